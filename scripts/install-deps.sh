@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the program, its tests and its benchmarks need.
+# Called by run.sh and test.sh; safe to run again (apt-get skips what is there).
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  # libraries
+  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-translations-l10n libgl-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev liblcms2-dev libzxing-dev libpcre2-dev
+  zlib1g-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
+  libssh2-1-dev libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
+  fonts-liberation2
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  openssh-server openssh-client python3 python3-pyftpdlib python3-openpyxl
+  libimage-exiftool-perl exiv2 icc-profiles-free colord-data zint qrencode
+  poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
+  util-linux xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

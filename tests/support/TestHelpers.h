@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers shared by the tests: a temporary folder per test and the
+// check whether an outside tool is there (tests that need one skip without).
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace FxTest {
+// True when AProgram is found on PATH.
+bool HaveTool(const QString& AProgram);
+// Runs AProgram with AArgs (no shell); returns exit code, fills output.
+int RunTool(const QString& AProgram, const QStringList& AArgs, QByteArray* AStdout = nullptr,
+            QByteArray* AStderr = nullptr, int ATimeoutMs = 60000);
+// Folder of the test's sources (fixtures committed beside the tests).
+QString SourceDir();
+}
+
+#define FX_REQUIRE_TOOL(tool)                                                   \
+    do {                                                                        \
+        if (!FxTest::HaveTool(QStringLiteral(tool)))                            \
+            GTEST_SKIP() << "needs " tool " (installed by scripts/install-deps.sh)"; \
+    } while (0)
