@@ -479,10 +479,10 @@ void TQLApplication::OnInstanceMessage(quint32 AKind, const QByteArray& AData)
     try {
         if (AKind == KindActivate) {
             BringToFront();
-        } else if (AKind == KindParameters && QLAppl) {
+        } else if (AKind == KindParameters) {
             TStringList items;
             items.SetDelimitedText(QString::fromUtf8(AData), u';', u'"');
-            QLAppl->ProcessParameters(items.ToQStringList());
+            ProcessParameters(items.ToQStringList());
         }
     } catch (...) {
         TQLGuiApplication::HandleException(std::current_exception());
