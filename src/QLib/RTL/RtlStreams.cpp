@@ -183,7 +183,9 @@ TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(A
     }
     QIODevice::OpenMode mode;
     switch (AMode & 0x3) {
-    case fmOpenWrite: mode = QIODevice::WriteOnly | QIODevice::ExistingOnly; break;
+    // Qt empties a file opened write-only; a write open here keeps the
+    // content, so it opens read-write.
+    case fmOpenWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
     case fmOpenReadWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
     default: mode = QIODevice::ReadOnly; break;
     }
