@@ -1356,8 +1356,9 @@ std::unique_ptr<TFileStream> OpenQLFile(const QString& AFileName, TQLFileMode AM
             throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                                AFileName, Create.errorString()));
     }
-    return OpenFileStreamRetry(AFileName, uint16_t((AMode == TQLFileMode::fmWrite ? fmOpenWrite : fmOpenReadWrite) |
-                                                   fmShareExclusive));
+    // Read-write also for writing: the run-time layer's write-only open
+    // truncates, which must never happen before the lock is ours.
+    return OpenFileStreamRetry(AFileName, fmOpenReadWrite | fmShareExclusive);
 }
 
 // ============================================================ TQLObject
