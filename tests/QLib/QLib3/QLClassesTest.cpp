@@ -7,6 +7,9 @@
 #include "support/TestHelpers.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QDate>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -821,6 +824,56 @@ TEST_F(QLClassesTest, SaveDuringItsOwnRetryWaitIsRefused)
     TSample Back;
     Back.ReadFromFile(File);
     EXPECT_EQ(Back.Number, 8);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(QLClassesTest, BackupGenerationsMoveOnAndAreThinnedOut)
+{
+    auto Touch = [this](const QString& AName) {
+        QFile F(Path(AName));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("x");
+    };
+    for (int Day = 1; Day <= 9; ++Day)
+        Touch(QStringLiteral("daten 1 202001%1.dat").arg(Day, 2, 10, QLatin1Char('0')));
+    Touch(QStringLiteral("daten 4 20200101.dat"));   // no generation of ours: left alone
+    TSample Sample;
+    Sample.WriteBackup(Path(QStringLiteral("daten.dat")));
+    const QString Today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("daten 1 %1.dat").arg(Today))));
+    // ten of generation 1: the oldest moves on to generation 2
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("daten 1 20200101.dat"))));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("daten 2 20200101.dat"))));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("daten 4 20200101.dat"))));
+
+    // generation 2 got a file less than ten days ago: the next one is deleted
+    Touch(QStringLiteral("daten 1 20191231.dat"));
+    Sample.WriteBackup(Path(QStringLiteral("daten.dat")));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("daten 1 20191231.dat"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("daten 2 20191231.dat"))));
+    EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("daten 1 *")}).size(), 9);
+}
+
+TEST_F(QLClassesTest, ClipboardHoldsOneFramedObject)
+{
+    QGuiApplication::clipboard()->clear();
+    TSample Sample;
+    try {
+        Sample.ReadFromClipBoard();
+        ADD_FAILURE();
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Ungültige Daten in der Zwischenablage"));
+    }
+    Sample.Number = 17;
+    Sample.WriteToClipBoard();
+    TSample Back;
+    Back.ReadFromClipBoard();
+    EXPECT_EQ(Back.Number, 17);
+    TOther Other;
+    EXPECT_THROW(Other.ReadFromClipBoard(), Exception);   // another class
 }
 
 }   // namespace
