@@ -1315,7 +1315,8 @@ void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int A
         throw;
     }
     File->SetSize(File->Position());
-    if (ASync && !File->Flush())
+    // a full disk shows at the latest here, not silently when the file closes
+    if (!File->File().flush() || (ASync && !File->Flush()))
         throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."),
                                          AFileName));
 }
