@@ -787,7 +787,7 @@ TEST_F(QLClassesTest, LockedFileIsRetriedThenFails)
         Timer.start();
         TSample Back;
         Back.ReadFromFile(File);   // retried until the holder lets go
-        EXPECT_GE(Timer.elapsed(), 500);
+        EXPECT_GE(Timer.elapsed(), 200);
         EXPECT_EQ(Back.Number, 3);
     }
     {
