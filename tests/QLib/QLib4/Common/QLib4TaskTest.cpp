@@ -350,6 +350,35 @@ TEST(QLib4Task, ChildThreadsRunAndReportToTheGuiThread)
     }
 }
 
+TEST(QLib4Task, ThreadExecuteAgainRestartsAfterTheRunningThreadEnds)
+{
+    TQLTask Task(nullptr, QStringLiteral("T"));
+    std::atomic<int> Runs{0};
+    Task.Add(
+        [&] {
+            ++Runs;
+            QThread::msleep(50);
+        },
+        QStringLiteral("M"));
+    Task.SetOnProgress([](TQLCustomTask*, TProgressMode, const QString&, bool&) {});
+    int Ended = 0;
+    TTaskResult EndResult = trNone;
+    const TTerminateEvent OnEnd = [&](TQLCustomTask* S) {
+        ++Ended;
+        EndResult = S->TaskResult();
+    };
+    Task.ThreadExecute(OnEnd);
+    Task.ThreadExecute(OnEnd);   // asks the first run to stop, then starts again
+    QElapsedTimer Timer;
+    Timer.start();
+    while (Ended == 0 && Timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(Ended, 1);
+    EXPECT_EQ(EndResult, trOK);
+    EXPECT_GE(Runs, 1);
+    EXPECT_FALSE(Task.HasThread());
+}
+
 // Eight worker trees report while the GUI thread runs a tree whose handler
 // keeps the window alive: the handlers never overlap, nothing deadlocks.
 TEST(QLib4TaskConcurrency, WorkersAndGuiShareTheProgressLock)
