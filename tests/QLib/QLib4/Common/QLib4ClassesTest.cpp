@@ -673,11 +673,21 @@ TEST_F(QLib4ClassesTest, FileFormsByExtension)
     EXPECT_EQ(back->Name(), QStringLiteral("Eins & <zwei>"));
     EXPECT_EQ(back->Number, 42);
     EXPECT_EQ(back->Parent(), &fromXml);
+}
 
-    if (FxTest::HaveTool(QStringLiteral("xmllint"))) {
-        QByteArray err;
-        EXPECT_EQ(FxTest::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), xml}, nullptr, &err), 0) << err.constData();
-    }
+TEST_F(QLib4ClassesTest, XmlFileIsWellFormed)
+{
+    FX_REQUIRE_TOOL("xmllint");
+    QTemporaryDir dir;
+    TTestList list;
+    list.SetName(QStringLiteral("\"<&>'"));
+    auto* item = static_cast<TTestItem*>(list.Add());
+    item->Text = QStringLiteral("€ & ü");
+    const QString xml = dir.filePath(QStringLiteral("list.xml"));
+    list.Save(xml);
+    QByteArray err;
+    EXPECT_EQ(FxTest::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), xml}, nullptr, &err), 0)
+        << err.constData();
 }
 
 TEST_F(QLib4ClassesTest, XmlFormDetails)
