@@ -101,6 +101,14 @@ public:
 };
 QL4_IMPLEMENT_CLASS(TTestList, TQLCustomNode)
 
+// Nodes of one class at every level.
+class TTestTree : public TQLCustomNode {
+    QL4_CLASS(TTestTree)
+public:
+    static const TQLClass* GetChildClass() { return TTestTree::StaticClass(); }
+};
+QL4_IMPLEMENT_CLASS(TTestTree, TQLCustomNode)
+
 // Holds another object as a value: the binary form fills it in place.
 class TTestHolder : public TQLCustomObject {
     QL4_CLASS(TTestHolder)
@@ -129,6 +137,7 @@ protected:
         RegisterQLCustomClass(TForeignNode::StaticClass());
         RegisterQLCustomClass(TTestHolder::StaticClass());
         RegisterQLCustomClass(TTestEmpty::StaticClass());
+        RegisterQLCustomClass(TTestTree::StaticClass());
     }
 };
 
@@ -620,6 +629,24 @@ TEST_F(QLib4ClassesTest, TruncatedDataFailsWithTheReadError)
         TBytesReadStream s(part.constData(), part.size());
         TTestList copy;
         EXPECT_THROW(copy.Load(&s), EQLIOError) << cut;
+    }
+}
+
+TEST_F(QLib4ClassesTest, NestingBeyondTheLimitFailsWithTheReadError)
+{
+    for (int depth : {TQLReader::MaxObjectDepth - 1, TQLReader::MaxObjectDepth + 10}) {
+        TTestTree root;
+        TQLCustomNode* n = &root;
+        for (int i = 0; i < depth; ++i)
+            n = n->Add();
+        TMemoryStream ms;
+        root.Save(&ms);
+        ms.SetPosition(0);
+        TTestTree copy;
+        if (depth < TQLReader::MaxObjectDepth)
+            EXPECT_NO_THROW(copy.Load(&ms));
+        else
+            EXPECT_THROW(copy.Load(&ms), EQLIOError);
     }
 }
 
