@@ -109,6 +109,23 @@ public:
 };
 QL4_IMPLEMENT_CLASS(TTestTree, TQLCustomNode)
 
+// Registered in the tests in the order derived class, then base.
+int gLateInitMetaCalls = 0;
+class TLateBase : public TQLCustomNode {
+    QL4_CLASS(TLateBase)
+public:
+    static void InitMeta(TQLClassMeta* AMeta)
+    {
+        TQLCustomNode::InitMeta(AMeta);
+        ++gLateInitMetaCalls;
+    }
+};
+QL4_IMPLEMENT_CLASS(TLateBase, TQLCustomNode)
+class TLateDerived : public TLateBase {
+    QL4_CLASS(TLateDerived)
+};
+QL4_IMPLEMENT_CLASS(TLateDerived, TLateBase)
+
 // Holds another object as a value: the binary form fills it in place.
 class TTestHolder : public TQLCustomObject {
     QL4_CLASS(TTestHolder)
@@ -487,6 +504,20 @@ TEST_F(QLib4ClassesTest, RegistryFindsClassesOnce)
     EXPECT_THROW(item->Assign(item), Exception);
 }
 
+TEST_F(QLib4ClassesTest, ParentMetaFollowsLaterRegistrations)
+{
+    gLateInitMetaCalls = 0;
+    RegisterQLCustomClass(TLateDerived::StaticClass());
+    TQLClassMeta* derived = MetaHandler()->Find(TLateDerived::StaticClass());
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->Parent(), MetaHandler()->Find(TQLCustomNode::StaticClass()));
+    RegisterQLCustomClass(TLateBase::StaticClass());
+    RegisterQLCustomClass(TLateBase::StaticClass());
+    EXPECT_EQ(derived->Parent(), MetaHandler()->Find(TLateBase::StaticClass()));
+    EXPECT_EQ(gLateInitMetaCalls, 2);   // once for each class (the derived one runs the inherited part)
+    EXPECT_EQ(derived->ValueMetaCount(), 2);
+}
+
 TEST_F(QLib4ClassesTest, AddAttrReplacesSameAndAncestorAttributes)
 {
     TQLValueMeta meta(nullptr, QStringLiteral("V"));
@@ -774,6 +805,13 @@ TEST_F(QLib4ClassesTest, ChildListExistsOnlyWithChildren)
     EXPECT_THROW(list.GetItems(0), EAssertionFailed);
     TQLCustomNode plain;   // no child class
     EXPECT_THROW(plain.Add(), EAssertionFailed);
+    EXPECT_FALSE(plain.IsValidChild(TQLCustomNode::StaticClass()));
+    EXPECT_TRUE(list.IsValidChild(TUnregisteredItem::StaticClass()));
+    EXPECT_FALSE(list.IsValidChild(TForeignNode::StaticClass()));
+    // A child made by another node belongs to the node that takes it.
+    TTestList other;
+    TQLCustomNode* moved = list.Add(other.CreateChild());
+    EXPECT_EQ(moved->Parent(), &list);
 }
 
 TEST_F(QLib4ClassesTest, ChangeClimbsToTheNearestHandler)
