@@ -87,7 +87,9 @@ QSize TQHTMLabel::sizeHint() const
 
 QSize TQHTMLabel::minimumSizeHint() const
 {
-    return QSize(2 * FBorderWidth, heightForWidth(width() > 0 ? width() : sizeHint().width()));
+    // The height of the unwrapped text; at a narrower width the layout asks
+    // heightForWidth.
+    return QSize(2 * FBorderWidth, sizeHint().height());
 }
 
 void TQHTMLabel::paintEvent(QPaintEvent*)

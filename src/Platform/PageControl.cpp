@@ -69,6 +69,11 @@ void TPageControl::SetTabPosition(QTabWidget::TabPosition APosition)
     case QTabWidget::East: shape = QTabBar::RoundedEast; dir = QBoxLayout::RightToLeft; break;
     }
     FTabBar->setShape(shape);
+    // The tab row may be shorter than all its tabs (they are shortened then);
+    // it never forces the pages' size.
+    const bool vertical = APosition == QTabWidget::West || APosition == QTabWidget::East;
+    FTabBar->setSizePolicy(vertical ? QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored)
+                                    : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed));
     FLayout->setDirection(dir);
 }
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,6 +54,9 @@ TQLAssistantDLG::TQLAssistantDLG(QWidget* AOwner)
     dxPageControl1 = new TPageControl(this);
     dxPageControl1->setObjectName(QStringLiteral("dxPageControl1"));
     dxPageControl1->SetTabPosition(QTabWidget::East);
+    // Tabs do not wrap into several rows here; long captions are shortened
+    // instead, so the pages keep the form's size.
+    dxPageControl1->TabBar()->setElideMode(Qt::ElideRight);
     dxPageControl1->OnChanging = [this](int ANewIndex) { return dxPageControl1Changing(ANewIndex); };
     layout->addWidget(dxPageControl1, 1);
 
