@@ -48,11 +48,6 @@ void TQHTMLabel::SetColor(const QColor& AValue)
     update();
 }
 
-QString TQHTMLabel::RichText() const
-{
-    return LabelMarkup::ToRichText(FHTMLText);
-}
-
 void TQHTMLabel::Rebuild()
 {
     FDocument.setDefaultFont(font());

@@ -33,9 +33,6 @@ public:
     // Called with the target of a clicked <A href="..">.
     std::function<void(const QString& AHref)> OnAnchorClick;
 
-    // The rich text the markup became (for checks).
-    QString RichText() const;
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

@@ -140,8 +140,9 @@ void TQLTimerSpeedButton::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font());
     const QString caption = text();
     const int textW = caption.isEmpty() ? 0 : fm.horizontalAdvance(caption);
-    const int glyphW = FGlyph.isNull() ? 0 : 16;
-    const int gap = (textW > 0 && glyphW > 0) ? 4 : 0;
+    const int gap = (textW > 0 && !FGlyph.isNull()) ? 1 : 0;
+    // A narrow button draws its glyph smaller rather than cut the caption.
+    const int glyphW = FGlyph.isNull() ? 0 : std::clamp(r.width() - 2 - textW - gap, 8, 16);
     const int total = textW + gap + glyphW;
     int x = r.left() + (r.width() - total) / 2 + shift;
     const int cy = r.top() + r.height() / 2 + shift;
@@ -149,7 +150,7 @@ void TQLTimerSpeedButton::paintEvent(QPaintEvent*)
         if (glyphW == 0)
             return;
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-        FGlyph.paint(&p, QRect(x, cy - 8, 16, 16), Qt::AlignCenter, mode);
+        FGlyph.paint(&p, QRect(x, cy - glyphW / 2, glyphW, glyphW), Qt::AlignCenter, mode);
         x += glyphW + gap;
     };
     auto drawText = [&] {

@@ -1,4 +1,7 @@
 #include "QLib/QLib4/Common/QLSlider.h"
+#include "QLib/QLib4/Common/QLTrackBar.h"
+#include "QLib/QLib4/Common/QLib5Panel.h"
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -181,5 +184,41 @@ TEST_F(QLSliderTest, PaintsTheGradientAndTheKnobsWithTheirGroundCutOut)
     const QRect knob = S.ButtonRect(1);
     EXPECT_EQ(QColor(img.pixel(knob.left() + 4, knob.top() + 6)), QColor(Qt::darkBlue));
     EXPECT_NE(QColor(img.pixel(knob.left(), knob.top() + 1)), QColor(Qt::magenta));
+}
+
+// A look at the controls together (not asserted).
+TEST(QLControlsLook, Screenshot)
+{
+    QWidget w;
+    w.resize(320, 200);
+    auto* panel = new TQLPanel(&w);
+    panel->setGeometry(0, 0, 320, 200);
+    panel->SetBevelOuter(TQLPanel::bvNone);
+    panel->Background().SetColorFrom(Qt::white);
+    panel->Background().SetColorTo(QColor(217, 214, 207));
+    panel->Background().SetStyle(bsGradientHorizontal);
+    panel->SetCaption(QStringLiteral("Gradation"));
+    panel->SetVerticalAlignment(TQLPanel::taAlignBottom);
+    auto* slider = new TQLSlider(panel);
+    slider->setGeometry(10, 10, 300, 22);
+    slider->SetHighPos(255);
+    slider->SetDefaultGlyph(KnobGlyph());
+    slider->Border().SetLeft(6);
+    slider->Border().SetRight(6);
+    slider->Border().SetTop(10);
+    for (int pos : {0, 127, 255})
+        slider->Buttons().Add()->SetPosition(pos);
+    int y = 44;
+    for (TQLTrackBarTyp typ : {tb_Intensity, tb_Contrast, tb_Red, tb_Saturation}) {
+        auto* bar = new TQLTrackBar(panel);
+        bar->setGeometry(10, y, 300, 24);
+        bar->SetTyp(typ);
+        bar->SetValue(typ * 10 - 20);
+        y += 30;
+    }
+    w.show();
+    QTest::qWait(0);
+    QDir().mkpath(QStringLiteral(FX_BINARY_DIR "/screenshots"));
+    w.grab().save(QStringLiteral(FX_BINARY_DIR "/screenshots/QLControls.png"));
 }
 }
