@@ -109,6 +109,7 @@ void TQLTimerSpeedButton::mousePressEvent(QMouseEvent* AEvent)
     if ((FTimeBtnState & tbAllowTimer) && isDown()) {
         if (!FRepeatTimer) {
             FRepeatTimer = new QTimer(this);
+            FRepeatTimer->setTimerType(Qt::PreciseTimer);
             connect(FRepeatTimer, &QTimer::timeout, this, &TQLTimerSpeedButton::TimerTick);
         }
         FRepeatTimer->start(KFirstRepeatMs);

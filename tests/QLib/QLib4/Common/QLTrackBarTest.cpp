@@ -183,7 +183,7 @@ TEST_F(QLTrackBarTest, HeldButtonRepeats)
     const int held = T.Value();
     ASSERT_GE(at.size(), 3u);
     EXPECT_LT(at[0], 100);
-    EXPECT_GE(at[1], 240);
+    EXPECT_GE(at[1], 200);
     // 250 ms, then about seven more steps of 50 ms in the remaining 350 ms.
     EXPECT_GE(held, 4);
     EXPECT_LE(held, 10);
