@@ -241,8 +241,11 @@ QString PiecesHtml(const std::vector<TPiece>& APieces, const TStyle& AEmptyStyle
         out += inner;
     }
     if (out.isEmpty()) {
-        // An empty line keeps the height of the font in effect.
-        const QString css = StyleCss(AEmptyStyle);
+        // An empty line keeps the height of the font in effect, and shows
+        // nothing else of it.
+        TStyle blank = AEmptyStyle;
+        blank.Underline = false;
+        const QString css = StyleCss(blank);
         out = css.isEmpty() ? QStringLiteral("&nbsp;")
                             : QStringLiteral("<span style=\"%1\">&nbsp;</span>").arg(css);
     }
