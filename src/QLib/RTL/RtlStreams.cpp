@@ -93,8 +93,14 @@ int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount)
     if (ACount <= 0)
         return 0;
     const int64_t end = FPosition + ACount;
-    if (end > FData.size())
+    if (end > FData.size()) {
+        const int64_t old = FData.size();
         FData.resize(qsizetype(end));
+        // A write behind the end leaves a gap: it reads as zeros, never as
+        // whatever the allocator left there.
+        if (FPosition > old)
+            std::memset(FData.data() + old, 0, size_t(FPosition - old));
+    }
     std::memcpy(FData.data() + FPosition, ABuffer, size_t(ACount));
     FPosition = end;
     return ACount;
@@ -102,7 +108,10 @@ int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount)
 
 void TMemoryStream::SetSize(int64_t ANewSize)
 {
+    const int64_t old = FData.size();
     FData.resize(qsizetype(std::max<int64_t>(0, ANewSize)));
+    if (FData.size() > old)
+        std::memset(FData.data() + old, 0, size_t(FData.size() - old));
     if (FPosition > FData.size())
         FPosition = FData.size();
 }
