@@ -921,13 +921,14 @@ void TQLBinWriter::WriteObject(const void* AInstance, TClass AClass)
         bool done = false;
         if (d->FPreSave)
             d->FPreSave(inst, *this, done);
-        if (!done)
+        if (!done) {
             for (const auto& f : d->Fields())
                 if (f->RttiField()) {
                     WriteWord(f->ID());
                     WriteValue(f->RttiField()->Get(inst));
                 }
-        WriteWord(0);
+            WriteWord(0);
+        }
         if (d->FPostSave)
             d->FPostSave(inst, *this);
         if (AClass->InheritsFrom(&QLib5Rtti::TQL5StringList::StaticClass()))
@@ -1034,13 +1035,14 @@ void TQLBinWriter::WriteValue(const TValue& AValue)
         bool done = false;
         if (d->FPreSave)
             d->FPreSave(AValue.RecordPtr, *this, done);
-        if (!done)
+        if (!done) {
             for (const auto& f : d->Fields())
                 if (f->RttiField()) {
                     WriteWord(f->ID());
                     WriteValue(f->RttiField()->Get(AValue.RecordPtr));
                 }
-        WriteWord(0);
+            WriteWord(0);
+        }
         if (d->FPostSave)
             d->FPostSave(AValue.RecordPtr, *this);
         break;

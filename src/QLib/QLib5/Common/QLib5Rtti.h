@@ -139,8 +139,12 @@ public:
 };
 class LinkFilterAttribute : public TQLCustomAttribute {
 public:
-    explicit LinkFilterAttribute(const TRttiType* ASubClassType)
-        : SubClassType(ASubClassType) {}
+    // The form with the sub-class type alone (its first argument would be
+    // ambiguous with the class form).
+    static LinkFilterAttribute ForSubClass(const TRttiType* ASubClassType)
+    {
+        return LinkFilterAttribute(nullptr, ASubClassType, -1);
+    }
     explicit LinkFilterAttribute(TClass AFilterClass, int32_t ASegmentID = -1)
         : FilterClass(AFilterClass), SegmentID(ASegmentID) {}
     LinkFilterAttribute(TClass AFilterClass, const TRttiType* ASubClassType, int32_t ASegmentID)
