@@ -116,7 +116,7 @@ public:
         *FAlive = false;
         Clear();
     }
-    void AddSlot(TQLCustomSlot* ASlot) override { FSlotList.push_back(static_cast<TQLSlot<TEvent>*>(ASlot)); }
+    void AddSlot(TQLCustomSlot* ASlot) override { FSlotList.push_back(ASlot); }
     void DelSlot(TQLCustomSlot* ASlot) override
     {
         for (auto it = FSlotList.begin(); it != FSlotList.end(); ++it)
@@ -134,7 +134,7 @@ public:
     void Disconnect(const TEvent& AEvent)
     {
         for (auto* s : FSlotList)
-            if (s->Event().SameAs(AEvent)) {
+            if (static_cast<TQLSlot<TEvent>*>(s)->Event().SameAs(AEvent)) {
                 delete s;
                 return;
             }
@@ -172,7 +172,7 @@ private:
         if (FSlotList.empty())
             return;
         struct Entry {
-            TQLSlot<TEvent>* Slot;
+            TQLCustomSlot* Slot;
             std::shared_ptr<bool> Alive;
         };
         std::vector<Entry> snapshot;
@@ -183,14 +183,17 @@ private:
         for (const Entry& e : snapshot) {
             if (!*signalAlive)
                 return;
-            if (!*e.Alive || !e.Slot->Event().Fn)
+            if (!*e.Alive)
                 continue;
-            const TEvent ev = e.Slot->Event();   // the slot may free itself while running
+            // A copy: the slot may free itself while its event runs.
+            const TEvent ev = static_cast<TQLSlot<TEvent>*>(e.Slot)->Event();
+            if (!ev.Fn)
+                continue;
             AFn(ev);
         }
     }
 
-    std::vector<TQLSlot<TEvent>*> FSlotList;
+    std::vector<TQLCustomSlot*> FSlotList;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

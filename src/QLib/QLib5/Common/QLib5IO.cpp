@@ -19,7 +19,17 @@ void TQLIO::LoadImpl(TStream* AStream, TObject*& AObject, TObject* AParent, uint
         throw EQLIOException(QStringLiteral("invalid Filetype"));
     reader->SetMaxVer(AMaxVer);
     reader->SetAllowPointers(AInProcess);
-    reader->Load(AObject, AParent);
+    const bool created = AObject == nullptr;
+    try {
+        reader->Load(AObject, AParent);
+    } catch (...) {
+        // A root made by this load goes with it; a given target stays as far as it was filled.
+        if (created) {
+            delete AObject;
+            AObject = nullptr;
+        }
+        throw;
+    }
 }
 
 void TQLIO::Load(TStream* AStream, TObject*& AObject, TObject* AParent, uint16_t AMaxVer)
