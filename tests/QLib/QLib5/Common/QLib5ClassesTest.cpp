@@ -79,7 +79,7 @@ public:
     }
 };
 
-class ClassesTest : public ::testing::Test {
+class QL5ClassesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -111,7 +111,7 @@ protected:
 };
 }
 
-TEST_F(ClassesTest, FindAndPaths)
+TEST_F(QL5ClassesTest, FindAndPaths)
 {
     auto root = Tree({QStringLiteral("ABC"), QStringLiteral("A")});
     auto* a = static_cast<TQLListNode<>*>(root->Item(1));
@@ -140,7 +140,7 @@ TEST_F(ClassesTest, FindAndPaths)
     EXPECT_EQ(sub->PrevSibling(), root->Item(0));
 }
 
-TEST_F(ClassesTest, UniqueNamesSearchListAndIndexOf)
+TEST_F(QL5ClassesTest, UniqueNamesSearchListAndIndexOf)
 {
     auto root = Tree({QStringLiteral("Neu"), QStringLiteral("Neu (1)"), QStringLiteral("x"), QStringLiteral("x")});
     EXPECT_EQ(root->GetUniqueName(QStringLiteral("Neu"), false), QStringLiteral("Neu (2)"));
@@ -158,7 +158,7 @@ TEST_F(ClassesTest, UniqueNamesSearchListAndIndexOf)
     EXPECT_EQ(list.Objects(0), root->Item(0));
 }
 
-TEST_F(ClassesTest, MoveItemTable)
+TEST_F(QL5ClassesTest, MoveItemTable)
 {
     struct {
         int From, To;
@@ -171,7 +171,7 @@ TEST_F(ClassesTest, MoveItemTable)
     }
 }
 
-TEST_F(ClassesTest, MoveToMovesAlsoForListNodes)
+TEST_F(QL5ClassesTest, MoveToMovesAlsoForListNodes)
 {
     // A list node moved within its parent lands at the target and the nodes
     // between shift, as for any other node.
@@ -200,7 +200,7 @@ TEST_F(ClassesTest, MoveToMovesAlsoForListNodes)
     }
 }
 
-TEST_F(ClassesTest, InsertClampsAndTakesTheChild)
+TEST_F(QL5ClassesTest, InsertClampsAndTakesTheChild)
 {
     auto root = Tree({QStringLiteral("B")});
     auto* other = new TQLListNode<>();
@@ -220,7 +220,7 @@ TEST_F(ClassesTest, InsertClampsAndTakesTheChild)
     EXPECT_EQ(Names(root.get()), QStringLiteral("B,Y"));
 }
 
-TEST_F(ClassesTest, TypedListsAndEnumeration)
+TEST_F(QL5ClassesTest, TypedListsAndEnumeration)
 {
     TGroup g;
     TPerson* p = g.Add(QStringLiteral("Meier"));
@@ -247,7 +247,7 @@ TEST_F(ClassesTest, TypedListsAndEnumeration)
     EXPECT_EQ(g.Item(0)->Name(), QStringLiteral("Meier+"));
 }
 
-TEST_F(ClassesTest, ChangeEventsTravelUpAndBrackets)
+TEST_F(QL5ClassesTest, ChangeEventsTravelUpAndBrackets)
 {
     auto root = Tree({QStringLiteral("A"), QStringLiteral("B")});
     TListener l;
@@ -264,7 +264,7 @@ TEST_F(ClassesTest, ChangeEventsTravelUpAndBrackets)
     EXPECT_TRUE(root->Changed());
 }
 
-TEST_F(ClassesTest, DisableUpdateIsClampedOnEnable)
+TEST_F(QL5ClassesTest, DisableUpdateIsClampedOnEnable)
 {
     auto root = Tree({});
     TListener l;
@@ -278,7 +278,7 @@ TEST_F(ClassesTest, DisableUpdateIsClampedOnEnable)
     EXPECT_EQ(l.Log, QStringList({QStringLiteral("4:1:"), QStringLiteral("3:-1:Name")}));
 }
 
-TEST_F(ClassesTest, SignalEndsThatDieEarly)
+TEST_F(QL5ClassesTest, SignalEndsThatDieEarly)
 {
     // A receiver freed before its signal.
     auto root = Tree({});
@@ -326,7 +326,7 @@ TEST_F(ClassesTest, SignalEndsThatDieEarly)
     EXPECT_NO_THROW(root->ChangeSignal().Execute([](const TQLChangeEvent& e) { e.Fn(nullptr, cmChange, 0, QString()); }));
 }
 
-TEST_F(ClassesTest, CloneCopiesStreamedFieldsAndChildren)
+TEST_F(QL5ClassesTest, CloneCopiesStreamedFieldsAndChildren)
 {
     TGroup g;
     g.SetName(QStringLiteral("1a"));
@@ -353,7 +353,7 @@ TEST_F(ClassesTest, CloneCopiesStreamedFieldsAndChildren)
     EXPECT_EQ(plain.Count(), 1);
 }
 
-TEST_F(ClassesTest, ForeignChildrenInAStreamArePassedOver)
+TEST_F(QL5ClassesTest, ForeignChildrenInAStreamArePassedOver)
 {
     // A stream that plants a plain node among a group's persons.
     TQLListNode<> mixed;
@@ -382,7 +382,7 @@ TEST_F(ClassesTest, ForeignChildrenInAStreamArePassedOver)
     EXPECT_TRUE(dynamic_cast<TPerson*>(list->Item(0)));
 }
 
-TEST_F(ClassesTest, ValuesByName)
+TEST_F(QL5ClassesTest, ValuesByName)
 {
     TPerson p;
     QString shown;
@@ -404,7 +404,7 @@ TEST_F(ClassesTest, ValuesByName)
     EXPECT_EQ(p.LinkID(), 5u);
 }
 
-TEST_F(ClassesTest, XmlFormOfMarkedFields)
+TEST_F(QL5ClassesTest, XmlFormOfMarkedFields)
 {
     QTemporaryDir dir;
     TXmlDoc d;

@@ -150,7 +150,7 @@ public:
     }
 };
 
-class IOTest : public ::testing::Test {
+class QL5IOTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -251,7 +251,7 @@ void ExpectEqual(TAllKinds& a, TAllKinds& b)
 }
 }
 
-TEST_F(IOTest, CountEncoding)
+TEST_F(QL5IOTest, CountEncoding)
 {
     struct {
         uint32_t Count;
@@ -275,7 +275,7 @@ TEST_F(IOTest, CountEncoding)
     EXPECT_THROW(w.WriteCount(0x40000000), EQLIOException);
 }
 
-TEST_F(IOTest, ExtendedConversion)
+TEST_F(QL5IOTest, ExtendedConversion)
 {
     // 1.0 as an 80-bit Extended: mantissa 8000000000000000, exponent 3FFF.
     unsigned char b[10];
@@ -287,7 +287,7 @@ TEST_F(IOTest, ExtendedConversion)
     }
 }
 
-TEST_F(IOTest, RoundTripEveryKindPlainAndCompressed)
+TEST_F(QL5IOTest, RoundTripEveryKindPlainAndCompressed)
 {
     auto a = Filled();
     for (TQLStreamTyp typ : {TQLStreamTyp::Bin, TQLStreamTyp::ZBin}) {
@@ -299,7 +299,7 @@ TEST_F(IOTest, RoundTripEveryKindPlainAndCompressed)
     ExpectEqual(*a, *c);
 }
 
-TEST_F(IOTest, LayoutOfHeaderTypeTableAndNil)
+TEST_F(QL5IOTest, LayoutOfHeaderTypeTableAndNil)
 {
     TAllKinds a;
     const QByteArray s = Save(&a);
@@ -329,7 +329,7 @@ TEST_F(IOTest, LayoutOfHeaderTypeTableAndNil)
     EXPECT_TRUE(s.contains(needle + QByteArray::fromHex("070000")));
 }
 
-TEST_F(IOTest, NilLeavesExistingObjectAndNilRootWritesNothing)
+TEST_F(QL5IOTest, NilLeavesExistingObjectAndNilRootWritesNothing)
 {
     TAllKinds a;
     const QByteArray s = Save(&a);
@@ -346,7 +346,7 @@ TEST_F(IOTest, NilLeavesExistingObjectAndNilRootWritesNothing)
     EXPECT_EQ(empty.Size(), 0);
 }
 
-TEST_F(IOTest, RemovedFieldIsSkippedAndMovedClassFoundUnqualified)
+TEST_F(QL5IOTest, RemovedFieldIsSkippedAndMovedClassFoundUnqualified)
 {
     TRecordOld old;
     old.FA = 7;
@@ -366,7 +366,7 @@ TEST_F(IOTest, RemovedFieldIsSkippedAndMovedClassFoundUnqualified)
     EXPECT_EQ(n->FC, 9);
 }
 
-TEST_F(IOTest, UnqualifiedNames)
+TEST_F(QL5IOTest, UnqualifiedNames)
 {
     EXPECT_EQ(UnqualifiedName(QStringLiteral("QLib5Classes.TQLListNode<BarcodeData.TBCPerson>")),
               QStringLiteral("TQLListNode<TBCPerson>"));
@@ -374,7 +374,7 @@ TEST_F(IOTest, UnqualifiedNames)
     EXPECT_EQ(UnqualifiedName(QStringLiteral("Plain")), QStringLiteral("Plain"));
 }
 
-TEST_F(IOTest, UnknownTypeFails)
+TEST_F(QL5IOTest, UnknownTypeFails)
 {
     TRecordOld old;
     QByteArray s = Save(&old);
@@ -382,7 +382,7 @@ TEST_F(IOTest, UnknownTypeFails)
     EXPECT_TRUE(LoadError(s).startsWith(QStringLiteral("Object type definition not available. \"VerOld.TRecorZ\"")));
 }
 
-TEST_F(IOTest, CompressedLayoutAndPythonZlibBothWays)
+TEST_F(QL5IOTest, CompressedLayoutAndPythonZlibBothWays)
 {
     FX_REQUIRE_TOOL("python3");
     auto a = Filled();
@@ -422,14 +422,14 @@ TEST_F(IOTest, CompressedLayoutAndPythonZlibBothWays)
     ExpectEqual(*a, *b);
 }
 
-TEST_F(IOTest, TruncatedCompressedBodyRaises)
+TEST_F(QL5IOTest, TruncatedCompressedBodyRaises)
 {
     auto a = Filled();
     const QByteArray packed = Save(a.get(), TQLStreamTyp::ZBin);
     EXPECT_TRUE(LoadError(packed.left(packed.size() - 3)).contains(QStringLiteral("truncated")));
 }
 
-TEST_F(IOTest, GuidLayoutMatchesPythonBytesLe)
+TEST_F(QL5IOTest, GuidLayoutMatchesPythonBytesLe)
 {
     FX_REQUIRE_TOOL("python3");
     const QUuid g = QUuid::fromString(QStringLiteral("{12345678-9abc-def0-1122-334455667788}"));
@@ -444,7 +444,7 @@ TEST_F(IOTest, GuidLayoutMatchesPythonBytesLe)
     EXPECT_EQ(GuidFromBytesLE(GuidToBytesLE(g).constData()), g);
 }
 
-TEST_F(IOTest, ApplicationHeaderIsStoredAndChecked)
+TEST_F(QL5IOTest, ApplicationHeaderIsStoredAndChecked)
 {
     TWithHeader h;
     h.FHeader.Init(QStringLiteral("Fotavex"));
@@ -477,7 +477,7 @@ TEST_F(IOTest, ApplicationHeaderIsStoredAndChecked)
     EXPECT_TRUE(LoadError(bad).contains(QStringLiteral("invalid Dataformat \"Applicationheader.Size\".")));
 }
 
-TEST_F(IOTest, HeaderAndBlockErrors)
+TEST_F(QL5IOTest, HeaderAndBlockErrors)
 {
     TAllKinds a;
     const QByteArray s = Save(&a);
@@ -501,7 +501,7 @@ TEST_F(IOTest, HeaderAndBlockErrors)
     EXPECT_TRUE(LoadError(tag).contains(QStringLiteral("invalid Tag ID (21) \"TapeDef\" .")));
 }
 
-TEST_F(IOTest, EveryTruncationFailsCleanly)
+TEST_F(QL5IOTest, EveryTruncationFailsCleanly)
 {
     auto a = Filled();
     for (TQLStreamTyp typ : {TQLStreamTyp::Bin, TQLStreamTyp::ZBin}) {
@@ -511,7 +511,7 @@ TEST_F(IOTest, EveryTruncationFailsCleanly)
     }
 }
 
-TEST_F(IOTest, HostileCountsDoNotAllocate)
+TEST_F(QL5IOTest, HostileCountsDoNotAllocate)
 {
     TAllKinds a;
     a.FText = QStringLiteral("abc");
@@ -522,7 +522,7 @@ TEST_F(IOTest, HostileCountsDoNotAllocate)
     EXPECT_FALSE(LoadError(s).isEmpty());
 }
 
-TEST_F(IOTest, PointersOnlyInsideTheProcess)
+TEST_F(QL5IOTest, PointersOnlyInsideTheProcess)
 {
     TWithPointer p;
     p.FPtr = &p;
@@ -532,7 +532,7 @@ TEST_F(IOTest, PointersOnlyInsideTheProcess)
     EXPECT_EQ(c->FPtr, &p);   // all 8 bytes of it
 }
 
-TEST_F(IOTest, StringListPayload)
+TEST_F(QL5IOTest, StringListPayload)
 {
     TWithList w;
     w.FList->Add(QStringLiteral("b"));
@@ -566,7 +566,7 @@ TEST_F(IOTest, StringListPayload)
     EXPECT_EQ(list->Count(), 0);
 }
 
-TEST_F(IOTest, FilesAreReplacedWhole)
+TEST_F(QL5IOTest, FilesAreReplacedWhole)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sub/obj.q5"));

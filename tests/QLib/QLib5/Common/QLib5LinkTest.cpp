@@ -66,7 +66,7 @@ public:
     }
 };
 
-class LinkTest : public ::testing::Test {
+class QL5LinkTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -88,7 +88,7 @@ protected:
 };
 }
 
-TEST_F(LinkTest, ReferenceCounting)
+TEST_F(QL5LinkTest, ReferenceCounting)
 {
     TQLOwner owner;
     auto* a = new TItem(&owner);
@@ -118,7 +118,7 @@ TEST_F(LinkTest, ReferenceCounting)
     EXPECT_EQ(owner.GetSegment(0)->LinkItemCount(), 0);
 }
 
-TEST_F(LinkTest, UnknownNumberCannotBeSet)
+TEST_F(QL5LinkTest, UnknownNumberCannotBeSet)
 {
     TQLOwner owner;
     TItem stray(&owner);
@@ -131,7 +131,7 @@ TEST_F(LinkTest, UnknownNumberCannotBeSet)
     }
 }
 
-TEST_F(LinkTest, EmptyOwnerWritesFiveAndZero)
+TEST_F(QL5LinkTest, EmptyOwnerWritesFiveAndZero)
 {
     TQLOwner owner;
     owner.GetSegment(3);   // an empty segment is dropped on saving
@@ -141,7 +141,7 @@ TEST_F(LinkTest, EmptyOwnerWritesFiveAndZero)
     EXPECT_EQ(owner.GetCount(), 0);
 }
 
-TEST_F(LinkTest, SharedTargetsSurviveTheStreamAndTeardown)
+TEST_F(QL5LinkTest, SharedTargetsSurviveTheStreamAndTeardown)
 {
     auto owner = std::make_unique<TQLOwner>();
     auto* a = new TItem(owner.get());
@@ -176,7 +176,7 @@ TEST_F(LinkTest, SharedTargetsSurviveTheStreamAndTeardown)
     owner.reset();
 }
 
-TEST_F(LinkTest, StoredObjectWithoutLinkFailsTheLoad)
+TEST_F(QL5LinkTest, StoredObjectWithoutLinkFailsTheLoad)
 {
     TQLOwner owner;
     auto* a = new TItem(&owner);
@@ -194,7 +194,7 @@ TEST_F(LinkTest, StoredObjectWithoutLinkFailsTheLoad)
     EXPECT_EQ(o, nullptr);
 }
 
-TEST_F(LinkTest, ExternalSegmentIsLoadedOnFirstAccess)
+TEST_F(QL5LinkTest, ExternalSegmentIsLoadedOnFirstAccess)
 {
     QTemporaryDir dir;
     TFileOwner::Folder() = dir.path() + u'/';
@@ -227,7 +227,7 @@ TEST_F(LinkTest, ExternalSegmentIsLoadedOnFirstAccess)
     EXPECT_EQ(back->GetRefCount(farID), 1);
 }
 
-TEST_F(LinkTest, TargetListsWithCommonPaths)
+TEST_F(QL5LinkTest, TargetListsWithCommonPaths)
 {
     auto folderHolder = std::make_unique<QLib5Classes::TQLListNode<>>();
     TQLOwner owner;

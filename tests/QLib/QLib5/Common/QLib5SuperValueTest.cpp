@@ -44,7 +44,7 @@ public:
     }
 };
 
-class SuperValueTest : public ::testing::Test {
+class QL5SuperValueTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -60,7 +60,7 @@ protected:
 };
 }
 
-TEST_F(SuperValueTest, NamesCaptionsAndValues)
+TEST_F(QL5SuperValueTest, NamesCaptionsAndValues)
 {
     TForm f;
     EXPECT_EQ(f.FA->Name(), QStringLiteral("A"));
@@ -74,7 +74,7 @@ TEST_F(SuperValueTest, NamesCaptionsAndValues)
     EXPECT_EQ(f.FA->ValueAsText(), QStringLiteral("42"));
 }
 
-TEST_F(SuperValueTest, NeighbourBecomingValidIsResolvedInTheSamePass)
+TEST_F(QL5SuperValueTest, NeighbourBecomingValidIsResolvedInTheSamePass)
 {
     TForm f;
     f.ValidateA = [&](TQLSuperValue*, bool& v) { v = f.FB->IsValid(); };
@@ -85,7 +85,7 @@ TEST_F(SuperValueTest, NeighbourBecomingValidIsResolvedInTheSamePass)
     EXPECT_TRUE(f.SelfValid());
 }
 
-TEST_F(SuperValueTest, MinPassDefersAValue)
+TEST_F(QL5SuperValueTest, MinPassDefersAValue)
 {
     TForm f;
     f.FA->SetMinPass(2);
@@ -93,7 +93,7 @@ TEST_F(SuperValueTest, MinPassDefersAValue)
     EXPECT_EQ(f.Calls, QStringList({QStringLiteral("B@0"), QStringLiteral("A@2")}));
 }
 
-TEST_F(SuperValueTest, RepeatedErrorIsHiddenAndMessagesAreCopied)
+TEST_F(QL5SuperValueTest, RepeatedErrorIsHiddenAndMessagesAreCopied)
 {
     TForm f;
     f.ValidateB = [&](TQLSuperValue* s, bool& v) {
@@ -112,7 +112,7 @@ TEST_F(SuperValueTest, RepeatedErrorIsHiddenAndMessagesAreCopied)
     EXPECT_TRUE(f.FMessages.GetListItem(0)->Hidden());
 }
 
-TEST_F(SuperValueTest, RejectedUpdateRestoresTheValues)
+TEST_F(QL5SuperValueTest, RejectedUpdateRestoresTheValues)
 {
     TForm f;
     EXPECT_TRUE(TQLSuperValue::UpdateAll(&f));
@@ -139,7 +139,7 @@ TEST_F(SuperValueTest, RejectedUpdateRestoresTheValues)
     EXPECT_FALSE(SuperValueHandler()->IsLocked());
 }
 
-TEST_F(SuperValueTest, UnresolvableTreeEndsWithTheStrictError)
+TEST_F(QL5SuperValueTest, UnresolvableTreeEndsWithTheStrictError)
 {
     TForm f;
     f.ValidateA = [&](TQLSuperValue*, bool& v) { v = f.FB->IsValid(); };
@@ -153,7 +153,7 @@ TEST_F(SuperValueTest, UnresolvableTreeEndsWithTheStrictError)
     EXPECT_EQ(last->Caption(), QStringLiteral("SYSTEM"));
 }
 
-TEST_F(SuperValueTest, DisabledHandlerAndLocks)
+TEST_F(QL5SuperValueTest, DisabledHandlerAndLocks)
 {
     TForm f, g;
     SuperValueHandler()->SetEnabled(false);
@@ -171,7 +171,7 @@ TEST_F(SuperValueTest, DisabledHandlerAndLocks)
     EXPECT_THROW(SuperValueHandler()->BeginUpdate(), ESuperValue);
 }
 
-TEST_F(SuperValueTest, ValidationErrorsBecomeStrictErrors)
+TEST_F(QL5SuperValueTest, ValidationErrorsBecomeStrictErrors)
 {
     TForm f;
     f.ValidateA = [](TQLSuperValue*, bool&) { throw ESVInvalid(QStringLiteral("ungültig")); };
