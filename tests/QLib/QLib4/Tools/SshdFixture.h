@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -189,6 +191,7 @@ public:
         FPassword = RandomText(24);
         {
             TUserLock lock;
+            RemoveStaleUsers();
             Run({FindProgram(QStringLiteral("userdel")), FUser});
             if (Run({FindProgram(QStringLiteral("useradd")), QStringLiteral("-M"),
                      QStringLiteral("-N"), QStringLiteral("-g"), QStringLiteral("nogroup"),
@@ -279,6 +282,13 @@ public:
         }
     }
 
+    // Hands files the test put into the user's home over to the user.
+    void Give(const QString& APath) const
+    {
+        Run({FindProgram(QStringLiteral("chown")), QStringLiteral("-R"),
+             FUser + QStringLiteral(":nogroup"), APath});
+    }
+
     int Port() const { return FPort; }
     const QString& User() const { return FUser; }
     const QString& Password() const { return FPassword; }
@@ -321,6 +331,24 @@ public:
     }
 
 private:
+    // Users of test processes that died before their clean-up.
+    static void RemoveStaleUsers()
+    {
+        QFile passwd(QStringLiteral("/etc/passwd"));
+        if (!passwd.open(QIODevice::ReadOnly))
+            return;
+        const QRegularExpression re(QStringLiteral("^fxsftp(\\d+):"));
+        for (const QByteArray& line : passwd.readAll().split('\n')) {
+            const QRegularExpressionMatch m = re.match(QString::fromLatin1(line));
+            if (!m.hasMatch())
+                continue;
+            const pid_t pid = pid_t(m.captured(1).toInt());
+            if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+                Run({FindProgram(QStringLiteral("userdel")), QStringLiteral("-r"),
+                     QStringLiteral("fxsftp%1").arg(pid)});
+        }
+    }
+
     bool Spawn(const QStringList& AArgs)
     {
         std::vector<QByteArray> bytes;
