@@ -350,7 +350,9 @@ public:
             FChannel = nullptr;
         }
         if (FSession) {
-            if (ssh_is_connected(FSession))
+            // A broken connection is just dropped: saying goodbye over it
+            // would wait for the timeout once more.
+            if (!FBroken && ssh_is_connected(FSession))
                 ssh_disconnect(FSession);
             ssh_free(FSession);
             FSession = nullptr;

@@ -54,10 +54,12 @@ struct TCall {
 };
 
 // Forwards one connection to the server and cuts it after ALimit bytes from
-// the client: a network that dies in the middle of an upload.
+// the client: a network that dies in the middle of an upload. With AStall
+// the connection stays open but nothing passes any more.
 class TCuttingRelay {
 public:
-    TCuttingRelay(int ATargetPort, int64_t ALimit) : FLimit(ALimit)
+    TCuttingRelay(int ATargetPort, int64_t ALimit, bool AStall = false)
+        : FLimit(ALimit), FStall(AStall)
     {
         FListen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -112,6 +114,10 @@ private:
                 sent += n;
                 if (sent > FLimit) {
                     FCut = true;
+                    if (FStall) {
+                        while (!FStop)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
                     break;
                 }
                 if (::write(server, buf, size_t(n)) != n)
@@ -131,6 +137,7 @@ private:
     int FListen = -1;
     int FPort = 0;
     int64_t FLimit;
+    bool FStall;
     std::atomic<bool> FStop{false}, FCut{false};
     std::thread FThread;
 };
@@ -443,6 +450,24 @@ TEST_F(SftpTest, UploadCutByTheNetworkResumesAfterReconnect)
     EXPECT_TRUE(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos));
     EXPECT_EQ(pos, data.size());
     EXPECT_EQ(Sha256(ReadLocal(Remote("order.zip"))), Sha256(data));
+}
+
+// A network that stops carrying anything in the middle of an upload ends it
+// after the timeout instead of hanging the program.
+TEST_F(SftpTest, StalledUploadTimesOut)
+{
+    QTemporaryDir local;
+    WriteLocal(local.filePath("order.zip"), Bytes(16 * 1024 * 1024, 6));
+    TCuttingRelay relay(FServer->Port(), 2 * 1024 * 1024, true);
+    auto c = Client(FServer->Fingerprint("rsa"), "ssh-rsa", relay.Port());
+    c->SetTimeoutMs(1500);
+    c->Open();
+    int64_t pos = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos), ESFTPError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    EXPECT_TRUE(relay.Cut());
+    EXPECT_FALSE(c->ErrorMsg().isEmpty());
 }
 
 // A peer that accepts the connection and then says nothing must not hang
