@@ -923,50 +923,51 @@ std::vector<TQLFileInfo> TQLSFTPClient::ReadFolder(const QString& APath)
 }
 
 void TQLSFTPClient::Walk(const QString& ARoot, const QString& ARel, const QString& AFilter,
-                         TQLSFTPFillModes AMode, bool AFolders, QStringList& AList)
+                         TFillModes AMode, bool AFolders, TStringList& AList)
 {
     std::vector<TQLFileInfo> entries = ReadFolder(ARoot + ARel);
     std::sort(entries.begin(), entries.end(), [](const TQLFileInfo& a, const TQLFileInfo& b) {
         return RtlFileMask::NameLess(a.Name(), b.Name());
     });
-    const QString prefix = (AMode & sfmAbsPath) ? ARoot : QString();
+    const QString prefix = AMode.testFlag(fmAbsPath) ? ARoot : QString();
     for (const TQLFileInfo& e : entries) {
         if (!e.IsFolder()) {
             if (!AFolders && RtlFileMask::MatchesMask(e.Name(), AFilter))
-                AList.append(prefix + ARel + e.Name());
+                AList.Add(prefix + ARel + e.Name());
             continue;
         }
         if (AFolders && RtlFileMask::MatchesMask(e.Name(), AFilter))
-            AList.append(prefix + ARel + e.Name() + QLatin1Char('/'));
-        if (AMode & sfmSubDir)
+            AList.Add(prefix + ARel + e.Name() + QLatin1Char('/'));
+        if (AMode.testFlag(fmSubDir))
             Walk(ARoot, ARel + e.Name() + QLatin1Char('/'), AFilter, AMode, AFolders, AList);
     }
 }
 
-QStringList TQLSFTPClient::GetFileNameList(const QString& ARoot, const QString& AFilter,
-                                           TQLSFTPFillModes AMode, QStringList* AListToAppend)
+IQLStrings TQLSFTPClient::List(const QString& ARoot, const QString& AFilter, TFillModes AMode,
+                               IQLStrings AListToAppend, bool AFolders)
 {
-    QStringList list = AListToAppend ? *AListToAppend : QStringList();
-    if (!ARoot.isEmpty()) {
-        const QString root = ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/');
-        Walk(root, QString(), AFilter, AMode, false, list);
-    }
-    if (AListToAppend)
-        *AListToAppend = list;
+    IQLStrings list = AListToAppend ? AListToAppend : TQLStringList::Create();
+    if (ARoot.isEmpty())
+        return list;
+    const QString root = ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/');
+    // Collected apart, so that a failing folder leaves the caller's list alone.
+    TStringList found;
+    Walk(root, QString(), AFilter, AMode, AFolders, found);
+    for (int i = 0; i < found.Count(); ++i)
+        list->Add(found[i]);
     return list;
 }
 
-QStringList TQLSFTPClient::GetFolderNameList(const QString& ARoot, const QString& AFilter,
-                                             TQLSFTPFillModes AMode, QStringList* AListToAppend)
+IQLStrings TQLSFTPClient::GetFileNameList(const QString& ARoot, const QString& AFilter,
+                                          TFillModes AMode, IQLStrings AListToAppend)
 {
-    QStringList list = AListToAppend ? *AListToAppend : QStringList();
-    if (!ARoot.isEmpty()) {
-        const QString root = ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/');
-        Walk(root, QString(), AFilter, AMode, true, list);
-    }
-    if (AListToAppend)
-        *AListToAppend = list;
-    return list;
+    return List(ARoot, AFilter, AMode, std::move(AListToAppend), false);
+}
+
+IQLStrings TQLSFTPClient::GetFolderNameList(const QString& ARoot, const QString& AFilter,
+                                            TFillModes AMode, IQLStrings AListToAppend)
+{
+    return List(ARoot, AFilter, AMode, std::move(AListToAppend), true);
 }
 
 // ---------------------------------------------------------------------------

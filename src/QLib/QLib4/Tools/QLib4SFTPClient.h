@@ -5,6 +5,8 @@
 // upload and a resumable upload in 32768-byte steps that keeps many writes in
 // flight, so a link with a long round trip is not limited to one step per
 // round trip.
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStreams.h"
@@ -77,10 +79,6 @@ private:
     bool FIsFolder;
     int64_t FSize;
 };
-
-// Listing modes of the remote folder listings.
-enum TQLSFTPFillMode : uint32_t { sfmSubDir = 1, sfmAbsPath = 2, sfmAppend = 4 };
-using TQLSFTPFillModes = uint32_t;
 
 class TQLSFTPSession;
 
@@ -164,12 +162,13 @@ public:
     std::vector<TQLFileInfo> ReadFolder(const QString& APath);
     // Remote listings: files (or folders, with a trailing "/") whose name
     // matches AFilter, relative to ARoot or with ARoot in front
-    // (sfmAbsPath), walking subfolders with sfmSubDir. Appended to
-    // AListToAppend when given.
-    QStringList GetFileNameList(const QString& ARoot, const QString& AFilter,
-                                TQLSFTPFillModes AMode, QStringList* AListToAppend = nullptr);
-    QStringList GetFolderNameList(const QString& ARoot, const QString& AFilter,
-                                  TQLSFTPFillModes AMode, QStringList* AListToAppend = nullptr);
+    // (fmAbsPath), walking subfolders with fmSubDir. Appended to
+    // AListToAppend when given (fmAppend is not needed for that), else a
+    // new list.
+    IQLStrings GetFileNameList(const QString& ARoot, const QString& AFilter, TFillModes AMode,
+                               IQLStrings AListToAppend = nullptr);
+    IQLStrings GetFolderNameList(const QString& ARoot, const QString& AFilter, TFillModes AMode,
+                                 IQLStrings AListToAppend = nullptr);
 
     const TProgressEvent& OnProgress() const { return FOnProgress; }
     void SetOnProgress(const TProgressEvent& AValue) { FOnProgress = AValue; }
@@ -181,8 +180,10 @@ public:
 private:
     TQLSFTPSession& Session();
     void CheckHandle(const TQLSFTPHandle& AHandle) const;
+    IQLStrings List(const QString& ARoot, const QString& AFilter, TFillModes AMode,
+                    IQLStrings AListToAppend, bool AFolders);
     void Walk(const QString& ARoot, const QString& ARel, const QString& AFilter,
-              TQLSFTPFillModes AMode, bool AFolders, QStringList& AList);
+              TFillModes AMode, bool AFolders, TStringList& AList);
     void UploadSteps(const QByteArray& AHandle, TStream* AStream, int64_t ATotal);
 
     QString FHost, FUser, FPassword;

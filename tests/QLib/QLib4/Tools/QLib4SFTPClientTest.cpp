@@ -247,18 +247,27 @@ TEST_F(SftpTest, Listings)
     auto c = Connected();
     const QString root = Remote("root");
 
-    EXPECT_EQ(c->GetFileNameList(root, "*.jpg", 0), QStringList({"A.JPG", "b.jpg"}));
-    EXPECT_EQ(c->GetFileNameList(root + "/", "*.jpg", sfmSubDir),
+    auto names = [](const IQLStrings& AList) {
+        QStringList s;
+        for (int i = 0; i < AList->Count(); ++i)
+            s << AList->Strings(i);
+        return s;
+    };
+    EXPECT_EQ(names(c->GetFileNameList(root, "*.jpg", {})), QStringList({"A.JPG", "b.jpg"}));
+    EXPECT_EQ(names(c->GetFileNameList(root + "/", "*.jpg", fmSubDir)),
               QStringList({"A.JPG", "b.jpg", "Sub/d.jpg", "Sub/Deep/e.jpg"}));
-    EXPECT_EQ(c->GetFileNameList(root, "*.txt", sfmAbsPath), QStringList({root + "/c.txt"}));
-    EXPECT_EQ(c->GetFolderNameList(root, "*", sfmSubDir),
+    EXPECT_EQ(names(c->GetFileNameList(root, "*.txt", fmAbsPath)), QStringList({root + "/c.txt"}));
+    EXPECT_EQ(names(c->GetFolderNameList(root, "*", fmSubDir)),
               QStringList({"Other/", "Sub/", "Sub/Deep/"}));
-    EXPECT_EQ(c->GetFolderNameList(root, "D*", sfmSubDir), QStringList({"Sub/Deep/"}));
-    QStringList given{"kept"};
-    c->GetFileNameList(root, "c.*", 0, &given);
-    EXPECT_EQ(given, QStringList({"kept", "c.txt"}));
-    EXPECT_TRUE(c->GetFileNameList("", "*", sfmSubDir).isEmpty());
-    EXPECT_THROW(c->GetFileNameList(Remote("missing"), "*", 0), ESFTPError);
+    EXPECT_EQ(names(c->GetFolderNameList(root, "D*", fmSubDir | fmAbsPath)),
+              QStringList({root + "/Sub/Deep/"}));
+    IQLStrings given = TQLStringList::Create();
+    given->Add("kept");
+    EXPECT_EQ(c->GetFileNameList(root, "c.*", {}, given), given);
+    EXPECT_EQ(names(given), QStringList({"kept", "c.txt"}));
+    EXPECT_EQ(c->GetFileNameList("", "*", fmSubDir)->Count(), 0);
+    EXPECT_THROW(c->GetFileNameList(Remote("missing"), "*", {}, given), ESFTPError);
+    EXPECT_EQ(names(given), QStringList({"kept", "c.txt"}));
 
     const std::vector<TQLFileInfo> entries = c->ReadFolder(root);
     ASSERT_EQ(entries.size(), 5u);
