@@ -320,6 +320,7 @@ public:
             DropImage();
             return IMAPI_E_INVALIDIMAGE;
         }
+        FImageSectors = int(FSource->get_size(FSource) / 2048);
         if (FActive && FActive->Drive()) {
             const off_t space = burn_disc_available_space(FActive->Drive(), nullptr);
             if (space > 0 && FSource->get_size(FSource) > space) {
@@ -515,7 +516,7 @@ private:
         while (burn_drive_get_status(ADrive, nullptr) == BURN_DRIVE_SPAWNING)
             QThread::msleep(10);
         bool cancelled = false, closing = false;
-        int lastSector = -1;
+        int lastSector = -1, lastTotal = FImageSectors;
         burn_progress p{};
         burn_drive_status st;
         while ((st = burn_drive_get_status(ADrive, &p)) != BURN_DRIVE_IDLE) {
@@ -527,6 +528,8 @@ private:
                 }
                 if (st == BURN_DRIVE_WRITING && p.sector != lastSector) {
                     lastSector = p.sector;
+                    if (p.sectors > 0)
+                        lastTotal = p.sectors;
                     FSink->NotifyBlockProgress(p.sector, p.sectors);
                 }
                 if (!closing
@@ -546,8 +549,9 @@ private:
         if (!wroteWell)
             return IMAPI_E_GENERIC;
         if (FSink) {
-            if (p.sectors > 0)
-                FSink->NotifyBlockProgress(p.sectors, p.sectors);
+            // The last blocks may go faster than we look.
+            if (lastTotal > 0 && lastSector != lastTotal)
+                FSink->NotifyBlockProgress(lastTotal, lastTotal);
             if (!closing)
                 FSink->NotifyClosingDisc(0);
         }
@@ -577,6 +581,7 @@ private:
     IsoImage* FImage = nullptr;
     burn::burn_source* FSource = nullptr;
     int FAddDone = 0, FAddTotal = 0;
+    int FImageSectors = 0;
     QString FLastError;
 };
 
