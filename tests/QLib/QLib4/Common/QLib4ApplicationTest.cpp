@@ -541,3 +541,23 @@ TEST_F(ApplicationTest, SecondStartHandsItsParametersToTheFirst)
               (QStringList{QStringLiteral("/DevelopMode"), QStringLiteral("Bild mit Blank; und \"Zitat\".jpg")}));
     EXPECT_TRUE(Appl->DevelopMode());
 }
+
+TEST(ApplicationExceptions, ShownExceptAbort)
+{
+    QStringList shown;
+    TQLGuiApplication::SetOnException([&](const QString& AMessage) { shown << AMessage; });
+    auto raise = [](auto AError) {
+        try {
+            throw AError;
+        } catch (...) {
+            TQLGuiApplication::HandleException(std::current_exception());
+        }
+    };
+    raise(EAbort(QStringLiteral("still")));
+    raise(EConvertError(QStringLiteral("'x' ist kein gültiger Integerwert")));
+    raise(std::runtime_error("kaputt"));
+    raise(42);
+    TQLGuiApplication::HandleException(nullptr);
+    TQLGuiApplication::SetOnException({});
+    EXPECT_EQ(shown, (QStringList{"'x' ist kein gültiger Integerwert", "kaputt", "Unbekannter Fehler"}));
+}
