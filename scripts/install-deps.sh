@@ -17,7 +17,7 @@ PACKAGES=(
   openssh-server openssh-client python3 python3-pyftpdlib python3-openpyxl
   libimage-exiftool-perl exiv2 icc-profiles-free colord-data zint qrencode
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
-  util-linux xvfb xauth fp-compiler
+  util-linux xvfb xauth fp-compiler openssl genisoimage iproute2
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
-// Small value types of the generation-5 library: versions, the application
+// Small value types of the generation-5 library: versions (shared by the
+// whole library and the application base), the application
 // header that a generation-5 stream carries, and a plain growable array.
 #include <QByteArray>
 #include <QString>
@@ -13,8 +14,11 @@ enum TVersionTyp : int { vtMajor = 0, vtMinor = 1, vtRevision = 2, vtBuild = 3 }
 
 struct TVersion {
     std::array<uint16_t, 4> V{};
-    uint16_t& operator[](TVersionTyp AIndex) { return V[size_t(AIndex)]; }
-    uint16_t operator[](TVersionTyp AIndex) const { return V[size_t(AIndex)]; }
+    // Indexed by TVersionTyp (or its number).
+    uint16_t& operator[](int AIndex) { return V[size_t(AIndex)]; }
+    uint16_t operator[](int AIndex) const { return V[size_t(AIndex)]; }
+    auto begin() const { return V.begin(); }
+    auto end() const { return V.end(); }
     bool operator==(const TVersion&) const = default;
 };
 
