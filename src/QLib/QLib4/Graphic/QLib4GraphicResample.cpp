@@ -312,18 +312,27 @@ void StretchTransfer(TBitmap32& ADst, const TRect& ADstRect, const TRect& AClip,
     const TAxis ay = MakeAxis(ASrcRect.Top, ASrcRect.Height(), ADstRect.Height(), out.Top - ADstRect.Top,
                               out.Height(), in.Top, in.Bottom, AKind);
 
-    // Horizontal pass over the source rows the vertical taps need.
+    // The horizontally filtered rows live in a small ring: an output row
+    // needs at most MaxTaps consecutive source rows, and the first of them
+    // only moves forward. Memory that is touched for the first time is dear,
+    // so the ring is kept per thread.
     const int32_t w = out.Width();
-    const int32_t rows = ay.Hi - ay.Lo;
-    std::vector<uint32_t> tmp(size_t(w) * size_t(rows));
-    for (int32_t y = 0; y < rows; ++y)
-        FilterRow(ASrc.ScanLine(ay.Lo + y), tmp.data() + size_t(y) * size_t(w), ax, w);
-
+    const int32_t ring = ay.MaxTaps;
+    thread_local std::vector<uint32_t> tRing;
+    if (tRing.size() < size_t(w) * size_t(ring))
+        tRing.resize(size_t(w) * size_t(ring));
+    uint32_t* const buf = tRing.data();
+    int32_t next = ay.Lo;   // next source row to filter
     std::vector<const uint32_t*> taps(size_t(ay.MaxTaps));
     for (int32_t i = 0; i < out.Height(); ++i) {
+        const int32_t first = ay.Start[size_t(i)];
         const int n = ay.Count[size_t(i)];
+        if (next < first)
+            next = first;
+        for (; next < first + n; ++next)
+            FilterRow(ASrc.ScanLine(next), buf + size_t(next % ring) * size_t(w), ax, w);
         for (int k = 0; k < n; ++k)
-            taps[size_t(k)] = tmp.data() + size_t(ay.Start[size_t(i)] + k - ay.Lo) * size_t(w);
+            taps[size_t(k)] = buf + size_t((first + k) % ring) * size_t(w);
         FilterColumn(taps.data(), &ay.Weights[size_t(i) * size_t(ay.MaxTaps)], n,
                      ADst.ScanLine(out.Top + i) + out.Left, w);
     }
@@ -331,7 +340,11 @@ void StretchTransfer(TBitmap32& ADst, const TRect& ADstRect, const TRect& AClip,
 
 void Resample(const TBitmap32& ASrc, TBitmap32& ADst, int32_t AWidth, int32_t AHeight, TResamplerKind AKind)
 {
-    TBitmap32 result(AWidth, AHeight);
+    // Into ADst's own pixels where it is another bitmap: fresh memory costs
+    // more than the filter on some systems.
+    TBitmap32 temp;
+    TBitmap32& result = &ADst == &ASrc ? temp : ADst;
+    result.SetSize(AWidth, AHeight);
     if (result.Empty()) {
         ADst.Delete();
         return;
@@ -341,9 +354,11 @@ void Resample(const TBitmap32& ASrc, TBitmap32& ADst, int32_t AWidth, int32_t AH
     else
         StretchTransfer(result, {0, 0, AWidth, AHeight}, {0, 0, AWidth, AHeight}, ASrc,
                         {0, 0, ASrc.Width(), ASrc.Height()}, AKind);
-    const TResamplerKind keep = ADst.Resampler();
-    ADst = std::move(result);
-    ADst.SetResampler(keep);
+    if (&result == &temp) {
+        const TResamplerKind keep = ADst.Resampler();
+        ADst = std::move(temp);
+        ADst.SetResampler(keep);
+    }
 }
 
 void ResizeBitmap32(TBitmap32& ASource, TBitmap32& ADest, int32_t AWidth, int32_t AHeight)
@@ -376,7 +391,9 @@ void Rotate90(const TBitmap32& ASource, TBitmap32& ADest, TAngle90 AAngle)
         return;
     }
     const bool swap = AAngle == a90 || AAngle == a270;
-    TBitmap32 result(swap ? h : w, swap ? w : h);
+    TBitmap32 temp;
+    TBitmap32& result = &ADest == &ASource ? temp : ADest;
+    result.SetSize(swap ? h : w, swap ? w : h);
     const uint32_t* src = ASource.Bits();
     uint32_t* dst = result.Bits();
     if (AAngle == a180) {
@@ -406,8 +423,10 @@ void Rotate90(const TBitmap32& ASource, TBitmap32& ADest, TAngle90 AAngle)
             }
         }
     }
-    result.SetResampler(ADest.Resampler());
-    ADest = std::move(result);
+    if (&result == &temp) {
+        temp.SetResampler(ADest.Resampler());
+        ADest = std::move(temp);
+    }
 }
 
 void AffineTransform(TBitmap32& ADest, const TBitmap32& ASource, const TAffineMatrix& AMatrix)
@@ -528,11 +547,15 @@ void RotateFill(const TBitmap32& ASource, TBitmap32& ADest, double AAngle)
     }
     TAffineMatrix m;
     AffineFromTriangles(m, p1, p2, C, q1, q2, C);
-    TBitmap32 result(ASource.Width(), ASource.Height());
+    TBitmap32 temp;
+    TBitmap32& result = &ADest == &ASource ? temp : ADest;
+    result.SetSize(ASource.Width(), ASource.Height());
     result.Clear(clWhite32);
     AffineTransform(result, ASource, m);
-    result.SetResampler(ADest.Resampler());
-    ADest = std::move(result);
+    if (&result == &temp) {
+        temp.SetResampler(ADest.Resampler());
+        ADest = std::move(temp);
+    }
 }
 
 void ResampleBitmap(QImage& ABitmap, int32_t AWidth, int32_t AHeight)
