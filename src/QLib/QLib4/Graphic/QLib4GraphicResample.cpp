@@ -454,6 +454,7 @@ void AffineTransform(TBitmap32& ADest, const TBitmap32& ASource, const TAffineMa
     const int64_t limY = int64_t(sh) << kFrac;
     const int64_t half = int64_t(1) << (kFrac - 1);
     const __m128i zero = _mm_setzero_si128();
+    const uint32_t* const srcBits = ASource.Bits();
 
     for (int32_t y = 0; y < dh; ++y) {
         uint32_t* out = ADest.ScanLine(y);
@@ -469,13 +470,15 @@ void AffineTransform(TBitmap32& ADest, const TBitmap32& ASource, const TAffineMa
             const auto& wx = tables[size_t((u >> (kFrac - 8)) & 0xFF)];
             const auto& wy = tables[size_t((v >> (kFrac - 8)) & 0xFF)];
             const int64_t x0 = fu - 1;
+            const int64_t y0 = fv - 1;
             const bool inside = x0 >= 0 && x0 + 3 < sw;
+            const bool insideY = y0 >= 0 && y0 + 3 < sh;
             const __m128i wx01 = WeightPair(wx[0], wx[1]);
             const __m128i wx23 = WeightPair(wx[2], wx[3]);
             __m128i r[4];
             for (int t = 0; t < 4; ++t) {
-                const int32_t sy = int32_t(std::clamp<int64_t>(fv - 1 + t, 0, sh - 1));
-                const uint32_t* row = ASource.ScanLine(sy);
+                const int64_t sy = insideY ? y0 + t : std::clamp<int64_t>(y0 + t, 0, sh - 1);
+                const uint32_t* row = srcBits + size_t(sy) * size_t(sw);
                 __m128i p01, p23;
                 if (inside) {
                     p01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0));
