@@ -9,7 +9,7 @@
 //
 // libvips and ImageMagick are loaded at run time when they are installed
 // (libvips42, libmagickcore-6.q16-6); without them their lines are skipped.
-// At the end the ratios (ours / reference, real time) are printed.
+// At the end the ratios (ours / reference) are printed.
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
@@ -399,10 +399,12 @@ public:
                 if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
                     name.resize(name.size() - tail.size());
                 Times[name] = r.GetAdjustedRealTime();
+                CpuTimes[name] = r.GetAdjustedCPUTime();
             }
         ConsoleReporter::ReportRuns(AReports);
     }
     std::map<std::string, double> Times;
+    std::map<std::string, double> CpuTimes;
 };
 
 }   // namespace
@@ -414,8 +416,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "JpegBench needs the camera samples of golang-github-rwcarlsen-goexif-dev\n");
         return 1;
     }
+    // Single-threaded pairs compare CPU time, which a busy machine disturbs
+    // less; libvips computes on a worker thread, so it compares real time.
     struct TPair {
         std::string Ours, Reference, Label;
+        bool RealTime = false;
     };
     std::vector<TPair> pairs;
     auto reg = [](const std::string& AName, auto AFn) {
@@ -442,7 +447,7 @@ int main(int argc, char** argv)
         if (vips) {
             reg("VipsCubicTo2000/" + pic.Name, [p](benchmark::State& st) { BM_VipsCubic(st, p); });
             pairs.push_back({"CubicTo2000/" + pic.Name, "VipsCubicTo2000/" + pic.Name,
-                             "cubic to 2000 " + pic.Name + " vs libvips (1 thread)"});
+                             "cubic to 2000 " + pic.Name + " vs libvips (1 thread, real time)", true});
         }
         if (magick) {
             reg("MagickCatromTo2000/" + pic.Name, [p](benchmark::State& st) { BM_MagickCatrom(st, p); });
@@ -457,10 +462,11 @@ int main(int argc, char** argv)
                     pic.Jpeg.size() / 1e6);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (ours / reference, real time; below 1 is faster):\n");
+    std::printf("\nRatios (ours / reference, CPU time unless noted; below 1 is faster):\n");
     for (const TPair& pr : pairs) {
-        const auto a = reporter.Times.find(pr.Ours), b = reporter.Times.find(pr.Reference);
-        if (a != reporter.Times.end() && b != reporter.Times.end() && b->second > 0)
+        const auto& times = pr.RealTime ? reporter.Times : reporter.CpuTimes;
+        const auto a = times.find(pr.Ours), b = times.find(pr.Reference);
+        if (a != times.end() && b != times.end() && b->second > 0)
             std::printf("  %-60s %6.3f\n", pr.Label.c_str(), a->second / b->second);
     }
     if (!vips)
