@@ -303,6 +303,12 @@ void StretchTransfer(TBitmap32& ADst, const TRect& ADstRect, const TRect& AClip,
     if (ADst.Empty() || ASrc.Empty() || ADstRect.Width() <= 0 || ADstRect.Height() <= 0 ||
         ASrcRect.Width() <= 0 || ASrcRect.Height() <= 0)
         return;
+    if (&ADst == &ASrc) {
+        // A shared copy keeps the original pixels while ADst detaches.
+        const TBitmap32 src = ASrc;
+        StretchTransfer(ADst, ADstRect, AClip, src, ASrcRect, AKind);
+        return;
+    }
     const TRect out = Intersect(Intersect(ADstRect, AClip), {0, 0, ADst.Width(), ADst.Height()});
     const TRect in = Intersect(ASrcRect, {0, 0, ASrc.Width(), ASrc.Height()});
     if (out.Width() <= 0 || out.Height() <= 0 || in.Width() <= 0 || in.Height() <= 0)
@@ -433,6 +439,11 @@ void AffineTransform(TBitmap32& ADest, const TBitmap32& ASource, const TAffineMa
 {
     if (ADest.Empty() || ASource.Empty())
         return;
+    if (&ADest == &ASource) {
+        const TBitmap32 src = ASource;
+        AffineTransform(ADest, src, AMatrix);
+        return;
+    }
     const double a = AMatrix.M[0][0], b = AMatrix.M[0][1], c = AMatrix.M[0][2];
     const double d = AMatrix.M[1][0], e = AMatrix.M[1][1], f = AMatrix.M[1][2];
     const double det = a * e - b * d;

@@ -43,7 +43,7 @@ void AffineFromTriangles(TAffineMatrix& AMatrix, const TFloatPoint& P1, const TF
                          const TFloatPoint& Q3);
 
 // Draws ASrcRect of ASrc stretched onto ADstRect of ADst with AKind; only the
-// pixels inside AClip (and inside ADst) are written.
+// pixels inside AClip (and inside ADst) are written. ADst may be ASrc.
 void StretchTransfer(TBitmap32& ADst, const TRect& ADstRect, const TRect& AClip, const TBitmap32& ASrc,
                      const TRect& ASrcRect, TResamplerKind AKind);
 

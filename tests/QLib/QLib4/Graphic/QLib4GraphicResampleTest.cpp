@@ -188,6 +188,16 @@ TEST(QLib4GraphicResample, StretchTransferClips)
     EXPECT_EQ(dst.Pixel(6, 3), clBlack32) << "outside the clip";
     EXPECT_EQ(dst.Pixel(3, 1), clBlack32) << "above the target";
     EXPECT_EQ(dst.Pixel(3, 6), clBlack32) << "below the target";
+
+    // Drawing a part of a bitmap over itself reads the original pixels.
+    const TBitmap32 orig = Pattern(40, 30);
+    TBitmap32 expected(40, 30);
+    StretchTransfer(expected, Rect(0, 0, 40, 30), Rect(0, 0, 40, 30), orig, Rect(0, 0, 20, 15),
+                    TResamplerKind::rkCubic);
+    TBitmap32 self = orig;
+    StretchTransfer(self, Rect(0, 0, 40, 30), Rect(0, 0, 40, 30), self, Rect(0, 0, 20, 15), TResamplerKind::rkCubic);
+    EXPECT_EQ(Psnr(self, expected), 99.0);
+    EXPECT_EQ(Psnr(orig, Pattern(40, 30)), 99.0) << "the shared copy is untouched";
 }
 
 TEST(QLib4GraphicResample, QuarterTurns)
