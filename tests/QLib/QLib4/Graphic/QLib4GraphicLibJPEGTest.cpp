@@ -214,10 +214,17 @@ TEST(QLib4GraphicLibJPEG, HugeDeclaredSizeIsRefused)
     jpg[sof + 6] = char(0xE8);
     jpg[sof + 7] = char(0xFD);
     jpg[sof + 8] = char(0xE8);
-    TMemoryStream ms(jpg);
-    TBitmap32 b;
-    EXPECT_THROW(ReadJPEG(&ms, b, 0), EJPEGError);
-    EXPECT_TRUE(b.Empty());
+    for (int scale = 0; scale <= 3; ++scale) {
+        TMemoryStream ms(jpg);
+        TBitmap32 b;
+        try {
+            ReadJPEG(&ms, b, scale);
+            ADD_FAILURE() << "accepted at scale " << scale;
+        } catch (const EJPEGError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Das Bild ist zu groß (65000 x 65000 Pixel)"));
+        }
+        EXPECT_TRUE(b.Empty());
+    }
 }
 
 // A failing stream's own exception comes back to the caller, unchanged,
