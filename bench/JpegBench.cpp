@@ -1,7 +1,8 @@
 // Speed of the picture routines against what the machine can do at best:
 // ReadJPEG/WriteJPEG against libjpeg-turbo's own TurboJPEG decode/encode of
 // the same 24-megapixel pictures, and our cubic reduction to a long side of
-// 2000 pixels against libvips (one thread) and ImageMagick (Catrom).
+// 2000 pixels against libvips (one thread) and ImageMagick (Catrom); besides,
+// the draft reduction, the turns and lcms2's transform of the reduced picture.
 //
 // The pictures are made here from real camera samples: enlarged to 6000 x
 // 4000 (and 4000 x 6000), given a fine texture so that the entropy data is
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <lcms2.h>
 
 #include <cmath>
 #include <cstdio>
@@ -173,6 +175,43 @@ void BM_Rotate90(benchmark::State& AState, const TPicture* APic)
         Rotate90(APic->Decoded, dst, a90);
         benchmark::DoNotOptimize(dst.Bits());
     }
+}
+
+// The colour transform of the reduced picture with lcms2 directly (sRGB to
+// an Adobe RGB (1998) built from its primaries), BGRA with alpha copied, one
+// context: what the pipeline's transform stage costs on a view.
+void BM_Lcms2Transform(benchmark::State& AState, const TPicture* APic)
+{
+    TBitmap32 src;
+    const double f = 2000.0 / std::max(APic->Decoded.Width(), APic->Decoded.Height());
+    Resample(APic->Decoded, src, int(std::lrint(APic->Decoded.Width() * f)),
+             int(std::lrint(APic->Decoded.Height() * f)), TResamplerKind::rkCubic);
+    cmsContext ctx = cmsCreateContext(nullptr, nullptr);
+    cmsHPROFILE in = cmsCreate_sRGBProfileTHR(ctx);
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(ctx, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE out = cmsCreateRGBProfileTHR(ctx, &white, &primaries, curves);
+    cmsHTRANSFORM t = cmsCreateTransformTHR(ctx, in, TYPE_BGRA_8, out, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                            cmsFLAGS_COPY_ALPHA);
+    TBitmap32 dst(src.Width(), src.Height());
+    const cmsUInt32Number n = cmsUInt32Number(src.Width()) * cmsUInt32Number(src.Height());
+    if (!t) {
+        AState.SkipWithError("no transform");
+    } else {
+        cmsDoTransform(t, src.Bits(), dst.Bits(), n);
+        for (auto _ : AState) {
+            cmsDoTransform(t, src.Bits(), dst.Bits(), n);
+            benchmark::DoNotOptimize(dst.Bits());
+        }
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(out);
+    cmsCloseProfile(in);
+    cmsFreeToneCurve(gamma);
+    cmsDeleteContext(ctx);
 }
 
 // --- libjpeg-turbo's own
@@ -454,6 +493,7 @@ int main(int argc, char** argv)
             pairs.push_back({"CubicTo2000/" + pic.Name, "MagickCatromTo2000/" + pic.Name,
                              "cubic to 2000 " + pic.Name + " vs ImageMagick Catrom (1 thread)"});
         }
+        reg("Lcms2Transform2000/" + pic.Name, [p](benchmark::State& st) { BM_Lcms2Transform(st, p); });
         reg("Rotate90/" + pic.Name, [p](benchmark::State& st) { BM_Rotate90(st, p); });
         reg("RotateFill2000/" + pic.Name, [p](benchmark::State& st) { BM_RotateFill(st, p); });
     }
