@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -429,6 +430,7 @@ void BM_MagickCatrom(benchmark::State& AState, const TPicture* APic)
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
+    TRatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& AReports) override
     {
         for (const Run& r : AReports)
