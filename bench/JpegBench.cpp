@@ -10,7 +10,8 @@
 //
 // libvips and ImageMagick are loaded at run time when they are installed
 // (libvips42, libmagickcore-6.q16-6); without them their lines are skipped.
-// At the end the ratios (ours / reference) are printed.
+// Every line runs three times; at the end the ratios of the medians (ours /
+// reference) are printed.
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -431,19 +433,29 @@ void BM_MagickCatrom(benchmark::State& AState, const TPicture* APic)
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     TRatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+    // With repetitions the median counts, else the single run.
     void ReportRuns(const std::vector<Run>& AReports) override
     {
-        for (const Run& r : AReports)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                std::string name = r.benchmark_name();
-                const std::string tail = "/real_time";
-                if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-                    name.resize(name.size() - tail.size());
+        for (const Run& r : AReports) {
+            if (r.error_occurred)
+                continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (!median && r.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = r.run_name.str();
+            for (const std::string cut : {"/repeats:3", "/real_time"})
+                if (const size_t at = name.find(cut); at != std::string::npos)
+                    name.erase(at, cut.size());
+            if (median || !Medians.count(name)) {
                 Times[name] = r.GetAdjustedRealTime();
                 CpuTimes[name] = r.GetAdjustedCPUTime();
             }
+            if (median)
+                Medians.insert(name);
+        }
         ConsoleReporter::ReportRuns(AReports);
     }
+    std::set<std::string> Medians;
     std::map<std::string, double> Times;
     std::map<std::string, double> CpuTimes;
 };
@@ -465,7 +477,11 @@ int main(int argc, char** argv)
     };
     std::vector<TPair> pairs;
     auto reg = [](const std::string& AName, auto AFn) {
-        return benchmark::RegisterBenchmark(AName.c_str(), AFn)->Unit(benchmark::kMillisecond)->UseRealTime();
+        return benchmark::RegisterBenchmark(AName.c_str(), AFn)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
     };
     const bool vips = Vips().Ok;
     const bool magick = Magick().Ok;
