@@ -131,7 +131,8 @@ TEST(QLib4GraphicResample, DraftAveragesBlocks)
 }
 
 // A real photo reduced and enlarged with our cubic filter against
-// ImageMagick's Catmull-Rom and libvips' cubic reduction.
+// ImageMagick's Catmull-Rom (called by its Debian name: a plain "convert" on
+// PATH may be something else) and libvips' cubic reduction.
 TEST(QLib4GraphicResample, CubicMatchesImageMagickAndVips)
 {
     FX_REQUIRE_SAMPLES();
@@ -148,9 +149,9 @@ TEST(QLib4GraphicResample, CubicMatchesImageMagickAndVips)
         SCOPED_TRACE(testing::Message() << s.W << "x" << s.H);
         TBitmap32 ours;
         Resample(photo, ours, s.W, s.H, TResamplerKind::rkCubic);
-        if (FxTest::HaveTool(QStringLiteral("convert"))) {
+        if (FxTest::HaveTool(QStringLiteral("convert-im6.q16"))) {
             const QString out = dir.filePath(QStringLiteral("im.ppm"));
-            ASSERT_EQ(FxTest::RunTool(QStringLiteral("convert"),
+            ASSERT_EQ(FxTest::RunTool(QStringLiteral("convert-im6.q16"),
                                       {in, QStringLiteral("-filter"), QStringLiteral("Catrom"), QStringLiteral("-resize"),
                                        QStringLiteral("%1x%2!").arg(s.W).arg(s.H), out}),
                       0);
