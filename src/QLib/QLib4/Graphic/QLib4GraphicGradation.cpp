@@ -60,21 +60,19 @@ void PaintCurve(QPainter& ACanvas, const TRect& ARect, F AGetY, bool AClamp)
 
 }   // namespace
 
-// --- TQLGradNode
-
-TQLGradNode::~TQLGradNode() = default;
-
-void TQLGradNode::Change()
-{
-    if (OnChange)
-        OnChange();
-    if (FParent)
-        FParent->Change();
-}
+QL4_IMPLEMENT_CLASS(TQLGradFunction, QLib4Classes::TQLCustomNode)
+QL4_IMPLEMENT_CLASS(TQLIntensityGradFunction, TQLGradFunction)
+QL4_IMPLEMENT_CLASS(TQLContrastGradFunction, TQLGradFunction)
+QL4_IMPLEMENT_CLASS(TQLGammaGradFunction, TQLGradFunction)
+QL4_IMPLEMENT_CLASS(TQLGradChannel, QLib4Classes::TQLCustomNode)
+QL4_IMPLEMENT_CLASS(TQLGradation, QLib4Classes::TQLCustomNode)
 
 // --- TQLGradFunction
 
-TQLGradFunction::TQLGradFunction(TQLGradNode* AParent, double ABound) : TQLGradNode(AParent), FBound(ABound) {}
+TQLGradFunction::TQLGradFunction(QLib4Classes::TQLCustomNode* AParent, double ABound) : FBound(ABound)
+{
+    SetParent(AParent);
+}
 
 void TQLGradFunction::SetValue1(double AValue)
 {
@@ -120,7 +118,7 @@ bool TQLGradFunction::IsZero() const
 void TQLGradFunction::Change()
 {
     Recalc();
-    TQLGradNode::Change();
+    TQLCustomNode::Change();
 }
 
 void TQLGradFunction::Paint(QPainter& ACanvas, const TRect& ARect) const
@@ -130,7 +128,7 @@ void TQLGradFunction::Paint(QPainter& ACanvas, const TRect& ARect) const
 
 // --- the three functions
 
-TQLIntensityGradFunction::TQLIntensityGradFunction(TQLGradNode* AParent) : TQLGradFunction(AParent, 0.5)
+TQLIntensityGradFunction::TQLIntensityGradFunction(QLib4Classes::TQLCustomNode* AParent) : TQLGradFunction(AParent, 0.5)
 {
     Recalc();
 }
@@ -145,7 +143,7 @@ double TQLIntensityGradFunction::GetY(double X) const
     return X + FValue;
 }
 
-TQLContrastGradFunction::TQLContrastGradFunction(TQLGradNode* AParent) : TQLGradFunction(AParent, kPi / 2)
+TQLContrastGradFunction::TQLContrastGradFunction(QLib4Classes::TQLCustomNode* AParent) : TQLGradFunction(AParent, kPi / 2)
 {
     Recalc();
 }
@@ -160,7 +158,7 @@ double TQLContrastGradFunction::GetY(double X) const
     return (X - 0.5) * FValue + 0.5;
 }
 
-TQLGammaGradFunction::TQLGammaGradFunction(TQLGradNode* AParent) : TQLGradFunction(AParent, 4.0)
+TQLGammaGradFunction::TQLGammaGradFunction(QLib4Classes::TQLCustomNode* AParent) : TQLGradFunction(AParent, 4.0)
 {
     Recalc();
 }
@@ -186,21 +184,23 @@ double TQLGammaGradFunction::GetY(double X) const
 
 // --- TQLGradChannel
 
-TQLGradChannel::TQLGradChannel(TQLGradNode* AParent, TQLChannelTyp AChannelTyp)
-    : TQLGradNode(AParent),
-      FChannelTyp(AChannelTyp),
+TQLGradChannel::TQLGradChannel(QLib4Classes::TQLCustomNode* AParent, TQLChannelTyp AChannelTyp)
+    : FChannelTyp(AChannelTyp),
       FIntensity(std::make_unique<TQLIntensityGradFunction>(this)),
       FContrast(std::make_unique<TQLContrastGradFunction>(this)),
       FGamma(std::make_unique<TQLGammaGradFunction>(this))
 {
+    SetParent(AParent);
 }
 
-QString TQLGradChannel::Name() const
+TQLGradChannel::~TQLGradChannel() = default;
+
+QString TQLGradChannel::GetName()
 {
     return ChannelTypName(FChannelTyp);
 }
 
-TQLGradNode* TQLGradChannel::Items(int32_t AIndex) const
+QLib4Classes::TQLCustomNode* TQLGradChannel::GetItems(int AIndex)
 {
     switch (AIndex) {
     case 0: return FIntensity.get();
@@ -213,13 +213,6 @@ TQLGradNode* TQLGradChannel::Items(int32_t AIndex) const
 bool TQLGradChannel::IsZero() const
 {
     return FIntensity->IsZero() && FContrast->IsZero() && FGamma->IsZero();
-}
-
-void TQLGradChannel::Clear()
-{
-    FIntensity->Clear();
-    FContrast->Clear();
-    FGamma->Clear();
 }
 
 void TQLGradChannel::Invert()
@@ -241,7 +234,7 @@ void TQLGradChannel::Paint(QPainter& ACanvas, const TRect& ARect) const
 
 // --- TQLGradation
 
-TQLGradation::TQLGradation() : TQLGradNode(nullptr)
+TQLGradation::TQLGradation()
 {
     for (int c = 0; c < 4; ++c)
         FChannels[size_t(c)] = std::make_unique<TQLGradChannel>(this, TQLChannelTyp(c));
@@ -250,7 +243,7 @@ TQLGradation::TQLGradation() : TQLGradNode(nullptr)
 
 TQLGradation::~TQLGradation() = default;
 
-TQLGradNode* TQLGradation::Items(int32_t AIndex) const
+QLib4Classes::TQLCustomNode* TQLGradation::GetItems(int AIndex)
 {
     return AIndex >= 0 && AIndex < 4 ? FChannels[size_t(AIndex)].get() : nullptr;
 }
@@ -260,7 +253,7 @@ void TQLGradation::Change()
     if (FBatch > 0)
         return;
     CalcTables();
-    TQLGradNode::Change();
+    TQLCustomNode::Change();
 }
 
 int32_t TQLGradation::GetIntensity100(TQLChannelTyp AChannel) const
@@ -304,8 +297,7 @@ bool TQLGradation::IsZero() const
 void TQLGradation::Clear()
 {
     ++FBatch;
-    for (auto& c : FChannels)
-        c->Clear();
+    TQLCustomNode::Clear();   // every channel's functions, then a Change held back
     --FBatch;
     Change();
 }

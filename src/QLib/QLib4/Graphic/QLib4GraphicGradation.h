@@ -4,8 +4,10 @@
 // on the unit interval with one setting -1..1 each, turned into three
 // 256-entry tables that are applied to 32-bit pixels.
 //
-// A change of any function runs up the chain (function -> channel ->
-// gradation), and the gradation recomputes its tables.
+// The functions, channels and the gradation are generation-4 nodes; a change
+// of any function runs up the chain (function -> channel -> gradation), and
+// the gradation recomputes its tables.
+#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
 
 #include <QPainter>
@@ -23,24 +25,8 @@ using QLib4GraphicUtils::TRect;
 
 using TLUT = std::array<uint8_t, 256>;
 
-// The change chain of the gradation's tree: Change fires OnChange and passes
-// on to the parent.
-class TQLGradNode {
-public:
-    virtual ~TQLGradNode();
-    TQLGradNode* Parent() const { return FParent; }
-    virtual QString Name() const = 0;
-    virtual int32_t Count() const { return 0; }
-    virtual TQLGradNode* Items(int32_t) const { return nullptr; }
-    virtual void Change();
-    std::function<void()> OnChange;
-
-protected:
-    explicit TQLGradNode(TQLGradNode* AParent) : FParent(AParent) {}
-    TQLGradNode* FParent;
-};
-
-class TQLGradFunction : public TQLGradNode {
+class TQLGradFunction : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLGradFunction)
 public:
     double Value() const { return FValue; }
     double Value1() const { return FValue1; }
@@ -53,15 +39,16 @@ public:
     void SetBound(double AValue);
     bool IsZero() const;
 
+    // The working value is recomputed, then the parent hears of it.
     void Change() override;
-    void Clear() { SetValue1(0); }
-    void Invert() { SetValue1(-FValue1); }
+    void Clear() override { SetValue1(0); }
+    virtual void Invert() { SetValue1(-FValue1); }
     // The transfer function on the unit interval.
     virtual double GetY(double X) const = 0;
     void Paint(QPainter& ACanvas, const TRect& ARect) const;
 
 protected:
-    TQLGradFunction(TQLGradNode* AParent, double ABound);
+    TQLGradFunction(QLib4Classes::TQLCustomNode* AParent, double ABound);
     virtual double CalcValue() const = 0;
     void Recalc() { FValue = CalcValue(); }
 
@@ -71,9 +58,10 @@ protected:
 };
 
 class TQLIntensityGradFunction : public TQLGradFunction {
+    QL4_CLASS(TQLIntensityGradFunction)
 public:
-    explicit TQLIntensityGradFunction(TQLGradNode* AParent = nullptr);
-    QString Name() const override { return QStringLiteral("Intensity"); }
+    explicit TQLIntensityGradFunction(QLib4Classes::TQLCustomNode* AParent = nullptr);
+    QString GetName() override { return QStringLiteral("Intensity"); }
     double GetY(double X) const override;
 
 protected:
@@ -81,9 +69,10 @@ protected:
 };
 
 class TQLContrastGradFunction : public TQLGradFunction {
+    QL4_CLASS(TQLContrastGradFunction)
 public:
-    explicit TQLContrastGradFunction(TQLGradNode* AParent = nullptr);
-    QString Name() const override { return QStringLiteral("Contrast"); }
+    explicit TQLContrastGradFunction(QLib4Classes::TQLCustomNode* AParent = nullptr);
+    QString GetName() override { return QStringLiteral("Contrast"); }
     double GetY(double X) const override;
 
 protected:
@@ -91,9 +80,10 @@ protected:
 };
 
 class TQLGammaGradFunction : public TQLGradFunction {
+    QL4_CLASS(TQLGammaGradFunction)
 public:
-    explicit TQLGammaGradFunction(TQLGradNode* AParent = nullptr);
-    QString Name() const override { return QStringLiteral("Gamma"); }
+    explicit TQLGammaGradFunction(QLib4Classes::TQLCustomNode* AParent = nullptr);
+    QString GetName() override { return QStringLiteral("Gamma"); }
     double GetY(double X) const override;
     double X0() const { return FX0; }
 
@@ -104,18 +94,20 @@ private:
     double FX0 = 0.00304;   // end of the linear toe
 };
 
-class TQLGradChannel : public TQLGradNode {
+// Three fixed children: intensity, contrast, gamma (index 0, 1, 2).
+class TQLGradChannel : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLGradChannel)
 public:
-    TQLGradChannel(TQLGradNode* AParent, TQLChannelTyp AChannelTyp);
-    QString Name() const override;
-    int32_t Count() const override { return 3; }
-    TQLGradNode* Items(int32_t AIndex) const override;
+    explicit TQLGradChannel(QLib4Classes::TQLCustomNode* AParent = nullptr, TQLChannelTyp AChannelTyp = QLib4GraphicUtils::ctMaster);
+    ~TQLGradChannel() override;
+    QString GetName() override;
+    int GetCount() override { return 3; }
+    QLib4Classes::TQLCustomNode* GetItems(int AIndex) override;
     TQLChannelTyp ChannelTyp() const { return FChannelTyp; }
     TQLIntensityGradFunction& Intensity() const { return *FIntensity; }
     TQLContrastGradFunction& Contrast() const { return *FContrast; }
     TQLGammaGradFunction& Gamma() const { return *FGamma; }
     bool IsZero() const;
-    void Clear();
     void Invert();
     // gamma(contrast(intensity(X)))
     double GetY(double X) const;
@@ -128,13 +120,15 @@ private:
     std::unique_ptr<TQLGammaGradFunction> FGamma;
 };
 
-class TQLGradation : public TQLGradNode {
+// Four fixed children: the master, red, green and blue channels.
+class TQLGradation : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLGradation)
 public:
     TQLGradation();
     ~TQLGradation() override;
-    QString Name() const override { return QStringLiteral("Gradation"); }
-    int32_t Count() const override { return 4; }
-    TQLGradNode* Items(int32_t AIndex) const override;
+    int GetCount() override { return 4; }
+    QLib4Classes::TQLCustomNode* GetItems(int AIndex) override;
+    // The tables are recomputed, then OnChange (or the parent) hears of it.
     void Change() override;
 
     TQLGradChannel& GetChannel(TQLChannelTyp AChannel) const { return *FChannels[AChannel]; }
@@ -146,7 +140,7 @@ public:
     void SetGamma100(TQLChannelTyp AChannel, int32_t AValue);
 
     bool IsZero() const;
-    void Clear();
+    void Clear() override;
     void Invert();
 
     const TLUT& LUTRed() const { return FLUTRed; }

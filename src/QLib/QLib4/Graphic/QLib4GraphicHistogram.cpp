@@ -7,6 +7,8 @@ namespace QLib4GraphicHistogram {
 
 using namespace QLib4GraphicUtils;
 
+QL4_IMPLEMENT_CLASS(TQLHistogram, QLib4Classes::TQLCustomObject)
+
 TQLHistogram::TQLHistogram()
 {
     Clear();

@@ -3,6 +3,7 @@
 // drawing in the correction frames.
 //
 // Channel 0 is the brightness, 1 red, 2 green, 3 blue (as TQLChannelTyp).
+#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
 
 #include <QImage>
@@ -17,11 +18,12 @@ using QLib4GraphicUtils::TBitmap32;
 using QLib4GraphicUtils::TQLChannelTyp;
 using QLib4GraphicUtils::TRect;
 
-class TQLHistogram {
+class TQLHistogram : public QLib4Classes::TQLCustomObject {
+    QL4_CLASS(TQLHistogram)
 public:
     TQLHistogram();
 
-    void Clear();
+    void Clear() override;
     void Invalidate() { FIsValid = false; }
 
     // 32-bit: brightness bin (61 R + 174 G + 21 B) / 256. A missing or empty

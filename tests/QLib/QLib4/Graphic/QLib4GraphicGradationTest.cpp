@@ -29,6 +29,9 @@ TEST(QLib4GraphicGradation, NewAndClearedAreNeutral)
     EXPECT_EQ(g.GetChannel(ctRed).Count(), 3);
     EXPECT_EQ(g.GetChannel(ctRed).Items(0)->Name(), QStringLiteral("Intensity"));
     EXPECT_EQ(g.GetChannel(ctRed).Items(2)->Name(), QStringLiteral("Gamma"));
+    EXPECT_EQ(g.GetChannel(ctRed).Items(2)->ClassName(), QStringLiteral("TQLGammaGradFunction"));
+    EXPECT_EQ(g.GetChannel(ctRed).Gamma().Parent(), &g.GetChannel(ctRed));
+    EXPECT_EQ(g.GetChannel(ctRed).Parent(), &g);
 
     g.SetGamma100(ctBlue, 40);
     g.SetContrast100(ctMaster, -20);
@@ -125,7 +128,10 @@ TEST(QLib4GraphicGradation, ChangeChainRecomputesTables)
 {
     TQLGradation g;
     int changes = 0;
-    g.OnChange = [&] { ++changes; };
+    g.OnChange = [&](QLib4Classes::TQLCustomObject* ASender) {
+        EXPECT_EQ(ASender, &g);
+        ++changes;
+    };
     g.GetChannel(ctRed).Intensity().SetValue100(30);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(g.LUTRed()[0], 38);   // R(0.15 * 255) = R(38.25)
@@ -138,8 +144,10 @@ TEST(QLib4GraphicGradation, ChangeChainRecomputesTables)
     EXPECT_EQ(g.GetIntensity100(ctRed), -30);
     EXPECT_EQ(g.LUTRed()[0], 0);
     EXPECT_EQ(g.LUTRed()[255], 217);   // R(0.85 * 255) = R(216.75)
+    changes = 0;
     g.Clear();
     EXPECT_TRUE(IsIdentity(g.LUTRed()));
+    EXPECT_EQ(changes, 1) << "a clear is one change";
 }
 
 TEST(QLib4GraphicGradation, ExecuteColourAndGreyScale)
