@@ -14,7 +14,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace QLib4GraphicGradation {
