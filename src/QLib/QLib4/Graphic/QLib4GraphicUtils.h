@@ -92,8 +92,9 @@ public:
     int32_t Height() const { return FImage.height(); }
     bool Empty() const { return FImage.isNull() || FImage.width() == 0 || FImage.height() == 0; }
 
-    // New size; the pixels are undefined afterwards unless the size stayed.
-    // 0 x 0 releases the pixels. Raises when the memory cannot be had.
+    // New size; the pixels are undefined afterwards, except that pixels of
+    // its own (not shared with a copy) of the same size are kept. 0 x 0
+    // releases the pixels. Raises when the memory cannot be had.
     void SetSize(int32_t AWidth, int32_t AHeight);
     void Delete() { FImage = QImage(); }
     void Clear(TColor32 AColor);
