@@ -105,6 +105,14 @@ TEST(QLib4GraphicUtils, Bitmap32)
     TBitmap32 copy = b;
     copy.SetPixel(0, 0, 0);
     EXPECT_EQ(b.Pixel(0, 0), 0xFF010203u) << "copies do not share writes";
+    // A copy resized to the same size gets pixels of its own.
+    TBitmap32 other = b;
+    other.SetSize(3, 2);
+    other.Clear(0);
+    EXPECT_EQ(b.Pixel(1, 1), 0xFF010203u);
+    const TColor32* kept = copy.Bits();
+    copy.SetSize(3, 2);
+    EXPECT_EQ(copy.Bits(), kept) << "pixels of its own of the same size are kept";
     b.SetSize(0, 5);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Width(), 0);
