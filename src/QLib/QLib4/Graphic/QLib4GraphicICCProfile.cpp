@@ -127,6 +127,7 @@ uint32_t PixelFormatOf(const QImage& AImage)
 {
     switch (AImage.format()) {
     case QImage::Format_BGR888: return TYPE_BGR_8;
+    case QImage::Format_RGB888: return TYPE_RGB_8;
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32: return TYPE_BGRA_8;
     default: return 0;

@@ -127,7 +127,8 @@ public:
     bool InOutEqual();
 
     // Transforms the rectangle (clipped to the source) of a 24-bit
-    // (Format_BGR888) or 32-bit (Format_RGB32/ARGB32, fourth byte copied)
+    // (Format_RGB888 or Format_BGR888) or 32-bit (Format_RGB32/ARGB32,
+    // fourth byte copied)
     // picture into the same place of ADest, which takes the source's format
     // and size. Equal profiles leave both pictures as they are.
     void Execute(const QImage& ASource, QImage& ADest, const QRect& ARect);

@@ -191,19 +191,22 @@ TEST(QLib4GraphicICCProfile, TransformsAgreeWithTransicc)
         t.SetInProfile(&in);
         t.SetOutProfile(&out);
         t.SetIntent(c.Intent);
-        // 24-bit and 32-bit pixels must both give transicc's colours.
+        // 24-bit (both byte orders) and 32-bit pixels must give transicc's colours.
         QImage bgr(int(colors.size()), 1, QImage::Format_BGR888);
+        QImage rgb(int(colors.size()), 1, QImage::Format_RGB888);
         QImage bgra(int(colors.size()), 1, QImage::Format_RGB32);
         for (size_t i = 0; i < colors.size(); ++i) {
             bgr.setPixel(int(i), 0, qRgb(colors[i][0], colors[i][1], colors[i][2]));
+            rgb.setPixel(int(i), 0, qRgb(colors[i][0], colors[i][1], colors[i][2]));
             uchar* px = bgra.scanLine(0) + 4 * i;   // memory order B, G, R, fourth byte
             px[0] = uchar(colors[i][2]), px[1] = uchar(colors[i][1]), px[2] = uchar(colors[i][0]), px[3] = 0x5A;
         }
-        QImage bgrOut, bgraOut;
+        QImage bgrOut, rgbOut, bgraOut;
         t.Execute(bgr, bgrOut);
+        t.Execute(rgb, rgbOut);
         t.Execute(bgra, bgraOut);
         for (size_t i = 0; i < colors.size(); ++i) {
-            for (const QImage* img : {&bgrOut, &bgraOut}) {
+            for (const QImage* img : {&bgrOut, &rgbOut, &bgraOut}) {
                 const QRgb px = img->pixel(int(i), 0);
                 EXPECT_NEAR(qRed(px), expected[i][0], 2.0) << i << " " << qPrintable(c.In);
                 EXPECT_NEAR(qGreen(px), expected[i][1], 2.0) << i;
