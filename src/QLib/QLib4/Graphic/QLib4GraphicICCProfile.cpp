@@ -152,11 +152,21 @@ QString DeviceClassName(TDeviceClass AValue)
 
 // ---------------------------------------------------------------- profile
 
+QL4_IMPLEMENT_CLASS(TQLICCProfile, QLib4Classes::TQLCustomNode)
+QL4_IMPLEMENT_CLASS(TQLICCTransform, QLib4Classes::TQLCustomNode)
+
+void RegisterQLib4GraphicICCProfile()
+{
+    QLib4Classes::RegisterQLib4Classes();
+    QLib4Classes::RegisterQLCustomClass(TQLICCProfile::StaticClass());
+    QLib4Classes::RegisterQLCustomClass(TQLICCTransform::StaticClass());
+}
+
 TQLICCProfile::TQLICCProfile() = default;
 
 TQLICCProfile::TQLICCProfile(TStream* AStream) { Load(AStream); }
 
-TQLICCProfile::TQLICCProfile(const TQLICCProfile* AProfile) { Load(AProfile); }
+TQLICCProfile::TQLICCProfile(TQLICCProfile* AProfile) { Load(static_cast<QLib4Classes::TQLCustomObject*>(AProfile)); }
 
 TQLICCProfile::~TQLICCProfile() { CloseHandle(); }
 
@@ -185,46 +195,32 @@ void TQLICCProfile::LoadFromBytes(const QByteArray& ABytes)
     Load(&stream);
 }
 
-void TQLICCProfile::Load(const QString& AFileName)
-{
-    TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
-    Load(&file);
-}
-
-void TQLICCProfile::Load(const TQLICCProfile* AProfile)
-{
-    if (AProfile == this) return;
-    if (!AProfile) {
-        Clear();
-        return;
-    }
-    LoadFromBytes(AProfile->Bytes());
-}
-
 void TQLICCProfile::Save(TStream* AStream) { AStream->WriteBytes(FStream.Bytes()); }
 
 void TQLICCProfile::Clear()
 {
     CloseHandle();
     FStream.Clear();
+    TQLCustomNode::Clear();
 }
 
-void TQLICCProfile::GetValues(TStringList* AList)
+void TQLICCProfile::GetValues(TStringList& AList)
 {
-    AList->Clear();
+    TQLCustomNode::GetValues(AList);
+    TStringList* list = &AList;
     if (!IsValid()) {
-        AList->Add(QStringLiteral("IsValid=false"));
+        list->Add(QStringLiteral("IsValid=false"));
         return;
     }
-    AList->Add(QStringLiteral("IsValid=true"));
-    AList->Add(QStringLiteral("ProductName=") + ProductName());
-    AList->Add(QStringLiteral("ProductDesc=") + ProductDesc());
-    AList->Add(QStringLiteral("Manufacturer=") + Manufacturer());
-    AList->Add(QStringLiteral("Model=") + Model());
-    AList->Add(QStringLiteral("Copyright=") + Copyright());
-    AList->Add(QStringLiteral("ColorSpace=") + ColorSpaceStr());
-    AList->Add(QStringLiteral("DeviceClass=") + DeviceClassStr());
-    AList->Add(QStringLiteral("ICCVersion=") + QString::number(ICCVersion()));
+    list->Add(QStringLiteral("IsValid=true"));
+    list->Add(QStringLiteral("ProductName=") + ProductName());
+    list->Add(QStringLiteral("ProductDesc=") + ProductDesc());
+    list->Add(QStringLiteral("Manufacturer=") + Manufacturer());
+    list->Add(QStringLiteral("Model=") + Model());
+    list->Add(QStringLiteral("Copyright=") + Copyright());
+    list->Add(QStringLiteral("ColorSpace=") + ColorSpaceStr());
+    list->Add(QStringLiteral("DeviceClass=") + DeviceClassStr());
+    list->Add(QStringLiteral("ICCVersion=") + QString::number(ICCVersion()));
 }
 
 void TQLICCProfile::LoadPrimaryMonitorProfile()
@@ -323,7 +319,7 @@ TQLICCTransform::TQLICCTransform() = default;
 
 TQLICCTransform::~TQLICCTransform()
 {
-    Clear();
+    TQLICCTransform::Clear();
     SetInProfile(nullptr);
     SetOutProfile(nullptr);
 }
@@ -375,6 +371,7 @@ void TQLICCTransform::Clear()
         cmsDeleteTransform(static_cast<cmsHTRANSFORM>(FHandle));
         FHandle = nullptr;
     }
+    TQLCustomNode::Clear();
 }
 
 bool TQLICCTransform::InOutEqual()

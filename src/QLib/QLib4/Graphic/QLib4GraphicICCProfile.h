@@ -11,6 +11,7 @@
 // thread's context whenever it makes its library transform, so profiles
 // shared between threads are only ever read. One profile or transform object
 // is still not for two threads at once.
+#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
@@ -48,26 +49,32 @@ QString DeviceClassName(TDeviceClass AValue);
 
 class TQLICCTransform;
 
-class TQLICCProfile {
+// Registers the classes of this unit with the generation-4 class registry.
+void RegisterQLib4GraphicICCProfile();
+
+class TQLICCProfile : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLICCProfile)
 public:
+    using TQLCustomNode::Load;
+    using TQLCustomNode::Save;
+
     TQLICCProfile();
     explicit TQLICCProfile(TStream* AStream);
-    explicit TQLICCProfile(const TQLICCProfile* AProfile);
-    virtual ~TQLICCProfile();
-    TQLICCProfile(const TQLICCProfile&) = delete;
-    TQLICCProfile& operator=(const TQLICCProfile&) = delete;
+    // A copy with a handle of its own.
+    explicit TQLICCProfile(TQLICCProfile* AProfile);
+    ~TQLICCProfile() override;
 
     // The stream's whole content (from its start) becomes the profile. Bytes
     // that form no usable profile raise EQLICCError and leave no handle.
-    virtual void Load(TStream* AStream);
+    // Load(AFileName) and Load(AProfile) of the base come here: the stored
+    // form of a profile is the raw ICC file.
+    void Load(TStream* AStream) override;
     // Writes the stored bytes unchanged at the stream's position.
-    virtual void Save(TStream* AStream);
-    virtual void Clear();
+    void Save(TStream* AStream) override;
+    void Clear() override;
     // Name=value lines for an information view.
-    virtual void GetValues(TStringList* AList);
+    void GetValues(TStringList& AList) override;
 
-    void Load(const QString& AFileName);          // a file that cannot be read raises
-    void Load(const TQLICCProfile* AProfile);     // a copy with a handle of its own
     void LoadFromBytes(const QByteArray& ABytes);
 
     // The profile of the primary display; stays empty when it has none.
@@ -106,12 +113,11 @@ private:
     TMemoryStream FStream;
 };
 
-class TQLICCTransform {
+class TQLICCTransform : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLICCTransform)
 public:
     TQLICCTransform();
-    virtual ~TQLICCTransform();
-    TQLICCTransform(const TQLICCTransform&) = delete;
-    TQLICCTransform& operator=(const TQLICCTransform&) = delete;
+    ~TQLICCTransform() override;
 
     // Reading an unset profile creates an empty one that the transform owns.
     TQLICCProfile* InProfile();
@@ -139,7 +145,7 @@ public:
     void Execute(const void* ASource, void* ADest, int64_t ASize, uint32_t AFormat);
 
     // Drops the library transform.
-    virtual void Clear();
+    void Clear() override;
 
     // The library transform and the pixel format it was made for.
     bool HasHandle() const { return FHandle != nullptr; }

@@ -253,14 +253,14 @@ TEST(QLib4GraphicICCProfile, EmptyProfileRaisesOnPropertiesAndListsOneValue)
     EXPECT_THROW((void)p.ICCVersion(), EQLICCError);
     TStringList list;
     list.Add(QStringLiteral("old=1"));
-    p.GetValues(&list);
+    p.GetValues(list);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list[0], QStringLiteral("IsValid=false"));
 
     const QString path = IccDir + "sRGB.icc";
     REQUIRE_FILE(path);
     p.Load(path);
-    p.GetValues(&list);
+    p.GetValues(list);
     ASSERT_EQ(list.Count(), 9);
     EXPECT_EQ(list.Values(QStringLiteral("IsValid")), QStringLiteral("true"));
     EXPECT_EQ(list.Values(QStringLiteral("ProductDesc")), QStringLiteral("sRGB"));
@@ -276,7 +276,7 @@ TEST(QLib4GraphicICCProfile, CopyHasOwnHandleAndSameBytes)
     REQUIRE_FILE(path);
     auto original = std::make_unique<TQLICCProfile>();
     original->Load(path);
-    TQLICCProfile copy(original.get());
+    TQLICCProfile copy(original.get());   // through the base Load(AObject)
     original.reset();
     ASSERT_TRUE(copy.IsValid());
     EXPECT_EQ(copy.Bytes(), ReadFile(path));
