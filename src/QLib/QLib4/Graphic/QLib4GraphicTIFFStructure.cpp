@@ -24,7 +24,35 @@ constexpr uint32_t MaxListedValues = 34;
 
 const TTiffTagDef UnknownTagDef = {0, 0, 0, "[Unknown Tag]", "", ""};
 
+using QLib4Classes::TQLCustomNode;
+
+// The base keeps its child list behind non-const accessors.
+int ChildCount(const TQLCustomNode* ANode) { return const_cast<TQLCustomNode*>(ANode)->GetCount(); }
+
+template <class T>
+T* Child(const TQLCustomNode* ANode, int AIndex)
+{
+    if (AIndex < 0 || AIndex >= ChildCount(ANode)) return nullptr;
+    return static_cast<T*>(const_cast<TQLCustomNode*>(ANode)->GetItems(AIndex));
+}
+
 }   // namespace
+
+QL4_IMPLEMENT_CLASS(TQLTiffTag, QLib4Classes::TQLCustomNode)
+QL4_IMPLEMENT_CLASS(TQLTiffIFD, QLib4Classes::TQLCustomNode)
+QL4_IMPLEMENT_CLASS(TQLTiffStructure, QLib4Classes::TQLCustomNode)
+
+const QLib4Classes::TQLClass* TQLTiffTag::GetChildClass() { return TQLTiffIFD::StaticClass(); }
+const QLib4Classes::TQLClass* TQLTiffIFD::GetChildClass() { return TQLTiffTag::StaticClass(); }
+const QLib4Classes::TQLClass* TQLTiffStructure::GetChildClass() { return TQLTiffIFD::StaticClass(); }
+
+void RegisterQLib4GraphicTIFFStructure()
+{
+    QLib4Classes::RegisterQLib4Classes();
+    QLib4Classes::RegisterQLCustomClass(TQLTiffStructure::StaticClass());
+    QLib4Classes::RegisterQLCustomClass(TQLTiffIFD::StaticClass());
+    QLib4Classes::RegisterQLCustomClass(TQLTiffTag::StaticClass());
+}
 
 // Reading and writing, kept apart from the public classes.
 struct TiffDetail {
@@ -46,19 +74,16 @@ struct TiffDetail {
         }
     };
 
-    // Reads the chain of IFDs that starts at AOffset into AList.
-    static void ReadChain(Input& AIn, uint32_t AOffset, uint16_t ASpezialTyp, int ADepth, TQLTiffStructure* AStructure,
-                          TQLTiffTag* AParentTag, std::vector<std::unique_ptr<TQLTiffIFD>>& AList)
+    // Reads the chain of IFDs that starts at AOffset as children of AParent
+    // (the structure or a pointer tag).
+    static void ReadChain(Input& AIn, uint32_t AOffset, uint16_t ASpezialTyp, int ADepth, TQLCustomNode* AParent)
     {
         while (AOffset != 0 && AIn.Visited.insert(AOffset).second) {
             if (!AIn.Has(AOffset, 2)) return;
             auto ifd = std::make_unique<TQLTiffIFD>();
             ifd->FIFDPosition = AOffset;
             ifd->FSpezialTyp = ASpezialTyp;
-            ifd->FStructure = AStructure;
-            ifd->FParentTag = AParentTag;
-            TQLTiffIFD* current = ifd.get();
-            AList.push_back(std::move(ifd));
+            auto* current = static_cast<TQLTiffIFD*>(AParent->Add(std::move(ifd)));
             const uint32_t count = AIn.Word(AOffset);
             if (count == 0 || count > MaxIFDEntries) return;
             for (uint32_t i = 0; i < count; ++i) {
@@ -74,8 +99,7 @@ struct TiffDetail {
 
     static void ReadEntry(Input& AIn, uint32_t AEntry, int ADepth, TQLTiffIFD* AIFD)
     {
-        auto tag = std::make_unique<TQLTiffTag>();
-        tag->FParent = AIFD;
+        auto* tag = static_cast<TQLTiffTag*>(AIFD->Add(std::make_unique<TQLTiffTag>()));
         tag->FTag = AIn.Word(AEntry);
         tag->FDataTyp = uint8_t(AIn.Word(AEntry + 2) & 0xFF);
         const uint32_t count = AIn.Long(AEntry + 4);
@@ -98,9 +122,8 @@ struct TiffDetail {
             && (tag->FDataTyp == tdtLONG || tag->FDataTyp == tdtSHORT)) {
             const uint32_t sub = tag->GetUInt(0);
             // Sub-IFDs lie after the entry that points at them.
-            if (sub > AEntry) ReadChain(AIn, sub, tag->FTag, ADepth + 1, AIFD->FStructure, tag.get(), tag->FItems);
+            if (sub > AEntry) ReadChain(AIn, sub, tag->FTag, ADepth + 1, tag);
         }
-        AIFD->FItems.push_back(std::move(tag));
     }
 
     static void SwapToLittle(QByteArray& AData, uint8_t ATyp)
@@ -120,7 +143,7 @@ struct TiffDetail {
     static bool Written(const TQLTiffTag& ATag)
     {
         // A pointer tag whose sub-IFD was not read would point at nothing.
-        return !IsTiffPointerTag(ATag.FTag) || !ATag.FItems.empty();
+        return !IsTiffPointerTag(ATag.FTag) || ChildCount(&ATag) > 0;
     }
 
     static void Align(QByteArray& AOut)
@@ -131,23 +154,24 @@ struct TiffDetail {
     // Writes a chain of IFDs at the end of AOut; the offset of the first is
     // returned. Each IFD is followed by its data area; the next-IFD offset of
     // each IFD is the end of that area, 0 for the last.
-    static uint32_t WriteChain(QByteArray& AOut, const std::vector<std::unique_ptr<TQLTiffIFD>>& AList)
+    static uint32_t WriteChain(QByteArray& AOut, const TQLCustomNode* AParent)
     {
         uint32_t first = 0;
-        for (size_t i = 0; i < AList.size(); ++i) {
-            TQLTiffIFD& ifd = *AList[i];
+        const size_t n = size_t(ChildCount(AParent));
+        for (size_t i = 0; i < n; ++i) {
+            TQLTiffIFD& ifd = *Child<TQLTiffIFD>(AParent, int(i));
             Align(AOut);
             const uint64_t start = uint64_t(AOut.size());
             if (i == 0) first = uint32_t(start);
             std::vector<TQLTiffTag*> tags;
-            for (const auto& t : ifd.FItems)
-                if (Written(*t)) tags.push_back(t.get());
+            for (int k = 0; k < ChildCount(&ifd); ++k)
+                if (TQLTiffTag* t = Child<TQLTiffTag>(&ifd, k); Written(*t)) tags.push_back(t);
             AOut.append(qsizetype(2 + 12 * tags.size() + 4), '\0');
             std::vector<uint32_t> values(tags.size(), 0);
             for (size_t k = 0; k < tags.size(); ++k) {
                 TQLTiffTag& tag = *tags[k];
-                if (!tag.FItems.empty()) {
-                    values[k] = WriteChain(AOut, tag.FItems);
+                if (ChildCount(&tag) > 0) {
+                    values[k] = WriteChain(AOut, &tag);
                 } else if (tag.FData.size() > 4) {
                     Align(AOut);
                     tag.FDataPos = uint32_t(AOut.size());
@@ -158,14 +182,14 @@ struct TiffDetail {
                 }
             }
             ifd.FIFDPosition = uint32_t(start);
-            ifd.FNextIFDPos = (i + 1 < AList.size()) ? uint32_t(AOut.size() + (AOut.size() % 2)) : 0;
+            ifd.FNextIFDPos = (i + 1 < n) ? uint32_t(AOut.size() + (AOut.size() % 2)) : 0;
             Put16(AOut, start, uint16_t(tags.size()));
             for (size_t k = 0; k < tags.size(); ++k) {
                 const TQLTiffTag& tag = *tags[k];
                 const uint64_t e = start + 2 + 12 * k;
                 Put16(AOut, e, tag.FTag);
-                if (tag.FItems.empty()) Put16(AOut, e + 2, tag.FDataTyp);
-                if (!tag.FItems.empty()) {
+                if (ChildCount(&tag) == 0) Put16(AOut, e + 2, tag.FDataTyp);
+                if (ChildCount(&tag) > 0) {
                     Put16(AOut, e + 2, tdtLONG);
                     Put32(AOut, e + 4, 1);
                     Put32(AOut, e + 8, values[k]);
@@ -219,10 +243,9 @@ TQLTiffTag::TQLTiffTag(uint16_t ATag, uint8_t ADataTyp, uint32_t ADataCount, con
 {
 }
 
-TQLTiffIFD* TQLTiffTag::GetIFD(int AIndex) const
-{
-    return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
-}
+TQLTiffIFD* TQLTiffTag::GetIFD(int AIndex) const { return Child<TQLTiffIFD>(this, AIndex); }
+
+TQLTiffIFD* TQLTiffTag::ParentIFD() const { return dynamic_cast<TQLTiffIFD*>(Parent()); }
 
 const uchar* TQLTiffTag::ValuePtr(uint32_t AIndex, uint32_t ABytes) const
 {
@@ -312,10 +335,11 @@ uint32_t TQLTiffTag::GetUInt(uint32_t AIndex) const
 
 const TTiffTagDef& TQLTiffTag::Definition() const
 {
-    return TiffTagDef(FTag, FParent ? FParent->SpezialTyp() : 0);
+    const TQLTiffIFD* ifd = ParentIFD();
+    return TiffTagDef(FTag, ifd ? ifd->SpezialTyp() : 0);
 }
 
-QString TQLTiffTag::Name() const
+QString TQLTiffTag::GetName()
 {
     return QStringLiteral("%1").arg(FTag, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char(' ')
          + QString::fromLatin1(Definition().Name);
@@ -392,9 +416,10 @@ QString TQLTiffTag::TextList() const
     return list.isEmpty() ? QStringLiteral("[Empty]") : list;
 }
 
-void TQLTiffTag::GetValues(TStringList* AList) const
+void TQLTiffTag::GetValues(TStringList& AValues)
 {
-    AList->Clear();
+    TQLCustomNode::GetValues(AValues);
+    TStringList* AList = &AValues;
     AList->Add(QStringLiteral("Tag=") + QStringLiteral("%1").arg(FTag, 4, 16, QLatin1Char('0')).toUpper());
     AList->Add(QStringLiteral("Typ=") + TiffTypeName(FDataTyp));
     AList->Add(QStringLiteral("Size=") + QString::number(FDataCount));
@@ -421,85 +446,62 @@ void TQLTiffTag::GetValues(TStringList* AList) const
 
 // ------------------------------------------------------------------- IFD
 
-TQLTiffTag* TQLTiffIFD::GetTag(int AIndex) const
-{
-    return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
-}
+TQLTiffTag* TQLTiffIFD::GetTag(int AIndex) const { return Child<TQLTiffTag>(this, AIndex); }
 
 TQLTiffTag* TQLTiffIFD::FindTag(uint16_t ATag) const
 {
-    for (const auto& tag : FItems) {
-        if (tag->FTag == ATag) return tag.get();
-        for (const auto& sub : tag->FItems)
-            if (TQLTiffTag* found = sub->FindTag(ATag)) return found;
+    for (int i = 0; i < ChildCount(this); ++i) {
+        TQLTiffTag* tag = GetTag(i);
+        if (tag->FTag == ATag) return tag;
+        for (int k = 0; k < ChildCount(tag); ++k)
+            if (TQLTiffTag* found = tag->GetIFD(k)->FindTag(ATag)) return found;
     }
     return nullptr;
 }
 
-int TQLTiffIFD::Index() const
-{
-    const auto* list = FParentTag ? &FParentTag->FItems : FStructure ? &FStructure->FItems : nullptr;
-    if (!list) return -1;
-    for (size_t i = 0; i < list->size(); ++i)
-        if ((*list)[i].get() == this) return int(i);
-    return -1;
-}
+QString TQLTiffIFD::GetName() { return QStringLiteral("IFD %1").arg(Index()); }
 
-QString TQLTiffIFD::Name() const { return QStringLiteral("IFD %1").arg(Index()); }
-
-void TQLTiffIFD::GetValues(TStringList* AList) const
+void TQLTiffIFD::GetValues(TStringList& AList)
 {
-    AList->Clear();
-    AList->Add(QStringLiteral("Position=") + QString::number(FIFDPosition));
-    for (const auto& tag : FItems) AList->Add(tag->Name() + QLatin1Char('=') + tag->TextList());
-    AList->Add(QStringLiteral("Next IDF=") + QString::number(FNextIFDPos));
+    TQLCustomNode::GetValues(AList);
+    AList.Add(QStringLiteral("Position=") + QString::number(FIFDPosition));
+    for (int i = 0; i < ChildCount(this); ++i) AList.Add(GetTag(i)->GetName() + QLatin1Char('=') + GetTag(i)->TextList());
+    AList.Add(QStringLiteral("Next IDF=") + QString::number(FNextIFDPos));
 }
 
 TQLTiffTag* TQLTiffIFD::AddTag(uint16_t ATag, uint8_t ADataTyp, uint32_t ADataCount, const QByteArray& AData)
 {
-    auto tag = std::make_unique<TQLTiffTag>(ATag, ADataTyp, ADataCount, AData);
-    tag->FParent = this;
-    FItems.push_back(std::move(tag));
-    return FItems.back().get();
+    return static_cast<TQLTiffTag*>(Add(std::make_unique<TQLTiffTag>(ATag, ADataTyp, ADataCount, AData)));
 }
 
 void TQLTiffIFD::DeleteTag(int AIndex)
 {
-    if (AIndex >= 0 && AIndex < Count()) FItems.erase(FItems.begin() + AIndex);
+    if (AIndex >= 0 && AIndex < Count()) Delete(AIndex);
 }
 
 // -------------------------------------------------------------- structure
 
-TQLTiffIFD* TQLTiffStructure::GetIFD(int AIndex) const
-{
-    return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
-}
+TQLTiffIFD* TQLTiffStructure::GetIFD(int AIndex) const { return Child<TQLTiffIFD>(this, AIndex); }
 
-TQLTiffIFD* TQLTiffStructure::AddIFD()
-{
-    auto ifd = std::make_unique<TQLTiffIFD>();
-    ifd->FStructure = this;
-    FItems.push_back(std::move(ifd));
-    return FItems.back().get();
-}
+TQLTiffIFD* TQLTiffStructure::AddIFD() { return static_cast<TQLTiffIFD*>(Add(std::make_unique<TQLTiffIFD>())); }
 
 void TQLTiffStructure::DeleteIFD(int AIndex)
 {
-    if (AIndex >= 0 && AIndex < Count()) FItems.erase(FItems.begin() + AIndex);
+    if (AIndex >= 0 && AIndex < Count()) Delete(AIndex);
 }
 
 TQLTiffTag* TQLTiffStructure::FindTag(uint16_t ATag) const
 {
-    for (const auto& ifd : FItems)
-        if (TQLTiffTag* found = ifd->FindTag(ATag)) return found;
+    for (int i = 0; i < ChildCount(this); ++i)
+        if (TQLTiffTag* found = GetIFD(i)->FindTag(ATag)) return found;
     return nullptr;
 }
 
 void TQLTiffStructure::Clear()
 {
-    FItems.clear();
+    TQLCustomNode::Clear();
     FVersion = 42;
-    FByteOrder = TTiffByteOrder::boLittleEndian;
+    FByteOrder = QLib4Classes::boLittleEndian;
 }
 
 void TQLTiffStructure::Load(TStream* AStream)
@@ -511,16 +513,32 @@ void TQLTiffStructure::Load(TStream* AStream)
     LoadFromBytes(bytes);
 }
 
+void TQLTiffStructure::Load(QLib4Classes::TQLReader& AReader)
+{
+    Clear();
+    FBasisPos = uint32_t(AReader.Position());
+    const int64_t size = std::min<int64_t>(AReader.Remaining(), MaxStructureBytes);
+    QByteArray bytes(qsizetype(std::max<int64_t>(size, 0)), '\0');
+    AReader.ReadBuffer(bytes.data(), bytes.size());
+    LoadFromBytes(bytes);
+}
+
+void TQLTiffStructure::Save(QLib4Classes::TQLWriter& AWriter)
+{
+    const QByteArray bytes = SaveToBytes();
+    AWriter.WriteBuffer(bytes.constData(), bytes.size());
+}
+
 void TQLTiffStructure::LoadFromBytes(const QByteArray& ABytes)
 {
-    FItems.clear();
+    TQLCustomNode::Clear();
     if (ABytes.size() < 8 || !((ABytes[0] == 'I' && ABytes[1] == 'I') || (ABytes[0] == 'M' && ABytes[1] == 'M')))
         throw EQLTiffError(QStringLiteral("invalid Tiff format"));
     TiffDetail::Input in{reinterpret_cast<const uchar*>(ABytes.constData()), uint64_t(ABytes.size()),
                          ABytes[0] == 'M', {}};
-    FByteOrder = in.BigEndian ? TTiffByteOrder::boBigEndian : TTiffByteOrder::boLittleEndian;
+    FByteOrder = in.BigEndian ? QLib4Classes::boBigEndian : QLib4Classes::boLittleEndian;
     FVersion = in.Word(2);
-    TiffDetail::ReadChain(in, in.Long(4), 0, 0, this, nullptr, FItems);
+    TiffDetail::ReadChain(in, in.Long(4), 0, 0, this);
 }
 
 QByteArray TQLTiffStructure::SaveToBytes()
@@ -528,8 +546,8 @@ QByteArray TQLTiffStructure::SaveToBytes()
     QByteArray out("II", 2);
     out.append(6, '\0');
     TiffDetail::Put16(out, 2, FVersion);
-    TiffDetail::Put32(out, 4, FItems.empty() ? 0 : 8);
-    TiffDetail::WriteChain(out, FItems);
+    TiffDetail::Put32(out, 4, ChildCount(this) == 0 ? 0 : 8);
+    TiffDetail::WriteChain(out, this);
     return out;
 }
 
@@ -538,14 +556,14 @@ void TQLTiffStructure::Save(TStream* AStream)
     AStream->WriteBytes(SaveToBytes());
 }
 
-QString TQLTiffStructure::Name() const
+QString TQLTiffStructure::GetName()
 {
-    return QStringLiteral("Tiff ") + (FByteOrder == TTiffByteOrder::boBigEndian ? QStringLiteral("MM") : QStringLiteral("II"));
+    return QStringLiteral("Tiff ") + (FByteOrder == QLib4Classes::boBigEndian ? QStringLiteral("MM") : QStringLiteral("II"));
 }
 
-void TQLTiffStructure::GetValues(TStringList* AList) const
+void TQLTiffStructure::GetValues(TStringList& AList)
 {
-    AList->Clear();
-    AList->Add(QStringLiteral("Version=") + QString::number(FVersion));
-    if (!FItems.empty()) AList->Add(QStringLiteral("first IFD=") + QString::number(FItems.front()->FIFDPosition));
+    TQLCustomNode::GetValues(AList);
+    AList.Add(QStringLiteral("Version=") + QString::number(FVersion));
+    if (ChildCount(this) > 0) AList.Add(QStringLiteral("first IFD=") + QString::number(GetIFD(0)->IFDPosition()));
 }

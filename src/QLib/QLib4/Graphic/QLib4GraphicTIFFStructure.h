@@ -10,6 +10,7 @@
 //
 // Values are held in little-endian order whatever the file's order; the
 // structure is always written little-endian ("II").
+#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
@@ -22,7 +23,10 @@
 
 FX_DECLARE_EXCEPTION(EQLTiffError, Exception)
 
-enum class TTiffByteOrder : uint8_t { boLittleEndian = 0, boBigEndian = 1 };
+using QLib4Classes::TByteOrder;
+
+// Registers the classes of this unit with the generation-4 class registry.
+void RegisterQLib4GraphicTIFFStructure();
 
 // TIFF 6.0 field types.
 enum TTiffDataTyp : uint8_t {
@@ -61,10 +65,13 @@ const std::vector<TTiffTagDef>& TiffInteropTagDefs();
 class TQLTiffIFD;
 class TQLTiffStructure;
 
-class TQLTiffTag {
+// Children: the sub-IFDs of a pointer tag.
+class TQLTiffTag : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLTiffTag)
 public:
     TQLTiffTag() = default;
     TQLTiffTag(uint16_t ATag, uint8_t ADataTyp, uint32_t ADataCount, const QByteArray& AData);
+    static const QLib4Classes::TQLClass* GetChildClass();
 
     uint16_t Tag() const { return FTag; }
     uint8_t DataTyp() const { return FDataTyp; }
@@ -72,10 +79,9 @@ public:
     uint32_t DataPos() const { return FDataPos; }
     const QByteArray& Data() const { return FData; }
     uint32_t Size() const { return FSize; }
-    TQLTiffIFD* Parent() const { return FParent; }
+    TQLTiffIFD* ParentIFD() const;
 
     // Sub-IFDs of a pointer tag.
-    int Count() const { return int(FItems.size()); }
     TQLTiffIFD* GetIFD(int AIndex) const;
 
     // Index i counts values; an index past the values gives 0.
@@ -95,11 +101,11 @@ public:
     uint32_t GetUInt(uint32_t AIndex) const;
 
     const TTiffTagDef& Definition() const;
-    QString Name() const;
+    QString GetName() override;   // "0112 Orientation"
     QString Description() const;
     QString GetText(uint32_t AIndex) const;
     QString TextList() const;
-    void GetValues(TStringList* AList) const;
+    void GetValues(TStringList& AList) override;
 
 private:
     friend class TQLTiffIFD;
@@ -113,25 +119,23 @@ private:
     uint32_t FDataPos = 0;
     QByteArray FData;
     uint32_t FSize = 0;
-    TQLTiffIFD* FParent = nullptr;
-    std::vector<std::unique_ptr<TQLTiffIFD>> FItems;
 };
 
-class TQLTiffIFD {
+// Children: the tags in file order.
+class TQLTiffIFD : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLTiffIFD)
 public:
+    static const QLib4Classes::TQLClass* GetChildClass();
     uint32_t IFDPosition() const { return FIFDPosition; }
     uint32_t NextIFDPos() const { return FNextIFDPos; }
     uint16_t SpezialTyp() const { return FSpezialTyp; }
 
-    int Count() const { return int(FItems.size()); }
     TQLTiffTag* GetTag(int AIndex) const;
     // The first tag of that number, searching the sub-IFDs of pointer tags
     // (depth first) on the way.
     TQLTiffTag* FindTag(uint16_t ATag) const;
-    // Index among the IFDs of its parent.
-    int Index() const;
-    QString Name() const;
-    void GetValues(TStringList* AList) const;
+    QString GetName() override;   // "IFD <index>"
+    void GetValues(TStringList& AList) override;
 
     // Appends a tag (values in little-endian order) and returns it.
     TQLTiffTag* AddTag(uint16_t ATag, uint8_t ADataTyp, uint32_t ADataCount, const QByteArray& AData);
@@ -145,46 +149,45 @@ private:
     uint32_t FIFDPosition = 0;
     uint32_t FNextIFDPos = 0;
     uint16_t FSpezialTyp = 0;
-    TQLTiffTag* FParentTag = nullptr;
-    TQLTiffStructure* FStructure = nullptr;
-    std::vector<std::unique_ptr<TQLTiffTag>> FItems;
 };
 
-class TQLTiffStructure {
+// Children: the main IFDs in chain order.
+class TQLTiffStructure : public QLib4Classes::TQLCustomNode {
+    QL4_CLASS(TQLTiffStructure)
 public:
-    TQLTiffStructure() = default;
-    virtual ~TQLTiffStructure() = default;
-    TQLTiffStructure(const TQLTiffStructure&) = delete;
-    TQLTiffStructure& operator=(const TQLTiffStructure&) = delete;
+    using TQLCustomNode::Load;
+    using TQLCustomNode::Save;
+    static const QLib4Classes::TQLClass* GetChildClass();
 
-    // Reads the structure that starts at the stream's position and reaches
-    // at most to its end. A header other than "II"/"MM" raises
-    // "invalid Tiff format"; damage further in ends reading quietly.
-    virtual void Load(TStream* AStream);
+    // Reads the structure that starts at the position and reaches at most to
+    // the end of the data. A header other than "II"/"MM" raises
+    // "invalid Tiff format"; damage further in ends reading quietly. The
+    // reader's byte order is not changed.
+    void Load(QLib4Classes::TQLReader& AReader) override;
+    void Load(TStream* AStream) override;
     void LoadFromBytes(const QByteArray& ABytes);
-    // Writes the structure little-endian at the stream's position.
-    virtual void Save(TStream* AStream);
+    // Writes the structure little-endian at the position. The structure is
+    // laid out in memory first, so the writer never seeks back.
+    void Save(QLib4Classes::TQLWriter& AWriter) override;
+    void Save(TStream* AStream) override;
     QByteArray SaveToBytes();
-    virtual void Clear();
+    void Clear() override;
 
     uint32_t BasisPos() const { return FBasisPos; }
-    TTiffByteOrder ByteOrder() const { return FByteOrder; }
+    TByteOrder ByteOrder() const { return FByteOrder; }
     uint16_t Version() const { return FVersion; }
 
-    int Count() const { return int(FItems.size()); }
     TQLTiffIFD* GetIFD(int AIndex) const;
     TQLTiffIFD* AddIFD();
     void DeleteIFD(int AIndex);
     // IFD by IFD, each with its sub-IFDs, so IFD 0's tags come before IFD 1's.
     TQLTiffTag* FindTag(uint16_t ATag) const;
 
-    QString Name() const;
-    void GetValues(TStringList* AList) const;
+    QString GetName() override;   // "Tiff II" or "Tiff MM"
+    void GetValues(TStringList& AList) override;
 
 private:
-    friend class TQLTiffIFD;
     uint32_t FBasisPos = 0;
-    TTiffByteOrder FByteOrder = TTiffByteOrder::boLittleEndian;
+    TByteOrder FByteOrder = QLib4Classes::boLittleEndian;
     uint16_t FVersion = 42;
-    std::vector<std::unique_ptr<TQLTiffIFD>> FItems;
 };

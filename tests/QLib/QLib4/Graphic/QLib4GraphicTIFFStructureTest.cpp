@@ -131,7 +131,7 @@ TEST(QLib4GraphicTIFFStructure, ReadsBigEndianBlock)
 {
     TQLTiffStructure s;
     s.LoadFromBytes(CameraBlockBE());
-    EXPECT_EQ(s.ByteOrder(), TTiffByteOrder::boBigEndian);
+    EXPECT_EQ(s.ByteOrder(), QLib4Classes::boBigEndian);
     EXPECT_EQ(s.Name(), QStringLiteral("Tiff MM"));
     EXPECT_EQ(s.Version(), 42);
     ASSERT_EQ(s.Count(), 2);
@@ -161,7 +161,7 @@ TEST(QLib4GraphicTIFFStructure, ReadsBigEndianBlock)
     const QString biasText = bias->GetText(0);
     EXPECT_TRUE(biasText == QStringLiteral("-1/3 = -0,33") || biasText == QStringLiteral("-1/3 = -0.33"))
         << qPrintable(biasText);
-    const TQLTiffTag* cs = exifPtr->GetIFD(0)->FindTag(40961);
+    TQLTiffTag* cs = exifPtr->GetIFD(0)->FindTag(40961);
     ASSERT_NE(cs, nullptr);
     EXPECT_EQ(cs->GetText(0), QStringLiteral("2:[invalid Data]"));
     // FindTag of IFD 0 looks into the Exif IFD (its pointer comes first) before
@@ -196,7 +196,7 @@ TEST(QLib4GraphicTIFFStructure, TextsOfValues)
     TQLTiffTag* f = ifd->AddTag(37385, tdtSHORT, 1, flash);
     EXPECT_EQ(f->GetText(0), QStringLiteral("25:Flash fired, auto mode"));
     TStringList values;
-    f->GetValues(&values);
+    f->GetValues(values);
     EXPECT_EQ(values.Values(QStringLiteral("Tag")), QStringLiteral("9209"));
     EXPECT_EQ(values.Values(QStringLiteral("Typ")), QStringLiteral("SHORT"));
     EXPECT_EQ(values.Values(QStringLiteral("Valid Typ")), QStringLiteral("SHORT"));
@@ -263,7 +263,7 @@ TEST(QLib4GraphicTIFFStructure, HostileChainsAndOffsets)
         EXPECT_EQ(s.Count(), c.Ifds) << c.Name;
         if (s.Count() > 0) {
             for (int i = 0; i < s.GetIFD(0)->Count(); ++i) {
-                const TQLTiffTag* t = s.GetIFD(0)->GetTag(i);
+                TQLTiffTag* t = s.GetIFD(0)->GetTag(i);
                 EXPECT_LE(uint64_t(t->Data().size()), uint64_t(c.Make().size())) << c.Name;
                 (void)t->TextList();
             }
@@ -286,11 +286,11 @@ TEST(QLib4GraphicTIFFStructure, WritesLittleEndianWithSameValues)
     ASSERT_EQ(written.left(4), QByteArray("II*\0", 4));
     TQLTiffStructure back;
     back.LoadFromBytes(written);
-    EXPECT_EQ(back.ByteOrder(), TTiffByteOrder::boLittleEndian);
+    EXPECT_EQ(back.ByteOrder(), QLib4Classes::boLittleEndian);
     ASSERT_EQ(back.Count(), 2);
     for (uint16_t tag : {274, 258, 530, 37380, 40961}) {
-        const TQLTiffTag* a = s.FindTag(tag);
-        const TQLTiffTag* b = back.FindTag(tag);
+        TQLTiffTag* a = s.FindTag(tag);
+        TQLTiffTag* b = back.FindTag(tag);
         ASSERT_NE(b, nullptr) << tag;
         EXPECT_EQ(a->Data(), b->Data()) << tag;
         EXPECT_EQ(a->TextList(), b->TextList()) << tag;
@@ -320,13 +320,13 @@ TEST(QLib4GraphicTIFFStructure, CameraSamplesAgreeWithExiftool)
         if (exif.isEmpty()) continue;
         TQLTiffStructure s;
         ASSERT_NO_THROW(s.LoadFromBytes(exif)) << qPrintable(file);
-        bigEndian += s.ByteOrder() == TTiffByteOrder::boBigEndian;
+        bigEndian += s.ByteOrder() == QLib4Classes::boBigEndian;
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             const QString group = it.key().section(QLatin1Char(':'), 0, 0);
             const QJsonObject tagObj = it.value().toObject();
             if (!tagObj.value(QStringLiteral("id")).isDouble()) continue;
             const uint16_t id = uint16_t(tagObj.value(QStringLiteral("id")).toInt());
-            const TQLTiffIFD* ifd = nullptr;
+            TQLTiffIFD* ifd = nullptr;
             if (group == QStringLiteral("IFD0")) ifd = s.GetIFD(0);
             else if (group == QStringLiteral("IFD1")) ifd = s.GetIFD(1);
             else {
@@ -334,11 +334,11 @@ TEST(QLib4GraphicTIFFStructure, CameraSamplesAgreeWithExiftool)
                                  : group == QStringLiteral("GPS") ? TagGPSInfoIFDPointer
                                  : group == QStringLiteral("InteropIFD") ? TagInteroperabilityIFDPointer : 0;
                 if (!pointer) continue;
-                const TQLTiffTag* p = s.FindTag(pointer);
+                TQLTiffTag* p = s.FindTag(pointer);
                 ifd = p && p->Count() ? p->GetIFD(0) : nullptr;
             }
             ASSERT_NE(ifd, nullptr) << qPrintable(file) << " " << qPrintable(it.key());
-            const TQLTiffTag* tag = nullptr;
+            TQLTiffTag* tag = nullptr;
             for (int i = 0; i < ifd->Count() && !tag; ++i)
                 if (ifd->GetTag(i)->Tag() == id) tag = ifd->GetTag(i);
             ASSERT_NE(tag, nullptr) << qPrintable(file) << " " << qPrintable(it.key());
@@ -404,7 +404,7 @@ TEST(QLib4GraphicTIFFStructure, CorruptSamplesFinishFast)
         }
         TStringList list;
         for (int i = 0; i < s.Count(); ++i)
-            for (int k = 0; k < s.GetIFD(i)->Count(); ++k) s.GetIFD(i)->GetTag(k)->GetValues(&list);
+            for (int k = 0; k < s.GetIFD(i)->Count(); ++k) s.GetIFD(i)->GetTag(k)->GetValues(list);
         (void)s.SaveToBytes();
         EXPECT_LT(timer.elapsed(), 2000) << name;
     }
