@@ -115,14 +115,14 @@ std::vector<SegmentInfo> SegmentsOf(const QByteArray& AFile)
             GTEST_SKIP() << "needs the camera samples of golang-github-rwcarlsen-goexif-dev"; \
     } while (0)
 
-class JPEGImage : public ::testing::Test {
+class QLib4GraphicJPEGImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterQLib4GraphicJPEGImage(); }
 };
 
 }   // namespace
 
-TEST_F(JPEGImage, ReadsSegmentsIntoTheirClasses)
+TEST_F(QLib4GraphicJPEGImage, ReadsSegmentsIntoTheirClasses)
 {
     const QByteArray file = LoadMarkerStream();
     TMemoryStream ms(file);
@@ -162,7 +162,7 @@ TEST_F(JPEGImage, ReadsSegmentsIntoTheirClasses)
     EXPECT_NE(img.FindMarker(0xE1, "Exif"), nullptr);
 }
 
-TEST_F(JPEGImage, DamagedStreamsKeepWhatWasRead)
+TEST_F(QLib4GraphicJPEGImage, DamagedStreamsKeepWhatWasRead)
 {
     const QByteArray good = LoadMarkerStream();
     struct Case {
@@ -204,7 +204,7 @@ TEST_F(JPEGImage, DamagedStreamsKeepWhatWasRead)
     EXPECT_TRUE(img2.LoadErrors().contains(QStringLiteral("invalid File Format")));
 }
 
-TEST_F(JPEGImage, SavesWithTheChosenSegments)
+TEST_F(QLib4GraphicJPEGImage, SavesWithTheChosenSegments)
 {
     const QByteArray profileBytes = BigProfile(70000);
     ASSERT_GT(profileBytes.size(), 64000);
@@ -268,7 +268,7 @@ TEST_F(JPEGImage, SavesWithTheChosenSegments)
     EXPECT_EQ(out3.Size(), 0);
 }
 
-TEST_F(JPEGImage, CommentsAndThumbnails)
+TEST_F(QLib4GraphicJPEGImage, CommentsAndThumbnails)
 {
     TQLJPEGImage img;
     img.SetBitmap(TestPicture(30, 20));
@@ -340,7 +340,7 @@ QByteArray ExifBlockOf(const QByteArray& AJpeg)
 
 // Real camera files (only their first segments are shipped, so exiftool is
 // shown each Exif block on its own): the Exif data and the Exif thumbnail.
-TEST_F(JPEGImage, CameraSamples)
+TEST_F(QLib4GraphicJPEGImage, CameraSamples)
 {
     REQUIRE_SAMPLES();
     FX_REQUIRE_TOOL("exiftool");
@@ -405,7 +405,7 @@ TEST_F(JPEGImage, CameraSamples)
 // Exported pictures keep the camera's Exif data: exiftool reads the same
 // values from the written file, finds no new fault in it, and the picture
 // decodes. The Exif blocks chosen are larger than the writer's buffer.
-TEST_F(JPEGImage, ExportedExifSurvives)
+TEST_F(QLib4GraphicJPEGImage, ExportedExifSurvives)
 {
     REQUIRE_SAMPLES();
     FX_REQUIRE_TOOL("exiftool");
@@ -493,7 +493,7 @@ TEST_F(JPEGImage, ExportedExifSurvives)
 
 // A profile that exiftool embedded over several APP2 segments reassembles to
 // the same bytes.
-TEST_F(JPEGImage, ProfileEmbeddedByExiftool)
+TEST_F(QLib4GraphicJPEGImage, ProfileEmbeddedByExiftool)
 {
     FX_REQUIRE_TOOL("exiftool");
     QTemporaryDir tmp;
