@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 
 #include "Platform/DisplayColorProfile.h"
+#include "QLib/RTL/RtlFileMask.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -461,6 +462,27 @@ void TQLICCTransform::Execute(const void* ASource, void* ADest, int64_t ASize, u
         cmsDoTransform(static_cast<cmsHTRANSFORM>(FHandle), src + done * pixelBytes, dst + done * pixelBytes,
                        cmsUInt32Number(n));
     }
+}
+
+bool LoadProfileFromFolder(TQLICCProfile& AProfile, const QString& AFolder, const QString& AFileName)
+{
+    AProfile.Clear();
+    const QString name = AFileName.trimmed();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')) || name.contains(QChar(0)))
+        return false;
+    QString folder = AFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const QString path = RtlFileMask::FindPathCaseInsensitive(folder + name);
+    if (path.isEmpty()) return false;
+    try {
+        AProfile.Load(path);
+    } catch (const Exception& e) {
+        qWarning("Colour profile \"%s\" not loaded: %s", qPrintable(path), qPrintable(e.Message()));
+        AProfile.Clear();
+        return false;
+    }
+    return AProfile.IsValid();
 }
 
 void ICCTransformBitmap(QImage& ABitmap, TQLICCProfile* AInProfile, TQLICCProfile* AOutProfile, TIntent AIntent)

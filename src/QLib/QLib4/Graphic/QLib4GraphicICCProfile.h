@@ -165,6 +165,12 @@ private:
     uint64_t FContextId = 0;   // the thread context the handle was made in
 };
 
+// Loads the profile that a setting names from AFolder. The setting is outside
+// input: only a bare file name is taken (no folder part, not "." or ".."),
+// found whatever its case on disk. False, with AProfile empty, when the name
+// is refused, the file is missing or its bytes are no profile.
+bool LoadProfileFromFolder(TQLICCProfile& AProfile, const QString& AFolder, const QString& AFileName);
+
 // Transforms one picture in place, or from a source into a destination,
 // through a temporary transform; the profiles stay the caller's.
 void ICCTransformBitmap(QImage& ABitmap, TQLICCProfile* AInProfile, TQLICCProfile* AOutProfile,

@@ -3,6 +3,8 @@
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -512,4 +514,30 @@ TEST(QLib4GraphicICCProfile, DisplayProfileFromX11Property)
     EXPECT_FALSE(p.IsValid());
     if (oldDisplay.isEmpty()) qunsetenv("DISPLAY");
     else qputenv("DISPLAY", oldDisplay);
+}
+
+// A profile named by a setting is only taken as a bare file name in its folder.
+TEST(QLib4GraphicICCProfile, ProfileNamedBySettingStaysInItsFolder)
+{
+    const QString source = IccDir + "colord/AdobeRGB1998.icc";
+    REQUIRE_FILE(source);
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("profiles"));
+    QDir().mkpath(folder);
+    QFile::copy(source, folder + QStringLiteral("/WorkSpace.icc"));
+    QFile junk(folder + QStringLiteral("/junk.icc"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(500, 'j'));
+    junk.close();
+    QFile::copy(source, tmp.filePath(QStringLiteral("outside.icc")));
+
+    TQLICCProfile p;
+    EXPECT_TRUE(LoadProfileFromFolder(p, folder + QStringLiteral("/"), QStringLiteral("workspace.ICC")));
+    EXPECT_EQ(p.ProductDesc(), QStringLiteral("Compatible with Adobe RGB (1998)"));
+    for (const QString& name : {QStringLiteral("../outside.icc"), source, QStringLiteral("sub/WorkSpace.icc"),
+                                QStringLiteral(".."), QString(), QStringLiteral("..\\outside.icc"),
+                                QStringLiteral("missing.icc"), QStringLiteral("junk.icc")}) {
+        EXPECT_FALSE(LoadProfileFromFolder(p, folder, name)) << qPrintable(name);
+        EXPECT_FALSE(p.IsValid()) << qPrintable(name);
+    }
 }
