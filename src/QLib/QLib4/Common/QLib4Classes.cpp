@@ -120,9 +120,10 @@ TQLMetaAttribute* TQLMeta::AddAttr(std::unique_ptr<TQLMetaAttribute> AAttr)
 {
     if (!AAttr)
         AssertFailed("TQLMeta.AddAttr without attribute");
+    const TQLMetaAttribute& added = *AAttr;
     for (auto it = FAttributeList.begin(); it != FAttributeList.end(); ++it) {
         TQLMetaAttribute* old = it->get();
-        if (typeid(*old) == typeid(*AAttr)) {
+        if (typeid(*old) == typeid(added)) {
             FAttributeList.erase(it);
             break;
         }
@@ -674,7 +675,16 @@ void TQLReader::ReadObject(std::unique_ptr<TQLCustomObject>& AObject)
     std::unique_ptr<TQLCustomObject> o = meta->CreateObject();
     if (!o)
         return;
-    o->Load(*this);
+    if (FObjectDepth >= MaxObjectDepth)
+        ReadError();
+    ++FObjectDepth;
+    try {
+        o->Load(*this);
+    } catch (...) {
+        --FObjectDepth;
+        throw;
+    }
+    --FObjectDepth;
     AObject = std::move(o);
 }
 

@@ -481,7 +481,8 @@ public:
     void ReadVariant(TQLVariant& AValue);
     TQLVariant ReadVariant();
     // Frees what AObject holds, then reads the next object (none for tag 0
-    // or a class that is not registered).
+    // or a class that is not registered). Objects nested deeper than
+    // MaxObjectDepth raise the read error instead of exhausting the stack.
     void ReadObject(std::unique_ptr<TQLCustomObject>& AObject);
     std::unique_ptr<TQLCustomObject> ReadObject();
 
@@ -503,8 +504,11 @@ public:
     // Raises EQLIOError "schwerwiegender lese Fehler".
     [[noreturn]] static void ReadError();
 
+    static constexpr int MaxObjectDepth = 512;
+
 private:
     void Refill();
+    int FObjectDepth = 0;
     // Raises the read error unless ACount bytes are left.
     void CheckLeft(int64_t ACount) const;
     template <class T>

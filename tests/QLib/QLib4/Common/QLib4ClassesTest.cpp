@@ -101,6 +101,31 @@ public:
 };
 QL4_IMPLEMENT_CLASS(TTestList, TQLCustomNode)
 
+// Nodes of one class at every level.
+class TTestTree : public TQLCustomNode {
+    QL4_CLASS(TTestTree)
+public:
+    static const TQLClass* GetChildClass() { return TTestTree::StaticClass(); }
+};
+QL4_IMPLEMENT_CLASS(TTestTree, TQLCustomNode)
+
+// Registered in the tests in the order derived class, then base.
+int gLateInitMetaCalls = 0;
+class TLateBase : public TQLCustomNode {
+    QL4_CLASS(TLateBase)
+public:
+    static void InitMeta(TQLClassMeta* AMeta)
+    {
+        TQLCustomNode::InitMeta(AMeta);
+        ++gLateInitMetaCalls;
+    }
+};
+QL4_IMPLEMENT_CLASS(TLateBase, TQLCustomNode)
+class TLateDerived : public TLateBase {
+    QL4_CLASS(TLateDerived)
+};
+QL4_IMPLEMENT_CLASS(TLateDerived, TLateBase)
+
 // Holds another object as a value: the binary form fills it in place.
 class TTestHolder : public TQLCustomObject {
     QL4_CLASS(TTestHolder)
@@ -129,6 +154,7 @@ protected:
         RegisterQLCustomClass(TForeignNode::StaticClass());
         RegisterQLCustomClass(TTestHolder::StaticClass());
         RegisterQLCustomClass(TTestEmpty::StaticClass());
+        RegisterQLCustomClass(TTestTree::StaticClass());
     }
 };
 
@@ -478,6 +504,20 @@ TEST_F(QLib4ClassesTest, RegistryFindsClassesOnce)
     EXPECT_THROW(item->Assign(item), Exception);
 }
 
+TEST_F(QLib4ClassesTest, ParentMetaFollowsLaterRegistrations)
+{
+    gLateInitMetaCalls = 0;
+    RegisterQLCustomClass(TLateDerived::StaticClass());
+    TQLClassMeta* derived = MetaHandler()->Find(TLateDerived::StaticClass());
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->Parent(), MetaHandler()->Find(TQLCustomNode::StaticClass()));
+    RegisterQLCustomClass(TLateBase::StaticClass());
+    RegisterQLCustomClass(TLateBase::StaticClass());
+    EXPECT_EQ(derived->Parent(), MetaHandler()->Find(TLateBase::StaticClass()));
+    EXPECT_EQ(gLateInitMetaCalls, 2);   // once for each class (the derived one runs the inherited part)
+    EXPECT_EQ(derived->ValueMetaCount(), 2);
+}
+
 TEST_F(QLib4ClassesTest, AddAttrReplacesSameAndAncestorAttributes)
 {
     TQLValueMeta meta(nullptr, QStringLiteral("V"));
@@ -623,6 +663,24 @@ TEST_F(QLib4ClassesTest, TruncatedDataFailsWithTheReadError)
     }
 }
 
+TEST_F(QLib4ClassesTest, NestingBeyondTheLimitFailsWithTheReadError)
+{
+    for (int depth : {TQLReader::MaxObjectDepth - 1, TQLReader::MaxObjectDepth + 10}) {
+        TTestTree root;
+        TQLCustomNode* n = &root;
+        for (int i = 0; i < depth; ++i)
+            n = n->Add();
+        TMemoryStream ms;
+        root.Save(&ms);
+        ms.SetPosition(0);
+        TTestTree copy;
+        if (depth < TQLReader::MaxObjectDepth)
+            EXPECT_NO_THROW(copy.Load(&ms));
+        else
+            EXPECT_THROW(copy.Load(&ms), EQLIOError);
+    }
+}
+
 TEST_F(QLib4ClassesTest, FileFormsByExtension)
 {
     QTemporaryDir dir;
@@ -673,11 +731,21 @@ TEST_F(QLib4ClassesTest, FileFormsByExtension)
     EXPECT_EQ(back->Name(), QStringLiteral("Eins & <zwei>"));
     EXPECT_EQ(back->Number, 42);
     EXPECT_EQ(back->Parent(), &fromXml);
+}
 
-    if (FxTest::HaveTool(QStringLiteral("xmllint"))) {
-        QByteArray err;
-        EXPECT_EQ(FxTest::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), xml}, nullptr, &err), 0) << err.constData();
-    }
+TEST_F(QLib4ClassesTest, XmlFileIsWellFormed)
+{
+    FX_REQUIRE_TOOL("xmllint");
+    QTemporaryDir dir;
+    TTestList list;
+    list.SetName(QStringLiteral("\"<&>'"));
+    auto* item = static_cast<TTestItem*>(list.Add());
+    item->Text = QStringLiteral("€ & ü");
+    const QString xml = dir.filePath(QStringLiteral("list.xml"));
+    list.Save(xml);
+    QByteArray err;
+    EXPECT_EQ(FxTest::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), xml}, nullptr, &err), 0)
+        << err.constData();
 }
 
 TEST_F(QLib4ClassesTest, XmlFormDetails)
@@ -737,6 +805,13 @@ TEST_F(QLib4ClassesTest, ChildListExistsOnlyWithChildren)
     EXPECT_THROW(list.GetItems(0), EAssertionFailed);
     TQLCustomNode plain;   // no child class
     EXPECT_THROW(plain.Add(), EAssertionFailed);
+    EXPECT_FALSE(plain.IsValidChild(TQLCustomNode::StaticClass()));
+    EXPECT_TRUE(list.IsValidChild(TUnregisteredItem::StaticClass()));
+    EXPECT_FALSE(list.IsValidChild(TForeignNode::StaticClass()));
+    // A child made by another node belongs to the node that takes it.
+    TTestList other;
+    TQLCustomNode* moved = list.Add(other.CreateChild());
+    EXPECT_EQ(moved->Parent(), &list);
 }
 
 TEST_F(QLib4ClassesTest, ChangeClimbsToTheNearestHandler)
