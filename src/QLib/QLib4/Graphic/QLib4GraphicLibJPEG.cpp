@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kBufferSize = 4096;
 constexpr int kMaxRowsPerCall = 16;
+constexpr long kMaxLibraryMemory = 1536L * 1024 * 1024;
 
 std::atomic<int> GLibUsers{0};
 
@@ -243,6 +244,9 @@ int GuardCreateDecompress(TErrorContext* e, j_decompress_ptr d)
     if (setjmp(e->Jump))
         return 0;
     jpeg_create_decompress(d);
+    // A hostile header must not make the library take all memory (its
+    // whole-picture buffers of progressive files); beyond this it fails.
+    d->mem->max_memory_to_use = kMaxLibraryMemory;
     return 1;
 }
 
@@ -362,8 +366,11 @@ public:
         AWidth = int(FInfo.output_width);
         AHeight = int(FInfo.output_height);
         AComponents = FInfo.out_color_components;
-        if (int64_t(AWidth) * int64_t(AHeight) > MaxDecodePixels)
-            throw EJPEGError(Exception::Fmt(QStringLiteral("Das Bild ist zu groß (%d x %d Pixel)"), AWidth, AHeight));
+        // The declared size counts too: a scaled decode still works through
+        // the whole picture.
+        if (int64_t(FInfo.image_width) * int64_t(FInfo.image_height) > MaxDecodePixels)
+            throw EJPEGError(Exception::Fmt(QStringLiteral("Das Bild ist zu groß (%d x %d Pixel)"),
+                                            int(FInfo.image_width), int(FInfo.image_height)));
     }
 
     int64_t Decode(unsigned char* ABits, size_t AStride)

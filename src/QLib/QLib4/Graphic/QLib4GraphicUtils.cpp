@@ -61,10 +61,12 @@ void TBitmap32::SetSize(int32_t AWidth, int32_t AHeight)
         FImage = QImage();
         return;
     }
-    if (FImage.width() == AWidth && FImage.height() == AHeight && FImage.format() == QImage::Format_RGB32) {
-        FImage.detach();
+    // Pixels of our own that already have the size are kept: memory touched
+    // for the first time is dear. Shared pixels are not copied, since the
+    // caller overwrites them.
+    if (FImage.width() == AWidth && FImage.height() == AHeight && FImage.format() == QImage::Format_RGB32 &&
+        FImage.isDetached())
         return;
-    }
     FImage = QImage();   // the old pixels go before the new ones come
     QImage img(AWidth, AHeight, QImage::Format_RGB32);
     if (img.isNull())
