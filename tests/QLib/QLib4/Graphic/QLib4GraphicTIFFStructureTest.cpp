@@ -1,4 +1,5 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicTIFFStructure.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -486,4 +487,81 @@ TEST(QLib4GraphicTIFFStructure, RewrittenBlocksReadTheSameInExiftool)
         const QSet<QString> before = origWarnings.count(name) ? origWarnings.at(name) : QSet<QString>();
         for (const QString& w : set) EXPECT_TRUE(before.contains(w)) << qPrintable(name) << ": " << qPrintable(w);
     }
+}
+
+// The same blocks against exiv2, raw value by raw value. exiv2 wants a whole
+// JPEG, so each block is put into a small real one.
+TEST(QLib4GraphicTIFFStructure, CameraSamplesAgreeWithExiv2)
+{
+    REQUIRE_SAMPLES();
+    FX_REQUIRE_TOOL("exiv2");
+    QTemporaryDir tmp;
+    TMemoryStream body;
+    QImage picture(16, 16, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    QLib4GraphicLibJPEG::WriteJPEG24(picture, &body, 90, false);
+    int compared = 0;
+    for (const QString& file : Samples()) {
+        const QByteArray exif = ExifBlock(ReadFile(file));
+        if (exif.isEmpty() || exif.size() + 8 > 0xFFFF) continue;
+        QByteArray jpeg("\xFF\xD8\xFF\xE1", 4);
+        const int len = int(exif.size()) + 8;
+        jpeg.append(char(len >> 8)).append(char(len & 0xFF)).append(QByteArray("Exif\0\0", 6)).append(exif);
+        jpeg.append(body.Bytes().mid(2));
+        const QString path = tmp.filePath(QFileInfo(file).fileName());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jpeg);
+        f.close();
+        QByteArray out;
+        FxTest::RunTool(QStringLiteral("exiv2"), {QStringLiteral("-PExgycv"), path}, &out);
+        TQLTiffStructure s;
+        s.LoadFromBytes(exif);
+        for (const QByteArray& raw : out.split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            const QStringList f5 = line.simplified().split(QLatin1Char(' '));
+            if (f5.size() < 4) continue;
+            bool ok = false;
+            const uint16_t id = uint16_t(f5[0].toUInt(&ok, 16));
+            if (!ok) continue;
+            const QString group = f5[1], type = f5[2];
+            TQLTiffIFD* ifd = nullptr;
+            if (group == QStringLiteral("Image")) ifd = s.GetIFD(0);
+            else if (group == QStringLiteral("Thumbnail")) ifd = s.GetIFD(1);
+            else {
+                const uint16_t pointer = group == QStringLiteral("Photo") ? TagExifIFDPointer
+                                       : group == QStringLiteral("GPSInfo") ? TagGPSInfoIFDPointer
+                                       : group == QStringLiteral("Iop") ? TagInteroperabilityIFDPointer : 0;
+                if (!pointer) continue;   // maker notes
+                TQLTiffTag* p = s.FindTag(pointer);
+                ifd = p && p->Count() ? p->GetIFD(0) : nullptr;
+            }
+            ASSERT_NE(ifd, nullptr) << qPrintable(file) << ": " << qPrintable(line);
+            TQLTiffTag* tag = nullptr;
+            for (int i = 0; i < ifd->Count() && !tag; ++i)
+                if (ifd->GetTag(i)->Tag() == id) tag = ifd->GetTag(i);
+            ASSERT_NE(tag, nullptr) << qPrintable(file) << ": " << qPrintable(line);
+            EXPECT_EQ(QString::number(tag->DataCount()), f5[3]) << qPrintable(file) << ": " << qPrintable(line);
+            // The value column starts after the count.
+            const QString theirs = line.mid(line.indexOf(f5[3], line.indexOf(type) + type.size()) + f5[3].size()).trimmed();
+            QStringList ours;
+            const uint32_t n = tag->DataCount();
+            if (n > 16) continue;
+            switch (tag->DataTyp()) {
+            case tdtSHORT: for (uint32_t i = 0; i < n; ++i) ours << QString::number(tag->GetSHORT(i)); break;
+            case tdtLONG: for (uint32_t i = 0; i < n; ++i) ours << QString::number(tag->GetLONG(i)); break;
+            case tdtSSHORT: for (uint32_t i = 0; i < n; ++i) ours << QString::number(tag->GetSSHORT(i)); break;
+            case tdtSLONG: for (uint32_t i = 0; i < n; ++i) ours << QString::number(tag->GetSLONG(i)); break;
+            case tdtRATIONAL:
+            case tdtSRATIONAL:
+                for (uint32_t i = 0; i < n; ++i) ours << tag->GetText(i).section(QLatin1Char(' '), 0, 0);
+                break;
+            case tdtASCII: ours << tag->GetASCII().trimmed(); break;
+            default: continue;
+            }
+            EXPECT_EQ(ours.join(QLatin1Char(' ')).toStdString(), theirs.toStdString()) << qPrintable(file) << ": " << qPrintable(line);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 300);
 }
