@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicTIFFStructure.h"
 
 #include "QLib/RTL/RtlFormatSettings.h"
+#include "QLib/RTL/RtlWin1252.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -266,11 +267,7 @@ QString TQLTiffTag::GetASCII() const
 {
     const qsizetype end = FData.indexOf('\0');
     // 8-bit text of a camera: Windows-1252 is what the program always read it as.
-    const QByteArray raw = end < 0 ? FData : FData.left(end);
-    QString text;
-    text.reserve(raw.size());
-    for (char c : raw) text.append(QChar(uchar(c)));
-    return text;
+    return RtlWin1252::ToUnicode(end < 0 ? FData : FData.left(end));
 }
 
 uint16_t TQLTiffTag::GetSHORT(uint32_t AIndex) const
