@@ -1,0 +1,28 @@
+// libFuzzer target: any bytes as a TIFF/Exif block. Reading, every text of
+// every tag and writing must stay inside the data and end.
+#include "QLib/QLib4/Graphic/QLib4GraphicTIFFStructure.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(AData), qsizetype(ASize));
+    TQLTiffStructure s;
+    try {
+        s.LoadFromBytes(bytes);
+    } catch (const Exception&) {
+        return 0;
+    }
+    TStringList list;
+    s.GetValues(list);
+    for (int i = 0; i < s.Count(); ++i) {
+        TQLTiffIFD* ifd = s.GetIFD(i);
+        ifd->GetValues(list);
+        for (int k = 0; k < ifd->Count(); ++k) ifd->GetTag(k)->GetValues(list);
+    }
+    (void)s.FindTag(274);
+    TQLTiffStructure again;
+    again.LoadFromBytes(s.SaveToBytes());
+    return 0;
+}
