@@ -1,0 +1,197 @@
+#include "QLib/QLib4/Common/QLib4TaskFiles.h"
+
+#include "QLib/RTL/RtlFileMask.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+// Folder texts end in '/'; an empty text (or "/" as no folder of a
+// listing) stays empty.
+QString AddPathDelimiter(const QString& AFolder)
+{
+    if (AFolder.isEmpty())
+        return QString();
+    return AFolder.endsWith(QLatin1Char('/')) ? AFolder : AFolder + QLatin1Char('/');
+}
+
+void CheckFolderExists(const QString& AFolder)
+{
+    if (AFolder.isEmpty())
+        throw Exception(QStringLiteral("Die Pfadangabe ist leer"));
+    if (!QFileInfo(AFolder).isDir())
+        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nexistiert nicht."), AFolder));
+}
+
+void CheckFileExists(const QString& AFileName)
+{
+    if (AFileName.isEmpty())
+        throw Exception(QStringLiteral("Der Dateiname ist leer"));
+    const QFileInfo Info(AFileName);
+    if (!Info.isFile())
+        throw Exception(Exception::Fmt(QStringLiteral("Die Datei existiert nicht.\r\n\"%s\"\r\nin: \"%s\""),
+                                       Info.fileName(), AddPathDelimiter(Info.path())));
+}
+
+// Depth-first in listing order: names relative to the folder, or full paths.
+void FillFileNameList(const QString& AFolder, const QString& ARel, const QString& AMask, bool ASubDir,
+                      bool AAbsPath, QStringList& AList)
+{
+    const QString Folder = AFolder + ARel;
+    for (const QString& Name : RtlFileMask::ListFolder(Folder, QStringLiteral("*"), RtlFileMask::lkBoth)) {
+        const QFileInfo Info(Folder + Name);
+        if (Info.isDir()) {
+            if (ASubDir)
+                FillFileNameList(AFolder, ARel + Name + QLatin1Char('/'), AMask, ASubDir, AAbsPath, AList);
+        } else if (RtlFileMask::MatchesMask(Name, AMask)) {
+            AList.append(AAbsPath ? AFolder + ARel + Name : ARel + Name);
+        }
+    }
+}
+
+bool ForceDirectories(const QString& AFolder)
+{
+    return AFolder.isEmpty() || QDir().mkpath(AFolder);
+}
+}   // namespace
+
+// ============================================================ TQLFileTask
+TQLFileTask::TQLFileTask(TQLTask* AParent, const QString& ASrcFileName, const QString& ADstFileName)
+    : TQLTask(AParent, QString()), FSrcFileName(ASrcFileName), FDstFileName(ADstFileName)
+{
+}
+
+QString TQLFileTask::GetName() const { return QFileInfo(FSrcFileName).fileName(); }
+
+// ======================================================== TQLFileCopyTask
+TQLFileCopyTask::TQLFileCopyTask(TQLTask* AParent, const QString& ASrcFileName, const QString& ADstFileName)
+    : TQLFileTask(AParent, ASrcFileName, ADstFileName)
+{
+    Add([this] { LoadFile(); }, QStringLiteral("Datei laden"));
+    Add([this] { SaveFile(); }, QStringLiteral("Datei speichern"));
+}
+
+QString TQLFileCopyTask::GetName() const
+{
+    return QStringLiteral("Kopieren von: ") + QFileInfo(FSrcFileName).fileName();
+}
+
+void TQLFileCopyTask::Open(bool& ASkip)
+{
+    TQLFileTask::Open(ASkip);
+    FStream = std::make_unique<TMemoryStream>();
+    CheckFileExists(FSrcFileName);
+    FSrcFileSize = 0;
+    FDstFileSize = 0;
+}
+
+void TQLFileCopyTask::LoadFile()
+{
+    FStream->LoadFromFile(FSrcFileName);
+    FSrcFileSize = FStream->Size();
+}
+
+void TQLFileCopyTask::SaveFile()
+{
+    FStream->SetPosition(0);
+    const QFileInfo Dst(FDstFileName);
+    if (!ForceDirectories(Dst.path()))
+        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht erstellt werden."),
+                                       AddPathDelimiter(Dst.path())));
+    // All files of a listing with subfolders may land in one folder: a
+    // second file of the same name must not silently replace the first.
+    if (auto* List = dynamic_cast<TQLFileListTask*>(Parent()); List && !List->ClaimDestination(FDstFileName))
+        throw Exception(Exception::Fmt(
+            QStringLiteral("Die Datei \"%s\" wurde bereits von einer anderen Datei gleichen Namens erstellt."),
+            FDstFileName));
+    // replaced atomically: a crash leaves the old or the new file
+    QSaveFile File(FDstFileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
+                                           FDstFileName, File.errorString()));
+    const QByteArray& Bytes = FStream->Bytes();
+    if (File.write(Bytes) != Bytes.size() || !File.commit())
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
+                                         FDstFileName, File.errorString()));
+}
+
+bool TQLFileCopyTask::Validate(QString& AMsg)
+{
+    bool Result = TQLFileTask::Validate(AMsg);
+    try {
+        CheckFileExists(FDstFileName);
+        FDstFileSize = QFileInfo(FDstFileName).size();
+        if (FDstFileSize != FSrcFileSize) {
+            AMsg = Exception::Fmt(
+                QStringLiteral("Die Größe der Quelldatei (%d) entsprict nicht der Größe der Zieldatei (%d)"),
+                FSrcFileSize, FDstFileSize);
+            Result = false;
+        }
+    } catch (const Exception& E) {
+        AMsg = E.Message();
+        Result = false;
+    }
+    return Result;
+}
+
+void TQLFileCopyTask::Close()
+{
+    FStream.reset();
+    TQLFileTask::Close();
+}
+
+// ======================================================== TQLFileListTask
+TQLFileListTask::TQLFileListTask(TQLTask* AParent, const QString& ASrcPath, const QString& ADstPath,
+                                 const QString& AFilter, const TQLFileTaskClass& AFileTaskClass,
+                                 const TQLFileFilterFunc& AFilterFunct)
+    : TQLTask(AParent, QString()), FSrcPath(AddPathDelimiter(ASrcPath)), FDstPath(AddPathDelimiter(ADstPath)),
+      FFilter(AFilter), FFileTaskClass(AFileTaskClass), FFilterFunct(AFilterFunct)
+{
+    CheckFolderExists(FSrcPath);
+}
+
+bool TQLFileListTask::ClaimDestination(const QString& ADstFileName)
+{
+    const QString Key = QFileInfo(ADstFileName).absoluteFilePath().toCaseFolded();
+    if (FClaimed.contains(Key))
+        return false;
+    FClaimed.insert(Key);
+    return true;
+}
+
+void TQLFileListTask::Open(bool& ASkip)
+{
+    TQLTask::Open(ASkip);
+    FClaimed.clear();
+    FFileList = std::make_unique<QStringList>();
+    FillFileNameList(FSrcPath, QString(), FFilter, FIncludeSubDir, !FUseRelPath, *FFileList);
+    if (FSortMode != smNone)
+        std::stable_sort(FFileList->begin(), FFileList->end(), [](const QString& A, const QString& B) {
+            return A.compare(B, Qt::CaseInsensitive) < 0;
+        });
+    const int N = int(FFileList->size());
+    for (int K = 0; K < N; ++K) {
+        const QString& Listed = (*FFileList)[FSortMode == smDescending ? N - 1 - K : K];
+        const QString Src = FUseRelPath ? FSrcPath + Listed : Listed;
+        if (FFilterFunct && !FFilterFunct(Src))
+            continue;
+        const QString Dst = FUseRelPath ? FDstPath + Listed : FDstPath + QFileInfo(Listed).fileName();
+        TQLFileTask* Child = FFileTaskClass(this, Src, Dst);
+        if (!Child)
+            continue;
+        Child->SetOnProgress(FOnProgress);
+        Child->SetData(FData);
+        Add(Child);
+    }
+    if (FCreateDstPath && !ForceDirectories(FDstPath))
+        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht erstellt werden."),
+                                       FDstPath));
+}
+
+void TQLFileListTask::Close()
+{
+    TQLTask::Close();
+    FFileList.reset();
+}
