@@ -1,15 +1,46 @@
-// Program entry. Until the main window exists the program shows a small
-// placeholder window, so that a start is visible.
-#include <QApplication>
+// Program entry: the application object runs the start-up (one instance,
+// switches, start-up logs, settings); until the main window exists the
+// program shows a small placeholder window, so that a start is visible.
+#include "App/StartApplication.h"
+#include "Platform/TerminationSignals.h"
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <exception>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QLabel w(QStringLiteral("Fotavex"));
-    w.setWindowTitle(QStringLiteral("Fotavex"));
-    w.resize(480, 240);
-    w.setAlignment(Qt::AlignCenter);
-    w.show();
-    return app.exec();
+    TQLGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+    QTranslator qtGerman;
+    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtGerman);
+    Platform::QuitOnTerminationSignals();
+
+    TStartApplication appl;
+    try {
+        if (!appl.Initialize()) {
+            const bool fatal = appl.StartupSystemError()->Count() > 0;
+            appl.Finalize();
+            return fatal ? 1 : 0;
+        }
+    } catch (...) {
+        TQLGuiApplication::HandleException(std::current_exception());
+        appl.Finalize();
+        return 1;
+    }
+
+    QLabel window(QStringLiteral("Fotavex %1\n\nDas Hauptfenster folgt.").arg(appl.ProgramVersionText()));
+    window.setWindowTitle(QStringLiteral("Fotavex"));
+    window.setAlignment(Qt::AlignCenter);
+    window.setGeometry(appl.SettingPlaceholder()->Geometry);
+    appl.SetMainWindow(&window);
+    window.show();
+    const int rc = app.exec();
+    appl.SettingPlaceholder()->Geometry = window.geometry();
+    appl.SetMainWindow(nullptr);
+    appl.Finalize();
+    return rc;
 }

@@ -1,0 +1,701 @@
+#include "QLib/QLib4/Common/QLib4Application.h"
+#include "Platform/CodeSignature.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/SpecialFolders.h"
+#include "QLib/QLib4/Common/QLUtils.h"
+#include "QLib/QLib4/Common/QLib4Utils.h"
+#include "QLib/QLib4/Common/QLib4UtilsSysInfo.h"
+#include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlStringList.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QThread>
+#include <algorithm>
+
+TQLApplication* QLAppl = nullptr;
+
+namespace {
+constexpr quint32 KindActivate = 1;
+constexpr quint32 KindParameters = 2;
+
+const TQLLogTagList ErrorTags(const QString& ALocate)
+{
+    return TQLLogTagList{MakeLogTag(QStringLiteral("State"), QStringLiteral("Error")),
+                         MakeLogTag(QStringLiteral("Locate"), ALocate)};
+}
+
+// A name of a downloaded file must stay inside the update folder.
+void CheckPlainFileName(const QString& AFileName)
+{
+    if (AFileName.isEmpty() || AFileName.contains(u'/') || AFileName.contains(u'\\')
+        || AFileName == u"." || AFileName.contains(QLatin1String("..")) || AFileName.contains(QChar(0)))
+        throw Exception(QStringLiteral("Ungültiger Dateiname des Updates \"%1\".").arg(AFileName));
+}
+}
+
+// ---------------------------------------------------------------- TQLSetting
+
+TQLSetting::TQLSetting(const QString& AProgramName, TQLLog* ALog)
+    : FPrefix(QStringLiteral("Settings.") + AProgramName + u'.'), FLog(ALog)
+{
+}
+
+TQLSetting::~TQLSetting() = default;
+
+TQLApplication* TQLSetting::Appl() const
+{
+    return FOwner && FOwner->Appl() ? FOwner->Appl() : QLAppl;
+}
+
+QString TQLSetting::Path() const
+{
+    const TQLApplication* appl = Appl();
+    if (!appl)
+        return QString();
+    const QString base = appl->GetSpecialPath(FApplFolderTyp);
+    if (base.isEmpty())
+        return QString();
+    return FPathPostFix.isEmpty() ? base : QLib4UtilsFiles::AddPathDelimiter(base + FPathPostFix);
+}
+
+void TQLSetting::Initialize(TSettingsExecuteMode AMode)
+{
+    if (AMode != FExecuteMode)
+        return;
+    try {
+        SetDefaults();
+        if (FMode != smNone)
+            Load();
+        Loaded();
+    } catch (const Exception& e) {
+        Log(e.Message(), ErrorTags(QStringLiteral("Initialize")));
+    }
+}
+
+void TQLSetting::Finalize()
+{
+    try {
+        Save();
+    } catch (const Exception& e) {
+        Log(e.Message(), ErrorTags(QStringLiteral("Finalize")));
+    }
+}
+
+void TQLSetting::Load()
+{
+    FFileName.clear();
+    if (FMode == smNone)
+        return;
+    const QString mask = FPrefix + FName + FPostFix + QStringLiteral("*.xml");
+    int32_t tries = 0;
+    QString found;
+    QString path;
+    // A required file may still be on its way (a data update, a slow
+    // share): it is searched MaxTries + 1 times, 250 ms apart.
+    do {
+        path = Path();
+        found = QLib4UtilsFiles::GetFirstFileName(path, mask, fmAbsPath);
+        if (found.isEmpty()) {
+            ++tries;
+            if (FMustExist && tries <= FMaxTries)
+                QThread::msleep(250);
+        }
+    } while (found.isEmpty() && FMustExist && tries <= FMaxTries);
+    TQLApplication* appl = Appl();
+    if (appl) {
+        if (FMustExist && found.isEmpty())
+            appl->StartupSystemError()->Log(QStringLiteral("Datei \"%1\" nicht gefunden.").arg(path + mask));
+        else if (FMustExist && tries > 0)
+            appl->StartupSystemError()->Log(
+                QStringLiteral("Datei \"%1\" erst nach %2 Versuchen gefunden.").arg(found).arg(tries));
+        else if (!FMustExist && found.isEmpty())
+            appl->StartupWarning()->Log(QStringLiteral("Datei \"%1\" nicht gefunden.").arg(path + mask));
+    }
+    if (found.isEmpty())
+        return;
+
+    FFileName = found;
+    QFile f(found);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(found, f.errorString()));
+    QDomDocument doc;
+    QString error;
+    int line = 0, column = 0;
+    if (!doc.setContent(f.readAll(), &error, &line, &column))
+        throw Exception(QStringLiteral("Die Datei \"%1\" ist kein gültiges XML: %2 (Zeile %3, Spalte %4)")
+                            .arg(found, error)
+                            .arg(line)
+                            .arg(column));
+    FFileDateTime = QLib4UtilsFiles::GetFileDateTime(found);
+    ReadXML(TQLXMLNode(doc.documentElement()));
+}
+
+void TQLSetting::Save()
+{
+    if (FMode != smReadWrite)
+        return;
+    if (FFileName.isEmpty() || !QLib4UtilsFiles::FileExistsRetry(FFileName, 40, 250)) {
+        const QString path = Path();
+        if (path.isEmpty())
+            throw Exception(QStringLiteral("Für die Einstellungen \"%1\" ist kein Ordner bekannt.").arg(FName));
+        FFileName = path + FPrefix + FName + FPostFix + QStringLiteral(".xml");
+    }
+    QDomDocument doc = QLib4XMLBinding::NewDocument(true);
+    QDomElement root = doc.createElement(FName);
+    doc.appendChild(root);
+    WriteXML(TQLXMLNode(root));
+
+    const QString folder = QFileInfo(FFileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw EFCreateError(QStringLiteral("Das Verzeichnis \"%1\" kann nicht erstellt werden.").arg(folder));
+    QSaveFile f(FFileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(FFileName, f.errorString()));
+    const QByteArray bytes = QLib4XMLBinding::ToBytes(doc);
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(FFileName, f.errorString()));
+}
+
+void TQLSetting::Log(const QString& AMessage, const TQLLogTagList& ATags)
+{
+    if (FLog)
+        FLog->Log(AMessage, TQLLogSubject::OfClass(ClassName()), ATags);
+}
+
+// -------------------------------------------------------- TQLSettingsHandler
+
+TQLSettingsHandler::~TQLSettingsHandler() = default;
+
+TQLSetting* TQLSettingsHandler::Register(std::type_index AClass,
+                                         const std::function<std::unique_ptr<TQLSetting>()>& ACreate)
+{
+    if (std::find(FClasses.begin(), FClasses.end(), AClass) != FClasses.end())
+        throw Exception(QStringLiteral("Settingclass already registerd"));
+    std::unique_ptr<TQLSetting> s = ACreate();
+    s->SetOwner(this);
+    FSettings.push_back(std::move(s));
+    FClasses.push_back(AClass);
+    return FSettings.back().get();
+}
+
+void TQLSettingsHandler::Initialize(TSettingsExecuteMode AMode)
+{
+    for (const auto& s : FSettings) {
+        QCoreApplication::processEvents();
+        s->Initialize(AMode);
+    }
+}
+
+void TQLSettingsHandler::Finalize()
+{
+    for (const auto& s : FSettings)
+        s->Finalize();
+}
+
+void TQLSettingsHandler::Save()
+{
+    for (const auto& s : FSettings)
+        s->Save();
+}
+
+void TQLSettingsHandler::Check()
+{
+    for (const auto& s : FSettings)
+        s->Loaded();
+}
+
+// ------------------------------------------------------------ TQLApplication
+
+TQLApplication::TQLApplication()
+{
+    QLAppl = this;
+    FStartupSystemError = std::make_unique<TQLXMLLog>();
+    FStartupError = std::make_unique<TQLXMLLog>();
+    FStartupWarning = std::make_unique<TQLXMLLog>();
+    const QString style = ExePath() + QStringLiteral("LogStyleSheet.xslt");
+    if (QFileInfo(style).isFile()) {
+        FStartupSystemError->SetStyleSheet(style);
+        FStartupError->SetStyleSheet(style);
+        FStartupWarning->SetStyleSheet(style);
+    }
+    const QString exe = Platform::ProgramFile();
+    FProgramVersion = QLib4UtilsFiles::GetFileVersion(exe);
+    FApplName = QFileInfo(exe).completeBaseName();
+    FVersionName = QString::number(FProgramVersion[vtMajor]);
+    FSettingsHandler = std::make_unique<TQLSettingsHandler>(this);
+    if (QCoreApplication::instance())
+        FParameters = QCoreApplication::arguments().mid(1);
+}
+
+TQLApplication::~TQLApplication()
+{
+    if (QLAppl == this)
+        QLAppl = nullptr;
+    FSettingsHandler.reset();
+    FInstance.reset();
+}
+
+QString TQLApplication::ExePath() const
+{
+    return Platform::ProgramFolder();
+}
+
+QString TQLApplication::UserName() const
+{
+    return QLib4UtilsSysInfo::GetWindowsUserName();
+}
+
+QString TQLApplication::ProgramVersionText() const
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(FProgramVersion[vtMajor])
+        .arg(FProgramVersion[vtMinor])
+        .arg(FProgramVersion[vtRevision])
+        .arg(FProgramVersion[vtBuild]);
+}
+
+QString TQLApplication::ApplPathPart() const
+{
+    QString part;
+    for (const QString& p : {FCompanyName, FApplName, FVersionName})
+        if (!p.isEmpty())
+            part += p + u'/';
+    return part;
+}
+
+QString TQLApplication::GetUserDataPath() const
+{
+    return GetSpecialPath(ftApplDataCurrent);
+}
+
+QString TQLApplication::GetSpecialPath(TQLApplFolderTyp AFolderTyp) const
+{
+    using namespace QLib4UtilsSysInfo;
+    QString base;
+    switch (AFolderTyp) {
+    case ftNone: return QString();
+    case ftApplDataCurrent: base = GetApplDataCurrentFolder(); break;
+    case ftApplDataCommon: base = GetApplDataCommonFolder(); break;
+    case ftApplDataLocal: base = GetApplDataLocalFolder(); break;
+    case ftProgramFiles: return GetProgramFilesFolder();
+    case ftProgramCurrent: return ExePath();
+    case ftProgramCommon: base = GetProgramCommonFolder(); break;
+    case ftDocumentCommon: base = GetDocumentCommonFolder(); break;
+    }
+    // Without its base the part alone would be a folder relative to wherever
+    // the program was started.
+    return base.isEmpty() ? QString() : base + ApplPathPart();
+}
+
+QString TQLApplication::GetUpdateFolder() const
+{
+    const QString common = GetSpecialPath(ftApplDataCommon);
+    return common.isEmpty() ? QString() : common + QStringLiteral("Update/");
+}
+
+QString TQLApplication::GetHTMLLog(const QList<TQLLog*>& ALogs)
+{
+    QString html;
+    bool first = true;
+    for (TQLLog* log : ALogs) {
+        if (!log || log->Count() == 0)
+            continue;
+        if (!first)
+            html += QStringLiteral("<br>");
+        first = false;
+        html += QStringLiteral("<FONT color=\"#0000A0\"  size=\"12\" face=\"Arial\"><B>%1</B></FONT><br>")
+                    .arg(log->Name().toHtmlEscaped());
+        for (int i = 0; i < log->Count(); ++i)
+            html += QStringLiteral("<IND x=\"20\"><FONT color=\"#000000\" size=\"10\">%1</FONT><br>")
+                        .arg(log->GetMessage(i).toHtmlEscaped());
+    }
+    return html;
+}
+
+void TQLApplication::ProcessParameterList()
+{
+    ProcessParameters(FParameters);
+}
+
+void TQLApplication::ProcessParameters(const QStringList& AParams)
+{
+    FDevelopMode = false;
+    for (const QString& p : AParams) {
+        QLUtils::DebugTrace(QLUtils::dkMessage, QStringLiteral("Parameter: ") + p);
+        ProcessParameter(p);
+    }
+}
+
+void TQLApplication::ProcessParameter(const QString& AParam)
+{
+    if (AParam.compare(QLatin1String("/DevelopMode"), Qt::CaseInsensitive) == 0)
+        FDevelopMode = true;
+    else if (AParam.compare(QLatin1String("/DisableAutoUpdate"), Qt::CaseInsensitive) == 0)
+        FDisableAutoUpdate = true;
+}
+
+bool TQLApplication::CheckForUpdate(QString& AVersion, QString& AFileName)
+{
+    AVersion.clear();
+    AFileName.clear();
+    return false;
+}
+
+void TQLApplication::Check()
+{
+    FStartupError->Clear();
+    FStartupWarning->Clear();
+    FSettingsHandler->Check();
+}
+
+void TQLApplication::DataUpdate()
+{
+    SplashMessage(QStringLiteral("Prüfen auf Update ..."));
+    DoDataUpdate();
+}
+
+void TQLApplication::TryMethod(const QString& ACaption, TQLLog* ALog, const TTryMethod& AMethod)
+{
+    try {
+        AMethod();
+    } catch (const Exception& e) {
+        if (!ALog)
+            throw;
+        if (ACaption.isEmpty())
+            ALog->Log(e.Message());
+        else
+            ALog->Log(e.Message(), TQLLogTagList{MakeLogTag(QStringLiteral("State"), QStringLiteral("Error")),
+                                                 MakeLogTag(QStringLiteral("Locate"), ACaption)});
+    }
+}
+
+bool TQLApplication::RunUpdateSteps(bool AHonourSwitch)
+{
+    FUpdateInstallFileName.clear();
+    SplashMessage(QStringLiteral("Prüfen auf Update ..."));
+    QString version, fileName;
+    // The check runs also with the switch: the data update needs what it loads.
+    const bool found = CheckForUpdate(version, fileName);
+    if (!found || (AHonourSwitch && FDisableAutoUpdate))
+        return false;
+    SplashMessage(QStringLiteral("Update Vorhanden \"%1\"").arg(version));
+    if (!ConfirmUpdate(version))
+        return false;
+    CheckPlainFileName(fileName);
+    SplashMessage(QStringLiteral("Update \"%1\" wird geladen ...").arg(version));
+    if (!DownloadUpdate(fileName))
+        return false;
+    FUpdateInstallFileName = GetUpdateFolder() + fileName;
+    return true;
+}
+
+bool TQLApplication::AutoApplUpdate()
+{
+    try {
+        return RunUpdateSteps(true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TQLApplication::ApplUpdate()
+{
+    struct TSplashGuard {
+        TQLApplication* A;
+        ~TSplashGuard()
+        {
+            try {
+                A->HideSplash();
+            } catch (...) {
+            }
+        }
+    };
+    ShowSplash(QStringLiteral("Programm Update"));
+    TSplashGuard guard{this};
+    FUpdateInstallFileName.clear();
+    SplashMessage(QStringLiteral("Prüfen auf Update ..."));
+    QString version, fileName;
+    if (!CheckForUpdate(version, fileName)) {
+        HideSplash();
+        ShowMessage(QStringLiteral("Es ist kein Update verfügbar."));
+        return false;
+    }
+    SplashMessage(QStringLiteral("Update Vorhanden \"%1\"").arg(version));
+    if (!ConfirmUpdate(version))
+        return false;
+    CheckPlainFileName(fileName);
+    SplashMessage(QStringLiteral("Update \"%1\" wird geladen ...").arg(version));
+    if (!DownloadUpdate(fileName))
+        return false;
+    FUpdateInstallFileName = GetUpdateFolder() + fileName;
+    return true;
+}
+
+bool TQLApplication::ShutDown()
+{
+    if (CanShutDown()) {
+        DoShutDown();
+        return true;
+    }
+    CancelShutDown();
+    return false;
+}
+
+void TQLApplication::ShowMessage(const QString& AText)
+{
+    QMessageBox box(QMessageBox::NoIcon, FApplName, AText, QMessageBox::Ok);
+    box.exec();
+}
+
+void TQLApplication::SetMainWindow(QWidget* AWindow)
+{
+    FMainWindow = AWindow;
+    if (AWindow && FRaisePending) {
+        FRaisePending = false;
+        BringToFront();
+    }
+}
+
+void TQLApplication::BringToFront()
+{
+    QWidget* w = FMainWindow.data();
+    if (!w) {
+        FRaisePending = true;
+        return;
+    }
+    if (w->isMinimized())
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void TQLApplication::OnInstanceMessage(quint32 AKind, const QByteArray& AData)
+{
+    try {
+        if (AKind == KindActivate) {
+            BringToFront();
+        } else if (AKind == KindParameters && QLAppl) {
+            TStringList items;
+            items.SetDelimitedText(QString::fromUtf8(AData), u';', u'"');
+            QLAppl->ProcessParameters(items.ToQStringList());
+        }
+    } catch (...) {
+        TQLGuiApplication::HandleException(std::current_exception());
+    }
+}
+
+bool TQLApplication::ApplySingleInstance()
+{
+    const QString className = QStringLiteral("TCOPYDATAWnd_") + GetApplicationID();
+    const QString title = QStringLiteral("COPYDATAWnd_") + FApplName;
+    auto instance = std::make_unique<Platform::SingleInstance>(className, title);
+    // Check and claim under one lock, so that of two starts at the same
+    // moment exactly one becomes the first.
+    instance->LockName();
+    if (QLib4Utils::FindWindowByNames(title, className)) {
+        if (!FParameters.isEmpty()) {
+            QStringList quoted;
+            for (QString p : FParameters)
+                quoted << u'"' + p.replace(u'"', QStringLiteral("\"\"")) + u'"';
+            if (Platform::SingleInstance::Send(className, KindParameters, quoted.join(u';').toUtf8()) != 1)
+                return false;
+        }
+        Platform::SingleInstance::Send(className, KindActivate, QByteArray());
+        return false;
+    }
+    QString error;
+    if (!instance->Listen(&error))
+        throw EOSError(QStringLiteral("Das Programm kann seinen Empfänger \"%1\" nicht anlegen: %2").arg(className, error));
+    connect(instance.get(), &Platform::SingleInstance::MessageReceived, this, &TQLApplication::OnInstanceMessage);
+    instance->UnlockName();
+    FInstance = std::move(instance);
+    return true;
+}
+
+void TQLApplication::EndHandling()
+{
+    if (FStartupSystemError->Count() > 0) {
+        FTerminateStartup = true;
+        QString text = QStringLiteral("Es sind schwerwiegende Fehler aufgetreten.\r\nDas Programm kann nicht gestartet werden.\r\n\r\n");
+        for (int i = 0; i < std::min(7, int(FStartupSystemError->Count())); ++i)
+            text += FStartupSystemError->GetMessage(i) + QStringLiteral("\r\n");
+        try {
+            ShowMessage(text);
+        } catch (...) {
+        }
+    }
+}
+
+bool TQLApplication::Initialize()
+{
+    FStartupSequenz = true;
+    FTerminateStartup = false;
+    bool completed = false;
+    try {
+        const QString logFolder = UserDataPath().isEmpty() ? QString() : UserDataPath() + QStringLiteral("Log/");
+        const std::pair<TQLXMLLog*, const char*> logs[] = {{FStartupSystemError.get(), "StartupSystemError.xml"},
+                                                           {FStartupError.get(), "StartupError.xml"},
+                                                           {FStartupWarning.get(), "StartupWarning.xml"}};
+        for (const auto& [log, name] : logs)
+            log->SetFileName(logFolder.isEmpty() ? QString() : logFolder + QLatin1String(name));
+        // A second start ends before it touches any file: the logs and the
+        // trace belong to the running instance.
+        if (FRunOnlyOne && !ApplySingleInstance())
+            return false;
+        for (const auto& [log, name] : logs)
+            if (!log->FileName().isEmpty() && QFileInfo::exists(log->FileName()))
+                QFile::remove(log->FileName());
+        QLUtils::InitDebugTrace(QStringList{FApplName} + FParameters, logFolder);
+        if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            gui->setApplicationDisplayName(FApplName);
+        ProcessParameterList();
+
+        ShowSplash(QStringLiteral("Programmstart"));
+        bool goOn = false;
+        try {
+            SplashMessage(QStringLiteral("Initialisierung ..."));
+            FSettingsHandler->Initialize(semPreUpdate);
+            if (FStartupSystemError->Count() == 0) {
+                FTerminateStartup = AutoApplUpdate();
+                if (!FTerminateStartup) {
+                    TryMethod(QStringLiteral("DataUpdate"), FStartupWarning.get(), [this] { DataUpdate(); });
+                    FSettingsHandler->Initialize(semPostUpdate);
+                    SplashMessage(QStringLiteral("OK"));
+                    goOn = true;
+                }
+            }
+        } catch (...) {
+            HideSplash();
+            throw;
+        }
+        HideSplash();
+
+        if (goOn && FStartupSystemError->Count() == 0) {
+            TryMethod(QString(), FStartupSystemError.get(), [this] { InitApplication(); });
+            completed = true;
+        }
+    } catch (...) {
+        EndHandling();
+        if (FTerminateStartup)
+            return false;
+        throw;
+    }
+    EndHandling();
+    if (FTerminateStartup)
+        return false;
+    if (completed)
+        FStartupSequenz = false;
+    return true;
+}
+
+void TQLApplication::Finalize()
+{
+    if (!FStartupSequenz) {
+        try {
+            FinalizeApplication();
+        } catch (const std::exception& e) {
+            qWarning("FinalizeApplication failed: %s", e.what());
+        }
+        FSettingsHandler->Finalize();
+    }
+    try {
+        StartInstaller();
+    } catch (...) {
+    }
+}
+
+void TQLApplication::StartInstaller()
+{
+    if (FUpdateInstallFileName.isEmpty() || !QFileInfo(FUpdateInstallFileName).isFile())
+        return;
+    const QString file = FUpdateInstallFileName;
+    const QString signature = Platform::SignatureFileOf(file);
+    QString reason;
+    if (!Platform::VerifyDetachedSignature(file, signature, FUpdatePublicKeyFile, &reason)) {
+        QFile::remove(file);
+        QFile::remove(signature);
+        FUpdateInstallFileName.clear();
+        qWarning("Update installer rejected: %s", qPrintable(reason));
+        ShowMessage(QStringLiteral("Das Update \"%1\" konnte nicht als echt bestätigt werden und wurde gelöscht. "
+                                   "Es wird nicht installiert.")
+                        .arg(QFileInfo(file).fileName()));
+        return;
+    }
+    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    QLib4Utils::RunProcess(file, QStringList{QStringLiteral("/SILENT")}, false);
+}
+
+// --------------------------------------------------------- TQLGuiApplication
+
+namespace {
+TQLGuiApplication::TExceptionHandler& OnExceptionHandler()
+{
+    static TQLGuiApplication::TExceptionHandler handler;
+    return handler;
+}
+}
+
+TQLGuiApplication::TQLGuiApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TQLGuiApplication::notify(QObject* AReceiver, QEvent* AEvent)
+{
+    try {
+        return QApplication::notify(AReceiver, AEvent);
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+    return false;
+}
+
+void TQLGuiApplication::SetOnException(const TExceptionHandler& AHandler)
+{
+    OnExceptionHandler() = AHandler;
+}
+
+QString TQLGuiApplication::ExceptionMessage(std::exception_ptr AError, bool* AIsAbort)
+{
+    if (AIsAbort)
+        *AIsAbort = false;
+    try {
+        if (AError)
+            std::rethrow_exception(AError);
+    } catch (const EAbort&) {
+        if (AIsAbort)
+            *AIsAbort = true;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+    return QString();
+}
+
+void TQLGuiApplication::HandleException(std::exception_ptr AError)
+{
+    bool abort = false;
+    const QString message = ExceptionMessage(AError, &abort);
+    if (abort || !AError)
+        return;
+    static bool showing = false;
+    try {
+        if (OnExceptionHandler()) {
+            OnExceptionHandler()(message);
+        } else if (!showing && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            showing = true;
+            QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), message);
+            showing = false;
+        } else {
+            qWarning("%s", qPrintable(message));
+        }
+    } catch (...) {
+        showing = false;
+        qWarning("%s", qPrintable(message));
+    }
+}
