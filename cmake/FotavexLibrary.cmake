@@ -3,8 +3,10 @@
 function(fotavex_library name dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
-  list(FILTER _srcs INCLUDE REGEX "\\.(cpp|qrc)$")
-  if(_srcs)
+  # Headers stay in the sources so that AUTOMOC sees every Q_OBJECT.
+  set(_compiled ${_srcs})
+  list(FILTER _compiled INCLUDE REGEX "\\.(cpp|qrc)$")
+  if(_compiled)
     add_library(${name} STATIC ${_srcs})
     target_link_libraries(${name} PUBLIC fx_deps ${ARGN})
   else()

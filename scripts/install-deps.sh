@@ -11,13 +11,13 @@ PACKAGES=(
   libjpeg62-turbo-dev libturbojpeg0-dev liblcms2-dev libzxing-dev libpcre2-dev
   zlib1g-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
   libssh2-1-dev libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
-  fonts-liberation2
+  fonts-liberation2 libqt6svg6
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssh-server openssh-client python3 python3-pyftpdlib python3-openpyxl
   libimage-exiftool-perl exiv2 icc-profiles-free colord-data zint qrencode
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
-  util-linux xvfb xauth
+  util-linux xvfb xauth fp-compiler openssl genisoimage iproute2
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // switches, start-up logs, settings); until the main window exists the
 // program shows a small placeholder window, so that a start is visible.
 #include "App/StartApplication.h"
+#include "App/StartRegistration.h"
 #include "Platform/TerminationSignals.h"
 #include <QLabel>
 #include <QLibraryInfo>
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtGerman);
     Platform::QuitOnTerminationSignals();
+    StartRegistration::RegisterAll();
+    StartRegistration::InstallExceptionHandlers();
 
     TStartApplication appl;
     try {

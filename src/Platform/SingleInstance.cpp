@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/SpecialFolders.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -188,7 +189,15 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::SocketPath(const QString& AName)
 {
-    return BaseFolder(TBaseFolder::Runtime) + AName + u'_' + QString::number(::geteuid());
+    const QString folder = BaseFolder(TBaseFolder::Runtime);
+    const QString uid = QString::number(::geteuid());
+    const QString path = folder + AName + u'_' + uid;
+    // A socket path holds at most 107 bytes; a long folder gets a short,
+    // still unique name instead of a socket that cannot be made.
+    if (QFile::encodeName(path).size() <= 100)
+        return path;
+    const QByteArray hash = QCryptographicHash::hash(AName.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    return folder + QStringLiteral("fx-") + QString::fromLatin1(hash) + u'_' + uid;
 }
 
 bool SingleInstance::LockName(int ATimeoutMs)

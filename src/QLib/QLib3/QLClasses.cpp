@@ -1,11 +1,15 @@
 #include "QLib/QLib3/QLClasses.h"
 
+#include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlMath.h"
 #include "QLib/RTL/RtlWin1252.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1311,7 +1315,8 @@ void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int A
         throw;
     }
     File->SetSize(File->Position());
-    if (ASync && !File->Flush())
+    // a full disk shows at the latest here, not silently when the file closes
+    if (!File->File().flush() || (ASync && !File->Flush()))
         throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."),
                                          AFileName));
 }
@@ -1356,8 +1361,9 @@ std::unique_ptr<TFileStream> OpenQLFile(const QString& AFileName, TQLFileMode AM
             throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                                AFileName, Create.errorString()));
     }
-    return OpenFileStreamRetry(AFileName, uint16_t((AMode == TQLFileMode::fmWrite ? fmOpenWrite : fmOpenReadWrite) |
-                                                   fmShareExclusive));
+    // Read-write also for writing: the run-time layer's write-only open
+    // truncates, which must never happen before the lock is ours.
+    return OpenFileStreamRetry(AFileName, fmOpenReadWrite | fmShareExclusive);
 }
 
 // ============================================================ TQLObject
@@ -1431,6 +1437,95 @@ const TQLObject* TQLObject::WriteToFileSafety(const QString& AFileName, int ABuf
     if (QFileInfo::exists(Backup))
         QFile::remove(Backup);
     return this;
+}
+
+const TQLObject* TQLObject::WriteBackup(const QString& AFileName, int ABufSize) const
+{
+    const QFileInfo Info(AFileName);
+    const QString Folder = Info.path() + QLatin1Char('/');
+    const QString Name = Info.fileName();
+    const int Dot = Name.lastIndexOf(QLatin1Char('.'));
+    const QString Ext = Dot >= 0 ? Name.mid(Dot) : QString();
+    const QString Base = Dot >= 0 ? Name.left(Dot) : Name;
+    auto BackupOf = [&](int AGeneration, const QString& ADate) {
+        return Folder + Base + QStringLiteral(" %1 ").arg(AGeneration) + ADate + Ext;
+    };
+    WriteToFile(BackupOf(1, QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))), ABufSize);
+
+    struct TEntry {
+        QString Name;
+        int Generation;
+        TDateTime Date;
+        QString DateText;
+    };
+    std::vector<TEntry> Entries;
+    TDateTime Mark[5] = {0, 0, 0, 0, 0};
+    for (const QString& File :
+         RtlFileMask::ListFolder(Folder, Base + QStringLiteral(" ? ????????") + Ext, RtlFileMask::lkFiles)) {
+        const int Generation = File.mid(Base.size() + 1, 1).toInt();
+        const QString DateText = File.mid(Base.size() + 3, 8);
+        TDateTime Date;
+        bool Ok = false;
+        const int Y = DateText.mid(0, 4).toInt(&Ok);
+        const int M = Ok ? DateText.mid(4, 2).toInt(&Ok) : 0;
+        const int D = Ok ? DateText.mid(6, 2).toInt(&Ok) : 0;
+        if (Generation < 1 || Generation > 3 || !Ok || !RtlDateTime::TryEncodeDate(Y, M, D, Date))
+            continue;
+        Entries.push_back({File, Generation, Date, DateText});
+        Mark[Generation] = Generation == 1 ? Date : Generation == 2 ? Date + 10 : Date + 100;
+    }
+    int Count[5] = {0, 0, 0, 0, 0};
+    for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
+        const int G = It->Generation;
+        if (++Count[G] <= 9)
+            continue;
+        if (G == 3 || !(Mark[G + 1] < It->Date)) {
+            QFile::remove(Folder + It->Name);
+        } else {
+            QFile::rename(Folder + It->Name, BackupOf(G + 1, It->DateText));
+            Mark[G + 1] = It->Date;
+        }
+    }
+    return this;
+}
+
+namespace {
+QString ClipboardFormat()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral("_QLObject");
+}
+}   // namespace
+
+const TQLObject* TQLObject::WriteToClipBoard() const
+{
+    TMemoryStream Stream;
+    {
+        TQLWriter Writer(&Stream, 1024);
+        Writer.WriteObject(this);
+        Writer.FlushBuffer();
+    }
+    auto* Mime = new QMimeData;
+    Mime->setData(ClipboardFormat(), Stream.Bytes());
+    QGuiApplication::clipboard()->setMimeData(Mime);
+    return this;
+}
+
+TQLObject* TQLObject::ReadFromClipBoard()
+{
+    const QMimeData* Mime = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::clipboard()->mimeData()
+                                : nullptr;
+    if (!Mime || !Mime->hasFormat(ClipboardFormat()))
+        throw Exception(QStringLiteral("Ungültige Daten in der Zwischenablage"));
+    TMemoryStream Stream(Mime->data(ClipboardFormat()));
+    std::unique_ptr<TQLObject> Object;
+    {
+        TQLReader Reader(&Stream, 1024);
+        Reader.ReadObject(Object);
+    }
+    if (!Object)
+        throw Exception(QStringLiteral("Ungültige Daten in der Zwischenablage"));
+    return ReadFromObject(Object.get(), 4096);
 }
 
 TQLObject* TQLObject::ReadFromObject(const TQLObject* AObject, int ABufSize)

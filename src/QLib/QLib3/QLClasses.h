@@ -120,6 +120,13 @@ public:
     // write leaves the old content in the backup.
     const TQLObject* WriteToFileSafety(const QString& AFileName, int ABufSize = 4096) const;
 
+    // Writes a dated backup generation beside the file ("<base> 1 yyyymmdd<ext>")
+    // and moves older ones on to generations 2 and 3, nine files each at most.
+    const TQLObject* WriteBackup(const QString& AFileName, int ABufSize = 4096) const;
+    // The object as one framed object on the clipboard.
+    const TQLObject* WriteToClipBoard() const;
+    TQLObject* ReadFromClipBoard();
+
     // Copies between two objects of exactly the same class through a stream.
     TQLObject* ReadFromObject(const TQLObject* AObject, int ABufSize = 4096);
     const TQLObject* WriteToObject(TQLObject* AObject, int ABufSize = 4096) const;

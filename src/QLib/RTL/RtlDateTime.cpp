@@ -13,8 +13,11 @@ void Split(TDateTime v, int64_t& ADays, int64_t& AMs)
     AMs = std::llround(frac * RtlDateTime::MSecsPerDay);
     ADays = static_cast<int64_t>(day);
     if (AMs >= 86400000) {
+        // The time counts forwards from midnight on both sides of zero, so
+        // rounding up to midnight is always the next day (-1.9999999999 is
+        // 30.12.1899 00:00, not 28.12.).
         AMs -= 86400000;
-        ADays += v < 0 ? -1 : 1;
+        ADays += 1;
     }
 }
 }

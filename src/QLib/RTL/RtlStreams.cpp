@@ -93,8 +93,14 @@ int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount)
     if (ACount <= 0)
         return 0;
     const int64_t end = FPosition + ACount;
-    if (end > FData.size())
+    if (end > FData.size()) {
+        const int64_t old = FData.size();
         FData.resize(qsizetype(end));
+        // A write behind the end leaves a gap: it reads as zeros, never as
+        // whatever the allocator left there.
+        if (FPosition > old)
+            std::memset(FData.data() + old, 0, size_t(FPosition - old));
+    }
     std::memcpy(FData.data() + FPosition, ABuffer, size_t(ACount));
     FPosition = end;
     return ACount;
@@ -102,7 +108,10 @@ int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount)
 
 void TMemoryStream::SetSize(int64_t ANewSize)
 {
+    const int64_t old = FData.size();
     FData.resize(qsizetype(std::max<int64_t>(0, ANewSize)));
+    if (FData.size() > old)
+        std::memset(FData.data() + old, 0, size_t(FData.size() - old));
     if (FPosition > FData.size())
         FPosition = FData.size();
 }
@@ -174,7 +183,9 @@ TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(A
     }
     QIODevice::OpenMode mode;
     switch (AMode & 0x3) {
-    case fmOpenWrite: mode = QIODevice::WriteOnly | QIODevice::ExistingOnly; break;
+    // Qt empties a file opened write-only; a write open here keeps the
+    // content, so it opens read-write.
+    case fmOpenWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
     case fmOpenReadWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
     default: mode = QIODevice::ReadOnly; break;
     }

@@ -407,10 +407,18 @@ bool TQLApplication::ApplUpdate()
 {
     struct TSplashGuard {
         TQLApplication* A;
+        bool Shown = true;
+        void Hide()
+        {
+            if (Shown) {
+                Shown = false;
+                A->HideSplash();
+            }
+        }
         ~TSplashGuard()
         {
             try {
-                A->HideSplash();
+                Hide();
             } catch (...) {
             }
         }
@@ -421,7 +429,7 @@ bool TQLApplication::ApplUpdate()
     SplashMessage(QStringLiteral("Prüfen auf Update ..."));
     QString version, fileName;
     if (!CheckForUpdate(version, fileName)) {
-        HideSplash();
+        guard.Hide();
         ShowMessage(QStringLiteral("Es ist kein Update verfügbar."));
         return false;
     }
@@ -479,10 +487,10 @@ void TQLApplication::OnInstanceMessage(quint32 AKind, const QByteArray& AData)
     try {
         if (AKind == KindActivate) {
             BringToFront();
-        } else if (AKind == KindParameters && QLAppl) {
+        } else if (AKind == KindParameters) {
             TStringList items;
             items.SetDelimitedText(QString::fromUtf8(AData), u';', u'"');
-            QLAppl->ProcessParameters(items.ToQStringList());
+            ProcessParameters(items.ToQStringList());
         }
     } catch (...) {
         TQLGuiApplication::HandleException(std::current_exception());

@@ -13,6 +13,7 @@
 // the window alive must process events through ProcessTaskEvents(), which
 // releases the lock meanwhile; a handler on a worker must never wait for the
 // GUI thread (hand results over with queued calls).
+#include "QLib/QLib4/Common/QLModalResult.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include <QString>
 #include <QThread>
@@ -47,9 +48,6 @@ constexpr TMsgDlgButtons MsgDlgButtons(std::initializer_list<TMsgDlgBtn> AButton
         Result |= TMsgDlgButtons(1) << B;
     return Result;
 }
-using TModalResult = int;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-                       mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11;
 
 FX_DECLARE_EXCEPTION(ETaskException, Exception)
 FX_DECLARE_EXCEPTION(EInvalid, ETaskException)

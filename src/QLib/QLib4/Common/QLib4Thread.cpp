@@ -1,5 +1,7 @@
 #include "QLib/QLib4/Common/QLib4Thread.h"
 
+#include "QLib/QLib4/Common/QLib4Task.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <exception>
@@ -36,8 +38,11 @@ void ExecuteInThread(const TQLMethod& AMethod)
         // exec() runs
         QObject::connect(&Thread, &QThread::finished, &Loop, &QEventLoop::quit, Qt::QueuedConnection);
         Thread.start();
-        if (QCoreApplication::instance())
+        if (QCoreApplication::instance()) {
+            // called from a progress handler: workers may report meanwhile
+            TProgressUnlock Unlock;
             Loop.exec();
+        }
     }
     Thread.wait();
     if (Thread.Failed())

@@ -1,0 +1,29 @@
+#include "App/StartRegistration.h"
+#include "Platform/AppExceptionHandler.h"
+#include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib4/Common/QLib4Application.h"
+#include "QLib/QLib4/Common/QLib4Classes.h"
+#include "QLib/QLib4/Common/QLib4XML.h"
+#include "QLib/QLib5/Common/QLib5Classes.h"
+#include "QLib/QLib5/Common/QLib5Register.h"
+
+namespace StartRegistration {
+void RegisterAll()
+{
+    QLNode::RegisterClasses();
+    QLib4Classes::RegisterQLib4Classes();
+    QLib5Register::RegisterQLib5();
+}
+
+void InstallExceptionHandlers()
+{
+    AppExceptionHandler::SetHandler([](const std::exception& AError) {
+        TQLGuiApplication::HandleException(std::make_exception_ptr(Exception(QString::fromUtf8(AError.what()))));
+    });
+    QLib4XML::SetApplicationExceptionHandler(
+        [](const Exception& AError) { TQLGuiApplication::HandleException(std::make_exception_ptr(AError)); });
+    QLib5Classes::SetExceptionDisplay([](const QString& AMessage) {
+        TQLGuiApplication::HandleException(std::make_exception_ptr(Exception(AMessage)));
+    });
+}
+}

@@ -1,0 +1,9 @@
+#pragma once
+// What the program does once at start before any object is created: fill
+// the class registries (static libraries drop self-registering statics) and
+// route the errors that the libraries hand to the application to its one
+// exception display.
+namespace StartRegistration {
+void RegisterAll();
+void InstallExceptionHandlers();
+}

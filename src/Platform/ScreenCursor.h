@@ -1,0 +1,15 @@
+#pragma once
+// One cursor for the whole screen, as the program knew it: setting a shape
+// shows it over every window until the default is set again. Setting the
+// default drops every shape set before, however many there were.
+#include <Qt>
+#include <optional>
+
+namespace ScreenCursor {
+// Shows AShape over every window of the program.
+void Set(Qt::CursorShape AShape);
+// Back to each window's own cursor.
+void SetDefault();
+// The shape shown over every window, none while the default is in effect.
+std::optional<Qt::CursorShape> Current();
+}

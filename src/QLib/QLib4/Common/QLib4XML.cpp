@@ -1,0 +1,438 @@
+#include "QLib/QLib4/Common/QLib4XML.h"
+#include "QLib/QLib4/Common/QLib4XMLParser.h"
+#include "QLib/RTL/RtlWin1252.h"
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace QLib4XML {
+
+void XMLError() { throw Exception(QStringLiteral("Fehlerhaftes xml Document")); }
+
+QString Escape(const QString& AText)
+{
+    QString s = AText;
+    s.replace(QLatin1String("&"), QLatin1String("&amp;"));
+    s.replace(QLatin1String("'"), QLatin1String("&apos;"));
+    s.replace(QLatin1String(">"), QLatin1String("&gt;"));
+    s.replace(QLatin1String("<"), QLatin1String("&lt;"));
+    s.replace(QLatin1String("\""), QLatin1String("&quot;"));
+    return s;
+}
+
+QString Unescape(const QString& AText)
+{
+    QString s = AText;
+    s.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s;
+}
+
+namespace {
+QString DecodeUtf8OrWindows1252(const QByteArray& ABytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(ABytes);
+    if (utf8.hasError())
+        return RtlWin1252::ToUnicode(ABytes);
+    return s;
+}
+
+// The value of encoding="..." (or '...') in the declaration at the start.
+QString DeclaredEncoding(const QByteArray& ABytes)
+{
+    const QByteArray head = ABytes.left(200);
+    if (!head.startsWith("<?xml"))
+        return QString();
+    qsizetype end = head.indexOf("?>");
+    if (end < 0)
+        end = head.size();
+    const QByteArray decl = head.left(end);
+    const qsizetype e = decl.indexOf("encoding");
+    if (e < 0)
+        return QString();
+    qsizetype p = decl.indexOf('=', e + 8);
+    if (p < 0)
+        return QString();
+    ++p;
+    while (p < decl.size() && decl[p] == ' ')
+        ++p;
+    if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\''))
+        return QString();
+    const char quote = decl[p];
+    const qsizetype q = decl.indexOf(quote, p + 1);
+    if (q < 0)
+        return QString();
+    return QString::fromLatin1(decl.mid(p + 1, q - p - 1)).trimmed().toLower();
+}
+
+QMutex gHandlerLock;
+TExceptionHandler gHandler;
+}
+
+QString DecodeXML(const QByteArray& ABytes, bool AUnknownAsWindows1252)
+{
+    if (ABytes.startsWith("\xEF\xBB\xBF"))
+        return DecodeUtf8OrWindows1252(ABytes.mid(3));
+    if (ABytes.startsWith("\xFF\xFE")) {
+        QStringDecoder d(QStringDecoder::Utf16LE);
+        return d.decode(ABytes.mid(2));
+    }
+    if (ABytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d.decode(ABytes.mid(2));
+    }
+    const QString enc = DeclaredEncoding(ABytes);
+    if (enc.isEmpty() || enc == QLatin1String("utf-8") || enc == QLatin1String("utf8")
+        || enc == QLatin1String("us-ascii") || enc == QLatin1String("ascii"))
+        return DecodeUtf8OrWindows1252(ABytes);
+    // ISO-8859-1 is read as its superset Windows-1252, as every browser
+    // does: files labelled so by Windows programs hold "€" as 0x80.
+    static const char* const latin[] = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1",
+                                        "windows-1252", "cp1252", "x-cp1252"};
+    for (const char* name : latin)
+        if (enc == QLatin1String(name))
+            return RtlWin1252::ToUnicode(ABytes);
+    QStringDecoder other(enc.toLatin1().constData());
+    if (other.isValid()) {
+        QString s = other.decode(ABytes);
+        if (!other.hasError())
+            return s;
+    }
+    return AUnknownAsWindows1252 ? RtlWin1252::ToUnicode(ABytes) : DecodeUtf8OrWindows1252(ABytes);
+}
+
+QString CleanForOutput(const QString& AText)
+{
+    for (QChar c : AText)
+        if (c.unicode() < 32 && c != u'\t' && c != u'\r' && c != u'\n') {
+            QString out;
+            out.reserve(AText.size());
+            for (QChar d : AText)
+                if (d.unicode() >= 32 || d == u'\t' || d == u'\r' || d == u'\n')
+                    out.append(d);
+            return out;
+        }
+    return AText;
+}
+
+QString CleanComment(const QString& AText)
+{
+    QString s = CleanForOutput(AText);
+    while (s.contains(QLatin1String("--")))
+        s.replace(QLatin1String("--"), QLatin1String("- -"));
+    if (s.endsWith(u'-'))
+        s.append(u' ');
+    return s;
+}
+
+QString XsiNamespace() { return QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"); }
+
+QByteArray ReadWholeFile(const QString& AFileName)
+{
+    QFile f(AFileName);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (bytes.isEmpty())
+        throw Exception(Exception::Fmt(QStringLiteral("Fehler beim Lesen der Datei \"%s\""), AFileName));
+    return bytes;
+}
+
+void WriteWholeFile(const QString& AFileName, const QByteArray& AData)
+{
+    QSaveFile f(AFileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
+                                           AFileName, f.errorString()));
+    if (f.write(AData) != AData.size() || !f.commit())
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"),
+                                         AFileName, f.errorString()));
+}
+
+void SetApplicationExceptionHandler(TExceptionHandler AHandler)
+{
+    QMutexLocker lock(&gHandlerLock);
+    gHandler = std::move(AHandler);
+}
+
+void HandleApplicationException(const Exception& AException)
+{
+    TExceptionHandler handler;
+    {
+        QMutexLocker lock(&gHandlerLock);
+        handler = gHandler;
+    }
+    if (handler)
+        handler(AException);
+    else
+        qWarning().noquote() << AException.Message();
+}
+
+// ---------------------------------------------------------------------------
+// Element
+
+namespace {
+using TParser = Detail::TQLxmlParser<TQLxmlElement, TQLxmlDocument, false>;
+
+// The text as the 8-bit document holds it: what Windows-1252 lacks is "?".
+QString To8Bit(const QString& AText) { return RtlWin1252::ToUnicode(RtlWin1252::FromUnicode(AText)); }
+
+[[noreturn]] void ListIndexError(int AIndex)
+{
+    throw EListError(Exception::Fmt(QStringLiteral("Listenindex überschreitet das Maximum (%d)"), AIndex));
+}
+}
+
+TQLxmlElement::~TQLxmlElement() = default;
+
+QString TQLxmlElement::Data() const { return Unescape(FData); }
+
+void TQLxmlElement::SetData(const QString& AValue) { FData = Escape(AValue); }
+
+int TQLxmlElement::Index() const { return FParent ? FParent->IndexOf(this) : -1; }
+
+QString TQLxmlElement::Path() const
+{
+    QStringList parts;
+    for (const TQLxmlElement* e = this; e; e = e->FParent)
+        parts.prepend(e->FName);
+    return parts.join(QLatin1Char('/'));
+}
+
+void TQLxmlElement::AppendText(QString& AOut) const
+{
+    AOut += u'<';
+    AOut += FName;
+    if (FAttribut)
+        for (int i = 0; i < FAttribut->Count(); ++i) {
+            AOut += u' ';
+            AOut += FAttribut->Names(i);
+            AOut += QStringLiteral("=\"");
+            AOut += CleanForOutput(FAttribut->ValueFromIndex(i));
+            AOut += u'"';
+        }
+    if (FList.empty()) {
+        if (FData.isEmpty()) {
+            AOut += QStringLiteral("/>");
+        } else {
+            AOut += u'>';
+            AOut += CleanForOutput(FData);
+            AOut += QStringLiteral("</") + FName + u'>';
+        }
+    } else {
+        AOut += QStringLiteral(">\r\n");
+        for (const auto& c : FList)
+            c->AppendText(AOut);
+        AOut += QStringLiteral("</") + FName + u'>';
+    }
+    AOut += QStringLiteral("\r\n");
+}
+
+void TQLxmlElement::Write(TStream* AStream) const
+{
+    QString s;
+    AppendText(s);
+    AStream->WriteBytes(RtlWin1252::FromUnicode(s));
+}
+
+QString TQLxmlElement::XMLText() const
+{
+    TMemoryStream ms;
+    Write(&ms);
+    return RtlWin1252::ToUnicode(ms.Bytes());
+}
+
+void TQLxmlElement::SetXMLText(const QString& AValue)
+{
+    Clear();
+    const QString text = Detail::CleanText(To8Bit(AValue), false);
+    int depth = 0;
+    for (const TQLxmlElement* p = FParent; p; p = p->FParent)
+        ++depth;
+    TParser(text).ParseElement(*this, depth);
+}
+
+TQLxmlElement* TQLxmlElement::Add(const QString& AName) { return Insert(Count(), AName); }
+
+TQLxmlElement* TQLxmlElement::Insert(int AIndex, const QString& AName)
+{
+    if (AIndex < 0 || AIndex > Count())
+        ListIndexError(AIndex);
+    auto e = std::make_unique<TQLxmlElement>();
+    e->FName = AName;
+    e->FParent = this;
+    TQLxmlElement* r = e.get();
+    FList.insert(FList.begin() + AIndex, std::move(e));
+    return r;
+}
+
+void TQLxmlElement::Delete(int AIndex)
+{
+    if (AIndex < 0 || AIndex >= Count())
+        ListIndexError(AIndex);
+    std::unique_ptr<TQLxmlElement> e = std::move(FList[size_t(AIndex)]);
+    FList.erase(FList.begin() + AIndex);
+}
+
+void TQLxmlElement::DeleteAll()
+{
+    while (!FList.empty())
+        Delete(0);
+}
+
+void TQLxmlElement::Clear()
+{
+    FName.clear();
+    FAttribut.reset();
+    FData.clear();
+    FList.clear();
+}
+
+int TQLxmlElement::IndexOf(const TQLxmlElement* AElement) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FList[size_t(i)].get() == AElement)
+            return i;
+    return -1;
+}
+
+TQLxmlElement* TQLxmlElement::GetItems(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < Count() ? FList[size_t(AIndex)].get() : nullptr;
+}
+
+TQLxmlElement* TQLxmlElement::GetItemByName(const QString& AName) const
+{
+    for (const auto& c : FList)
+        if (c->FName.compare(AName, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+TQLxmlElement* TQLxmlElement::Search(const QString& AAttribut, const QString& AValue) const
+{
+    for (const auto& c : FList) {
+        const QString v = c->GetAttribut(AAttribut);
+        if (!v.isEmpty() && v == AValue)
+            return c.get();
+    }
+    return nullptr;
+}
+
+QString TQLxmlElement::GetAttribut(const QString& AName) const
+{
+    if (!FAttribut)
+        return QString();
+    const int i = FAttribut->IndexOfName(AName);
+    if (i < 0)
+        return QString();
+    const QString v = FAttribut->ValueFromIndex(i);
+    return v == QLatin1String(" ") ? QString() : Unescape(v);
+}
+
+void TQLxmlElement::SetAttribut(const QString& AName, const QString& AValue)
+{
+    SetRawAttribut(AName, AValue.isEmpty() ? QStringLiteral(" ") : Escape(AValue));
+}
+
+void TQLxmlElement::SetRawAttribut(const QString& AName, const QString& AEscaped)
+{
+    if (!FAttribut)
+        FAttribut = std::make_unique<TStringList>();
+    const QString line = AName + u'=' + AEscaped;
+    const int i = FAttribut->IndexOfName(AName);
+    if (i >= 0)
+        FAttribut->SetStrings(i, line);
+    else
+        FAttribut->Add(line);
+}
+
+// ---------------------------------------------------------------------------
+// Document
+
+TQLxmlDocument::TQLxmlDocument() : FRootElement(std::make_unique<TQLxmlElement>()) {}
+
+TQLxmlDocument::TQLxmlDocument(const QString& AFileName) : TQLxmlDocument() { LoadFromFile(AFileName, true); }
+
+TQLxmlDocument::~TQLxmlDocument() = default;
+
+QString TQLxmlDocument::Text() const
+{
+    QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n");
+    if (!FComment.isEmpty())
+        s += QStringLiteral("<!-- ") + CleanComment(FComment) + QStringLiteral(" -->\r\n");
+    FRootElement->AppendText(s);
+    return To8Bit(s);
+}
+
+void TQLxmlDocument::SetText(const QString& AValue)
+{
+    FComment.clear();
+    FRootElement->Clear();
+    const QString text = Detail::CleanText(To8Bit(AValue), false);
+    TParser(text).ParseDocument(*this);
+}
+
+QString TQLxmlDocument::Decode(const QByteArray& ABytes) { return To8Bit(DecodeXML(ABytes, true)); }
+
+void TQLxmlDocument::LoadFromStream(TStream* AStream)
+{
+    AStream->SetPosition(0);
+    SetText(Decode(AStream->ReadBytes(AStream->Size())));
+}
+
+void TQLxmlDocument::LoadFromFile(const QString& AFileName, bool AHandleException)
+{
+    try {
+        if (AFileName.isEmpty())
+            throw Exception(QStringLiteral("Der Dateiname ist leer"));
+        const QFileInfo fi(AFileName);
+        if (!fi.isFile())
+            throw Exception(Exception::Fmt(QStringLiteral("Die Datei existiert nicht.\r\n\"%s\"\r\nin: \"%s\""),
+                                           fi.fileName(), fi.absolutePath() + QLatin1Char('/')));
+        SetText(Decode(ReadWholeFile(AFileName)));
+    } catch (const Exception& e) {
+        if (!AHandleException)
+            throw;
+        HandleApplicationException(e);
+    }
+}
+
+void TQLxmlDocument::SaveToStream(TStream* AStream) const
+{
+    AStream->SetPosition(0);
+    AStream->WriteBytes(RtlWin1252::FromUnicode(Text()));
+    AStream->SetSize(AStream->Position());
+}
+
+void TQLxmlDocument::SaveToFile(const QString& AFileName) const
+{
+    WriteWholeFile(AFileName, RtlWin1252::FromUnicode(Text()));
+}
+
+TQLxmlElement* TQLxmlDocument::GetElement(const QString& APath, bool ACreateIfNotExist)
+{
+    return WalkPath(FRootElement.get(), APath, ACreateIfNotExist);
+}
+
+void TQLxmlDocument::SetSchemaLocation(const QString& ALocation)
+{
+    FSchemaLocation = ALocation;
+    FRootElement->SetAttribut(QStringLiteral("xmlns:xsi"), ALocation.isEmpty() ? QString() : XsiNamespace());
+    FRootElement->SetAttribut(QStringLiteral("xsi:noNamespaceSchemaLocation"), ALocation);
+}
+
+void TQLxmlDocument::Clear()
+{
+    FComment.clear();
+    FSchemaLocation.clear();
+    FRootElement->Clear();
+}
+}

@@ -1,0 +1,1169 @@
+#include "QLib/QLib4/Tools/QLib4SFTPClient.h"
+
+#include "QLib/RTL/RtlFileMask.h"
+#include "QLib/RTL/RtlWin1252.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <libssh/libssh.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <exception>
+
+namespace QLib4SFTPClient {
+
+namespace {
+
+// SFTP version 3 (draft-ietf-secsh-filexfer-02), the version every server
+// speaks.
+enum : uint8_t {
+    FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_READ = 5, FXP_WRITE = 6,
+    FXP_LSTAT = 7, FXP_FSTAT = 8, FXP_SETSTAT = 9, FXP_FSETSTAT = 10, FXP_OPENDIR = 11,
+    FXP_READDIR = 12, FXP_REMOVE = 13, FXP_MKDIR = 14, FXP_RMDIR = 15, FXP_REALPATH = 16,
+    FXP_STAT = 17, FXP_RENAME = 18,
+    FXP_STATUS = 101, FXP_HANDLE = 102, FXP_DATA = 103, FXP_NAME = 104, FXP_ATTRS = 105,
+};
+enum : uint32_t { FX_OK = 0, FX_EOF = 1, FX_NO_SUCH_FILE = 2, FX_PERMISSION_DENIED = 3 };
+enum : uint32_t {
+    ATTR_SIZE = 0x01, ATTR_UIDGID = 0x02, ATTR_PERMISSIONS = 0x04, ATTR_ACMODTIME = 0x08,
+    ATTR_EXTENDED = 0x80000000u,
+};
+
+constexpr int64_t kStep = 32768;               // one progress step of the upload
+constexpr int kMaxInFlight = 64;               // 2 MiB outstanding, as OpenSSH's sftp
+constexpr int64_t kReadBlock = 1024 * 1024;    // read from the stream in large blocks
+constexpr uint32_t kMaxPacket = 1024 * 1024;   // longer replies are hostile
+constexpr uint32_t kReadChunk = 32768;
+
+std::atomic<uint64_t> GSessionCounter{0};
+
+class TPacketWriter {
+public:
+    explicit TPacketWriter(uint8_t AType)
+    {
+        FData.reserve(64);
+        FData.append(4, '\0');
+        FData.append(char(AType));
+    }
+    TPacketWriter& U32(uint32_t v)
+    {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        FData.append(b, 4);
+        return *this;
+    }
+    TPacketWriter& U64(uint64_t v)
+    {
+        U32(uint32_t(v >> 32));
+        return U32(uint32_t(v));
+    }
+    TPacketWriter& Str(const QByteArray& s)
+    {
+        U32(uint32_t(s.size()));
+        FData.append(s);
+        return *this;
+    }
+    TPacketWriter& Str(const char* AData, int64_t ALen)
+    {
+        U32(uint32_t(ALen));
+        FData.append(AData, ALen);
+        return *this;
+    }
+    TPacketWriter& Attrs(const TQLSFTPFileAttributes& a)
+    {
+        uint32_t flags = 0;
+        if (a.HasSize)
+            flags |= ATTR_SIZE;
+        if (a.HasPermissions)
+            flags |= ATTR_PERMISSIONS;
+        if (a.HasTimes)
+            flags |= ATTR_ACMODTIME;
+        U32(flags);
+        if (a.HasSize)
+            U64(uint64_t(a.Size));
+        if (a.HasPermissions)
+            U32(a.Permissions);
+        if (a.HasTimes) {
+            U32(a.AccessTime);
+            U32(a.ModifyTime);
+        }
+        return *this;
+    }
+    QByteArray& Finish()
+    {
+        const uint32_t len = uint32_t(FData.size() - 4);
+        FData[0] = char(len >> 24);
+        FData[1] = char(len >> 16);
+        FData[2] = char(len >> 8);
+        FData[3] = char(len);
+        return FData;
+    }
+
+private:
+    QByteArray FData;
+};
+
+// Reads a reply; every length is checked against what is left.
+class TPacketReader {
+public:
+    explicit TPacketReader(const QByteArray& AData) : FData(AData) {}
+    uint8_t U8()
+    {
+        Need(1);
+        return uint8_t(FData.at(qsizetype(FPos++)));
+    }
+    uint32_t U32()
+    {
+        Need(4);
+        const auto* p = reinterpret_cast<const uint8_t*>(FData.constData() + FPos);
+        FPos += 4;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+    uint64_t U64()
+    {
+        const uint64_t hi = U32();
+        return (hi << 32) | U32();
+    }
+    QByteArray Str()
+    {
+        const uint32_t len = U32();
+        Need(len);
+        QByteArray s = FData.mid(FPos, len);
+        FPos += len;
+        return s;
+    }
+    TQLSFTPFileAttributes Attrs()
+    {
+        TQLSFTPFileAttributes a;
+        const uint32_t flags = U32();
+        if (flags & ATTR_SIZE) {
+            a.HasSize = true;
+            a.Size = int64_t(U64());
+        }
+        if (flags & ATTR_UIDGID) {
+            U32();
+            U32();
+        }
+        if (flags & ATTR_PERMISSIONS) {
+            a.HasPermissions = true;
+            a.Permissions = U32();
+        }
+        if (flags & ATTR_ACMODTIME) {
+            a.HasTimes = true;
+            a.AccessTime = U32();
+            a.ModifyTime = U32();
+        }
+        if (flags & ATTR_EXTENDED) {
+            const uint32_t n = U32();
+            // Each extension needs at least two length fields.
+            if (n > uint32_t(Left() / 8))
+                Bad();
+            for (uint32_t i = 0; i < n; ++i) {
+                Str();
+                Str();
+            }
+        }
+        return a;
+    }
+    int64_t Left() const { return FData.size() - FPos; }
+
+private:
+    void Need(int64_t n)
+    {
+        if (n > Left())
+            Bad();
+    }
+    [[noreturn]] static void Bad()
+    {
+        throw ESFTPError(QStringLiteral("Ungültige Antwort des SFTP-Servers."));
+    }
+    const QByteArray& FData;
+    int64_t FPos = 0;
+};
+
+struct TReply {
+    uint8_t Type = 0;
+    uint32_t Id = 0;
+    QByteArray Body;   // after type and id
+};
+
+struct TStatus {
+    uint32_t Code = 0;
+    QString Message;
+};
+
+TStatus ParseStatus(const QByteArray& ABody)
+{
+    TPacketReader r(ABody);
+    TStatus s;
+    s.Code = r.U32();
+    if (r.Left() >= 4)
+        s.Message = QString::fromUtf8(r.Str());
+    return s;
+}
+
+QString StatusText(const TStatus& AStatus)
+{
+    switch (AStatus.Code) {
+    case FX_EOF:
+        return QStringLiteral("Dateiende");
+    case FX_NO_SUCH_FILE:
+        return QStringLiteral("Datei oder Verzeichnis nicht vorhanden");
+    case FX_PERMISSION_DENIED:
+        return QStringLiteral("Zugriff verweigert");
+    default:
+        return AStatus.Message.isEmpty() ? QStringLiteral("Fehler %1").arg(AStatus.Code)
+                                         : AStatus.Message;
+    }
+}
+
+TDateTime UnixToDateTime(uint32_t ASeconds)
+{
+    return RtlDateTime::FromQDateTime(QDateTime::fromSecsSinceEpoch(ASeconds).toLocalTime());
+}
+
+QString HostKeyMethods(const QString& AType)
+{
+    // RSA keys sign with SHA-2 on current servers; "ssh-rsa" (SHA-1) stays
+    // last for old ones.
+    if (AType == QLatin1String("ssh-rsa"))
+        return QStringLiteral("rsa-sha2-512,rsa-sha2-256,ssh-rsa");
+    return AType;
+}
+
+}   // namespace
+
+QString MD5Fingerprint(const QByteArray& AKeyBlob)
+{
+    const QByteArray d = QCryptographicHash::hash(AKeyBlob, QCryptographicHash::Md5).toHex();
+    QString s;
+    for (int i = 0; i < d.size(); i += 2) {
+        if (i)
+            s += QLatin1Char(':');
+        s += QLatin1String(d.constData() + i, 2);
+    }
+    return s;
+}
+
+QString SHA256Fingerprint(const QByteArray& AKeyBlob)
+{
+    return QStringLiteral("SHA256:")
+           + QString::fromLatin1(QCryptographicHash::hash(AKeyBlob, QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::OmitTrailingEquals));
+}
+
+// One SSH connection with its SFTP channel. Any failure of the transport
+// marks the session broken; the client then reports itself inactive.
+class TQLSFTPSession {
+public:
+    TQLSFTPSession(const QString& AHost, int APort, int ATimeoutMs)
+        : FHost(AHost), FPort(APort), FTimeoutMs(std::max(ATimeoutMs, 1)),
+          FId(++GSessionCounter)
+    {
+    }
+    ~TQLSFTPSession() { Disconnect(); }
+
+    uint64_t Id() const { return FId; }
+    bool Alive() const
+    {
+        return FSession && FChannel && !FBroken && ssh_is_connected(FSession)
+               && ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel);
+    }
+
+    void Connect(const QString& AUser, const QString& APassword, const QString& AServerKey,
+                 const QString& AKeyType)
+    {
+        FSession = ssh_new();
+        if (!FSession)
+            throw ESFTPError(QStringLiteral("SSH-Sitzung konnte nicht angelegt werden."));
+        const QByteArray host = FHost.toUtf8();
+        const QByteArray user = AUser.toUtf8();
+        const unsigned int port = unsigned(FPort);
+        const long timeoutSec = std::max<long>(1, (FTimeoutMs + 999) / 1000);
+        const int yes = 1;
+        const bool no = false;
+        const int nolog = SSH_LOG_NOLOG;
+        ssh_options_set(FSession, SSH_OPTIONS_LOG_VERBOSITY, &nolog);
+        // Neither the user's ssh configuration nor any known_hosts file takes
+        // part: the configured fingerprint alone decides.
+        ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &no);
+        ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+        ssh_options_set(FSession, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+        ssh_options_set(FSession, SSH_OPTIONS_HOST, host.constData());
+        ssh_options_set(FSession, SSH_OPTIONS_PORT, &port);
+        ssh_options_set(FSession, SSH_OPTIONS_USER, user.constData());
+        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &timeoutSec);
+        ssh_options_set(FSession, SSH_OPTIONS_NODELAY, &yes);
+        ssh_options_set(FSession, SSH_OPTIONS_COMPRESSION, "no");
+        // AES-GCM runs on the processor's AES instructions.
+        ssh_options_set(FSession, SSH_OPTIONS_CIPHERS_C_S,
+                        "aes128-gcm@openssh.com,aes256-gcm@openssh.com,"
+                        "chacha20-poly1305@openssh.com,aes128-ctr,aes256-ctr");
+        if (!AKeyType.isEmpty()) {
+            const QByteArray methods = HostKeyMethods(AKeyType).toLatin1();
+            if (ssh_options_set(FSession, SSH_OPTIONS_HOSTKEYS, methods.constData()) != SSH_OK)
+                throw ESFTPError(
+                    QStringLiteral("Unbekannter Typ des Server-Schlüssels: %1").arg(AKeyType));
+        }
+        if (ssh_connect(FSession) != SSH_OK)
+            throw ESFTPError(QStringLiteral("Verbindung zu %1:%2 fehlgeschlagen: %3")
+                                 .arg(FHost)
+                                 .arg(FPort)
+                                 .arg(QString::fromUtf8(ssh_get_error(FSession))));
+
+        CheckHostKey(AServerKey, AKeyType);
+
+        const QByteArray pw = APassword.toUtf8();
+        const int rc = ssh_userauth_password(FSession, nullptr, pw.constData());
+        if (rc != SSH_AUTH_SUCCESS)
+            throw ESFTPError(QStringLiteral("Anmeldung als %1 auf %2 fehlgeschlagen.")
+                                 .arg(AUser, FHost));
+
+        FChannel = ssh_channel_new(FSession);
+        if (!FChannel || ssh_channel_open_session(FChannel) != SSH_OK
+            || ssh_channel_request_subsystem(FChannel, "sftp") != SSH_OK)
+            throw ESFTPError(QStringLiteral("SFTP auf %1 nicht verfügbar: %2")
+                                 .arg(FHost, QString::fromUtf8(ssh_get_error(FSession))));
+
+        // INIT carries no request id; VERSION answers it.
+        QByteArray init = TPacketWriter(FXP_INIT).U32(3).Finish();
+        SendRaw(init);
+        const QByteArray reply = ReadPacket();
+        if (reply.isEmpty() || uint8_t(reply[0]) != FXP_VERSION)
+            throw ESFTPError(QStringLiteral("Der Server %1 spricht kein SFTP.").arg(FHost));
+    }
+
+    void Disconnect() noexcept
+    {
+        if (FChannel) {
+            if (!FBroken && ssh_channel_is_open(FChannel)) {
+                ssh_channel_send_eof(FChannel);
+                ssh_channel_close(FChannel);
+            }
+            ssh_channel_free(FChannel);
+            FChannel = nullptr;
+        }
+        if (FSession) {
+            // A broken connection is just dropped: saying goodbye over it
+            // would wait for the timeout once more.
+            if (!FBroken && ssh_is_connected(FSession))
+                ssh_disconnect(FSession);
+            ssh_free(FSession);
+            FSession = nullptr;
+        }
+    }
+
+    // --- requests ---------------------------------------------------------
+    uint32_t NextId() { return ++FNextId; }
+
+    void Send(QByteArray& APacket) { SendRaw(APacket); }
+
+    // Sends a request and waits for its reply.
+    TReply Call(TPacketWriter& AWriter)
+    {
+        QByteArray& p = AWriter.Finish();
+        const uint32_t id = PacketId(p);
+        SendRaw(p);
+        for (;;) {
+            TReply r = ReadReply();
+            if (r.Id == id)
+                return r;
+            // A late answer to an abandoned request; nothing waits for it.
+        }
+    }
+
+    TReply ReadReply()
+    {
+        const QByteArray p = ReadPacket();
+        if (p.size() < 5)
+            Fail(QStringLiteral("Ungültige Antwort des SFTP-Servers."));
+        TReply r;
+        r.Type = uint8_t(p[0]);
+        TPacketReader rd(p);
+        rd.U8();
+        r.Id = rd.U32();
+        r.Body = p.mid(5);
+        return r;
+    }
+
+    // True when a reply can be read without waiting.
+    bool ReplyWaiting()
+    {
+        return ssh_channel_poll(FChannel, 0) > 0;
+    }
+
+    [[noreturn]] void Fail(const QString& AMessage)
+    {
+        FBroken = true;
+        throw ESFTPError(AMessage);
+    }
+
+    const QString& Host() const { return FHost; }
+    int TimeoutMs() const { return FTimeoutMs; }
+
+private:
+    static uint32_t PacketId(const QByteArray& p)
+    {
+        const auto* b = reinterpret_cast<const uint8_t*>(p.constData() + 5);
+        return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    }
+
+    void CheckHostKey(const QString& AServerKey, const QString& AKeyType)
+    {
+        ssh_key key = nullptr;
+        if (ssh_get_server_publickey(FSession, &key) != SSH_OK || !key)
+            throw ESFTPError(
+                QStringLiteral("Der Server %1 hat keinen Schlüssel gezeigt.").arg(FHost));
+        char* b64 = nullptr;
+        const int rc = ssh_pki_export_pubkey_base64(key, &b64);
+        const QString type = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+        ssh_key_free(key);
+        if (rc != SSH_OK || !b64)
+            throw ESFTPError(
+                QStringLiteral("Der Schlüssel des Servers %1 ist nicht lesbar.").arg(FHost));
+        const QByteArray blob = QByteArray::fromBase64(QByteArray(b64));
+        ssh_string_free_char(b64);
+
+        const bool sha = AServerKey.startsWith(QLatin1String("SHA256:"));
+        const QString print = sha ? SHA256Fingerprint(blob) : MD5Fingerprint(blob);
+        if (AServerKey.isEmpty() || print != AServerKey
+            || (!AKeyType.isEmpty() && type != AKeyType))
+            throw ESFTPError(QStringLiteral("Der Schlüssel des Servers %1 stimmt nicht mit dem "
+                                            "eingestellten Fingerabdruck überein.")
+                                 .arg(FHost));
+    }
+
+    void SendRaw(const QByteArray& AData)
+    {
+        const char* p = AData.constData();
+        int64_t left = AData.size();
+        while (left > 0) {
+            const int n = ssh_channel_write(FChannel, p, uint32_t(left));
+            if (n <= 0)
+                Fail(TransportError());
+            p += n;
+            left -= n;
+        }
+    }
+
+    void ReadExactly(char* ADest, uint32_t ACount)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (ACount > 0) {
+            const int rest = int(std::max<qint64>(1, FTimeoutMs - t.elapsed()));
+            const int n = ssh_channel_read_timeout(FChannel, ADest, ACount, 0, rest);
+            if (n == SSH_ERROR)
+                Fail(TransportError());
+            if (n == 0 || n == SSH_AGAIN) {
+                if (ssh_channel_is_eof(FChannel) || !ssh_channel_is_open(FChannel))
+                    Fail(QStringLiteral("Die Verbindung zu %1 wurde getrennt.").arg(FHost));
+                if (t.elapsed() >= FTimeoutMs)
+                    Fail(QStringLiteral("Zeitüberschreitung bei der Verbindung zu %1.").arg(FHost));
+                continue;
+            }
+            ADest += n;
+            ACount -= uint32_t(n);
+        }
+    }
+
+    QByteArray ReadPacket()
+    {
+        char lenBytes[4];
+        ReadExactly(lenBytes, 4);
+        const auto* b = reinterpret_cast<const uint8_t*>(lenBytes);
+        const uint32_t len =
+            (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+        if (len == 0 || len > kMaxPacket)
+            Fail(QStringLiteral("Ungültige Antwort des SFTP-Servers."));
+        QByteArray p(qsizetype(len), Qt::Uninitialized);
+        ReadExactly(p.data(), len);
+        return p;
+    }
+
+    QString TransportError() const
+    {
+        const char* e = FSession ? ssh_get_error(FSession) : nullptr;
+        QString msg = QStringLiteral("Die Verbindung zu %1 ist unterbrochen").arg(FHost);
+        if (e && *e)
+            msg += QStringLiteral(": ") + QString::fromUtf8(e);
+        return msg + QLatin1Char('.');
+    }
+
+    QString FHost;
+    int FPort;
+    int FTimeoutMs;
+    uint64_t FId;
+    ssh_session FSession = nullptr;
+    ssh_channel FChannel = nullptr;
+    uint32_t FNextId = 0;
+    bool FBroken = false;
+};
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void RaiseStatus(const TReply& AReply, const QString& AWhat, const QString& APath)
+{
+    QString detail = QStringLiteral("Unerwartete Antwort des Servers");
+    if (AReply.Type == FXP_STATUS)
+        detail = StatusText(ParseStatus(AReply.Body));
+    throw ESFTPError(QStringLiteral("%1 \"%2\" fehlgeschlagen: %3").arg(AWhat, APath, detail));
+}
+
+void ExpectOk(const TReply& AReply, const QString& AWhat, const QString& APath)
+{
+    if (AReply.Type != FXP_STATUS || ParseStatus(AReply.Body).Code != FX_OK)
+        RaiseStatus(AReply, AWhat, APath);
+}
+
+QByteArray Utf8(const QString& s) { return s.toUtf8(); }
+
+}   // namespace
+
+TQLSFTPClient::TQLSFTPClient(const QString& AHost, const QString& AUser,
+                             const QString& APassword, const QString& AServerKey,
+                             const QString& AKeyStoragePath, const QString& AKeyStoragePW)
+    : FHost(AHost), FUser(AUser), FPassword(APassword), FServerKey(AServerKey),
+      FKeyStoragePath(AKeyStoragePath), FKeyStoragePW(AKeyStoragePW)
+{
+}
+
+TQLSFTPClient::~TQLSFTPClient() = default;
+
+bool TQLSFTPClient::Open()
+{
+    FSession.reset();
+    auto s = std::make_unique<TQLSFTPSession>(FHost, FPort, FTimeoutMs);
+    s->Connect(FUser, FPassword, FServerKey, FServerKeyType);
+    FSession = std::move(s);
+    return true;
+}
+
+void TQLSFTPClient::Close() { FSession.reset(); }
+
+bool TQLSFTPClient::Active() const { return FSession && FSession->Alive(); }
+
+TQLSFTPSession& TQLSFTPClient::Session()
+{
+    if (!FSession)
+        throw ESFTPError(QStringLiteral("Keine Verbindung zum SFTP-Server."));
+    if (!FSession->Alive()) {
+        const QString host = FSession->Host();
+        FSession.reset();
+        throw ESFTPError(QStringLiteral("Die Verbindung zu %1 ist unterbrochen.").arg(host));
+    }
+    return *FSession;
+}
+
+void TQLSFTPClient::CheckHandle(const TQLSFTPHandle& AHandle) const
+{
+    if (!AHandle.Valid() || !FSession || AHandle.FSessionId != FSession->Id())
+        throw ESFTPError(QStringLiteral("Ungültige Dateikennung."));
+}
+
+TQLSFTPFileAttributes TQLSFTPClient::GetAttributes(const QString& AFileName)
+{
+    TQLSFTPSession& s = Session();
+    TPacketWriter w(FXP_STAT);
+    w.U32(s.NextId()).Str(Utf8(AFileName));
+    const TReply r = s.Call(w);
+    if (r.Type != FXP_ATTRS)
+        RaiseStatus(r, QStringLiteral("Abfrage von"), AFileName);
+    TPacketReader rd(r.Body);
+    return rd.Attrs();
+}
+
+bool TQLSFTPClient::FileExists(const QString& AFileName)
+{
+    try {
+        GetAttributes(AFileName);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+bool TQLSFTPClient::DirectoryExists(const QString& APath)
+{
+    try {
+        return GetAttributes(APath).IsFolder();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+int64_t TQLSFTPClient::FileSize(const QString& AFileName)
+{
+    const TQLSFTPFileAttributes a = GetAttributes(AFileName);
+    return a.HasSize ? a.Size : 0;
+}
+
+namespace {
+TQLSFTPFileAttributes HandleAttributes(TQLSFTPSession& s, const QByteArray& AHandle)
+{
+    TPacketWriter w(FXP_FSTAT);
+    w.U32(s.NextId()).Str(AHandle);
+    const TReply r = s.Call(w);
+    if (r.Type != FXP_ATTRS)
+        RaiseStatus(r, QStringLiteral("Abfrage von"), QStringLiteral("<Datei>"));
+    TPacketReader rd(r.Body);
+    return rd.Attrs();
+}
+}   // namespace
+
+int64_t TQLSFTPClient::FileSize(const TQLSFTPHandle& AHandle)
+{
+    CheckHandle(AHandle);
+    const TQLSFTPFileAttributes a = HandleAttributes(Session(), AHandle.FHandle);
+    return a.HasSize ? a.Size : 0;
+}
+
+TDateTime TQLSFTPClient::FileModifyTime(const QString& AFileName)
+{
+    const TQLSFTPFileAttributes a = GetAttributes(AFileName);
+    return a.HasTimes ? UnixToDateTime(a.ModifyTime) : 0.0;
+}
+
+TDateTime TQLSFTPClient::FileModifyTime(const TQLSFTPHandle& AHandle)
+{
+    CheckHandle(AHandle);
+    const TQLSFTPFileAttributes a = HandleAttributes(Session(), AHandle.FHandle);
+    return a.HasTimes ? UnixToDateTime(a.ModifyTime) : 0.0;
+}
+
+TDateTime TQLSFTPClient::FileAccessTime(const QString& AFileName)
+{
+    const TQLSFTPFileAttributes a = GetAttributes(AFileName);
+    return a.HasTimes ? UnixToDateTime(a.AccessTime) : 0.0;
+}
+
+TDateTime TQLSFTPClient::FileAccessTime(const TQLSFTPHandle& AHandle)
+{
+    CheckHandle(AHandle);
+    const TQLSFTPFileAttributes a = HandleAttributes(Session(), AHandle.FHandle);
+    return a.HasTimes ? UnixToDateTime(a.AccessTime) : 0.0;
+}
+
+void TQLSFTPClient::CreateDir(const QString& ADir)
+{
+    TQLSFTPSession& s = Session();
+    TPacketWriter w(FXP_MKDIR);
+    w.U32(s.NextId()).Str(Utf8(ADir)).U32(0);
+    ExpectOk(s.Call(w), QStringLiteral("Anlegen des Verzeichnisses"), ADir);
+}
+
+bool TQLSFTPClient::Rename(const QString& AOldName, const QString& ANewName)
+{
+    try {
+        TQLSFTPSession& s = Session();
+        TPacketWriter w(FXP_RENAME);
+        w.U32(s.NextId()).Str(Utf8(AOldName)).Str(Utf8(ANewName));
+        const TReply r = s.Call(w);
+        return r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_OK;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+QString TQLSFTPClient::GetCurrentDir()
+{
+    TQLSFTPSession& s = Session();
+    TPacketWriter w(FXP_REALPATH);
+    w.U32(s.NextId()).Str(QByteArray("."));
+    const TReply r = s.Call(w);
+    if (r.Type != FXP_NAME)
+        RaiseStatus(r, QStringLiteral("Abfrage des Verzeichnisses"), QStringLiteral("."));
+    TPacketReader rd(r.Body);
+    if (rd.U32() < 1)
+        RaiseStatus(r, QStringLiteral("Abfrage des Verzeichnisses"), QStringLiteral("."));
+    return QString::fromUtf8(rd.Str());
+}
+
+void TQLSFTPClient::SetCurrentDir(const QString&)
+{
+    throw Exception(QStringLiteral("not implemented"));
+}
+
+TQLSFTPHandle TQLSFTPClient::FileOpen(const QString& AFileName, TQLSFTPOpenModes AModes,
+                                      const TQLSFTPFileAttributes& AAttributes)
+{
+    TQLSFTPSession& s = Session();
+    TPacketWriter w(FXP_OPEN);
+    w.U32(s.NextId()).Str(Utf8(AFileName)).U32(AModes).Attrs(AAttributes);
+    const TReply r = s.Call(w);
+    if (r.Type != FXP_HANDLE)
+        RaiseStatus(r, QStringLiteral("Öffnen von"), AFileName);
+    TPacketReader rd(r.Body);
+    TQLSFTPHandle h;
+    h.FHandle = rd.Str();
+    h.FSessionId = s.Id();
+    if (h.FHandle.isEmpty())
+        RaiseStatus(r, QStringLiteral("Öffnen von"), AFileName);
+    return h;
+}
+
+void TQLSFTPClient::FileClose(TQLSFTPHandle& AHandle)
+{
+    if (!AHandle.Valid())
+        return;
+    const QByteArray handle = AHandle.FHandle;
+    const bool ours = FSession && AHandle.FSessionId == FSession->Id();
+    AHandle = TQLSFTPHandle();
+    if (!ours)
+        return;   // its session is gone and the server closed it with it
+    TQLSFTPSession& s = Session();
+    TPacketWriter w(FXP_CLOSE);
+    w.U32(s.NextId()).Str(handle);
+    ExpectOk(s.Call(w), QStringLiteral("Schließen von"), QStringLiteral("<Datei>"));
+}
+
+int32_t TQLSFTPClient::FileRead(const TQLSFTPHandle& AHandle, void* ABuffer, int32_t ASize)
+{
+    CheckHandle(AHandle);
+    TQLSFTPSession& s = Session();
+    auto* dest = static_cast<char*>(ABuffer);
+    int32_t done = 0;
+    while (done < ASize) {
+        const uint32_t want = uint32_t(std::min<int64_t>(kReadChunk, ASize - done));
+        TPacketWriter w(FXP_READ);
+        w.U32(s.NextId()).Str(AHandle.FHandle).U64(uint64_t(done)).U32(want);
+        const TReply r = s.Call(w);
+        if (r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_EOF)
+            break;
+        if (r.Type != FXP_DATA)
+            RaiseStatus(r, QStringLiteral("Lesen von"), QStringLiteral("<Datei>"));
+        TPacketReader rd(r.Body);
+        const QByteArray data = rd.Str();
+        if (data.isEmpty())
+            break;
+        // Never more than asked, whatever the server sends.
+        const int32_t n = int32_t(std::min<int64_t>(data.size(), want));
+        std::memcpy(dest + done, data.constData(), size_t(n));
+        done += n;
+    }
+    return done;
+}
+
+int32_t TQLSFTPClient::FileRead(const QString& AFileName, void* ABuffer, int32_t ASize)
+{
+    if (!FileExists(AFileName))
+        return 0;
+    TQLSFTPHandle h = FileOpen(AFileName, foRead);
+    int32_t n = 0;
+    try {
+        n = FileRead(h, ABuffer, ASize);
+    } catch (...) {
+        try {
+            FileClose(h);
+        } catch (...) {
+        }
+        throw;
+    }
+    FileClose(h);
+    return n;
+}
+
+namespace {
+void WriteAt(TQLSFTPSession& s, const QByteArray& AHandle, int64_t AOffset, const char* AData,
+             int64_t ACount)
+{
+    int64_t done = 0;
+    do {
+        const int64_t n = std::min<int64_t>(kStep, ACount - done);
+        TPacketWriter w(FXP_WRITE);
+        w.U32(s.NextId()).Str(AHandle).U64(uint64_t(AOffset + done)).Str(AData + done, n);
+        ExpectOk(s.Call(w), QStringLiteral("Schreiben in"), QStringLiteral("<Datei>"));
+        done += n;
+    } while (done < ACount);
+}
+}   // namespace
+
+void TQLSFTPClient::FileWrite(const TQLSFTPHandle& AHandle, const void* ABuffer, int32_t ASize)
+{
+    CheckHandle(AHandle);
+    WriteAt(Session(), AHandle.FHandle, 0, static_cast<const char*>(ABuffer),
+            std::max<int32_t>(ASize, 0));
+}
+
+void TQLSFTPClient::FileWrite(const QString& AFileName, const void* ABuffer, int32_t ASize)
+{
+    if (!FileExists(AFileName))
+        return;
+    TQLSFTPHandle h = FileOpen(AFileName, foWrite);
+    try {
+        FileWrite(h, ABuffer, ASize);
+    } catch (...) {
+        try {
+            FileClose(h);
+        } catch (...) {
+        }
+        throw;
+    }
+    FileClose(h);
+}
+
+void TQLSFTPClient::AppendTextToFile(const QString& AFileName, const QString& AText)
+{
+    const QByteArray bytes = RtlWin1252::FromUnicode(AText) + QByteArray("\r\n");
+    TQLSFTPHandle h = FileOpen(AFileName, foRead | foWrite | foAppend | foCreate);
+    try {
+        const int64_t size = FileSize(h);
+        WriteAt(Session(), h.FHandle, size, bytes.constData(), bytes.size());
+    } catch (...) {
+        try {
+            FileClose(h);
+        } catch (...) {
+        }
+        throw;
+    }
+    FileClose(h);
+}
+
+void TQLSFTPClient::FileDownload(const QString& ASource, const QString& ADestination)
+{
+    QSaveFile out(ADestination);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EFCreateError(
+            QStringLiteral("Datei \"%1\" kann nicht angelegt werden.").arg(ADestination));
+    TQLSFTPHandle h = FileOpen(ASource, foRead);
+    try {
+        TQLSFTPSession& s = Session();
+        uint64_t offset = 0;
+        for (;;) {
+            TPacketWriter w(FXP_READ);
+            w.U32(s.NextId()).Str(h.FHandle).U64(offset).U32(kReadChunk);
+            const TReply r = s.Call(w);
+            if (r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_EOF)
+                break;
+            if (r.Type != FXP_DATA)
+                RaiseStatus(r, QStringLiteral("Lesen von"), ASource);
+            TPacketReader rd(r.Body);
+            const QByteArray data = rd.Str();
+            if (data.isEmpty())
+                break;
+            if (out.write(data) != data.size())
+                throw EWriteError(
+                    QStringLiteral("Fehler beim Schreiben von \"%1\".").arg(ADestination));
+            offset += uint64_t(data.size());
+        }
+    } catch (...) {
+        out.cancelWriting();
+        try {
+            FileClose(h);
+        } catch (...) {
+        }
+        throw;
+    }
+    FileClose(h);
+    if (!out.commit())
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben von \"%1\".").arg(ADestination));
+}
+
+std::vector<TQLFileInfo> TQLSFTPClient::ReadFolder(const QString& APath)
+{
+    TQLSFTPSession& s = Session();
+    TPacketWriter ow(FXP_OPENDIR);
+    ow.U32(s.NextId()).Str(Utf8(APath));
+    const TReply opened = s.Call(ow);
+    if (opened.Type != FXP_HANDLE)
+        RaiseStatus(opened, QStringLiteral("Lesen des Verzeichnisses"), APath);
+    TPacketReader hr(opened.Body);
+    const QByteArray handle = hr.Str();
+
+    std::vector<TQLFileInfo> entries;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            TPacketWriter w(FXP_READDIR);
+            w.U32(s.NextId()).Str(handle);
+            const TReply r = s.Call(w);
+            if (r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_EOF)
+                break;
+            if (r.Type != FXP_NAME)
+                RaiseStatus(r, QStringLiteral("Lesen des Verzeichnisses"), APath);
+            TPacketReader rd(r.Body);
+            const uint32_t count = rd.U32();
+            // Every entry has at least two strings and the attribute flags.
+            if (count > uint32_t(rd.Left() / 12))
+                throw ESFTPError(QStringLiteral("Ungültige Antwort des SFTP-Servers."));
+            for (uint32_t i = 0; i < count; ++i) {
+                const QString name = QString::fromUtf8(rd.Str());
+                const QByteArray longName = rd.Str();
+                const TQLSFTPFileAttributes a = rd.Attrs();
+                if (name == QLatin1String(".") || name == QLatin1String(".."))
+                    continue;
+                const bool folder = a.HasPermissions ? a.IsFolder() : longName.startsWith('d');
+                entries.emplace_back(name, folder, a.HasSize ? a.Size : -1);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (FSession && FSession->Alive()) {
+        try {
+            TPacketWriter cw(FXP_CLOSE);
+            cw.U32(s.NextId()).Str(handle);
+            s.Call(cw);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return entries;
+}
+
+void TQLSFTPClient::Walk(const QString& ARoot, const QString& ARel, const QString& AFilter,
+                         TFillModes AMode, bool AFolders, TStringList& AList)
+{
+    std::vector<TQLFileInfo> entries = ReadFolder(ARoot + ARel);
+    std::sort(entries.begin(), entries.end(), [](const TQLFileInfo& a, const TQLFileInfo& b) {
+        return RtlFileMask::NameLess(a.Name(), b.Name());
+    });
+    const QString prefix = AMode.testFlag(fmAbsPath) ? ARoot : QString();
+    for (const TQLFileInfo& e : entries) {
+        if (!e.IsFolder()) {
+            if (!AFolders && RtlFileMask::MatchesMask(e.Name(), AFilter))
+                AList.Add(prefix + ARel + e.Name());
+            continue;
+        }
+        if (AFolders && RtlFileMask::MatchesMask(e.Name(), AFilter))
+            AList.Add(prefix + ARel + e.Name() + QLatin1Char('/'));
+        if (AMode.testFlag(fmSubDir))
+            Walk(ARoot, ARel + e.Name() + QLatin1Char('/'), AFilter, AMode, AFolders, AList);
+    }
+}
+
+IQLStrings TQLSFTPClient::List(const QString& ARoot, const QString& AFilter, TFillModes AMode,
+                               IQLStrings AListToAppend, bool AFolders)
+{
+    IQLStrings list = AListToAppend ? AListToAppend : TQLStringList::Create();
+    if (ARoot.isEmpty())
+        return list;
+    const QString root = ARoot.endsWith(QLatin1Char('/')) ? ARoot : ARoot + QLatin1Char('/');
+    // Collected apart, so that a failing folder leaves the caller's list alone.
+    TStringList found;
+    Walk(root, QString(), AFilter, AMode, AFolders, found);
+    for (int i = 0; i < found.Count(); ++i)
+        list->Add(found[i]);
+    return list;
+}
+
+IQLStrings TQLSFTPClient::GetFileNameList(const QString& ARoot, const QString& AFilter,
+                                          TFillModes AMode, IQLStrings AListToAppend)
+{
+    return List(ARoot, AFilter, AMode, std::move(AListToAppend), false);
+}
+
+IQLStrings TQLSFTPClient::GetFolderNameList(const QString& ARoot, const QString& AFilter,
+                                            TFillModes AMode, IQLStrings AListToAppend)
+{
+    return List(ARoot, AFilter, AMode, std::move(AListToAppend), true);
+}
+
+// ---------------------------------------------------------------------------
+// The upload. Steps of 32768 bytes are sent back to back with up to 64 of
+// them unanswered; a step counts as written when its answer arrives, in
+// order, and then reports progress.
+
+bool TQLSFTPClient::FileUpload(const QString& AFileName, TStream* AStream, int64_t& APosition)
+{
+    if (!AStream)
+        throw ESFTPError(QStringLiteral("Kein Datenstrom zum Hochladen."));
+    TQLSFTPSession& s = Session();
+    const int64_t total = AStream->Size();
+    int64_t remote = 0;
+    if (FileExists(AFileName))
+        remote = FileSize(AFileName);
+    if (APosition > remote)
+        APosition = remote;
+    if (APosition < 0)
+        APosition = 0;
+    if (APosition > total)
+        APosition = total;
+    const int64_t start = APosition;
+
+    // A fresh start replaces whatever an earlier upload left there.
+    TQLSFTPOpenModes modes = foWrite | foCreate;
+    if (start == 0)
+        modes |= foTruncate;
+    TQLSFTPHandle h = FileOpen(AFileName, modes);
+
+    FAbort = false;
+    FErrorMsg.clear();
+    AStream->SetPosition(start);
+    FFilePos = start;
+    try {
+        UploadSteps(h.FHandle, AStream, total);
+        // Bytes of a longer leftover beyond our end would corrupt the file.
+        int64_t size = HandleAttributes(s, h.FHandle).Size;
+        if (size > total) {
+            TQLSFTPFileAttributes cut;
+            cut.HasSize = true;
+            cut.Size = total;
+            TPacketWriter w(FXP_FSETSTAT);
+            w.U32(s.NextId()).Str(h.FHandle).Attrs(cut);
+            ExpectOk(s.Call(w), QStringLiteral("Kürzen von"), AFileName);
+            size = HandleAttributes(s, h.FHandle).Size;
+        }
+        if (size != total) {
+            FErrorMsg = QStringLiteral("Die Datei \"%1\" hat auf dem Server %2 statt %3 Bytes.")
+                            .arg(AFileName)
+                            .arg(size)
+                            .arg(total);
+            throw ESFTPError(FErrorMsg);
+        }
+    } catch (...) {
+        if (Active()) {
+            try {
+                FileClose(h);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    FileClose(h);
+    APosition = FFilePos;
+    return true;
+}
+
+void TQLSFTPClient::UploadSteps(const QByteArray& AHandle, TStream* AStream, int64_t ATotal)
+{
+    TQLSFTPSession& s = Session();
+    struct TPending {
+        uint32_t Id;
+        int64_t Size;
+        bool Done;
+    };
+    std::deque<TPending> pending;
+    QByteArray block(qsizetype(kReadBlock), Qt::Uninitialized);
+    int64_t blockFill = 0, blockUsed = 0;
+    bool streamEnd = false, lastSent = false;
+    int64_t sendPos = FFilePos;
+    std::exception_ptr failure;
+    bool handlerAbort = false;
+
+    auto nextStep = [&](const char*& AData) -> int64_t {
+        if (blockUsed == blockFill && !streamEnd) {
+            blockFill = AStream->Read(block.data(), kReadBlock);
+            if (blockFill < 0)
+                blockFill = 0;
+            blockUsed = 0;
+            if (blockFill < kReadBlock)
+                streamEnd = true;
+        }
+        const int64_t n = std::min<int64_t>(kStep, blockFill - blockUsed);
+        AData = block.constData() + blockUsed;
+        blockUsed += n;
+        return n;
+    };
+
+    auto takeReply = [&]() {
+        const TReply r = s.ReadReply();
+        auto it = std::find_if(pending.begin(), pending.end(),
+                               [&](const TPending& p) { return p.Id == r.Id && !p.Done; });
+        if (it == pending.end())
+            return;   // answer to a request that is no longer waited for
+        if (r.Type != FXP_STATUS || ParseStatus(r.Body).Code != FX_OK) {
+            const QString detail = r.Type == FXP_STATUS ? StatusText(ParseStatus(r.Body))
+                                                        : QStringLiteral("Unerwartete Antwort");
+            FErrorMsg = QStringLiteral("Schreiben auf den Server fehlgeschlagen: %1").arg(detail);
+            throw ESFTPError(FErrorMsg);
+        }
+        it->Done = true;
+        while (!pending.empty() && pending.front().Done) {
+            FFilePos += pending.front().Size;
+            pending.pop_front();
+            if (FOnProgress) {
+                try {
+                    FOnProgress(this, FFilePos, ATotal);
+                } catch (...) {
+                    handlerAbort = true;
+                    throw;
+                }
+            }
+        }
+    };
+
+    try {
+        while (!lastSent || !pending.empty()) {
+            while (!lastSent && int(pending.size()) < kMaxInFlight) {
+                const char* data = nullptr;
+                const int64_t n = nextStep(data);
+                TPacketWriter w(FXP_WRITE);
+                const uint32_t id = s.NextId();
+                w.U32(id).Str(AHandle).U64(uint64_t(sendPos)).Str(data, n);
+                s.Send(w.Finish());
+                pending.push_back({id, n, false});
+                sendPos += n;
+                if (n < kStep)
+                    lastSent = true;
+                if (s.ReplyWaiting())
+                    break;
+            }
+            if (!pending.empty())
+                takeReply();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        return;
+
+    // Collect the answers still on their way, so that the handle can be
+    // closed and the session stays usable; the remote file keeps only what
+    // was confirmed in order, leaving no hole for a resume to skip.
+    if (!handlerAbort && FErrorMsg.isEmpty()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            FErrorMsg = e.Message();
+        } catch (const std::exception& e) {
+            FErrorMsg = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            FErrorMsg = QStringLiteral("Unbekannter Fehler");
+        }
+    }
+    try {
+        if (Active()) {
+            QElapsedTimer t;
+            t.start();
+            while (std::any_of(pending.begin(), pending.end(),
+                               [](const TPending& p) { return !p.Done; })
+                   && t.elapsed() < s.TimeoutMs()) {
+                const TReply r = s.ReadReply();
+                for (TPending& p : pending)
+                    if (p.Id == r.Id)
+                        p.Done = true;
+            }
+            if (!handlerAbort) {
+                TQLSFTPFileAttributes cut;
+                cut.HasSize = true;
+                cut.Size = FFilePos;
+                TPacketWriter w(FXP_FSETSTAT);
+                w.U32(s.NextId()).Str(AHandle).Attrs(cut);
+                s.Call(w);
+            }
+        }
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+}
+
+bool TQLSFTPClient::FileUpload(const QString& ASourceFileName,
+                               const QString& ADestinationFileName, int64_t& APosition)
+{
+    TFileStream stream(ASourceFileName, fmOpenRead | fmShareDenyWrite);
+    return FileUpload(ADestinationFileName, &stream, APosition);
+}
+
+}   // namespace QLib4SFTPClient

@@ -1,0 +1,144 @@
+// The real program started twice: one instance, the hand-over of the
+// second start's parameters, the start-up logs and the saved settings.
+#include "support/TestHelpers.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+QString Binary()
+{
+    return QStringLiteral(FX_BINARY_DIR "/bin/Fotavex");
+}
+
+bool WaitFor(const std::function<bool()>& ADone, int AMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ADone()) {
+        if (t.elapsed() > AMs)
+            return false;
+        // QProcess learns of an ended child through the event loop.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+        QThread::msleep(25);
+    }
+    return true;
+}
+
+class ProgramStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(Binary()).isExecutable())
+            GTEST_SKIP() << "program not built: " << Binary().toStdString();
+        ASSERT_TRUE(Root.isValid());
+        UserFolder = Root.path() + QStringLiteral("/config/Kolvar/Fotavex/2.0/");
+    }
+    void TearDown() override
+    {
+        for (auto& p : Started)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+    QProcess* Start(const QStringList& AArgs)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FOTAVEX_ROOT"), Root.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(Binary(), AArgs);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        Started.push_back(std::move(p));
+        return Started.back().get();
+    }
+    bool Listening() const
+    {
+        const QStringList names = QDir(Root.path() + QStringLiteral("/run")).entryList(QDir::System | QDir::Files);
+        for (const QString& n : names)
+            if (n.startsWith(QLatin1String("TCOPYDATAWnd_")) && !n.endsWith(QLatin1String(".lock")))
+                return true;
+        return false;
+    }
+    QString TraceText() const
+    {
+        const QStringList traces = QDir(UserFolder + QStringLiteral("Log")).entryList({QStringLiteral("Debug_*.log")});
+        if (traces.isEmpty())
+            return QString();
+        QFile f(UserFolder + QStringLiteral("Log/") + traces.first());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+    static QString PyRead(const QString& AFile, const char* AScript)
+    {
+        QByteArray out, err;
+        const int rc = FxTest::RunTool(
+            "python3", {"-c", QStringLiteral("import sys, xml.etree.ElementTree as E\nr = E.parse(sys.argv[1]).getroot()\n") + AScript, AFile},
+            &out, &err);
+        return rc == 0 ? QString::fromUtf8(out).trimmed() : QStringLiteral("python3 failed: ") + QString::fromUtf8(err);
+    }
+
+    QTemporaryDir Root;
+    QString UserFolder;
+    std::vector<std::unique_ptr<QProcess>> Started;
+};
+}
+
+TEST_F(ProgramStartTest, SecondStartHandsOverAndEnds)
+{
+    FX_REQUIRE_TOOL("python3");
+    QProcess* first = Start({QStringLiteral("/DebugLog")});
+    ASSERT_TRUE(WaitFor([&] { return Listening(); }, 20000)) << first->readAll().constData();
+    const QString warnings = UserFolder + QStringLiteral("Log/StartupWarning.xml");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(warnings); }, 10000));
+
+    QProcess* second = Start({QStringLiteral("/DevelopMode"), QStringLiteral("Bild mit Blank.jpg")});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0) << second->readAll().constData();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(WaitFor([&] { return TraceText().contains(QLatin1String("Parameter: Bild mit Blank.jpg")); }, 10000))
+        << TraceText().toStdString();
+    EXPECT_TRUE(TraceText().contains(QLatin1String("Debug      :Parameter: /DevelopMode\r\n")));
+    // The second start left the running one's logs alone.
+    EXPECT_TRUE(QFileInfo::exists(warnings));
+
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_EQ(first->exitCode(), 0) << first->readAll().constData();
+
+    EXPECT_EQ(PyRead(warnings, "print(r.tag, len(r.findall('Entry')), r.find('Entry/Message').text)"),
+              QStringLiteral("Log 1 Datei \"%1Settings.Fotavex.Placeholder*.xml\" nicht gefunden.").arg(UserFolder));
+    EXPECT_EQ(PyRead(UserFolder + QStringLiteral("Settings.Fotavex.Placeholder.xml"), "print(r.tag, r.find('Window').get('Width'))"),
+              QStringLiteral("Placeholder 480"));
+    EXPECT_FALSE(QFileInfo::exists(UserFolder + QStringLiteral("Log/StartupSystemError.xml")));
+}
+
+TEST_F(ProgramStartTest, TwoStartsAtOnceLeaveOneRunning)
+{
+    QProcess* a = Start({});
+    QProcess* b = Start({});
+    ASSERT_TRUE(WaitFor([&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, 30000));
+    WaitFor([] { return false; }, 500);
+    const int running = int(a->state() == QProcess::Running) + int(b->state() == QProcess::Running);
+    EXPECT_EQ(running, 1);
+    QProcess* ended = a->state() == QProcess::NotRunning ? a : b;
+    EXPECT_EQ(ended->exitCode(), 0) << ended->readAll().constData();
+    // A third start later still finds the one that runs.
+    QProcess* c = Start({QStringLiteral("x.jpg")});
+    ASSERT_TRUE(c->waitForFinished(20000));
+    EXPECT_EQ(c->exitCode(), 0);
+    QProcess* alive = ended == a ? b : a;
+    EXPECT_EQ(alive->state(), QProcess::Running);
+    alive->terminate();
+    EXPECT_TRUE(alive->waitForFinished(20000));
+}

@@ -1,0 +1,199 @@
+#include "QLib/QLib4/Common/QLTrackBar.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class QLTrackBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        T.OnChanged = [this](QObject* ASender) {
+            EXPECT_EQ(ASender, &T);
+            ++Changes;
+        };
+    }
+
+    TQLTrackBar T;
+    int Changes = 0;
+};
+
+TEST_F(QLTrackBarTest, StepsAreClampedAndReportedButSetValueIsSilent)
+{
+    T.SetValue(250);
+    EXPECT_EQ(T.Value(), 100);
+    T.SetValue(-250);
+    EXPECT_EQ(T.Value(), -100);
+    EXPECT_EQ(Changes, 0);
+    T.Decrement();
+    EXPECT_EQ(T.Value(), -100);
+    EXPECT_EQ(Changes, 1);
+    T.SetDelta(30);
+    T.Increment();
+    T.Increment();
+    EXPECT_EQ(T.Value(), -40);
+    T.Clear();
+    EXPECT_EQ(T.Value(), 0);
+    EXPECT_EQ(Changes, 4);
+}
+
+TEST_F(QLTrackBarTest, DeltaIsAtLeastOneAndShownOnTheButtons)
+{
+    struct {
+        int Given, Stored;
+        const char *Minus, *Plus;
+    } cases[] = {{0, 1, "-1", "+1"}, {-3, 1, "-1", "+1"}, {5, 5, "-5", "+5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Given);
+        T.SetDelta(c.Given);
+        EXPECT_EQ(T.Delta(), c.Stored);
+        EXPECT_EQ(T.LeftButton()->text(), QString::fromLatin1(c.Minus));
+        EXPECT_EQ(T.RightButton()->text(), QString::fromLatin1(c.Plus));
+    }
+}
+
+TEST_F(QLTrackBarTest, RangeChangesWaitForTheNextStep)
+{
+    T.SetValue(10);
+    T.SetMin(50);
+    EXPECT_EQ(T.Value(), 10);
+    T.Increment();
+    EXPECT_EQ(T.Value(), 50);
+}
+
+TEST_F(QLTrackBarTest, LayoutKeepsRoomForBothButtons)
+{
+    EXPECT_EQ(T.size(), QSize(100, 24));
+    EXPECT_EQ(T.LeftButton()->geometry(), QRect(1, 1, 32, 22));
+    EXPECT_EQ(T.RightButton()->geometry(), QRect(100 - 32 - 1, 1, 32, 22));
+    T.show();  // a hidden widget gets its resize events when shown
+    T.resize(40, 10);
+    EXPECT_EQ(T.size(), QSize(64, 16));
+    T.SetButtonWidth(20);
+    T.resize(45, 24);
+    EXPECT_EQ(T.width(), 45);
+    EXPECT_EQ(T.RightButton()->geometry(), QRect(45 - 20 - 1, 1, 20, 22));
+}
+
+TEST_F(QLTrackBarTest, TypesSetColoursAndGlyphsAndColourSettersMakeItUser)
+{
+    const QColor face = T.Color();
+    struct {
+        TQLTrackBarTyp Typ;
+        QColor Left, Right;
+    } cases[] = {
+        {tb_Red, Qt::cyan, Qt::red},
+        {tb_Green, Qt::magenta, Qt::green},
+        {tb_Blue, Qt::yellow, Qt::blue},
+        {tb_Intensity, face, face},
+        {tb_Saturation, face, face},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typ);
+        T.SetTyp(c.Typ);
+        EXPECT_EQ(T.Typ(), c.Typ);
+        EXPECT_EQ(T.ColorLeft(), c.Left);
+        EXPECT_EQ(T.ColorRight(), c.Right);
+    }
+    T.SetColorRight(Qt::white);
+    EXPECT_EQ(T.Typ(), tb_User);
+}
+
+TEST_F(QLTrackBarTest, PaintsBothSidesTheValueAndTheFocusFrame)
+{
+    T.SetTyp(tb_Red);
+    T.SetValue(-37);
+    QImage img = T.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Under the left button (inside its edge) and right of the right button's edge.
+    EXPECT_EQ(QColor(img.pixel(3, 12)), QColor(Qt::cyan));
+    EXPECT_EQ(QColor(img.pixel(97, 12)), QColor(Qt::red));
+    EXPECT_EQ(QColor(img.pixel(0, 12)).rgb(), T.Color().rgb());
+    // The value text sits in the middle.
+    bool text = false;
+    for (int x = 34; x < 66; ++x)
+        for (int y = 2; y < 22; ++y)
+            text = text || qGray(img.pixel(x, y)) < 100;
+    EXPECT_TRUE(text);
+
+    T.show();
+    QApplication::setActiveWindow(&T);
+    T.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return T.hasFocus(); }));
+    img = T.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(QColor(img.pixel(0, 12)), QColor(Qt::black));
+}
+
+TEST_F(QLTrackBarTest, ClicksAndKeysStepTheValue)
+{
+    QWidget window;
+    auto* bar = new TQLTrackBar(&window);
+    auto* edit = new QLineEdit(&window);
+    edit->move(0, 40);
+    bar->SetFocusControl(edit);
+    int changes = 0;
+    bar->OnChanged = [&](QObject*) { ++changes; };
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    QTest::mouseClick(bar->RightButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->RightButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->LeftButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->Value(), 1);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(bar->FocusedButton(), bar->LeftButton());
+    // The click leaves the focus on the track bar.
+    EXPECT_TRUE(bar->hasFocus());
+
+    QTest::keyClick(bar, Qt::Key_Left);
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->Value(), -1);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(bar->FocusedButton(), bar->RightButton());
+    EXPECT_EQ(bar->RightButton()->TimeBtnState() & TQLTimerSpeedButton::tbFocusRect,
+              int(TQLTimerSpeedButton::tbFocusRect));
+    EXPECT_EQ(bar->Value(), 0);
+    bar->SetValue(40);
+    QTest::keyClick(bar, Qt::Key_0, Qt::KeypadModifier);
+    EXPECT_EQ(bar->Value(), 0);
+    EXPECT_EQ(changes, 7);
+    // The main-row 0 is no shortcut.
+    bar->SetValue(40);
+    QTest::keyClick(bar, Qt::Key_0);
+    EXPECT_EQ(bar->Value(), 40);
+}
+
+// One tolerant timing check: a held button steps at once, again after
+// 250 ms and then every 50 ms, and stops at Max and on release.
+TEST_F(QLTrackBarTest, HeldButtonRepeats)
+{
+    T.show();
+    T.SetMax(1000);
+    QElapsedTimer clock;
+    std::vector<qint64> at;
+    T.OnChanged = [&](QObject*) { at.push_back(clock.elapsed()); };
+    clock.start();
+    QTest::mousePress(T.RightButton(), Qt::LeftButton);
+    EXPECT_EQ(T.Value(), 1);
+    QTest::qWait(600);
+    QTest::mouseRelease(T.RightButton(), Qt::LeftButton);
+    const int held = T.Value();
+    ASSERT_GE(at.size(), 3u);
+    EXPECT_LT(at[0], 100);
+    EXPECT_GE(at[1], 200);
+    // 250 ms, then about seven more steps of 50 ms in the remaining 350 ms.
+    EXPECT_GE(held, 4);
+    EXPECT_LE(held, 10);
+    QTest::qWait(150);
+    EXPECT_EQ(T.Value(), held);
+
+    T.SetMax(held + 2);
+    QTest::mousePress(T.RightButton(), Qt::LeftButton);
+    QTest::qWait(500);
+    QTest::mouseRelease(T.RightButton(), Qt::LeftButton);
+    EXPECT_EQ(T.Value(), held + 2);
+}
+}

@@ -1,0 +1,176 @@
+// Folder listings as task trees: children per file in the right order and
+// place, the copy through memory and its size check.
+#include "QLib/QLib4/Common/QLib4TaskFiles.h"
+#include "support/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class QLib4TaskFilesTest : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString Src() const { return Dir.filePath(QStringLiteral("src")) + QLatin1Char('/'); }
+    QString Dst() const { return Dir.filePath(QStringLiteral("dst")) + QLatin1Char('/'); }
+    void Put(const QString& ARel, const QByteArray& AData)
+    {
+        const QString Path = Src() + ARel;
+        QDir().mkpath(QFileInfo(Path).path());
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(AData);
+    }
+    static QByteArray Read(const QString& APath)
+    {
+        QFile F(APath);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }
+    void SetUp() override { QDir().mkpath(Src()); }
+};
+
+// Remembers the files it was made for and does nothing.
+class TNoteTask : public TQLFileTask {
+public:
+    using TQLFileTask::TQLFileTask;
+};
+
+QStringList ChildNames(const TQLTask& ATask)
+{
+    QStringList Result;
+    for (int I = 0; I < ATask.Count(); ++I) {
+        auto* F = static_cast<TQLFileTask*>(ATask.Items(I));
+        Result << F->SrcFileName() + QStringLiteral(" -> ") + F->DstFileName();
+    }
+    return Result;
+}
+
+TEST_F(QLib4TaskFilesTest, EmptyFolderIsAnEmptyTask)
+{
+    TQLFileListTask List(nullptr, Src(), Dst(), QStringLiteral("*.*"), FileTaskClass<TNoteTask>());
+    QStringList Modes;
+    List.SetOnProgress([&](TQLCustomTask*, TProgressMode M, const QString&, bool&) { Modes << QString::number(M); });
+    EXPECT_EQ(List.Execute(), trOK);
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_EQ(Modes, QStringList({"0", "1", "3", "8", "9"}));
+    EXPECT_EQ(List.GetName(), Src());
+}
+
+TEST_F(QLib4TaskFilesTest, OrderAndDestinations)
+{
+    Put(QStringLiteral("a.jpg"), "1");
+    Put(QStringLiteral("B.jpg"), "2");
+    Put(QStringLiteral("c.jpg"), "3");
+    Put(QStringLiteral("d.txt"), "4");
+    Put(QStringLiteral("sub/x.jpg"), "5");
+    struct Case {
+        TSortMode Sort;
+        bool SubDir, RelPath;
+        QStringList Expected;
+    };
+    const QString S = Src(), D = Dst();
+    const Case Cases[] = {
+        {smDescending, false, false, {S + "c.jpg -> " + D + "c.jpg", S + "B.jpg -> " + D + "B.jpg", S + "a.jpg -> " + D + "a.jpg"}},
+        {smAscending, true, true,
+         {S + "a.jpg -> " + D + "a.jpg", S + "B.jpg -> " + D + "B.jpg", S + "c.jpg -> " + D + "c.jpg",
+          S + "sub/x.jpg -> " + D + "sub/x.jpg"}},
+        {smNone, true, false,
+         {S + "a.jpg -> " + D + "a.jpg", S + "B.jpg -> " + D + "B.jpg", S + "c.jpg -> " + D + "c.jpg",
+          S + "sub/x.jpg -> " + D + "x.jpg"}},
+    };
+    for (const Case& C : Cases) {
+        TQLFileListTask List(nullptr, Dir.filePath(QStringLiteral("src")), Dir.filePath(QStringLiteral("dst")),
+                             QStringLiteral("*.JPG"), FileTaskClass<TNoteTask>());
+        List.SetSortMode(C.Sort);
+        List.SetIncludeSubDir(C.SubDir);
+        List.SetUseRelPath(C.RelPath);
+        int Marker = 0;
+        List.SetData(&Marker);
+        EXPECT_EQ(List.Execute(), trOK);
+        EXPECT_EQ(ChildNames(List), C.Expected) << int(C.Sort);
+        EXPECT_EQ(List.Items(0)->Data(), &Marker);
+    }
+    TQLFileListTask Filtered(nullptr, Src(), Dst(), QStringLiteral("*"), FileTaskClass<TNoteTask>(),
+                             [](const QString& AName) { return AName.endsWith(QLatin1String(".txt")); });
+    Filtered.Execute();
+    EXPECT_EQ(ChildNames(Filtered), QStringList({S + "d.txt -> " + D + "d.txt"}));
+
+    try {
+        TQLFileListTask Missing(nullptr, Dir.filePath(QStringLiteral("fehlt")), Dst(), QStringLiteral("*"),
+                                FileTaskClass<TNoteTask>());
+        ADD_FAILURE();
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Das Verzeichnis\r\n\"%1/\"\r\nexistiert nicht.").arg(Dir.filePath("fehlt")));
+    }
+}
+
+TEST_F(QLib4TaskFilesTest, CopiesKeepTheFolderStructureAndCreateFolders)
+{
+    Put(QStringLiteral("a.jpg"), QByteArray(100000, 'a'));
+    Put(QStringLiteral("sub/deep/x.jpg"), "xyz");
+    TQLFileListTask List(nullptr, Src(), Dst() + QStringLiteral("neu"), QStringLiteral("*.jpg"),
+                         FileTaskClass<TQLFileCopyTask>());
+    List.SetIncludeSubDir(true);
+    List.SetUseRelPath(true);
+    EXPECT_EQ(List.Execute(), trOK);
+    EXPECT_EQ(Read(Dst() + QStringLiteral("neu/a.jpg")), QByteArray(100000, 'a'));
+    EXPECT_EQ(Read(Dst() + QStringLiteral("neu/sub/deep/x.jpg")), QByteArray("xyz"));
+    auto* Copy = static_cast<TQLFileCopyTask*>(List.Items(0));
+    EXPECT_EQ(Copy->GetName(), QStringLiteral("Kopieren von: a.jpg"));
+    EXPECT_EQ(Copy->SrcFileSize(), 100000);
+    EXPECT_EQ(Copy->DstFileSize(), 100000);
+    EXPECT_EQ(Copy->Find(QStringLiteral("Datei laden"))->TaskResult(), trOK);
+}
+
+TEST_F(QLib4TaskFilesTest, SameNameFromTwoFoldersFailsTheSecondCopy)
+{
+    Put(QStringLiteral("a/x.jpg"), "first");
+    Put(QStringLiteral("b/x.jpg"), "second");
+    TQLFileListTask List(nullptr, Src(), Dst(), QStringLiteral("*.jpg"), FileTaskClass<TQLFileCopyTask>());
+    List.SetIncludeSubDir(true);
+    EXPECT_THROW(List.Execute(), ETaskException);
+    EXPECT_EQ(Read(Dst() + QStringLiteral("x.jpg")), QByteArray("first"));
+    EXPECT_EQ(List.Items(0)->TaskResult(), trOK);
+    EXPECT_EQ(List.Items(1)->TaskResult(), trError);
+}
+
+TEST_F(QLib4TaskFilesTest, CopyChecksSourceAndSize)
+{
+    // the destination grows behind the copy's back before the check
+    class TGrowingCopy : public TQLFileCopyTask {
+    public:
+        using TQLFileCopyTask::TQLFileCopyTask;
+
+    protected:
+        bool Validate(QString& AMsg) override
+        {
+            QFile F(DstFileName());
+            F.open(QIODevice::Append);
+            F.write("+");
+            F.close();
+            return TQLFileCopyTask::Validate(AMsg);
+        }
+    };
+    Put(QStringLiteral("a.jpg"), "abc");
+    TQLTask Root(nullptr, QStringLiteral("R"));
+    auto* Copy = static_cast<TGrowingCopy*>(Root.Add(new TGrowingCopy(&Root, Src() + "a.jpg", Dst() + "a.jpg")));
+    try {
+        Root.Execute();
+        ADD_FAILURE();
+    } catch (const ETaskException& E) {
+        EXPECT_EQ(E.Message(),
+                  QStringLiteral("Die Größe der Quelldatei (3) entsprict nicht der Größe der Zieldatei (4)"));
+    }
+    EXPECT_EQ(Copy->TaskResult(), trError);
+
+    TQLTask Root2(nullptr, QStringLiteral("R"));
+    Root2.Add(new TQLFileCopyTask(&Root2, Src() + "fehlt.jpg", Dst() + "fehlt.jpg"));
+    try {
+        Root2.Execute();
+        ADD_FAILURE();
+    } catch (const ETaskException& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Die Datei existiert nicht.\r\n\"fehlt.jpg\"\r\nin: \"%1\"").arg(Src()));
+    }
+}
+
+}   // namespace

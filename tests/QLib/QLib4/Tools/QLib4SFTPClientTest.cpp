@@ -1,0 +1,513 @@
+// The SFTP client against Debian's OpenSSH server on loopback.
+#include "QLib/QLib4/Tools/QLib4SFTPClient.h"
+#include "SshdFixture.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace QLib4SFTPClient;
+
+namespace {
+
+QByteArray Bytes(int64_t ASize, uint32_t ASeed)
+{
+    QByteArray b(qsizetype(ASize), Qt::Uninitialized);
+    uint32_t x = ASeed * 2654435761u + 1;
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = char(x);
+    }
+    return b;
+}
+
+QByteArray ReadLocal(const QString& APath)
+{
+    QFile f(APath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteLocal(const QString& APath, const QByteArray& AData)
+{
+    QFile f(APath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(AData);
+}
+
+QByteArray Sha256(const QByteArray& AData)
+{
+    return QCryptographicHash::hash(AData, QCryptographicHash::Sha256).toHex();
+}
+
+struct TCall {
+    int64_t Current, Total;
+    bool operator==(const TCall& o) const { return Current == o.Current && Total == o.Total; }
+};
+
+// Forwards one connection to the server and cuts it after ALimit bytes from
+// the client: a network that dies in the middle of an upload. With AStall
+// the connection stays open but nothing passes any more.
+class TCuttingRelay {
+public:
+    TCuttingRelay(int ATargetPort, int64_t ALimit, bool AStall = false)
+        : FLimit(ALimit), FStall(AStall)
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(FListen, 1);
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        FPort = ntohs(a.sin_port);
+        FThread = std::thread([this, ATargetPort] { Run(ATargetPort); });
+    }
+    ~TCuttingRelay()
+    {
+        FStop = true;
+        ::shutdown(FListen, SHUT_RDWR);
+        FThread.join();
+        ::close(FListen);
+    }
+    int Port() const { return FPort; }
+    bool Cut() const { return FCut; }
+
+private:
+    void Run(int ATargetPort)
+    {
+        pollfd lp{FListen, POLLIN, 0};
+        while (!FStop && ::poll(&lp, 1, 100) == 0) {
+        }
+        if (FStop)
+            return;
+        const int client = ::accept(FListen, nullptr, nullptr);
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(ATargetPort));
+        if (client < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(client);
+            ::close(server);
+            return;
+        }
+        int64_t sent = 0;
+        char buf[65536];
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        while (!FStop) {
+            if (::poll(fds, 2, 100) <= 0)
+                continue;
+            if (fds[0].revents) {
+                const ssize_t n = ::read(client, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                sent += n;
+                if (sent > FLimit) {
+                    FCut = true;
+                    if (FStall) {
+                        while (!FStop)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    break;
+                }
+                if (::write(server, buf, size_t(n)) != n)
+                    break;
+            }
+            if (fds[1].revents) {
+                const ssize_t n = ::read(server, buf, sizeof buf);
+                if (n <= 0 || ::write(client, buf, size_t(n)) != n)
+                    break;
+            }
+        }
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+        ::close(server);
+    }
+
+    int FListen = -1;
+    int FPort = 0;
+    int64_t FLimit;
+    bool FStall;
+    std::atomic<bool> FStop{false}, FCut{false};
+    std::thread FThread;
+};
+
+class SftpTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartServer(FxSshd::TOptions()); }
+
+    void StartServer(const FxSshd::TOptions& AOptions)
+    {
+        const QString why = FxSshd::Unavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        FServer = std::make_unique<FxSshd::TServer>();
+        const QString err = FServer->Start(AOptions);
+        ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+
+    std::unique_ptr<TQLSFTPClient> Client(const QString& AKey, const QString& AType = "ssh-rsa",
+                                          int APort = 0)
+    {
+        auto c = std::make_unique<TQLSFTPClient>("127.0.0.1", FServer->User(),
+                                                 FServer->Password(), AKey);
+        c->SetPort(APort ? APort : FServer->Port());
+        c->SetServerKeyType(AType);
+        c->SetTimeoutMs(10000);
+        return c;
+    }
+
+    std::unique_ptr<TQLSFTPClient> Connected()
+    {
+        auto c = Client(FServer->Fingerprint("rsa"));
+        c->Open();
+        return c;
+    }
+
+    QString Remote(const QString& AName) const { return FServer->Home() + "/" + AName; }
+
+    // A file that the server's user owns, as if an earlier upload left it.
+    void Put(const QString& AName, const QByteArray& AData)
+    {
+        WriteLocal(Remote(AName), AData);
+        FServer->Give(FServer->Home());
+    }
+
+    std::unique_ptr<FxSshd::TServer> FServer;
+};
+
+TEST_F(SftpTest, RemoteFileOperations)
+{
+    auto c = Connected();
+    ASSERT_TRUE(c->Active());
+    EXPECT_EQ(c->GetCurrentDir(), FServer->Home());
+
+    c->CreateDir(Remote("Fotavex"));
+    EXPECT_THROW(c->CreateDir(Remote("Fotavex")), ESFTPError);
+    Put("Fotavex/a.txt", "12345");
+    EXPECT_TRUE(c->DirectoryExists(Remote("Fotavex")));
+    EXPECT_FALSE(c->DirectoryExists(Remote("Fotavex/a.txt")));   // a file is no folder
+    EXPECT_FALSE(c->DirectoryExists(Remote("missing")));
+    EXPECT_TRUE(c->FileExists(Remote("Fotavex/a.txt")));
+    EXPECT_FALSE(c->FileExists(Remote("Fotavex/b.txt")));
+    EXPECT_EQ(c->FileSize(Remote("Fotavex/a.txt")), 5);
+    EXPECT_THROW(c->FileSize(Remote("Fotavex/b.txt")), ESFTPError);
+    EXPECT_GT(c->FileModifyTime(Remote("Fotavex/a.txt")), 40000.0);
+
+    EXPECT_TRUE(c->Rename(Remote("Fotavex"), Remote("Fotavex.Upload")));
+    EXPECT_FALSE(c->Rename(Remote("Fotavex"), Remote("Other")));
+    EXPECT_TRUE(c->FileExists(Remote("Fotavex.Upload/a.txt")));
+
+    char buf[16] = {};
+    EXPECT_EQ(c->FileRead(Remote("Fotavex.Upload/a.txt"), buf, 3), 3);
+    EXPECT_EQ(QByteArray(buf, 3), "123");
+    EXPECT_EQ(c->FileRead(Remote("Fotavex.Upload/none.txt"), buf, 3), 0);
+    c->FileWrite(Remote("Fotavex.Upload/a.txt"), "ab", 2);
+    c->FileWrite(Remote("Fotavex.Upload/none.txt"), "ab", 2);   // left alone
+    EXPECT_EQ(ReadLocal(Remote("Fotavex.Upload/a.txt")), "ab345");
+    EXPECT_FALSE(QFile::exists(Remote("Fotavex.Upload/none.txt")));
+
+    c->AppendTextToFile(Remote("Fotavex.Upload/log.txt"), QString::fromUtf8("Größe OK"));
+    c->AppendTextToFile(Remote("Fotavex.Upload/log.txt"), "Upload OK");
+    EXPECT_EQ(ReadLocal(Remote("Fotavex.Upload/log.txt")), "Gr\xf6\xdf" "e OK\r\nUpload OK\r\n");
+
+    QTemporaryDir local;
+    const QByteArray big = Bytes(100000, 7);
+    Put("Fotavex.Upload/big.bin", big);
+    c->FileDownload(Remote("Fotavex.Upload/big.bin"), local.filePath("big.bin"));
+    EXPECT_EQ(ReadLocal(local.filePath("big.bin")), big);
+    EXPECT_THROW(c->FileDownload(Remote("missing.bin"), local.filePath("big.bin")), ESFTPError);
+    EXPECT_EQ(ReadLocal(local.filePath("big.bin")), big);   // the old file stays
+
+    EXPECT_THROW(c->SetCurrentDir("/"), Exception);
+    c->Close();
+    EXPECT_FALSE(c->Active());
+    EXPECT_THROW(c->FileSize(Remote("Fotavex.Upload/a.txt")), ESFTPError);
+    EXPECT_TRUE(c->Open());   // again after Close
+    EXPECT_TRUE(c->FileExists(Remote("Fotavex.Upload/a.txt")));
+}
+
+TEST_F(SftpTest, Listings)
+{
+    QDir(FServer->Home()).mkpath("root/Sub/Deep");
+    QDir(FServer->Home()).mkpath("root/Other");
+    for (const char* f : {"root/b.jpg", "root/A.JPG", "root/c.txt", "root/Sub/d.jpg",
+                          "root/Sub/Deep/e.jpg"})
+        WriteLocal(Remote(f), "x");
+    auto c = Connected();
+    const QString root = Remote("root");
+
+    auto names = [](const IQLStrings& AList) {
+        QStringList s;
+        for (int i = 0; i < AList->Count(); ++i)
+            s << AList->Strings(i);
+        return s;
+    };
+    EXPECT_EQ(names(c->GetFileNameList(root, "*.jpg", {})), QStringList({"A.JPG", "b.jpg"}));
+    EXPECT_EQ(names(c->GetFileNameList(root + "/", "*.jpg", fmSubDir)),
+              QStringList({"A.JPG", "b.jpg", "Sub/d.jpg", "Sub/Deep/e.jpg"}));
+    EXPECT_EQ(names(c->GetFileNameList(root, "*.txt", fmAbsPath)), QStringList({root + "/c.txt"}));
+    EXPECT_EQ(names(c->GetFolderNameList(root, "*", fmSubDir)),
+              QStringList({"Other/", "Sub/", "Sub/Deep/"}));
+    EXPECT_EQ(names(c->GetFolderNameList(root, "D*", fmSubDir | fmAbsPath)),
+              QStringList({root + "/Sub/Deep/"}));
+    IQLStrings given = TQLStringList::Create();
+    given->Add("kept");
+    EXPECT_EQ(c->GetFileNameList(root, "c.*", {}, given), given);
+    EXPECT_EQ(names(given), QStringList({"kept", "c.txt"}));
+    EXPECT_EQ(c->GetFileNameList("", "*", fmSubDir)->Count(), 0);
+    EXPECT_THROW(c->GetFileNameList(Remote("missing"), "*", {}, given), ESFTPError);
+    EXPECT_EQ(names(given), QStringList({"kept", "c.txt"}));
+
+    const std::vector<TQLFileInfo> entries = c->ReadFolder(root);
+    ASSERT_EQ(entries.size(), 5u);
+    for (const TQLFileInfo& e : entries) {
+        EXPECT_EQ(e.IsFolder(), e.Name() == "Sub" || e.Name() == "Other") << e.Name().toStdString();
+        if (!e.IsFolder()) {
+            EXPECT_EQ(e.Size(), 1);
+        }
+    }
+}
+
+// A refused server never sees a login attempt: the password stays with us.
+TEST_F(SftpTest, RefusesWrongFingerprintBeforeAnyPassword)
+{
+    const QString good = FServer->Fingerprint("rsa");
+    ASSERT_EQ(good.size(), 47);
+    const struct {
+        QString Key, Type;
+    } cases[] = {
+        {good.toUpper(), "ssh-rsa"},
+        {QString(good).replace(0, 2, good.startsWith("00") ? "11" : "00"), "ssh-rsa"},
+        {"", "ssh-rsa"},
+        {FServer->Fingerprint("ed25519"), "ssh-rsa"},   // another key of the server
+        {good, "ssh-ed25519"},                          // the RSA print for the other key
+        {"SHA256:" + QString(43, 'A'), "ssh-rsa"},
+    };
+    for (const auto& k : cases) {
+        auto c = Client(k.Key, k.Type);
+        try {
+            c->Open();
+            ADD_FAILURE() << "accepted " << k.Key.toStdString();
+        } catch (const ESFTPError& e) {
+            EXPECT_FALSE(e.Message().contains(FServer->Password()));
+        }
+        EXPECT_FALSE(c->Active());
+    }
+    const QByteArray log = FServer->Log();
+    EXPECT_FALSE(log.contains("userauth-request")) << log.constData();
+    EXPECT_FALSE(log.contains("password for")) << log.constData();
+}
+
+TEST_F(SftpTest, AcceptsTheConfiguredKeyOfAServerWithSeveral)
+{
+    const struct {
+        QString Key, Type;
+    } cases[] = {
+        {FServer->Fingerprint("rsa"), "ssh-rsa"},
+        {FServer->Fingerprint("ed25519"), "ssh-ed25519"},
+        {FServer->Fingerprint("rsa", "sha256"), "ssh-rsa"},
+        {FServer->Fingerprint("ed25519", "sha256"), "ssh-ed25519"},
+    };
+    for (const auto& k : cases) {
+        auto c = Client(k.Key, k.Type);
+        EXPECT_NO_THROW(c->Open()) << k.Key.toStdString();
+        EXPECT_TRUE(c->Active());
+    }
+}
+
+TEST_F(SftpTest, WrongPasswordFailsWithoutShowingIt)
+{
+    auto c = std::make_unique<TQLSFTPClient>("127.0.0.1", FServer->User(), "Wrong-Secret-77",
+                                             FServer->Fingerprint("rsa"));
+    c->SetPort(FServer->Port());
+    try {
+        c->Open();
+        FAIL() << "logged in with a wrong password";
+    } catch (const ESFTPError& e) {
+        EXPECT_FALSE(e.Message().contains("Wrong-Secret-77"));
+        EXPECT_TRUE(e.Message().contains(FServer->User()));
+    }
+}
+
+TEST_F(SftpTest, UploadStepsAndProgress)
+{
+    auto c = Connected();
+    std::vector<TCall> calls;
+    c->SetOnProgress([&](TQLSFTPClient*, int64_t ACur, int64_t ATot) { calls.push_back({ACur, ATot}); });
+
+    const QByteArray data = Bytes(65536, 1);
+    TBytesReadStream s(data.constData(), data.size());
+    int64_t pos = 0;
+    EXPECT_TRUE(c->FileUpload(Remote("exact.zip"), &s, pos));
+    EXPECT_EQ(pos, 65536);
+    EXPECT_EQ(calls, (std::vector<TCall>{{32768, 65536}, {65536, 65536}, {65536, 65536}}));
+    EXPECT_EQ(ReadLocal(Remote("exact.zip")), data);
+    calls.clear();
+    TBytesReadStream empty("", 0);
+    pos = 0;
+    EXPECT_TRUE(c->FileUpload(Remote("empty.zip"), &empty, pos));
+    EXPECT_EQ(calls, (std::vector<TCall>{{0, 0}}));
+    EXPECT_TRUE(QFile::exists(Remote("empty.zip")));
+    EXPECT_EQ(QFileInfo(Remote("empty.zip")).size(), 0);
+
+    // A larger file with a short last step.
+    calls.clear();
+    const QByteArray odd = Bytes(10 * 32768 + 123, 2);
+    TBytesReadStream os(odd.constData(), odd.size());
+    pos = 0;
+    EXPECT_TRUE(c->FileUpload(Remote("odd.zip"), &os, pos));
+    EXPECT_EQ(pos, odd.size());
+    ASSERT_EQ(calls.size(), 11u);
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i].Current, std::min<int64_t>((int64_t(i) + 1) * 32768, odd.size()));
+    EXPECT_EQ(ReadLocal(Remote("odd.zip")), odd);
+}
+
+TEST_F(SftpTest, FreshUploadReplacesALongerLeftover)
+{
+    Put("order.zip", Bytes(200000, 9));
+    auto c = Connected();
+    const QByteArray data = Bytes(70000, 3);
+    TBytesReadStream s(data.constData(), data.size());
+    int64_t pos = 0;
+    EXPECT_TRUE(c->FileUpload(Remote("order.zip"), &s, pos));
+    EXPECT_EQ(ReadLocal(Remote("order.zip")), data);
+
+    // Resuming beyond what the server has starts at its size.
+    Put("part.zip", data.left(40000));
+    TBytesReadStream s2(data.constData(), data.size());
+    std::vector<TCall> calls;
+    c->SetOnProgress([&](TQLSFTPClient*, int64_t ACur, int64_t ATot) { calls.push_back({ACur, ATot}); });
+    pos = 60000;
+    EXPECT_TRUE(c->FileUpload(Remote("part.zip"), &s2, pos));
+    EXPECT_EQ(pos, 70000);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().Current, 40000 + 30000);   // one step of the 30000 left
+    EXPECT_EQ(ReadLocal(Remote("part.zip")), data);
+
+    // A longer remote file met while resuming is cut to the stream's size.
+    Put("long.zip", data + QByteArray(5000, 'x'));
+    TBytesReadStream s3(data.constData(), data.size());
+    pos = 70000;
+    EXPECT_TRUE(c->FileUpload(Remote("long.zip"), &s3, pos));
+    EXPECT_EQ(ReadLocal(Remote("long.zip")), data);
+}
+
+TEST_F(SftpTest, UploadAbortedByTheHandlerResumes)
+{
+    QTemporaryDir local;
+    const QByteArray data = Bytes(40 * 32768 + 777, 4);
+    WriteLocal(local.filePath("order.zip"), data);
+    ::chmod(QFile::encodeName(local.filePath("order.zip")).constData(), 0444);
+
+    auto c = Connected();
+    int steps = 0;
+    c->SetOnProgress([&](TQLSFTPClient*, int64_t, int64_t) {
+        if (++steps == 5)
+            throw EAbort("Benutzer Abbruch");
+    });
+    int64_t pos = 0;
+    EXPECT_THROW(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos), EAbort);
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(c->FilePos(), 5 * 32768);
+    EXPECT_TRUE(c->ErrorMsg().isEmpty());
+    EXPECT_TRUE(c->Active());   // the session stays usable
+
+    c->SetOnProgress(nullptr);
+    pos = c->FileSize(Remote("order.zip"));
+    EXPECT_GE(pos, 5 * 32768);
+    EXPECT_TRUE(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos));
+    EXPECT_EQ(pos, data.size());
+    EXPECT_EQ(Sha256(ReadLocal(Remote("order.zip"))), Sha256(data));
+}
+
+TEST_F(SftpTest, UploadCutByTheNetworkResumesAfterReconnect)
+{
+    QTemporaryDir local;
+    const QByteArray data = Bytes(8 * 1024 * 1024 + 5, 5);
+    WriteLocal(local.filePath("order.zip"), data);
+    const QString key = FServer->Fingerprint("rsa");
+    {
+        TCuttingRelay relay(FServer->Port(), 3 * 1024 * 1024);
+        auto c = Client(key, "ssh-rsa", relay.Port());
+        c->Open();
+        int64_t pos = 0;
+        EXPECT_THROW(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos),
+                     ESFTPError);
+        EXPECT_TRUE(relay.Cut());
+        EXPECT_EQ(pos, 0);
+        EXPECT_FALSE(c->ErrorMsg().isEmpty());
+        EXPECT_FALSE(c->Active());
+        EXPECT_LT(c->FilePos(), data.size());
+    }
+    auto c = Client(key);
+    c->Open();
+    int64_t pos = c->FileSize(Remote("order.zip"));
+    EXPECT_GT(pos, 0);
+    EXPECT_LT(pos, data.size());
+    EXPECT_TRUE(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos));
+    EXPECT_EQ(pos, data.size());
+    EXPECT_EQ(Sha256(ReadLocal(Remote("order.zip"))), Sha256(data));
+}
+
+// A network that stops carrying anything in the middle of an upload ends it
+// after the timeout instead of hanging the program.
+TEST_F(SftpTest, StalledUploadTimesOut)
+{
+    QTemporaryDir local;
+    WriteLocal(local.filePath("order.zip"), Bytes(16 * 1024 * 1024, 6));
+    TCuttingRelay relay(FServer->Port(), 2 * 1024 * 1024, true);
+    auto c = Client(FServer->Fingerprint("rsa"), "ssh-rsa", relay.Port());
+    c->SetTimeoutMs(1500);
+    c->Open();
+    int64_t pos = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos), ESFTPError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    EXPECT_TRUE(relay.Cut());
+    EXPECT_FALSE(c->ErrorMsg().isEmpty());
+}
+
+// A peer that accepts the connection and then says nothing must not hang
+// the program.
+TEST(SftpTimeout, SilentServerTimesOut)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(fd, 1);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    TQLSFTPClient c("127.0.0.1", "user", "secret", "aa:bb");
+    c.SetPort(ntohs(a.sin_port));
+    c.SetTimeoutMs(1000);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(c.Open(), ESFTPError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_FALSE(c.Active());
+    ::close(fd);
+}
+
+TEST(SftpFingerprint, Md5AndSha256Forms)
+{
+    const QByteArray blob("\x00\x00\x00\x0bssh-ed25519", 15);
+    const QString md5 = MD5Fingerprint(blob);
+    EXPECT_TRUE(QRegularExpression("^([0-9a-f]{2}:){15}[0-9a-f]{2}$").match(md5).hasMatch()) << md5.toStdString();
+    EXPECT_TRUE(SHA256Fingerprint(blob).startsWith("SHA256:"));
+    EXPECT_FALSE(SHA256Fingerprint(blob).endsWith("="));
+}
+
+}   // namespace
