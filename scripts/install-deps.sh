@@ -18,6 +18,7 @@ PACKAGES=(
   libimage-exiftool-perl exiv2 icc-profiles-free colord-data zint qrencode
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
   util-linux xvfb xauth fp-compiler openssl genisoimage iproute2
+  libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
 )
 
 missing=()

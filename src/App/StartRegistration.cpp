@@ -4,6 +4,7 @@
 #include "QLib/QLib4/Common/QLib4Application.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Common/QLib4XML.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
 
@@ -12,6 +13,7 @@ void RegisterAll()
 {
     QLNode::RegisterClasses();
     QLib4Classes::RegisterQLib4Classes();
+    RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
 }
 
