@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicTask.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/RTL/RtlMath.h"
@@ -17,38 +18,6 @@ namespace {
 // A stored crop frame may carry a ratio or scale that is not finite; such
 // values must give a defined result rather than undefined integer casts.
 int32_t R(double v) { return std::isfinite(v) ? RtlMath::Round(v) : 0; }
-
-// Encodes ABitmap and embeds AProfile as the standard APP2 "ICC_PROFILE"
-// segments right behind the start-of-image marker.
-void EncodeWithProfile(const QImage& ABitmap, TStream* AStream, int32_t AQuality, const QByteArray& AProfile)
-{
-    TMemoryStream plain;
-    QLib4GraphicLibJPEG::WriteJPEGFromBitmap(ABitmap, &plain, AQuality);
-    const QByteArray& jpeg = plain.Bytes();
-    if (jpeg.size() < 2 || AProfile.isEmpty()) {
-        AStream->WriteBytes(jpeg);
-        return;
-    }
-    constexpr int kChunk = 65519;   // 65535 - 2 (length) - 14 (signature, numbers)
-    const int count = int((AProfile.size() + kChunk - 1) / kChunk);
-    if (count > 255)
-        throw Exception(QStringLiteral("Das Farbprofil ist zu groß."));
-    QByteArray out = jpeg.left(2);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray part = AProfile.mid(qsizetype(i) * kChunk, kChunk);
-        const int len = int(part.size()) + 16;
-        out += char(0xFF);
-        out += char(0xE2);
-        out += char(len >> 8);
-        out += char(len & 0xFF);
-        out += QByteArray("ICC_PROFILE", 12);
-        out += char(i + 1);
-        out += char(count);
-        out += part;
-    }
-    out += jpeg.mid(2);
-    AStream->WriteBytes(out);
-}
 
 template <typename T>
 bool Change(T& AField, const T& AValue)
@@ -347,9 +316,14 @@ void TQLGraphicSaveJpegTask::AddEncodeSteps()
         QStringLiteral("AssignToBitmap"));
     Add(
         [this] {
-            if (FProfile && FProfile->IsValid())
-                EncodeWithProfile(FBitmap, FStream.get(), FQuality, FProfile->Bytes());
-            else
+            if (FProfile) {
+                TQLJPEGImage jpeg;
+                jpeg.SetBitmap(FBitmap);
+                jpeg.SetProfile(FProfile);
+                jpeg.SetSaveOptions(soProfile);
+                jpeg.SetCompressionQuality(FQuality);
+                jpeg.Save(FStream.get());
+            } else
                 QLib4GraphicLibJPEG::WriteJPEGFromBitmap(FBitmap, FStream.get(), FQuality);
         },
         QStringLiteral("CompressJpeg"));

@@ -42,6 +42,8 @@ TEST(QLib4GraphicTask, CalcClipRectGivesTheLabsIntegers)
 
 // ---- the stage chain -------------------------------------------------------
 
+#include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include <QDir>
 #include <QFile>
@@ -279,6 +281,18 @@ TEST(QLib4GraphicTask, ExportChainLoadsAndSavesAJpegReplacingTheFileWhole)
     QLib4GraphicLibJPEG::ReadJPEG(&written, back, 0);
     EXPECT_EQ(back.Width(), 64);
     EXPECT_EQ(back.Height(), 48);
+
+    // With a working profile the picture carries it.
+    TQLICCProfile profile;
+    profile.Make_sRGB();
+    save->SetProfile(&profile);
+    save->SetFileName(dir.filePath("profiled.jpg"));
+    ASSERT_EQ(root.Execute(), trOK) << root.ErrorMsg().toStdString();
+    TQLJPEGImage reread;
+    TFileStream in(dir.filePath("profiled.jpg"), fmOpenRead);
+    EXPECT_TRUE(reread.LoadParts(&in) & loProfile);
+    ASSERT_NE(reread.Profile(), nullptr);
+    EXPECT_EQ(reread.Profile()->ProductDesc(), profile.ProductDesc());
 
     // A folder in the way of the file: the old state stays, the error says why.
     QDir().mkpath(dir.filePath("blocked.jpg"));
