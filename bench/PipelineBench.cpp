@@ -1,0 +1,155 @@
+// The picture pipeline against the best the machine can do: libjpeg-turbo's
+// own decode (and encode) of the same pictures. Each benchmark reports the
+// pipeline's time per picture and its ratio to libjpeg-turbo alone; a view
+// must be ready in well under 50 ms.
+#include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicTask.h"
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <QTemporaryDir>
+#include <chrono>
+#include <random>
+
+using namespace QLib4GraphicBitmapCache;
+using namespace QLib4GraphicUtils;
+
+namespace {
+// A camera-like picture: smooth gradients with sensor noise, so that the
+// encoder has real work to do.
+QByteArray CameraJpeg(int w, int h)
+{
+    TBitmap32 b(w, h);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(-12, 12);
+    for (int y = 0; y < h; ++y) {
+        TColor32* p = b.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            auto c = [&](int v) { return uint8_t(std::clamp(v + noise(rng), 0, 255)); };
+            p[x] = Color32(c(x * 255 / w), c(y * 255 / h), c(128 + (x - y) * 64 / w));
+        }
+    }
+    TMemoryStream s;
+    QLib4GraphicLibJPEG::WriteJPEG(b, &s, 90);
+    return s.Bytes();
+}
+
+double TurboDecodeSeconds(const QByteArray& AJpeg)
+{
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, cs = 0;
+    tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(AJpeg.constData()), AJpeg.size(), &w, &h, &sub, &cs);
+    std::vector<unsigned char> out(size_t(w) * h * 4);
+    const auto t0 = std::chrono::steady_clock::now();
+    tjDecompress2(tj, reinterpret_cast<const unsigned char*>(AJpeg.constData()), AJpeg.size(), out.data(), w, 0, h,
+                  TJPF_BGRA, TJFLAG_FASTDCT);
+    const auto t1 = std::chrono::steady_clock::now();
+    tjDestroy(tj);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+double TurboEncodeSeconds(int w, int h, int AQuality)
+{
+    std::vector<unsigned char> px(size_t(w) * h * 4, 128);
+    tjhandle tj = tjInitCompress();
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    tjCompress2(tj, px.data(), w, 0, h, TJPF_BGRA, &buf, &size, TJSAMP_420, AQuality, 0);
+    const auto t1 = std::chrono::steady_clock::now();
+    tjFree(buf);
+    tjDestroy(tj);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+}
+
+// Paging to a picture: the stored view JPEG (1600 x 1067) decoded, fitted
+// into a 1000 x 700 view and overlaid with its crop frame.
+static void BM_ViewOfAPicture(benchmark::State& state)
+{
+    const QByteArray jpeg = CameraJpeg(1600, 1067);
+    TQLBitmapCache cache(10);
+    cache.SetBoundsRect(Rect(0, 0, 1000, 700));
+    cache.SetOnLoadFromStream([&](int32_t, TStream* AStream, TQLLoadResult& AResult) {
+        AStream->WriteBytes(jpeg);
+        AResult = lrOK;
+    });
+    cache.AddRef(1, 1);
+    TQLBitmapItem* item = cache.GetBitmapItem(1);
+    item->SetSaturation100(10);
+    double ours = 0, turbo = 0;
+    for (auto _ : state) {
+        item->Clear();
+        item->SetGamma100(QLib4GraphicUtils::ctMaster, 5);
+        const auto t0 = std::chrono::steady_clock::now();
+        cache.Update();
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        turbo += TurboDecodeSeconds(jpeg);
+        if (item->State() != isOK)
+            state.SkipWithError(item->ErrorMsg().toStdString().c_str());
+    }
+    state.counters["ms"] = ours / double(state.iterations()) * 1000;
+    state.counters["ratio_to_turbo_decode"] = ours / turbo;
+}
+BENCHMARK(BM_ViewOfAPicture)->Unit(benchmark::kMillisecond);
+
+// A correction on the picture in view: only the later stages rerun.
+static void BM_SaturationChangeOnAView(benchmark::State& state)
+{
+    const QByteArray jpeg = CameraJpeg(1600, 1067);
+    TQLBitmapCache cache(10);
+    cache.SetBoundsRect(Rect(0, 0, 1000, 700));
+    cache.SetOnLoadFromStream([&](int32_t, TStream* AStream, TQLLoadResult& AResult) {
+        AStream->WriteBytes(jpeg);
+        AResult = lrOK;
+    });
+    cache.AddRef(1, 1);
+    cache.Update();
+    TQLBitmapItem* item = cache.GetBitmapItem(1);
+    int s = 0;
+    for (auto _ : state) {
+        item->SetSaturation100(++s % 2 ? 20 : -20);
+        cache.Update();
+    }
+}
+BENCHMARK(BM_SaturationChangeOnAView)->Unit(benchmark::kMillisecond);
+
+// Exporting one ordered picture: full size 6000 x 4000 through load, crop,
+// fine rotation, tone curves, saturation and the JPEG save.
+static void BM_ExportOfAPicture(benchmark::State& state)
+{
+    const QByteArray jpeg = CameraJpeg(6000, 4000);
+    QTemporaryDir dir;
+    double ours = 0, turbo = 0;
+    for (auto _ : state) {
+        TQLTask root;
+        auto* load = static_cast<QLib4GraphicTask::TQLGraphicLoadJpegTask*>(
+            root.Add(new QLib4GraphicTask::TQLGraphicLoadJpegTask(&root)));
+        load->SetOnLoadFromStream([&](TStream* AStream) { AStream->WriteBytes(jpeg); });
+        auto* scale = static_cast<QLib4GraphicTask::TQLGraphicScaleTask*>(
+            root.Add(new QLib4GraphicTask::TQLGraphicScaleTask(&root)));
+        scale->SetScale(0.9);
+        auto* rot = static_cast<QLib4GraphicTask::TQLGraphicRotateTask*>(
+            root.Add(new QLib4GraphicTask::TQLGraphicRotateTask(&root)));
+        rot->SetAngleDeg(1.5);
+        auto* grad = static_cast<QLib4GraphicTask::TQLGraphicGradationTask*>(
+            root.Add(new QLib4GraphicTask::TQLGraphicGradationTask(&root)));
+        grad->SetContrast100(QLib4GraphicUtils::ctMaster, 10);
+        auto* hsl = static_cast<QLib4GraphicTask::TQLGraphicHSLTask*>(
+            root.Add(new QLib4GraphicTask::TQLGraphicHSLTask(&root)));
+        hsl->SetSaturation100(15);
+        auto* save = static_cast<QLib4GraphicTask::TQLGraphicSaveJpegTask*>(
+            root.Add(new QLib4GraphicTask::TQLGraphicSaveJpegTask(&root)));
+        save->SetFileName(dir.filePath("export.jpg"));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (root.Execute() != trOK)
+            state.SkipWithError(root.ErrorMsg().toStdString().c_str());
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        turbo += TurboDecodeSeconds(jpeg) + TurboEncodeSeconds(scale->DstWidth(), scale->DstHeight(), 90);
+    }
+    state.counters["s"] = ours / double(state.iterations());
+    state.counters["ratio_to_turbo_decode_encode"] = ours / turbo;
+}
+BENCHMARK(BM_ExportOfAPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
