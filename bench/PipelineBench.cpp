@@ -5,6 +5,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicTask.h"
+#include "Platform/MemoryTuning.h"
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <QTemporaryDir>
@@ -152,4 +153,14 @@ static void BM_ExportOfAPicture(benchmark::State& state)
 }
 BENCHMARK(BM_ExportOfAPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // As the program runs: freed picture memory is kept for the next one.
+    Platform::KeepLargeBlocksForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

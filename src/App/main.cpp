@@ -3,6 +3,7 @@
 // program shows a small placeholder window, so that a start is visible.
 #include "App/StartApplication.h"
 #include "App/StartRegistration.h"
+#include "Platform/MemoryTuning.h"
 #include "Platform/TerminationSignals.h"
 #include <QLabel>
 #include <QLibraryInfo>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    Platform::KeepLargeBlocksForReuse();
     TQLGuiApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
     QTranslator qtGerman;

@@ -10,6 +10,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace QLib4GraphicTask {
 using namespace QLib4GraphicUtils;
@@ -18,6 +21,30 @@ namespace {
 // A stored crop frame may carry a ratio or scale that is not finite; such
 // values must give a defined result rather than undefined integer casts.
 int32_t R(double v) { return std::isfinite(v) ? RtlMath::Round(v) : 0; }
+
+// Runs AWork(firstRow, endRow) over the rows of a picture, split across the
+// cores for pictures large enough to pay for the threads. AWork must not
+// touch shared state but the rows it is given.
+template <typename F>
+void ForRows(int32_t AHeight, int64_t APixels, F&& AWork)
+{
+    unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    if (APixels < (int64_t(1) << 18) || n == 1 || AHeight < 2) {
+        AWork(0, AHeight);
+        return;
+    }
+    n = std::min<unsigned>({n, 16u, unsigned(AHeight)});
+    const int32_t step = (AHeight + int32_t(n) - 1) / int32_t(n);
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < n; ++i) {
+        const int32_t a = int32_t(i) * step, b = std::min(AHeight, a + step);
+        if (a < b)
+            threads.emplace_back([&AWork, a, b] { AWork(a, b); });
+    }
+    AWork(0, std::min(AHeight, step));
+    for (std::thread& t : threads)
+        t.join();
+}
 
 template <typename T>
 bool Change(T& AField, const T& AValue)
@@ -466,8 +493,16 @@ void TQLGraphicRotateTask::ExecuteChildren()
         return;
     }
     CheckSrc(Name() + QStringLiteral(": "));
-    TBitmap32 src = FSrcBitmap;   // shares until the alpha is touched
-    src.ResetAlpha();
+    // The input belongs to the stage before; it is copied only when its
+    // alpha really needs setting (decoded camera pictures are opaque).
+    TBitmap32 src = FSrcBitmap;
+    const TColor32* p = std::as_const(src).Bits();
+    const int64_t n = int64_t(src.Width()) * src.Height();
+    for (int64_t i = 0; i < n; ++i)
+        if ((p[i] >> 24) != 0xFF) {
+            src.ResetAlpha();
+            break;
+        }
     src.SetResampler(TResamplerKind::rkCubic);
     TBitmap32 dst;
     QLib4GraphicResample::RotateFill(src, dst, FAngleDeg);
@@ -506,23 +541,30 @@ void TQLGraphicHSLTask::ExecuteChildren()
     }
     const int32_t w = FSrcBitmap.Width(), h = FSrcBitmap.Height();
     TBitmap32 dst(w, h);
-    // Pictures repeat colours a lot; remembering the last pixel saves most
-    // of the conversions on flat areas.
-    for (int32_t y = 0; y < h; ++y) {
-        const TColor32* s = FSrcBitmap.ScanLine(y);
-        TColor32* d = dst.ScanLine(y);
-        TColor32 lastIn = ~s[0], lastOut = 0;
-        for (int32_t x = 0; x < w; ++x) {
-            const TColor32 c = s[x] | 0xFF000000u;
-            if (c != lastIn) {
-                uint8_t H, S, L;
-                RGBToHSL(c, H, S, L);
-                lastOut = HSLToRGB(H, FLUTSaturation[S], L);
-                lastIn = c;
+    // Pixel pointers are taken once: a writable scan line per row would
+    // detach the picture's data from several threads at once.
+    const TColor32* src = std::as_const(FSrcBitmap).Bits();
+    TColor32* out = dst.Bits();
+    const auto& lut = FLUTSaturation;
+    ForRows(h, int64_t(w) * h, [=, &lut](int32_t AFirst, int32_t AEnd) {
+        // Pictures repeat colours a lot; remembering the last pixel saves
+        // most of the conversions on flat areas.
+        for (int32_t y = AFirst; y < AEnd; ++y) {
+            const TColor32* s = src + int64_t(y) * w;
+            TColor32* d = out + int64_t(y) * w;
+            TColor32 lastIn = 0, lastOut = 0;   // alpha 0 never matches an input
+            for (int32_t x = 0; x < w; ++x) {
+                const TColor32 c = s[x] | 0xFF000000u;
+                if (c != lastIn) {
+                    uint8_t H, S, L;
+                    RGBToHSL(c, H, S, L);
+                    lastOut = HSLToRGB(H, lut[S], L);
+                    lastIn = c;
+                }
+                d[x] = lastOut;
             }
-            d[x] = lastOut;
         }
-    }
+    });
     SetDstBitmap(dst);
 }
 
