@@ -200,9 +200,6 @@ public:
     void SetXMLText(const QString& AValue);   // raises "Fehlerhaftes xml Document"
     // The element and its subtree as Windows-1252 bytes.
     void Write(TStream* AStream) const;
-
-private:
-    friend class TQLxmlDocument;
 };
 
 class TQLxmlDocument : public Detail::TQLxmlDocumentBase<TQLxmlElement> {

@@ -43,9 +43,6 @@ public:
     bool TryGetDataAsBoolean(const QString& AName, bool& AData) const;
     // The element and its subtree as UTF-8.
     void Write(TStream* AStream) const;
-
-private:
-    friend class TQLxmlDocument;
 };
 
 class TQLxmlDocument : public QLib4XML::Detail::TQLxmlDocumentBase<TQLxmlElement> {
