@@ -21,4 +21,16 @@ void Handle(const std::exception& AError) noexcept;
 // For a catch (...) block: hands the current exception on as Handle does; an
 // object that is no std::exception is reported as an unknown error.
 void HandleCurrent() noexcept;
+
+// Runs AWork and hands whatever it throws to HandleCurrent: for handlers
+// that run from the event loop, which nothing may leave.
+template <class F>
+void Guarded(F&& AWork) noexcept
+{
+    try {
+        AWork();
+    } catch (...) {
+        HandleCurrent();
+    }
+}
 }

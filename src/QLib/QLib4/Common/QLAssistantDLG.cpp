@@ -26,16 +26,7 @@ QPushButton* MakeButton(QWidget* AParent, const QString& ACaption, const QString
     return b;
 }
 
-// The handlers below run from the event loop: nothing may leave them.
-template <class F>
-void Guarded(F&& AWork)
-{
-    try {
-        AWork();
-    } catch (...) {
-        AppExceptionHandler::HandleCurrent();
-    }
-}
+using AppExceptionHandler::Guarded;
 }
 
 TQLAssistantDLG::TQLAssistantDLG(QWidget* AOwner)

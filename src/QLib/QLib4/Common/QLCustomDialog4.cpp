@@ -6,7 +6,6 @@
 
 TQLCustomDialog4::TQLCustomDialog4(QWidget* AOwner)
     : QDialog(AOwner)
-    , FUpd(std::make_unique<TQLUpdateHandler>())
 {
     setFont(QFont(LabelMarkup::FontFamily(QStringLiteral("Tahoma")), 8));
     RegisterUpd(&TQLCustomDialog4::UpdateMain, 0);
@@ -14,24 +13,6 @@ TQLCustomDialog4::TQLCustomDialog4(QWidget* AOwner)
 }
 
 TQLCustomDialog4::~TQLCustomDialog4() = default;
-
-void TQLCustomDialog4::BeginUpdate()
-{
-    if (FUpd)
-        FUpd->BeginUpdate();
-}
-
-void TQLCustomDialog4::EndUpdate()
-{
-    if (FUpd)
-        FUpd->EndUpdate();
-}
-
-void TQLCustomDialog4::Upd(std::initializer_list<TUpdateProc> AUpdateList)
-{
-    if (FUpd)
-        FUpd->Update(AUpdateList);
-}
 
 void TQLCustomDialog4::UpdateMain()
 {

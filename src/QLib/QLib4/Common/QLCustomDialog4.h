@@ -4,12 +4,10 @@
 // ApplyDialog after acceptance, FinishDialog always), with CheckDialog as the
 // veto against closing with the accepted result.
 #include "QLib/QLib4/Common/QLModalResult.h"
-#include "QLib/QLib4/Tools/QLUpdateHandler.h"
+#include "QLib/QLib4/Common/QLUpdateOwner.h"
 #include <QDialog>
-#include <memory>
-#include <type_traits>
 
-class TQLCustomDialog4 : public QDialog {
+class TQLCustomDialog4 : public QDialog, public TQLUpdateOwner<TQLCustomDialog4> {
     Q_OBJECT
 public:
     explicit TQLCustomDialog4(QWidget* AOwner = nullptr);
@@ -26,25 +24,6 @@ public:
     TModalResult ModalResult() const { return static_cast<TModalResult>(result()); }
     // Closes the running modal loop with AValue, unless the close is refused.
     void SetModalResult(TModalResult AValue) { done(AValue); }
-
-    TQLUpdateHandler* UpdateHandler() const { return FUpd.get(); }
-    bool IsUpdating() const { return FUpd && FUpd->IsUpdating(); }
-    void BeginUpdate();
-    void EndUpdate();
-
-    template <class M>
-    void RegisterUpd(void (M::*AUpdateProc)(), int32_t ASort)
-    {
-        if (FUpd)
-            FUpd->Register(Proc(AUpdateProc), ASort);
-    }
-    template <class... M>
-    void Upd(void (M::*... AUpdateProcs)())
-    {
-        if (FUpd)
-            FUpd->Update({Proc(AUpdateProcs)...});
-    }
-    void Upd(std::initializer_list<TUpdateProc> AUpdateList);
 
     // Requests DoUpdateMain.
     void Change();
@@ -75,15 +54,6 @@ protected:
     // The result Escape and the close button give.
     virtual TModalResult CancelResult() const { return mrCancel; }
 
-    template <class M>
-    TUpdateProc Proc(void (M::*AMethod)())
-    {
-        static_assert(std::is_base_of_v<TQLCustomDialog4, M> || std::is_base_of_v<M, TQLCustomDialog4>,
-                      "a refresh method of the dialog");
-        return TUpdateProc(static_cast<M*>(this), AMethod);
-    }
-
 private:
-    std::unique_ptr<TQLUpdateHandler> FUpd;
     TModalResult FDefaultModalResult = mrOk;
 };

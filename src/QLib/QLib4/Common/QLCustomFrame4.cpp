@@ -2,30 +2,11 @@
 
 TQLCustomFrame4::TQLCustomFrame4(QWidget* AOwner)
     : QFrame(AOwner)
-    , FUpd(std::make_unique<TQLUpdateHandler>())
 {
     RegisterUpd(&TQLCustomFrame4::DoUpdateMain, 0);
 }
 
 TQLCustomFrame4::~TQLCustomFrame4() = default;
-
-void TQLCustomFrame4::BeginUpdate()
-{
-    if (FUpd)
-        FUpd->BeginUpdate();
-}
-
-void TQLCustomFrame4::EndUpdate()
-{
-    if (FUpd)
-        FUpd->EndUpdate();
-}
-
-void TQLCustomFrame4::Upd(std::initializer_list<TUpdateProc> AUpdateList)
-{
-    if (FUpd)
-        FUpd->Update(AUpdateList);
-}
 
 void TQLCustomFrame4::UpdateMain()
 {

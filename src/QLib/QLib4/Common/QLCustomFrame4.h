@@ -1,14 +1,12 @@
 #pragma once
 // The base of every embeddable frame (a wizard page, a part of a window): it
 // owns a refresh dispatcher and offers the hooks a wizard calls on its pages.
-#include "QLib/QLib4/Tools/QLUpdateHandler.h"
+#include "QLib/QLib4/Common/QLUpdateOwner.h"
 #include <QFrame>
 #include <QString>
 #include <functional>
-#include <memory>
-#include <type_traits>
 
-class TQLCustomFrame4 : public QFrame {
+class TQLCustomFrame4 : public QFrame, public TQLUpdateOwner<TQLCustomFrame4> {
     Q_OBJECT
 public:
     explicit TQLCustomFrame4(QWidget* AOwner = nullptr);
@@ -25,27 +23,6 @@ public:
 
     // Called by Change with the frame as sender.
     std::function<void(QObject* ASender)> OnChange;
-
-    TQLUpdateHandler* UpdateHandler() const { return FUpd.get(); }
-    bool IsUpdating() const { return FUpd && FUpd->IsUpdating(); }
-    void BeginUpdate();
-    void EndUpdate();
-
-    // Registers and requests the frame's own refresh methods (of this class
-    // or a derived one).
-    template <class M>
-    void RegisterUpd(void (M::*AUpdateProc)(), int32_t ASort)
-    {
-        if (FUpd)
-            FUpd->Register(Proc(AUpdateProc), ASort);
-    }
-    template <class... M>
-    void Upd(void (M::*... AUpdateProcs)())
-    {
-        if (FUpd)
-            FUpd->Update({Proc(AUpdateProcs)...});
-    }
-    void Upd(std::initializer_list<TUpdateProc> AUpdateList);
 
     // Requests DoUpdateMain.
     void UpdateMain();
@@ -66,17 +43,7 @@ public:
     // Whether the frame's input is complete.
     virtual bool Check() { return true; }
 
-protected:
-    template <class M>
-    TUpdateProc Proc(void (M::*AMethod)())
-    {
-        static_assert(std::is_base_of_v<TQLCustomFrame4, M> || std::is_base_of_v<M, TQLCustomFrame4>,
-                      "a refresh method of the frame");
-        return TUpdateProc(static_cast<M*>(this), AMethod);
-    }
-
 private:
-    std::unique_ptr<TQLUpdateHandler> FUpd;
     QString FCaption;
     QString FDescription;
 };

@@ -29,15 +29,7 @@ QImage MaskGlyph(const QImage& AGlyph)
     return img;
 }
 
-template <class F>
-void Guarded(F&& AWork)
-{
-    try {
-        AWork();
-    } catch (...) {
-        AppExceptionHandler::HandleCurrent();
-    }
-}
+using AppExceptionHandler::Guarded;
 }
 
 // --- knobs -------------------------------------------------------------------

@@ -374,6 +374,19 @@ void TQLApplication::TryMethod(const QString& ACaption, TQLLog* ALog, const TTry
     }
 }
 
+bool TQLApplication::LoadFoundUpdate(const QString& AVersion, const QString& AFileName)
+{
+    SplashMessage(QStringLiteral("Update Vorhanden \"%1\"").arg(AVersion));
+    if (!ConfirmUpdate(AVersion))
+        return false;
+    CheckPlainFileName(AFileName);
+    SplashMessage(QStringLiteral("Update \"%1\" wird geladen ...").arg(AVersion));
+    if (!DownloadUpdate(AFileName))
+        return false;
+    FUpdateInstallFileName = GetUpdateFolder() + AFileName;
+    return true;
+}
+
 bool TQLApplication::RunUpdateSteps(bool AHonourSwitch)
 {
     FUpdateInstallFileName.clear();
@@ -383,15 +396,7 @@ bool TQLApplication::RunUpdateSteps(bool AHonourSwitch)
     const bool found = CheckForUpdate(version, fileName);
     if (!found || (AHonourSwitch && FDisableAutoUpdate))
         return false;
-    SplashMessage(QStringLiteral("Update Vorhanden \"%1\"").arg(version));
-    if (!ConfirmUpdate(version))
-        return false;
-    CheckPlainFileName(fileName);
-    SplashMessage(QStringLiteral("Update \"%1\" wird geladen ...").arg(version));
-    if (!DownloadUpdate(fileName))
-        return false;
-    FUpdateInstallFileName = GetUpdateFolder() + fileName;
-    return true;
+    return LoadFoundUpdate(version, fileName);
 }
 
 bool TQLApplication::AutoApplUpdate()
@@ -433,15 +438,7 @@ bool TQLApplication::ApplUpdate()
         ShowMessage(QStringLiteral("Es ist kein Update verfügbar."));
         return false;
     }
-    SplashMessage(QStringLiteral("Update Vorhanden \"%1\"").arg(version));
-    if (!ConfirmUpdate(version))
-        return false;
-    CheckPlainFileName(fileName);
-    SplashMessage(QStringLiteral("Update \"%1\" wird geladen ...").arg(version));
-    if (!DownloadUpdate(fileName))
-        return false;
-    FUpdateInstallFileName = GetUpdateFolder() + fileName;
-    return true;
+    return LoadFoundUpdate(version, fileName);
 }
 
 bool TQLApplication::ShutDown()

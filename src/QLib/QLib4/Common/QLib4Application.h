@@ -223,6 +223,8 @@ private:
     void OnInstanceMessage(quint32 AKind, const QByteArray& AData);
     void BringToFront();
     bool RunUpdateSteps(bool AHonourSwitch);
+    // Asks, downloads and notes the installer of an update that was found.
+    bool LoadFoundUpdate(const QString& AVersion, const QString& AFileName);
     void StartInstaller();
     void EndHandling();
 

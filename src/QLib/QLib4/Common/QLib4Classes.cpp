@@ -1,10 +1,10 @@
 #include "QLib/QLib4/Common/QLib4Classes.h"
+#include "QLib/QLib4/Common/QLib4XML.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -34,18 +34,6 @@ bool IsXMLFileName(const QString& AFileName)
     return AFileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
 }
 
-// Written beside and renamed, so a crash leaves the old or the new file.
-void WriteFileAtomically(const QString& AFileName, const QByteArray& AData)
-{
-    QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
-                                           AFileName, f.errorString()));
-    if (f.write(AData) != AData.size() || !f.commit())
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"),
-                                         AFileName, f.errorString()));
-}
-
 // The text of an element that holds exactly one text (or CDATA) node.
 QString TextOfTextElement(const QDomElement& AElement)
 {
@@ -63,6 +51,19 @@ QString TextOfTextElement(const QDomElement& AElement)
 QString XMLNameOf(TQLMeta* AMeta, TQLXMLPersistentAttr* AAttr)
 {
     return AAttr->XMLName.isEmpty() ? AMeta->Name() : AAttr->XMLName;
+}
+
+// Calls AVisit(value meta, XML attribute, XML name) for every value of
+// AMeta that is kept in XML.
+template <class F>
+void ForEachXMLValue(TQLClassMeta* AMeta, F&& AVisit)
+{
+    for (int i = 0; i < AMeta->ValueMetaCount(); ++i) {
+        TQLValueMeta* vm = AMeta->GetValueMetaByIndex(i);
+        auto attr = vm->GetAttribute<TQLXMLPersistentAttr>();
+        if (attr)
+            AVisit(vm, attr, XMLNameOf(vm, attr));
+    }
 }
 }
 
@@ -1137,12 +1138,12 @@ void TQLCustomObject::Save(const QString& AFileName)
         QDomElement root = doc.createElement(rootName);
         doc.appendChild(root);
         Save(root);
-        WriteFileAtomically(AFileName, doc.toByteArray(2));
+        QLib4XML::WriteWholeFile(AFileName, doc.toByteArray(2));
         return;
     }
     TMemoryStream ms;
     Save(&ms);
-    WriteFileAtomically(AFileName, ms.Bytes());
+    QLib4XML::WriteWholeFile(AFileName, ms.Bytes());
 }
 
 void TQLCustomObject::Load(TQLCustomObject* AObject)
@@ -1167,16 +1168,11 @@ void TQLCustomObject::Load(const QDomElement& AXMLNode)
     TQLClassMeta* meta = Meta();
     if (!meta || AXMLNode.isNull())
         return;
-    for (int i = 0; i < meta->ValueMetaCount(); ++i) {
-        TQLValueMeta* vm = meta->GetValueMetaByIndex(i);
-        auto attr = vm->GetAttribute<TQLXMLPersistentAttr>();
-        if (!attr)
-            continue;
-        const QString xmlName = XMLNameOf(vm, attr);
+    ForEachXMLValue(meta, [&](TQLValueMeta* vm, auto attr, const QString& xmlName) {
         const QString text = attr->AsXMLAtribute ? AXMLNode.attribute(xmlName)
                                                  : TextOfTextElement(AXMLNode.firstChildElement(xmlName));
         SetValue(vm->Name(), TQLVariant(text));
-    }
+    });
 }
 
 void TQLCustomObject::Save(QDomElement AXMLNode)
@@ -1185,25 +1181,20 @@ void TQLCustomObject::Save(QDomElement AXMLNode)
     if (!meta || AXMLNode.isNull())
         return;
     QDomDocument doc = AXMLNode.ownerDocument();
-    for (int i = 0; i < meta->ValueMetaCount(); ++i) {
-        TQLValueMeta* vm = meta->GetValueMetaByIndex(i);
-        auto attr = vm->GetAttribute<TQLXMLPersistentAttr>();
-        if (!attr)
-            continue;
-        const QString xmlName = XMLNameOf(vm, attr);
+    ForEachXMLValue(meta, [&](TQLValueMeta* vm, auto attr, const QString& xmlName) {
         const QString text = GetValue(vm->Name()).AsString();
         if (attr->AsXMLAtribute) {
             if (text.isEmpty())
                 AXMLNode.removeAttribute(xmlName);
             else
                 AXMLNode.setAttribute(xmlName, text);
-            continue;
+            return;
         }
         QDomElement child = AXMLNode.firstChildElement(xmlName);
         if (text.isEmpty()) {
             if (!child.isNull())
                 AXMLNode.removeChild(child);
-            continue;
+            return;
         }
         if (child.isNull()) {
             child = doc.createElement(xmlName);
@@ -1212,7 +1203,7 @@ void TQLCustomObject::Save(QDomElement AXMLNode)
         while (!child.firstChild().isNull())
             child.removeChild(child.firstChild());
         child.appendChild(doc.createTextNode(text));
-    }
+    });
 }
 
 void TQLCustomObject::Load(const QDomElement& AXMLParent, const QString& ANodeName)

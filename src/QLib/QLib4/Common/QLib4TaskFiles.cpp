@@ -1,5 +1,6 @@
 #include "QLib/QLib4/Common/QLib4TaskFiles.h"
 
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlFileMask.h"
 
 #include <QDir>
@@ -8,23 +9,10 @@
 #include <algorithm>
 
 namespace {
-// Folder texts end in '/'; an empty text (or "/" as no folder of a
-// listing) stays empty.
-QString AddPathDelimiter(const QString& AFolder)
-{
-    if (AFolder.isEmpty())
-        return QString();
-    return AFolder.endsWith(QLatin1Char('/')) ? AFolder : AFolder + QLatin1Char('/');
-}
+using QLib4UtilsFiles::AddPathDelimiter;
 
-void CheckFolderExists(const QString& AFolder)
-{
-    if (AFolder.isEmpty())
-        throw Exception(QStringLiteral("Die Pfadangabe ist leer"));
-    if (!QFileInfo(AFolder).isDir())
-        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nexistiert nicht."), AFolder));
-}
-
+// Unlike QLib4UtilsFiles::CheckFileState: only regular files count, and a
+// bare name is reported in "./".
 void CheckFileExists(const QString& AFileName)
 {
     if (AFileName.isEmpty())
@@ -149,7 +137,7 @@ TQLFileListTask::TQLFileListTask(TQLTask* AParent, const QString& ASrcPath, cons
     : TQLTask(AParent, QString()), FSrcPath(AddPathDelimiter(ASrcPath)), FDstPath(AddPathDelimiter(ADstPath)),
       FFilter(AFilter), FFileTaskClass(AFileTaskClass), FFilterFunct(AFilterFunct)
 {
-    CheckFolderExists(FSrcPath);
+    QLib4UtilsFiles::CheckFolderExists(FSrcPath);
 }
 
 bool TQLFileListTask::ClaimDestination(const QString& ADstFileName)

@@ -1,5 +1,6 @@
 #include "QLib/QLib4/Common/QLib4XML.h"
 #include "QLib/QLib4/Common/QLib4XMLParser.h"
+#include "QLib/QLib4/Common/QLib4XMLTree.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include <QDebug>
 #include <QFile>
@@ -178,67 +179,22 @@ void HandleApplicationException(const Exception& AException)
 // ---------------------------------------------------------------------------
 // Element
 
+template class Detail::TQLxmlElementBase<TQLxmlElement>;
+template class Detail::TQLxmlDocumentBase<TQLxmlElement>;
+
 namespace {
 using TParser = Detail::TQLxmlParser<TQLxmlElement, TQLxmlDocument, false>;
 
 // The text as the 8-bit document holds it: what Windows-1252 lacks is "?".
 QString To8Bit(const QString& AText) { return RtlWin1252::ToUnicode(RtlWin1252::FromUnicode(AText)); }
-
-[[noreturn]] void ListIndexError(int AIndex)
-{
-    throw EListError(Exception::Fmt(QStringLiteral("Listenindex überschreitet das Maximum (%d)"), AIndex));
-}
 }
 
 TQLxmlElement::~TQLxmlElement() = default;
 
-QString TQLxmlElement::Data() const { return Unescape(FData); }
-
-void TQLxmlElement::SetData(const QString& AValue) { FData = Escape(AValue); }
-
-int TQLxmlElement::Index() const { return FParent ? FParent->IndexOf(this) : -1; }
-
-QString TQLxmlElement::Path() const
-{
-    QStringList parts;
-    for (const TQLxmlElement* e = this; e; e = e->FParent)
-        parts.prepend(e->FName);
-    return parts.join(QLatin1Char('/'));
-}
-
-void TQLxmlElement::AppendText(QString& AOut) const
-{
-    AOut += u'<';
-    AOut += FName;
-    if (FAttribut)
-        for (int i = 0; i < FAttribut->Count(); ++i) {
-            AOut += u' ';
-            AOut += FAttribut->Names(i);
-            AOut += QStringLiteral("=\"");
-            AOut += CleanForOutput(FAttribut->ValueFromIndex(i));
-            AOut += u'"';
-        }
-    if (FList.empty()) {
-        if (FData.isEmpty()) {
-            AOut += QStringLiteral("/>");
-        } else {
-            AOut += u'>';
-            AOut += CleanForOutput(FData);
-            AOut += QStringLiteral("</") + FName + u'>';
-        }
-    } else {
-        AOut += QStringLiteral(">\r\n");
-        for (const auto& c : FList)
-            c->AppendText(AOut);
-        AOut += QStringLiteral("</") + FName + u'>';
-    }
-    AOut += QStringLiteral("\r\n");
-}
-
 void TQLxmlElement::Write(TStream* AStream) const
 {
     QString s;
-    AppendText(s);
+    AppendText(s, 0, 0);
     AStream->WriteBytes(RtlWin1252::FromUnicode(s));
 }
 
@@ -253,111 +209,13 @@ void TQLxmlElement::SetXMLText(const QString& AValue)
 {
     Clear();
     const QString text = Detail::CleanText(To8Bit(AValue), false);
-    int depth = 0;
-    for (const TQLxmlElement* p = FParent; p; p = p->FParent)
-        ++depth;
-    TParser(text).ParseElement(*this, depth);
-}
-
-TQLxmlElement* TQLxmlElement::Add(const QString& AName) { return Insert(Count(), AName); }
-
-TQLxmlElement* TQLxmlElement::Insert(int AIndex, const QString& AName)
-{
-    if (AIndex < 0 || AIndex > Count())
-        ListIndexError(AIndex);
-    auto e = std::make_unique<TQLxmlElement>();
-    e->FName = AName;
-    e->FParent = this;
-    TQLxmlElement* r = e.get();
-    FList.insert(FList.begin() + AIndex, std::move(e));
-    return r;
-}
-
-void TQLxmlElement::Delete(int AIndex)
-{
-    if (AIndex < 0 || AIndex >= Count())
-        ListIndexError(AIndex);
-    std::unique_ptr<TQLxmlElement> e = std::move(FList[size_t(AIndex)]);
-    FList.erase(FList.begin() + AIndex);
-}
-
-void TQLxmlElement::DeleteAll()
-{
-    while (!FList.empty())
-        Delete(0);
-}
-
-void TQLxmlElement::Clear()
-{
-    FName.clear();
-    FAttribut.reset();
-    FData.clear();
-    FList.clear();
-}
-
-int TQLxmlElement::IndexOf(const TQLxmlElement* AElement) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (FList[size_t(i)].get() == AElement)
-            return i;
-    return -1;
-}
-
-TQLxmlElement* TQLxmlElement::GetItems(int AIndex) const
-{
-    return AIndex >= 0 && AIndex < Count() ? FList[size_t(AIndex)].get() : nullptr;
-}
-
-TQLxmlElement* TQLxmlElement::GetItemByName(const QString& AName) const
-{
-    for (const auto& c : FList)
-        if (c->FName.compare(AName, Qt::CaseInsensitive) == 0)
-            return c.get();
-    return nullptr;
-}
-
-TQLxmlElement* TQLxmlElement::Search(const QString& AAttribut, const QString& AValue) const
-{
-    for (const auto& c : FList) {
-        const QString v = c->GetAttribut(AAttribut);
-        if (!v.isEmpty() && v == AValue)
-            return c.get();
-    }
-    return nullptr;
-}
-
-QString TQLxmlElement::GetAttribut(const QString& AName) const
-{
-    if (!FAttribut)
-        return QString();
-    const int i = FAttribut->IndexOfName(AName);
-    if (i < 0)
-        return QString();
-    const QString v = FAttribut->ValueFromIndex(i);
-    return v == QLatin1String(" ") ? QString() : Unescape(v);
-}
-
-void TQLxmlElement::SetAttribut(const QString& AName, const QString& AValue)
-{
-    SetRawAttribut(AName, AValue.isEmpty() ? QStringLiteral(" ") : Escape(AValue));
-}
-
-void TQLxmlElement::SetRawAttribut(const QString& AName, const QString& AEscaped)
-{
-    if (!FAttribut)
-        FAttribut = std::make_unique<TStringList>();
-    const QString line = AName + u'=' + AEscaped;
-    const int i = FAttribut->IndexOfName(AName);
-    if (i >= 0)
-        FAttribut->SetStrings(i, line);
-    else
-        FAttribut->Add(line);
+    TParser(text).ParseElement(*this, Level());
 }
 
 // ---------------------------------------------------------------------------
 // Document
 
-TQLxmlDocument::TQLxmlDocument() : FRootElement(std::make_unique<TQLxmlElement>()) {}
+TQLxmlDocument::TQLxmlDocument() = default;
 
 TQLxmlDocument::TQLxmlDocument(const QString& AFileName) : TQLxmlDocument() { LoadFromFile(AFileName, true); }
 
@@ -365,11 +223,7 @@ TQLxmlDocument::~TQLxmlDocument() = default;
 
 QString TQLxmlDocument::Text() const
 {
-    QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n");
-    if (!FComment.isEmpty())
-        s += QStringLiteral("<!-- ") + CleanComment(FComment) + QStringLiteral(" -->\r\n");
-    FRootElement->AppendText(s);
-    return To8Bit(s);
+    return To8Bit(DocumentText(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n"), 0));
 }
 
 void TQLxmlDocument::SetText(const QString& AValue)
@@ -415,24 +269,5 @@ void TQLxmlDocument::SaveToStream(TStream* AStream) const
 void TQLxmlDocument::SaveToFile(const QString& AFileName) const
 {
     WriteWholeFile(AFileName, RtlWin1252::FromUnicode(Text()));
-}
-
-TQLxmlElement* TQLxmlDocument::GetElement(const QString& APath, bool ACreateIfNotExist)
-{
-    return WalkPath(FRootElement.get(), APath, ACreateIfNotExist);
-}
-
-void TQLxmlDocument::SetSchemaLocation(const QString& ALocation)
-{
-    FSchemaLocation = ALocation;
-    FRootElement->SetAttribut(QStringLiteral("xmlns:xsi"), ALocation.isEmpty() ? QString() : XsiNamespace());
-    FRootElement->SetAttribut(QStringLiteral("xsi:noNamespaceSchemaLocation"), ALocation);
-}
-
-void TQLxmlDocument::Clear()
-{
-    FComment.clear();
-    FSchemaLocation.clear();
-    FRootElement->Clear();
 }
 }

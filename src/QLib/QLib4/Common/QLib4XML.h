@@ -23,6 +23,8 @@ namespace QLib4XML {
 namespace Detail {
 template <class E, class D, bool U>
 class TQLxmlParser;
+template <class E>
+class TQLxmlDocumentBase;
 }
 
 // Deeper trees are refused rather than exhausting the stack.
@@ -95,12 +97,16 @@ E* WalkPath(E* ARoot, const QString& APath, bool ACreateIfNotExist)
     return current;
 }
 
-class TQLxmlElement {
+namespace Detail {
+
+// The element tree both documents share; E is the element class itself, so
+// the tree hands out the document's own element type. Its members are
+// defined in QLib4XMLTree.h and instantiated by the two document sources.
+template <class E>
+class TQLxmlElementBase {
 public:
-    TQLxmlElement() = default;
-    TQLxmlElement(const TQLxmlElement&) = delete;
-    TQLxmlElement& operator=(const TQLxmlElement&) = delete;
-    ~TQLxmlElement();
+    TQLxmlElementBase(const TQLxmlElementBase&) = delete;
+    TQLxmlElementBase& operator=(const TQLxmlElementBase&) = delete;
 
     const QString& Name() const { return FName; }
     void SetName(const QString& AValue) { FName = AValue; }
@@ -110,54 +116,99 @@ public:
     QString Data() const;   // unescaped
     void SetData(const QString& AValue);
     const QString& RawData() const { return FData; }
-    TQLxmlElement* Parent() const { return FParent; }
+    E* Parent() const { return FParent; }
     int Count() const { return int(FList.size()); }
     int Index() const;
     QString Path() const;
-    QString XMLText() const;
-    void SetXMLText(const QString& AValue);   // raises "Fehlerhaftes xml Document"
 
-    TQLxmlElement* Add(const QString& AName);
-    TQLxmlElement* Insert(int AIndex, const QString& AName);
+    E* Add(const QString& AName);
+    E* Insert(int AIndex, const QString& AName);
     void Delete(int AIndex);
     void DeleteAll();
     void Clear();
-    int IndexOf(const TQLxmlElement* AElement) const;
-    TQLxmlElement* GetItems(int AIndex) const;   // none out of range
-    TQLxmlElement* Items(int AIndex) const { return GetItems(AIndex); }
-    TQLxmlElement* GetItemByName(const QString& AName) const;   // without regard to case
-    TQLxmlElement* Search(const QString& AAttribut, const QString& AValue) const;
+    int IndexOf(const E* AElement) const;   // searched from the end
+    E* GetItems(int AIndex) const;          // none out of range
+    E* Items(int AIndex) const { return GetItems(AIndex); }
+    E* GetItemByName(const QString& AName) const;   // without regard to case
+    E* Search(const QString& AAttribut, const QString& AValue) const;
     QString GetAttribut(const QString& AName) const;
     void SetAttribut(const QString& AName, const QString& AValue);
-    // The element and its subtree as Windows-1252 bytes.
-    void Write(TStream* AStream) const;
 
-private:
-    template <class, class, bool>
-    friend class Detail::TQLxmlParser;
-    friend class TQLxmlDocument;
-    void AppendText(QString& AOut) const;
+protected:
+    TQLxmlElementBase();
+    ~TQLxmlElementBase();
+
+    int Level() const;   // the number of ancestors
+    // The element and its subtree, each line indented by AIndent blanks
+    // and every level of children by AStep more.
+    void AppendText(QString& AOut, qsizetype AIndent, qsizetype AStep) const;
     void SetRawAttribut(const QString& AName, const QString& AEscaped);
 
     QString FName;
     std::unique_ptr<TStringList> FAttribut;
     QString FData;
-    TQLxmlElement* FParent = nullptr;
-    std::vector<std::unique_ptr<TQLxmlElement>> FList;
+    E* FParent = nullptr;
+    std::vector<std::unique_ptr<E>> FList;
+
+private:
+    template <class, class, bool>
+    friend class TQLxmlParser;
+    template <class>
+    friend class TQLxmlDocumentBase;
 };
 
-class TQLxmlDocument {
+// What both documents hold besides their encoding: the comment, the root
+// element and the schema location.
+template <class E>
+class TQLxmlDocumentBase {
+public:
+    TQLxmlDocumentBase(const TQLxmlDocumentBase&) = delete;
+    TQLxmlDocumentBase& operator=(const TQLxmlDocumentBase&) = delete;
+
+    const QString& Comment() const { return FComment; }
+    void SetComment(const QString& AValue) { FComment = AValue; }
+    E* RootElement() const { return FRootElement.get(); }
+    // Elements by a "/"-separated path from the root; see WalkPath.
+    E* GetElement(const QString& APath, bool ACreateIfNotExist);
+    void SetSchemaLocation(const QString& ALocation);
+    void Clear();
+
+protected:
+    TQLxmlDocumentBase();
+    ~TQLxmlDocumentBase();
+
+    // The declaration, the comment and the tree (children indented by
+    // AIndentStep blanks a level).
+    QString DocumentText(const QString& ADeclaration, qsizetype AIndentStep) const;
+
+    QString FComment;
+    std::unique_ptr<E> FRootElement;
+    QString FSchemaLocation;
+
+private:
+    template <class, class, bool>
+    friend class TQLxmlParser;
+};
+}
+
+class TQLxmlElement : public Detail::TQLxmlElementBase<TQLxmlElement> {
+public:
+    TQLxmlElement() = default;
+    ~TQLxmlElement();
+
+    QString XMLText() const;
+    void SetXMLText(const QString& AValue);   // raises "Fehlerhaftes xml Document"
+    // The element and its subtree as Windows-1252 bytes.
+    void Write(TStream* AStream) const;
+};
+
+class TQLxmlDocument : public Detail::TQLxmlDocumentBase<TQLxmlElement> {
 public:
     TQLxmlDocument();
     // Loads the file; errors go to the application's handler.
     explicit TQLxmlDocument(const QString& AFileName);
-    TQLxmlDocument(const TQLxmlDocument&) = delete;
-    TQLxmlDocument& operator=(const TQLxmlDocument&) = delete;
     ~TQLxmlDocument();
 
-    const QString& Comment() const { return FComment; }
-    void SetComment(const QString& AValue) { FComment = AValue; }
-    TQLxmlElement* RootElement() const { return FRootElement.get(); }
     QString Text() const;
     void SetText(const QString& AValue);   // raises "Fehlerhaftes xml Document"
 
@@ -167,18 +218,8 @@ public:
     void LoadFromStream(TStream* AStream);
     void SaveToFile(const QString& AFileName) const;   // replaced atomically
     void SaveToStream(TStream* AStream) const;
-    TQLxmlElement* GetElement(const QString& APath, bool ACreateIfNotExist);
-    void SetSchemaLocation(const QString& ALocation);
-    void Clear();
 
     // File bytes to the document's 8-bit text.
     static QString Decode(const QByteArray& ABytes);
-
-private:
-    template <class, class, bool>
-    friend class Detail::TQLxmlParser;
-    QString FComment;
-    std::unique_ptr<TQLxmlElement> FRootElement;
-    QString FSchemaLocation;
 };
 }

@@ -526,6 +526,77 @@ void ExpectOk(const TReply& AReply, const QString& AWhat, const QString& APath)
 
 QByteArray Utf8(const QString& s) { return s.toUtf8(); }
 
+// STAT (of a path) or FSTAT (of a handle) and its answer.
+TQLSFTPFileAttributes QueryAttributes(TQLSFTPSession& s, uint8_t AType, const QByteArray& AWhat,
+                                      const QString& APath)
+{
+    TPacketWriter w(AType);
+    w.U32(s.NextId()).Str(AWhat);
+    const TReply r = s.Call(w);
+    if (r.Type != FXP_ATTRS)
+        RaiseStatus(r, QStringLiteral("Abfrage von"), APath);
+    TPacketReader rd(r.Body);
+    return rd.Attrs();
+}
+
+TQLSFTPFileAttributes HandleAttributes(TQLSFTPSession& s, const QByteArray& AHandle)
+{
+    return QueryAttributes(s, FXP_FSTAT, AHandle, QStringLiteral("<Datei>"));
+}
+
+int64_t SizeOf(const TQLSFTPFileAttributes& a) { return a.HasSize ? a.Size : 0; }
+TDateTime ModifyTimeOf(const TQLSFTPFileAttributes& a)
+{
+    return a.HasTimes ? UnixToDateTime(a.ModifyTime) : 0.0;
+}
+TDateTime AccessTimeOf(const TQLSFTPFileAttributes& a)
+{
+    return a.HasTimes ? UnixToDateTime(a.AccessTime) : 0.0;
+}
+
+// One READ at AOffset; empty at the end of the file.
+QByteArray ReadChunk(TQLSFTPSession& s, const QByteArray& AHandle, uint64_t AOffset, uint32_t AWant,
+                     const QString& APath)
+{
+    TPacketWriter w(FXP_READ);
+    w.U32(s.NextId()).Str(AHandle).U64(AOffset).U32(AWant);
+    const TReply r = s.Call(w);
+    if (r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_EOF)
+        return QByteArray();
+    if (r.Type != FXP_DATA)
+        RaiseStatus(r, QStringLiteral("Lesen von"), APath);
+    TPacketReader rd(r.Body);
+    return rd.Str();
+}
+
+// Cuts the remote file behind AHandle to ASize bytes.
+TReply SetRemoteSize(TQLSFTPSession& s, const QByteArray& AHandle, int64_t ASize)
+{
+    TQLSFTPFileAttributes cut;
+    cut.HasSize = true;
+    cut.Size = ASize;
+    TPacketWriter w(FXP_FSETSTAT);
+    w.U32(s.NextId()).Str(AHandle).Attrs(cut);
+    return s.Call(w);
+}
+
+// Runs ABody on the opened AHandle and closes it after. When ABody fails, a
+// failing close is passed over: the first error is the one that counts.
+template <class F>
+void WithOpenHandle(TQLSFTPClient& AClient, TQLSFTPHandle& AHandle, F&& ABody)
+{
+    try {
+        ABody();
+    } catch (...) {
+        try {
+            AClient.FileClose(AHandle);
+        } catch (...) {
+        }
+        throw;
+    }
+    AClient.FileClose(AHandle);
+}
+
 }   // namespace
 
 TQLSFTPClient::TQLSFTPClient(const QString& AHost, const QString& AUser,
@@ -571,14 +642,13 @@ void TQLSFTPClient::CheckHandle(const TQLSFTPHandle& AHandle) const
 
 TQLSFTPFileAttributes TQLSFTPClient::GetAttributes(const QString& AFileName)
 {
-    TQLSFTPSession& s = Session();
-    TPacketWriter w(FXP_STAT);
-    w.U32(s.NextId()).Str(Utf8(AFileName));
-    const TReply r = s.Call(w);
-    if (r.Type != FXP_ATTRS)
-        RaiseStatus(r, QStringLiteral("Abfrage von"), AFileName);
-    TPacketReader rd(r.Body);
-    return rd.Attrs();
+    return QueryAttributes(Session(), FXP_STAT, Utf8(AFileName), AFileName);
+}
+
+TQLSFTPFileAttributes TQLSFTPClient::AttributesOf(const TQLSFTPHandle& AHandle)
+{
+    CheckHandle(AHandle);
+    return HandleAttributes(Session(), AHandle.FHandle);
 }
 
 bool TQLSFTPClient::FileExists(const QString& AFileName)
@@ -600,56 +670,28 @@ bool TQLSFTPClient::DirectoryExists(const QString& APath)
     }
 }
 
-int64_t TQLSFTPClient::FileSize(const QString& AFileName)
-{
-    const TQLSFTPFileAttributes a = GetAttributes(AFileName);
-    return a.HasSize ? a.Size : 0;
-}
+int64_t TQLSFTPClient::FileSize(const QString& AFileName) { return SizeOf(GetAttributes(AFileName)); }
 
-namespace {
-TQLSFTPFileAttributes HandleAttributes(TQLSFTPSession& s, const QByteArray& AHandle)
-{
-    TPacketWriter w(FXP_FSTAT);
-    w.U32(s.NextId()).Str(AHandle);
-    const TReply r = s.Call(w);
-    if (r.Type != FXP_ATTRS)
-        RaiseStatus(r, QStringLiteral("Abfrage von"), QStringLiteral("<Datei>"));
-    TPacketReader rd(r.Body);
-    return rd.Attrs();
-}
-}   // namespace
-
-int64_t TQLSFTPClient::FileSize(const TQLSFTPHandle& AHandle)
-{
-    CheckHandle(AHandle);
-    const TQLSFTPFileAttributes a = HandleAttributes(Session(), AHandle.FHandle);
-    return a.HasSize ? a.Size : 0;
-}
+int64_t TQLSFTPClient::FileSize(const TQLSFTPHandle& AHandle) { return SizeOf(AttributesOf(AHandle)); }
 
 TDateTime TQLSFTPClient::FileModifyTime(const QString& AFileName)
 {
-    const TQLSFTPFileAttributes a = GetAttributes(AFileName);
-    return a.HasTimes ? UnixToDateTime(a.ModifyTime) : 0.0;
+    return ModifyTimeOf(GetAttributes(AFileName));
 }
 
 TDateTime TQLSFTPClient::FileModifyTime(const TQLSFTPHandle& AHandle)
 {
-    CheckHandle(AHandle);
-    const TQLSFTPFileAttributes a = HandleAttributes(Session(), AHandle.FHandle);
-    return a.HasTimes ? UnixToDateTime(a.ModifyTime) : 0.0;
+    return ModifyTimeOf(AttributesOf(AHandle));
 }
 
 TDateTime TQLSFTPClient::FileAccessTime(const QString& AFileName)
 {
-    const TQLSFTPFileAttributes a = GetAttributes(AFileName);
-    return a.HasTimes ? UnixToDateTime(a.AccessTime) : 0.0;
+    return AccessTimeOf(GetAttributes(AFileName));
 }
 
 TDateTime TQLSFTPClient::FileAccessTime(const TQLSFTPHandle& AHandle)
 {
-    CheckHandle(AHandle);
-    const TQLSFTPFileAttributes a = HandleAttributes(Session(), AHandle.FHandle);
-    return a.HasTimes ? UnixToDateTime(a.AccessTime) : 0.0;
+    return AccessTimeOf(AttributesOf(AHandle));
 }
 
 void TQLSFTPClient::CreateDir(const QString& ADir)
@@ -733,15 +775,7 @@ int32_t TQLSFTPClient::FileRead(const TQLSFTPHandle& AHandle, void* ABuffer, int
     int32_t done = 0;
     while (done < ASize) {
         const uint32_t want = uint32_t(std::min<int64_t>(kReadChunk, ASize - done));
-        TPacketWriter w(FXP_READ);
-        w.U32(s.NextId()).Str(AHandle.FHandle).U64(uint64_t(done)).U32(want);
-        const TReply r = s.Call(w);
-        if (r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_EOF)
-            break;
-        if (r.Type != FXP_DATA)
-            RaiseStatus(r, QStringLiteral("Lesen von"), QStringLiteral("<Datei>"));
-        TPacketReader rd(r.Body);
-        const QByteArray data = rd.Str();
+        const QByteArray data = ReadChunk(s, AHandle.FHandle, uint64_t(done), want, QStringLiteral("<Datei>"));
         if (data.isEmpty())
             break;
         // Never more than asked, whatever the server sends.
@@ -758,16 +792,7 @@ int32_t TQLSFTPClient::FileRead(const QString& AFileName, void* ABuffer, int32_t
         return 0;
     TQLSFTPHandle h = FileOpen(AFileName, foRead);
     int32_t n = 0;
-    try {
-        n = FileRead(h, ABuffer, ASize);
-    } catch (...) {
-        try {
-            FileClose(h);
-        } catch (...) {
-        }
-        throw;
-    }
-    FileClose(h);
+    WithOpenHandle(*this, h, [&] { n = FileRead(h, ABuffer, ASize); });
     return n;
 }
 
@@ -798,33 +823,17 @@ void TQLSFTPClient::FileWrite(const QString& AFileName, const void* ABuffer, int
     if (!FileExists(AFileName))
         return;
     TQLSFTPHandle h = FileOpen(AFileName, foWrite);
-    try {
-        FileWrite(h, ABuffer, ASize);
-    } catch (...) {
-        try {
-            FileClose(h);
-        } catch (...) {
-        }
-        throw;
-    }
-    FileClose(h);
+    WithOpenHandle(*this, h, [&] { FileWrite(h, ABuffer, ASize); });
 }
 
 void TQLSFTPClient::AppendTextToFile(const QString& AFileName, const QString& AText)
 {
     const QByteArray bytes = RtlWin1252::FromUnicode(AText) + QByteArray("\r\n");
     TQLSFTPHandle h = FileOpen(AFileName, foRead | foWrite | foAppend | foCreate);
-    try {
+    WithOpenHandle(*this, h, [&] {
         const int64_t size = FileSize(h);
         WriteAt(Session(), h.FHandle, size, bytes.constData(), bytes.size());
-    } catch (...) {
-        try {
-            FileClose(h);
-        } catch (...) {
-        }
-        throw;
-    }
-    FileClose(h);
+    });
 }
 
 void TQLSFTPClient::FileDownload(const QString& ASource, const QString& ADestination)
@@ -838,15 +847,7 @@ void TQLSFTPClient::FileDownload(const QString& ASource, const QString& ADestina
         TQLSFTPSession& s = Session();
         uint64_t offset = 0;
         for (;;) {
-            TPacketWriter w(FXP_READ);
-            w.U32(s.NextId()).Str(h.FHandle).U64(offset).U32(kReadChunk);
-            const TReply r = s.Call(w);
-            if (r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_EOF)
-                break;
-            if (r.Type != FXP_DATA)
-                RaiseStatus(r, QStringLiteral("Lesen von"), ASource);
-            TPacketReader rd(r.Body);
-            const QByteArray data = rd.Str();
+            const QByteArray data = ReadChunk(s, h.FHandle, offset, kReadChunk, ASource);
             if (data.isEmpty())
                 break;
             if (out.write(data) != data.size())
@@ -1007,12 +1008,7 @@ bool TQLSFTPClient::FileUpload(const QString& AFileName, TStream* AStream, int64
         // Bytes of a longer leftover beyond our end would corrupt the file.
         int64_t size = HandleAttributes(s, h.FHandle).Size;
         if (size > total) {
-            TQLSFTPFileAttributes cut;
-            cut.HasSize = true;
-            cut.Size = total;
-            TPacketWriter w(FXP_FSETSTAT);
-            w.U32(s.NextId()).Str(h.FHandle).Attrs(cut);
-            ExpectOk(s.Call(w), QStringLiteral("Kürzen von"), AFileName);
+            ExpectOk(SetRemoteSize(s, h.FHandle, total), QStringLiteral("Kürzen von"), AFileName);
             size = HandleAttributes(s, h.FHandle).Size;
         }
         if (size != total) {
@@ -1145,14 +1141,8 @@ void TQLSFTPClient::UploadSteps(const QByteArray& AHandle, TStream* AStream, int
                     if (p.Id == r.Id)
                         p.Done = true;
             }
-            if (!handlerAbort) {
-                TQLSFTPFileAttributes cut;
-                cut.HasSize = true;
-                cut.Size = FFilePos;
-                TPacketWriter w(FXP_FSETSTAT);
-                w.U32(s.NextId()).Str(AHandle).Attrs(cut);
-                s.Call(w);
-            }
+            if (!handlerAbort)
+                SetRemoteSize(s, AHandle, FFilePos);
         }
     } catch (...) {
     }

@@ -180,6 +180,8 @@ public:
 private:
     TQLSFTPSession& Session();
     void CheckHandle(const TQLSFTPHandle& AHandle) const;
+    // The attributes of the open file behind AHandle.
+    TQLSFTPFileAttributes AttributesOf(const TQLSFTPHandle& AHandle);
     IQLStrings List(const QString& ARoot, const QString& AFilter, TFillModes AMode,
                     IQLStrings AListToAppend, bool AFolders);
     void Walk(const QString& ARoot, const QString& ARel, const QString& AFilter,

@@ -326,6 +326,21 @@ using TQLNodeAbortMethode = std::function<void(TQLCustomNode* ANode, bool& AAbor
 using TCompareNodeFunc = int (*)(TQLCustomNode* A, TQLCustomNode* B);
 using TCompareNodeClosure = std::function<int(TQLCustomNode* A, TQLCustomNode* B)>;
 
+// The range-for iterator of a node's children as T, in index order; the
+// count is read anew at every step. N is the node class.
+template <typename T, typename N>
+class TQLNodeIndexIterator {
+public:
+    TQLNodeIndexIterator(N* ANode, int32_t AIndex) : FNode(ANode), FIndex(AIndex) {}
+    T* operator*() const { return static_cast<T*>(FNode->GetItem(FIndex)); }
+    TQLNodeIndexIterator& operator++() { ++FIndex; return *this; }
+    bool operator!=(const TQLNodeIndexIterator&) const { return FIndex < FNode->GetCount(); }
+
+private:
+    N* FNode;
+    int32_t FIndex;
+};
+
 class TQLCustomNode : public TQLCustomObject, public IQLCustomNode {
     QL5_CLASS(TQLCustomNode)
 public:
@@ -414,17 +429,7 @@ public:
     int32_t IndexOfIntf(IQLCustomNode* ANode) override;
 
     // Enumeration in index order; Count is read anew at every step.
-    class iterator {
-    public:
-        iterator(TQLCustomNode* ANode, int32_t AIndex) : FNode(ANode), FIndex(AIndex) {}
-        TQLCustomNode* operator*() const { return FNode->GetItem(FIndex); }
-        iterator& operator++() { ++FIndex; return *this; }
-        bool operator!=(const iterator&) const { return FIndex < FNode->GetCount(); }
-
-    private:
-        TQLCustomNode* FNode;
-        int32_t FIndex;
-    };
+    using iterator = TQLNodeIndexIterator<TQLCustomNode, TQLCustomNode>;
     iterator begin() { return iterator(this, 0); }
     iterator end() { return iterator(this, 0); }
 
@@ -534,17 +539,7 @@ public:
     T* FindTypedNode(const QString& AName) { return dynamic_cast<T*>(Find(AName, false)); }
     TQLNodeEnumerator<T> GetEnumerator() { return TQLNodeEnumerator<T>(this); }
 
-    class iterator {
-    public:
-        iterator(TQLCustomNode* ANode, int32_t AIndex) : FNode(ANode), FIndex(AIndex) {}
-        T* operator*() const { return static_cast<T*>(FNode->GetItem(FIndex)); }
-        iterator& operator++() { ++FIndex; return *this; }
-        bool operator!=(const iterator&) const { return FIndex < FNode->GetCount(); }
-
-    private:
-        TQLCustomNode* FNode;
-        int32_t FIndex;
-    };
+    using iterator = TQLNodeIndexIterator<T, TQLCustomNode>;
     iterator begin() { return iterator(this, 0); }
     iterator end() { return iterator(this, 0); }
 

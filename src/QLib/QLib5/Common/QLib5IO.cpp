@@ -8,15 +8,21 @@
 
 namespace QLib5IO {
 
+namespace {
+// The reader of the stream's format, plain or compressed.
+std::unique_ptr<TQLBinReader> ReaderFor(TStream* AStream)
+{
+    if (TQLBinReader::CheckHeader(AStream))
+        return std::make_unique<TQLBinReader>(AStream);
+    if (TQLZBinReader::CheckHeader(AStream))
+        return std::make_unique<TQLZBinReader>(AStream);
+    throw EQLIOException(QStringLiteral("invalid Filetype"));
+}
+}
+
 void TQLIO::LoadImpl(TStream* AStream, TObject*& AObject, TObject* AParent, uint16_t AMaxVer, bool AInProcess)
 {
-    std::unique_ptr<TQLBinReader> reader;
-    if (TQLBinReader::CheckHeader(AStream))
-        reader = std::make_unique<TQLBinReader>(AStream);
-    else if (TQLZBinReader::CheckHeader(AStream))
-        reader = std::make_unique<TQLZBinReader>(AStream);
-    else
-        throw EQLIOException(QStringLiteral("invalid Filetype"));
+    std::unique_ptr<TQLBinReader> reader = ReaderFor(AStream);
     reader->SetMaxVer(AMaxVer);
     reader->SetAllowPointers(AInProcess);
     const bool created = AObject == nullptr;
@@ -105,13 +111,7 @@ TObject* TQLIO::Clone(TObject* ASource)
 
 std::unique_ptr<TQLBinReader> TQLIO::LoadDebug(TStream* AStream)
 {
-    std::unique_ptr<TQLBinReader> reader;
-    if (TQLBinReader::CheckHeader(AStream))
-        reader = std::make_unique<TQLBinReader>(AStream);
-    else if (TQLZBinReader::CheckHeader(AStream))
-        reader = std::make_unique<TQLZBinReader>(AStream);
-    else
-        throw EQLIOException(QStringLiteral("invalid Filetype"));
+    std::unique_ptr<TQLBinReader> reader = ReaderFor(AStream);
     reader->LoadOnlyTypeDef();
     return reader;
 }

@@ -1,6 +1,7 @@
 #include "QLib/QLib5/Common/QLib5XML.h"
 #include "QLib/QLib4/Common/QLib4XML.h"
 #include "QLib/QLib4/Common/QLib4XMLParser.h"
+#include "QLib/QLib4/Common/QLib4XMLTree.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include <QFile>
@@ -24,10 +25,6 @@ TQLxmlElement::TQLxmlElement(const QString& AXMLText) { SetXMLText(AXMLText); }
 
 TQLxmlElement::~TQLxmlElement() = default;
 
-QString TQLxmlElement::Data() const { return Unescape(FData); }
-
-void TQLxmlElement::SetData(const QString& AValue) { FData = Escape(AValue); }
-
 QString TQLxmlElement::CData() const
 {
     if (FData.startsWith(QLatin1String("<![CDATA[")) && FData.endsWith(QLatin1String("]]>")) && FData.size() >= 12)
@@ -42,60 +39,10 @@ void TQLxmlElement::SetCData(const QString& AValue)
     FData = QStringLiteral("<![CDATA[") + v + QStringLiteral("]]>");
 }
 
-int TQLxmlElement::Index() const { return FParent ? FParent->IndexOf(this) : -1; }
-
-int TQLxmlElement::Level() const
-{
-    int level = 0;
-    for (const TQLxmlElement* p = FParent; p; p = p->FParent)
-        ++level;
-    return level;
-}
-
-QString TQLxmlElement::Path() const
-{
-    QStringList parts;
-    for (const TQLxmlElement* e = this; e; e = e->FParent)
-        parts.prepend(e->FName);
-    return parts.join(QLatin1Char('/'));
-}
-
-void TQLxmlElement::AppendText(QString& AOut) const
-{
-    using QLib4XML::CleanForOutput;
-    const QString indent(Level() * 2, u' ');
-    AOut += indent;
-    AOut += u'<';
-    AOut += FName;
-    if (FAttribut)
-        for (int i = 0; i < FAttribut->Count(); ++i) {
-            AOut += u' ';
-            AOut += FAttribut->Names(i);
-            AOut += QStringLiteral("=\"");
-            AOut += CleanForOutput(FAttribut->ValueFromIndex(i));
-            AOut += u'"';
-        }
-    if (FList.empty()) {
-        if (FData.isEmpty()) {
-            AOut += QStringLiteral("/>");
-        } else {
-            AOut += u'>';
-            AOut += CleanForOutput(FData);
-            AOut += QStringLiteral("</") + FName + u'>';
-        }
-    } else {
-        AOut += QStringLiteral(">\r\n");
-        for (const auto& c : FList)
-            c->AppendText(AOut);
-        AOut += indent + QStringLiteral("</") + FName + u'>';
-    }
-    AOut += QStringLiteral("\r\n");
-}
-
 QString TQLxmlElement::XMLText() const
 {
     QString s;
-    AppendText(s);
+    AppendText(s, Level() * 2, 2);
     return s;
 }
 
@@ -107,101 +54,6 @@ void TQLxmlElement::SetXMLText(const QString& AValue)
 }
 
 void TQLxmlElement::Write(TStream* AStream) const { AStream->WriteBytes(XMLText().toUtf8()); }
-
-TQLxmlElement* TQLxmlElement::Add(const QString& AName) { return Insert(Count(), AName); }
-
-TQLxmlElement* TQLxmlElement::Insert(int AIndex, const QString& AName)
-{
-    if (AIndex < 0 || AIndex > Count())
-        throw EListError(Exception::Fmt(QStringLiteral("Listenindex überschreitet das Maximum (%d)"), AIndex));
-    auto e = std::make_unique<TQLxmlElement>();
-    e->FName = AName;
-    e->FParent = this;
-    TQLxmlElement* r = e.get();
-    FList.insert(FList.begin() + AIndex, std::move(e));
-    return r;
-}
-
-void TQLxmlElement::Delete(int AIndex)
-{
-    if (AIndex < 0 || AIndex >= Count())
-        throw EListError(Exception::Fmt(QStringLiteral("Listenindex überschreitet das Maximum (%d)"), AIndex));
-    std::unique_ptr<TQLxmlElement> e = std::move(FList[size_t(AIndex)]);
-    FList.erase(FList.begin() + AIndex);
-}
-
-void TQLxmlElement::DeleteAll()
-{
-    while (!FList.empty())
-        Delete(0);
-}
-
-void TQLxmlElement::Clear()
-{
-    FName.clear();
-    FAttribut.reset();
-    FData.clear();
-    FList.clear();
-}
-
-int TQLxmlElement::IndexOf(const TQLxmlElement* AElement) const
-{
-    for (int i = Count() - 1; i >= 0; --i)
-        if (FList[size_t(i)].get() == AElement)
-            return i;
-    return -1;
-}
-
-TQLxmlElement* TQLxmlElement::GetItems(int AIndex) const
-{
-    return AIndex >= 0 && AIndex < Count() ? FList[size_t(AIndex)].get() : nullptr;
-}
-
-TQLxmlElement* TQLxmlElement::GetItemByName(const QString& AName) const
-{
-    for (const auto& c : FList)
-        if (c->FName.compare(AName, Qt::CaseInsensitive) == 0)
-            return c.get();
-    return nullptr;
-}
-
-TQLxmlElement* TQLxmlElement::Search(const QString& AAttribut, const QString& AValue) const
-{
-    for (const auto& c : FList) {
-        const QString v = c->GetAttribut(AAttribut);
-        if (!v.isEmpty() && v == AValue)
-            return c.get();
-    }
-    return nullptr;
-}
-
-QString TQLxmlElement::GetAttribut(const QString& AName) const
-{
-    if (!FAttribut)
-        return QString();
-    const int i = FAttribut->IndexOfName(AName);
-    if (i < 0)
-        return QString();
-    const QString v = FAttribut->ValueFromIndex(i);
-    return v == QLatin1String(" ") ? QString() : Unescape(v);
-}
-
-void TQLxmlElement::SetAttribut(const QString& AName, const QString& AValue)
-{
-    SetRawAttribut(AName, AValue.isEmpty() ? QStringLiteral(" ") : Escape(AValue));
-}
-
-void TQLxmlElement::SetRawAttribut(const QString& AName, const QString& AEscaped)
-{
-    if (!FAttribut)
-        FAttribut = std::make_unique<TStringList>();
-    const QString line = AName + u'=' + AEscaped;
-    const int i = FAttribut->IndexOfName(AName);
-    if (i >= 0)
-        FAttribut->SetStrings(i, line);
-    else
-        FAttribut->Add(line);
-}
 
 bool TQLxmlElement::ExistsAttribut(const QString& AName) const
 {
@@ -265,7 +117,7 @@ bool TQLxmlElement::TryGetDataAsBoolean(const QString& AName, bool& AData) const
 // ---------------------------------------------------------------------------
 // Document
 
-TQLxmlDocument::TQLxmlDocument() : FRootElement(std::make_unique<TQLxmlElement>()) {}
+TQLxmlDocument::TQLxmlDocument() = default;
 
 TQLxmlDocument::TQLxmlDocument(const QString& AFileName) : TQLxmlDocument() { LoadFromFile(AFileName, true); }
 
@@ -273,11 +125,7 @@ TQLxmlDocument::~TQLxmlDocument() = default;
 
 QString TQLxmlDocument::Text() const
 {
-    QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
-    if (!FComment.isEmpty())
-        s += QStringLiteral("<!-- ") + QLib4XML::CleanComment(FComment) + QStringLiteral(" -->\r\n");
-    FRootElement->AppendText(s);
-    return s;
+    return DocumentText(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"), 2);
 }
 
 void TQLxmlDocument::SetText(const QString& AValue)
@@ -329,28 +177,12 @@ void TQLxmlDocument::SaveToFile(const QString& AFileName) const
     QLib4XML::WriteWholeFile(AFileName, Text().toUtf8());
 }
 
-TQLxmlElement* TQLxmlDocument::GetElement(const QString& APath, bool ACreateIfNotExist)
-{
-    return QLib4XML::WalkPath(FRootElement.get(), APath, ACreateIfNotExist);
-}
-
-void TQLxmlDocument::SetSchemaLocation(const QString& ALocation)
-{
-    FSchemaLocation = ALocation;
-    if (ALocation.isEmpty()) {
-        FRootElement->SetAttribut(QStringLiteral("xmlns:xsi"), QString());
-        FRootElement->SetAttribut(QStringLiteral("xsi:noNamespaceSchemaLocation"), QString());
-    } else {
-        FRootElement->SetAttribut(QStringLiteral("xmlns:xsi"), QLib4XML::XsiNamespace());
-        FRootElement->SetAttribut(QStringLiteral("xsi:noNamespaceSchemaLocation"), ALocation);
-    }
-}
-
 void TQLxmlDocument::Clear()
 {
-    FComment.clear();
     FDocType.clear();
-    FSchemaLocation.clear();
-    FRootElement->Clear();
+    TQLxmlDocumentBase::Clear();
 }
 }
+
+template class QLib4XML::Detail::TQLxmlElementBase<QLib5XML::TQLxmlElement>;
+template class QLib4XML::Detail::TQLxmlDocumentBase<QLib5XML::TQLxmlElement>;
