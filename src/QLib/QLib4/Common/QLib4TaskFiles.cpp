@@ -24,19 +24,33 @@ void CheckFileExists(const QString& AFileName)
 }
 
 // Depth-first in listing order: names relative to the folder, or full paths.
+// Linked folders are followed, but a folder already on the way down (a link
+// loop) is not entered again, so the listing ends.
 void FillFileNameList(const QString& AFolder, const QString& ARel, const QString& AMask, bool ASubDir,
-                      bool AAbsPath, QStringList& AList)
+                      bool AAbsPath, QStringList& AList, QStringList& AOnPath)
 {
     const QString Folder = AFolder + ARel;
+    const QString Here = QFileInfo(Folder).canonicalFilePath();
+    if (AOnPath.contains(Here))
+        return;
+    AOnPath.append(Here);
     for (const QString& Name : RtlFileMask::ListFolder(Folder, QStringLiteral("*"), RtlFileMask::lkBoth)) {
         const QFileInfo Info(Folder + Name);
         if (Info.isDir()) {
             if (ASubDir)
-                FillFileNameList(AFolder, ARel + Name + QLatin1Char('/'), AMask, ASubDir, AAbsPath, AList);
+                FillFileNameList(AFolder, ARel + Name + QLatin1Char('/'), AMask, ASubDir, AAbsPath, AList, AOnPath);
         } else if (RtlFileMask::MatchesMask(Name, AMask)) {
             AList.append(AAbsPath ? AFolder + ARel + Name : ARel + Name);
         }
     }
+    AOnPath.removeLast();
+}
+
+void FillFileNameList(const QString& AFolder, const QString& ARel, const QString& AMask, bool ASubDir,
+                      bool AAbsPath, QStringList& AList)
+{
+    QStringList OnPath;
+    FillFileNameList(AFolder, ARel, AMask, ASubDir, AAbsPath, AList, OnPath);
 }
 
 bool ForceDirectories(const QString& AFolder)

@@ -174,3 +174,20 @@ TEST_F(QLib4TaskFilesTest, CopyChecksSourceAndSize)
 }
 
 }   // namespace
+
+TEST_F(QLib4TaskFilesTest, ALinkLoopInTheSourceEndsTheListing)
+{
+    Put(QStringLiteral("sub/x.jpg"), "1");
+    Put(QStringLiteral("other/y.jpg"), "2");
+    // sub/back points to the source itself; other is reached through a link too.
+    ASSERT_TRUE(QFile::link(Src(), Src() + QStringLiteral("sub/back")));
+    ASSERT_TRUE(QFile::link(Src() + QStringLiteral("other"), Src() + QStringLiteral("linked")));
+    TQLFileListTask List(nullptr, Src(), Dst(), QStringLiteral("*.jpg"), FileTaskClass<TNoteTask>());
+    List.SetIncludeSubDir(true);
+    List.SetUseRelPath(true);
+    EXPECT_EQ(List.Execute(), trOK);
+    const QString S = Src(), D = Dst();
+    EXPECT_EQ(ChildNames(List), QStringList({S + "linked/y.jpg -> " + D + "linked/y.jpg",
+                                             S + "other/y.jpg -> " + D + "other/y.jpg",
+                                             S + "sub/x.jpg -> " + D + "sub/x.jpg"}));
+}
