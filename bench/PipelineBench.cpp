@@ -64,18 +64,25 @@ double TurboEncodeSeconds(int w, int h, int AQuality)
 }
 }
 
+// A cache of a 1000 x 700 view that is asked for picture 1 and serves its
+// stored view JPEG from memory.
+static void ServeOneView(TQLBitmapCache& ACache, const QByteArray& AJpeg)
+{
+    ACache.SetBoundsRect(Rect(0, 0, 1000, 700));
+    ACache.SetOnLoadFromStream([&AJpeg](int32_t, TStream* AStream, TQLLoadResult& AResult) {
+        AStream->WriteBytes(AJpeg);
+        AResult = lrOK;
+    });
+    ACache.AddRef(1, 1);
+}
+
 // Paging to a picture: the stored view JPEG (1600 x 1067) decoded, fitted
 // into a 1000 x 700 view and overlaid with its crop frame.
 static void BM_ViewOfAPicture(benchmark::State& state)
 {
     const QByteArray jpeg = CameraJpeg(1600, 1067);
     TQLBitmapCache cache(10);
-    cache.SetBoundsRect(Rect(0, 0, 1000, 700));
-    cache.SetOnLoadFromStream([&](int32_t, TStream* AStream, TQLLoadResult& AResult) {
-        AStream->WriteBytes(jpeg);
-        AResult = lrOK;
-    });
-    cache.AddRef(1, 1);
+    ServeOneView(cache, jpeg);
     TQLBitmapItem* item = cache.GetBitmapItem(1);
     item->SetSaturation100(10);
     double ours = 0, turbo = 0;
@@ -99,12 +106,7 @@ static void BM_SaturationChangeOnAView(benchmark::State& state)
 {
     const QByteArray jpeg = CameraJpeg(1600, 1067);
     TQLBitmapCache cache(10);
-    cache.SetBoundsRect(Rect(0, 0, 1000, 700));
-    cache.SetOnLoadFromStream([&](int32_t, TStream* AStream, TQLLoadResult& AResult) {
-        AStream->WriteBytes(jpeg);
-        AResult = lrOK;
-    });
-    cache.AddRef(1, 1);
+    ServeOneView(cache, jpeg);
     cache.Update();
     TQLBitmapItem* item = cache.GetBitmapItem(1);
     int s = 0;
