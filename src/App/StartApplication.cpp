@@ -1,4 +1,6 @@
 #include "App/StartApplication.h"
+#include "DLG/SplashScreen.h"
+#include <QCoreApplication>
 
 TSettingPlaceholder::TSettingPlaceholder(const QString& AProgramName, TQLLog* ALog)
     : TQLSetting(AProgramName, ALog)
@@ -38,6 +40,32 @@ TStartApplication::TStartApplication()
     SetVersionName(QStringLiteral("2.0"));
     SetRunOnlyOne(true);
     FSettingPlaceholder = RegisterSetting<TSettingPlaceholder>(StartupError());
+}
+
+TStartApplication::~TStartApplication() = default;
+
+void TStartApplication::ShowSplash(const QString& ACaption)
+{
+    if (!FSplashScreen) {
+        FSplashScreen = std::make_unique<TfrmSplashScreen>();
+        FSplashScreen->SetApplName(QStringLiteral("Fotavex II"));
+    }
+    FSplashScreen->SetCaption(ACaption);
+    FSplashScreen->show();
+    QCoreApplication::processEvents();
+}
+
+void TStartApplication::HideSplash()
+{
+    FSplashScreen.reset();
+}
+
+void TStartApplication::SplashMessage(const QString& AText)
+{
+    if (!FSplashScreen)
+        return;
+    FSplashScreen->SetText(AText);
+    QCoreApplication::processEvents();
 }
 
 QString TStartApplication::GetApplicationID() const

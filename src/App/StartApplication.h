@@ -4,6 +4,9 @@
 // identifier, and one settings file of its own (the start window's place).
 #include "QLib/QLib4/Common/QLib4Application.h"
 #include <QRect>
+#include <memory>
+
+class TfrmSplashScreen;
 
 class TSettingPlaceholder : public TQLSetting {
 public:
@@ -19,11 +22,16 @@ protected:
 class TStartApplication : public TQLApplication {
 public:
     TStartApplication();
+    ~TStartApplication() override;
     TSettingPlaceholder* SettingPlaceholder() const { return FSettingPlaceholder; }
 
 protected:
     QString GetApplicationID() const override;
+    void ShowSplash(const QString& ACaption) override;
+    void HideSplash() override;
+    void SplashMessage(const QString& AText) override;
 
 private:
+    std::unique_ptr<TfrmSplashScreen> FSplashScreen;
     TSettingPlaceholder* FSettingPlaceholder = nullptr;
 };

@@ -4,11 +4,9 @@
 #include "App/StartApplication.h"
 #include "App/StartRegistration.h"
 #include "Platform/MemoryTuning.h"
+#include "Platform/QtTranslation.h"
 #include "Platform/TerminationSignals.h"
 #include <QLabel>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <exception>
 
 int main(int argc, char** argv)
@@ -16,10 +14,7 @@ int main(int argc, char** argv)
     Platform::KeepLargeBlocksForReuse();
     TQLGuiApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
-    QTranslator qtGerman;
-    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtGerman);
+    QtTranslation::InstallGerman();
     Platform::QuitOnTerminationSignals();
     StartRegistration::RegisterAll();
     StartRegistration::InstallExceptionHandlers();

@@ -1,0 +1,66 @@
+#include "DLG/ErrorListDLG.h"
+#include "QLib/QLib4/Common/QLib4Task.h"
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TdlgErrorList::TdlgErrorList(QWidget* AOwner)
+    : TdlgFotavex(AOwner)
+{
+    setObjectName(QStringLiteral("dlgErrorList"));
+    setWindowTitle(QStringLiteral("Fehlermeldung:"));
+    auto* layout = new QVBoxLayout(Client());
+    layout->setContentsMargins(8, 8, 8, 8);
+    Label1 = new QLabel(QStringLiteral("Bei der Bearbeitung sind folgende Fehler aufgetreten:"), Client());
+    layout->addWidget(Label1);
+    cxMemo1 = new QPlainTextEdit(Client());
+    cxMemo1->setObjectName(QStringLiteral("cxMemo1"));
+    cxMemo1->setReadOnly(true);
+    cxMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(cxMemo1, 1);
+    // One button that closes the list.
+    bOK->hide();
+    bOK->setDefault(false);
+    bCancel->setText(QStringLiteral("Schließen"));
+    bCancel->setDefault(true);
+    resize(391, 205);
+    setMinimumSize(200, 180);
+}
+
+QStringList TdlgErrorList::Lines() const
+{
+    const QString text = cxMemo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+bool TdlgErrorList::ShowLines(const QStringList& ALines)
+{
+    cxMemo1->setPlainText(ALines.join(QLatin1Char('\n')));
+    if (ALines.isEmpty())
+        return false;
+    TQLCustomDialog4::Execute();
+    return true;
+}
+
+bool TdlgErrorList::Execute(TQLTask* ATask)
+{
+    QStringList lines;
+    if (ATask) {
+        for (int i = 0; i < ATask->Count(); ++i) {
+            const TQLCustomTask* step = ATask->Items(i);
+            if (step->TaskResult() != trError)
+                continue;
+            QString error = step->ErrorMsg();
+            error.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            error.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines << step->Name() + QLatin1Char(':') << error;
+        }
+    }
+    return ShowLines(lines);
+}
+
+bool TdlgErrorList::Execute(const QStringList& ALines)
+{
+    return ShowLines(ALines);
+}

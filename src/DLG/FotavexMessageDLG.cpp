@@ -1,0 +1,201 @@
+#include "DLG/FotavexMessageDLG.h"
+#include "DLG/ImageListsDM.h"
+#include "Platform/LabelMarkup.h"
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+
+namespace {
+constexpr int KBottomHeight = 48;
+constexpr int KButtonStep = 120;
+constexpr int KButtonWidth = 112;
+constexpr int KButtonHeight = 32;
+
+struct TButtonDef {
+    TMsgDlgBtn Btn;
+    const char* Caption;
+    int Result;
+    bool Default;
+    bool Cancel;
+};
+
+// The order of this table is the order of the buttons in the box; where a
+// set holds several default (cancel) buttons, the first one here wins.
+const TButtonDef KButtons[] = {
+    {mbYes, "&Ja", mrYes, true, false},
+    {mbNo, "&Nein", mrNo, false, true},
+    {mbOK, "&OK", mrOk, true, false},
+    {mbCancel, "&Abbrechen", mrCancel, false, true},
+    {mbAbort, "&Abbrechen", mrAbort, false, true},
+    {mbRetry, "&Wiederholen", mrRetry, false, false},
+    {mbIgnore, "&Ignorieren", mrIgnore, false, false},
+    {mbAll, "&Alle", mrAll, false, false},
+    {mbNoToAll, "&Alle Nein", mrNoToAll, false, false},
+    {mbYesToAll, "A&lle Ja", mrYesToAll, false, false},
+    {mbHelp, "&Hilfe", mrNone, false, false},
+    {mbClose, "Schließen", mrClose, false, false},
+};
+
+QString ProgramName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+}
+
+TdlgMessage::TdlgMessage(QWidget* AOwner)
+    : QDialog(AOwner)
+{
+    setObjectName(QStringLiteral("dlgMessage"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFont(QFont(LabelMarkup::FontFamily(QStringLiteral("Tahoma")), 8));
+
+    pContent = new QWidget(this);
+    pContent->setObjectName(QStringLiteral("pContent"));
+    pBottom = new QWidget(this);
+    pBottom->setObjectName(QStringLiteral("pBottom"));
+
+    Image1 = new QLabel(pContent);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(16, 16, 48, 48);
+    Label1 = new QLabel(pContent);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    // A file name with "<" in it must stay a file name.
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setWordWrap(false);
+    Label1->move(80, 16);
+
+    SetDlgType(mtCustom);
+}
+
+TdlgMessage::~TdlgMessage() = default;
+
+void TdlgMessage::SetDlgType(TMsgDlgType AValue)
+{
+    static const char* const KCaptions[] = {"Warnung", "Fehler", "Information", "Bestätigung"};
+    FDlgType = AValue;
+    Image1->clear();
+    if (AValue >= mtWarning && AValue <= mtConfirmation) {
+        Image1->setPixmap(QPixmap::fromImage(ImageListsDM::DialogMessage(int(AValue))));
+        setWindowTitle(QString::fromUtf8(KCaptions[AValue]));
+    } else {
+        setWindowTitle(ProgramName());
+    }
+}
+
+void TdlgMessage::SetButtons(TMsgDlgButtons AValue)
+{
+    FButtons = AValue;
+    for (QPushButton* b : FButtonList)
+        delete b;
+    FButtonList.clear();
+    FDefaultButton = nullptr;
+    FCancelButton = nullptr;
+    FButtonCount = 0;
+    for (const TButtonDef& def : KButtons) {
+        if (!(AValue & MsgDlgButtons({def.Btn})))
+            continue;
+        auto* b = new QPushButton(QString::fromUtf8(def.Caption), pBottom);
+        b->setObjectName(QStringLiteral("Button%1").arg(FButtonCount));
+        b->setGeometry(16 + KButtonStep * FButtonCount, 8, KButtonWidth, KButtonHeight);
+        // Enter presses the default button only, never whichever has focus.
+        b->setAutoDefault(false);
+        if (def.Default && !FDefaultButton) {
+            FDefaultButton = b;
+            b->setDefault(true);
+        }
+        if (def.Cancel && !FCancelButton)
+            FCancelButton = b;
+        const int result = def.Result;
+        if (result != mrNone)
+            connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+        b->show();
+        FButtonList.push_back(b);
+        ++FButtonCount;
+    }
+}
+
+QString TdlgMessage::Text() const
+{
+    return Label1->text();
+}
+
+void TdlgMessage::SetText(const QString& AValue)
+{
+    Label1->setText(AValue);
+    Label1->adjustSize();
+}
+
+QPushButton* TdlgMessage::Button(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < int(FButtonList.size()) ? FButtonList[size_t(AIndex)] : nullptr;
+}
+
+void TdlgMessage::FormShow()
+{
+    Label1->adjustSize();
+    int W = std::max(Label1->x() + Label1->width() + 16, 264);
+    W = std::max(W, FButtonCount * KButtonStep + 24);
+    const int offset = (W - FButtonCount * KButtonStep + 8) / 2;
+    for (int i = 0; i < FButtonCount; ++i)
+        FButtonList[size_t(i)]->move(offset + i * KButtonStep, 8);
+    const int H = (Label1->height() <= 48 ? 128 : Label1->height() + 80);
+    setFixedSize(W, H);
+    pContent->setGeometry(0, 0, W, H - KBottomHeight);
+    pBottom->setGeometry(0, H - KBottomHeight, W, KBottomHeight);
+    if (FDefaultButton)
+        FDefaultButton->setFocus();
+    else if (!FButtonList.empty())
+        FButtonList.front()->setFocus();
+}
+
+void TdlgMessage::setVisible(bool AVisible)
+{
+    // Sized before the dialog is placed, so it opens centred.
+    if (AVisible && !isVisible())
+        FormShow();
+    QDialog::setVisible(AVisible);
+}
+
+void TdlgMessage::reject()
+{
+    done(mrCancel);
+}
+
+void TdlgMessage::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier) {
+        // Escape presses the cancel button; without one it does nothing.
+        if (FCancelButton)
+            FCancelButton->click();
+        AEvent->accept();
+        return;
+    }
+    QDialog::keyPressEvent(AEvent);
+}
+
+int ShowMessageDlg(const QString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons)
+{
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    // A box of its own for every call: a second question that comes while a
+    // box is open (the automatic save, a timer) must not re-enter the first.
+    QPointer<TdlgMessage> box = new TdlgMessage(owner);
+    box->SetDlgType(AType);
+    box->SetButtons(AButtons);
+    box->SetText(AText);
+    const int result = box->exec();
+    delete box.data();
+    return result;
+}
+
+void ShowMessageOK(const QString& AText)
+{
+    ShowMessageDlg(AText, mtCustom, MsgDlgButtons({mbOK}));
+}
