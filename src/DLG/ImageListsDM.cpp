@@ -12,7 +12,11 @@ QImage ImageListsDM::DialogMessage(int AIndex)
                                                     QStyle::SP_MessageBoxQuestion};
     if (AIndex < 0 || AIndex > 3 || !qApp)
         return QImage();
-    return QApplication::style()->standardIcon(KIcons[AIndex]).pixmap(48, 48).toImage();
+    QImage image = QApplication::style()->standardIcon(KIcons[AIndex]).pixmap(48, 48).toImage();
+    // Styles that have the icon only smaller still fill the 48 pixels.
+    if (!image.isNull() && image.size() != QSize(48, 48))
+        image = image.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 QList<QImage> ImageListsDM::Status24()
