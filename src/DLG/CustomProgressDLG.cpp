@@ -34,8 +34,14 @@ void TdlgCustomProgress::InitDialog()
 
 void TdlgCustomProgress::WMStartTask()
 {
-    if (!FStartPending || !isVisible())
+    if (!FStartPending)
         return;
+    if (!isVisible()) {
+        // Events processed before the modal loop showed the dialog: try
+        // again from inside the loop.
+        QMetaObject::invokeMethod(this, [this] { WMStartTask(); }, Qt::QueuedConnection);
+        return;
+    }
     FStartPending = false;
     FRunning = true;
     try {

@@ -266,3 +266,40 @@ TEST(ShutDownProgressDLGTest, ShutDownChoicePassesWaitsUnattended)
     EXPECT_TRUE(tree.SecondRan);
     EXPECT_TRUE(dlg.ShutDown());
 }
+
+namespace {
+class TInitProgress : public TdlgCustomProgress {
+public:
+    bool Fail = false;
+    void InitDialog() override
+    {
+        TdlgCustomProgress::InitDialog();
+        // What a derived dialog may do while preparing: events run before
+        // the modal loop.
+        QCoreApplication::processEvents();
+        if (Fail)
+            throw Exception(QStringLiteral("keine Daten"));
+    }
+};
+}
+
+TEST(CustomProgressDLGTest, TaskRunsOnlyInsideTheModalLoop)
+{
+    DlgTest::TShownErrors errors;
+    TInitProgress dlg;
+    bool ran = false;
+    TQLTask root(nullptr, QStringLiteral("Sichern"));
+    root.Add([&] { ran = dlg.isVisible(); }, QStringLiteral("Schritt"));
+    EXPECT_TRUE(dlg.Execute(&root));
+    EXPECT_TRUE(ran) << "the task ran while the dialog was shown";
+    EXPECT_EQ(root.TaskResult(), trOK);
+
+    dlg.Fail = true;
+    ran = false;
+    root.SetTaskResult(trNone);
+    EXPECT_FALSE(dlg.Execute(&root));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.TaskResult(), trNone) << "a failed preparation starts nothing";
+    ASSERT_EQ(errors.Shown.size(), 1u);
+    EXPECT_EQ(errors.Shown[0], "keine Daten");
+}
