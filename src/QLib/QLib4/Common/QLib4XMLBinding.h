@@ -43,6 +43,7 @@ public:
 
     QString Text() const { return FElement.isNull() ? QString() : FElement.text(); }
     void SetText(const QString& AValue);
+    int32_t TextInt() const { return QLib4XMLBinding::ReadInt(Text()); }
 
     // The first child element named AName; a null node when there is none.
     TQLXMLNode Child(const QString& AName) const;
