@@ -32,8 +32,9 @@ void TSettingExtensions::ReadXML(TQLXMLNode ARoot)
     TQLSetting::ReadXML(ARoot);
     CheckRoot(ARoot);
     const TQLXMLNode labor = ARoot.Child(QStringLiteral("Labor"));
-    FCustomerPath = labor.ChildText(QStringLiteral("CustomerPath"));
-    FVeskImportPath = labor.ChildText(QStringLiteral("VeskImportPath"));
+    // The lab writes its folders the Windows way.
+    FCustomerPath = labor.ChildText(QStringLiteral("CustomerPath")).replace(u'\\', u'/');
+    FVeskImportPath = labor.ChildText(QStringLiteral("VeskImportPath")).replace(u'\\', u'/');
     // "Import" carries the obsolete AutoImport, which stays off.
     const TQLXMLNode exportNode = ARoot.Child(QStringLiteral("Export"));
     Guarded([&] { FEnabledExportFilter = exportNode.AttributeBool(QStringLiteral("EnabledFilter")); });

@@ -86,7 +86,8 @@ void TSettingSystem::ReadXML(TQLXMLNode ARoot)
         FDefaultSepiaRec.Blue = sepia.AttributeInt(QStringLiteral("Blue"));
     });
 
-    FWorkingSpace = ARoot.Child(QStringLiteral("Colorspace")).ChildText(QStringLiteral("WorkingSpace"));
+    // A relative file name, written the Windows way by the lab.
+    FWorkingSpace = ARoot.Child(QStringLiteral("Colorspace")).ChildText(QStringLiteral("WorkingSpace")).replace(u'\\', u'/');
 
     const TQLXMLNode misc = ARoot.Child(QStringLiteral("Miscellaneous"));
     Guarded([&] { FDiskSizeAlert = misc.ChildInt(QStringLiteral("DiskSizeAlert")); });

@@ -43,7 +43,7 @@ TEST_F(ExtensionsTest, OrderAttributes)
 
 TEST_F(ExtensionsTest, SwitchesAndPaths)
 {
-    const auto s = LoadBody("<Labor><CustomerPath>/srv/kunden</CustomerPath><VeskImportPath>/srv/vesk</VeskImportPath></Labor>"
+    const auto s = LoadBody("<Labor><CustomerPath>/srv/kunden</CustomerPath><VeskImportPath>\\srv\\vesk</VeskImportPath></Labor>"
                             "<Import AutoImport=\"true\"/><Export EnabledFilter=\"true\"/>"
                             "<SelectView EnabledToolBarCustomizing=\"-1\"/>");
     EXPECT_EQ(s->CustomerPath(), QStringLiteral("/srv/kunden"));

@@ -168,7 +168,7 @@ TEST_F(SystemTest, EdgeCases)
          }},
         {"misc values each on their own",
          "<Miscellaneous><DiskSizeAlert>x</DiskSizeAlert><DisableThreads>true</DisableThreads><MaxThreadCount>3</MaxThreadCount></Miscellaneous>"
-         "<Colorspace><WorkingSpace>ICC/eciRGB.icc</WorkingSpace></Colorspace>",
+         "<Colorspace><WorkingSpace>ICC\\eciRGB.icc</WorkingSpace></Colorspace>",
          [](const TSettingSystem& s) {
              EXPECT_EQ(s.DiskSizeAlert(), 1000);
              EXPECT_TRUE(s.DisableThreads());
