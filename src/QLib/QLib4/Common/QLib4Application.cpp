@@ -52,6 +52,13 @@ TQLApplication* TQLSetting::Appl() const
     return FOwner && FOwner->Appl() ? FOwner->Appl() : QLAppl;
 }
 
+void TQLSetting::CheckRoot(const TQLXMLNode& ARoot) const
+{
+    if (ARoot.IsNull() || ARoot.TagName() != FName)
+        throw Exception(QStringLiteral("Das Wurzelelement \"%1\" der Einstellungen ist nicht \"%2\".")
+                            .arg(ARoot.TagName(), FName));
+}
+
 QString TQLSetting::Path() const
 {
     const TQLApplication* appl = Appl();
@@ -69,11 +76,41 @@ void TQLSetting::Initialize(TSettingsExecuteMode AMode)
         return;
     try {
         SetDefaults();
-        if (FMode != smNone)
-            Load();
+        if (FMode != smNone) {
+            try {
+                Load();
+            } catch (const Exception&) {
+                SetBrokenFileAside();
+                throw;
+            }
+        }
         Loaded();
     } catch (const Exception& e) {
         Log(e.Message(), ErrorTags(QStringLiteral("Initialize")));
+    }
+}
+
+void TQLSetting::SetBrokenFileAside()
+{
+    // Saving the defaults over a file that could not be read would lose
+    // whatever it held (every waiting order of the order-process list): the
+    // file is kept beside, and the next save starts a new one.
+    if (FMode != smReadWrite || FFileName.isEmpty() || !QFileInfo::exists(FFileName))
+        return;
+    const QString aside = FFileName + QStringLiteral(".broken");
+    QFile::remove(aside);
+    TQLApplication* appl = Appl();
+    if (QFile::rename(FFileName, aside)) {
+        if (appl)
+            appl->StartupWarning()->Log(
+                QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden und wurde als \"%2\" beiseitegelegt.")
+                    .arg(FFileName, aside));
+        FFileName.clear();
+    } else {
+        FReadFailed = true;
+        if (appl)
+            appl->StartupWarning()->Log(
+                QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden und wird nicht überschrieben.").arg(FFileName));
     }
 }
 
@@ -89,6 +126,7 @@ void TQLSetting::Finalize()
 void TQLSetting::Load()
 {
     FFileName.clear();
+    FReadFailed = false;
     if (FMode == smNone)
         return;
     const QString mask = FPrefix + FName + FPostFix + QStringLiteral("*.xml");
@@ -139,6 +177,8 @@ void TQLSetting::Save()
 {
     if (FMode != smReadWrite)
         return;
+    if (FReadFailed)
+        throw Exception(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden und wird nicht überschrieben.").arg(FFileName));
     if (FFileName.isEmpty() || !QLib4UtilsFiles::FileExistsRetry(FFileName, 40, 250)) {
         const QString path = Path();
         if (path.isEmpty())

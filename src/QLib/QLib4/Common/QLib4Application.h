@@ -85,8 +85,14 @@ protected:
     virtual void WriteXML(TQLXMLNode ARoot) { Q_UNUSED(ARoot); }
     virtual void Loaded() {}
 
-private:
+    // The application this setting belongs to (its handler's, else QLAppl).
     TQLApplication* Appl() const;
+    // Raises unless ARoot is the element named Name (the file's binding).
+    void CheckRoot(const TQLXMLNode& ARoot) const;
+
+private:
+    // A read-write file that failed to read becomes "<file>.broken".
+    void SetBrokenFileAside();
 
     TSettingsMode FMode = smNone;
     TSettingsExecuteMode FExecuteMode = semPreUpdate;
@@ -101,6 +107,8 @@ private:
     int32_t FMaxTries = 40;
     TQLLog* FLog = nullptr;
     TQLSettingsHandler* FOwner = nullptr;
+    // The file failed to read and could not be set aside: never saved over.
+    bool FReadFailed = false;
 };
 
 class TQLSettingsHandler {

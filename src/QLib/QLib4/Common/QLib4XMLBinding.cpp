@@ -6,15 +6,37 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+// Schema integers are decimal: an optional sign and digits. The run-time
+// layer's reader would also take "$1F" and "0x1F", which no other writer of
+// these files means.
+bool IsDecimal(const QString& AText)
+{
+    qsizetype i = (AText.startsWith(u'-') || AText.startsWith(u'+')) ? 1 : 0;
+    if (i >= AText.size())
+        return false;
+    for (; i < AText.size(); ++i)
+        if (AText[i] < u'0' || AText[i] > u'9')
+            return false;
+    return true;
+}
+}
+
 namespace QLib4XMLBinding {
 int32_t ReadInt(const QString& AText)
 {
-    return StrToInt(AText.trimmed());
+    const QString t = AText.trimmed();
+    if (!IsDecimal(t))
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(AText));
+    return StrToInt(t);
 }
 
 int64_t ReadInt64(const QString& AText)
 {
-    return StrToInt64(AText.trimmed());
+    const QString t = AText.trimmed();
+    if (!IsDecimal(t))
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(AText));
+    return StrToInt64(t);
 }
 
 bool ReadBool(const QString& AText)
@@ -25,7 +47,7 @@ bool ReadBool(const QString& AText)
     if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
     int64_t v = 0;
-    if (!t.isEmpty() && TryStrToInt64(t, v))
+    if (IsDecimal(t) && TryStrToInt64(t, v))
         return v != 0;
     throw EConvertError(QStringLiteral("'%1' ist kein gültiger Boolescher Wert").arg(AText));
 }
@@ -87,6 +109,16 @@ QString XmlSafeText(const QString& AText)
             changed = true;
     }
     return changed ? out : AText;
+}
+
+bool Guarded(const std::function<void()>& AReads)
+{
+    try {
+        AReads();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
 }
 
 QDomDocument NewDocument(bool AWithEncoding)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace QLib4XMLBinding {
 int32_t ReadInt(const QString& AText);
@@ -22,6 +23,9 @@ QString WriteFloat(double AValue);
 // AText without the characters that XML 1.0 forbids (control characters
 // other than tab, line feed and carriage return, lone surrogates, U+FFFE/F).
 QString XmlSafeText(const QString& AText);
+// Runs one group of reads: a failed read (an Exception) ends the group and
+// is dropped, the values read before it stay. False when the group failed.
+bool Guarded(const std::function<void()>& AReads);
 // A new document: declaration version 1.0, encoding UTF-8 when asked.
 QDomDocument NewDocument(bool AWithEncoding = true);
 // The document as UTF-8 with indented output.
@@ -39,6 +43,7 @@ public:
 
     QString Text() const { return FElement.isNull() ? QString() : FElement.text(); }
     void SetText(const QString& AValue);
+    int32_t TextInt() const { return QLib4XMLBinding::ReadInt(Text()); }
 
     // The first child element named AName; a null node when there is none.
     TQLXMLNode Child(const QString& AName) const;

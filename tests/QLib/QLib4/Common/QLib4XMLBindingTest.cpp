@@ -8,7 +8,7 @@ TEST(XMLBinding, BooleanForms)
 {
     const struct { const char* Text; int Want; } cases[] = {
         {"true", 1}, {"TRUE", 1}, {"False", 0}, {"0", 0}, {"-1", 1}, {"7", 1}, {" true ", 1},
-        {"", -1}, {"ja", -1}, {"1.5", -1},
+        {"", -1}, {"ja", -1}, {"1.5", -1}, {"$1", -1}, {"0x0", -1},
     };
     for (const auto& c : cases) {
         if (c.Want < 0)
@@ -24,7 +24,9 @@ TEST(XMLBinding, IntegerAndRealForms)
 {
     EXPECT_EQ(QLib4XMLBinding::ReadInt(QStringLiteral("42")), 42);
     EXPECT_EQ(QLib4XMLBinding::ReadInt(QStringLiteral("-7")), -7);
-    for (const char* bad : {"", "x", "1,5", "99999999999"})
+    EXPECT_EQ(QLib4XMLBinding::ReadInt(QStringLiteral(" +8 ")), 8);
+    // Decimal only: the run-time layer's hex forms are no schema integers.
+    for (const char* bad : {"", "x", "1,5", "99999999999", "$1F", "0x10", "-", "1 2"})
         EXPECT_THROW(QLib4XMLBinding::ReadInt(QString::fromLatin1(bad)), EConvertError) << bad;
     EXPECT_DOUBLE_EQ(QLib4XMLBinding::ReadFloat(QStringLiteral("0.711693")), 0.711693);
     EXPECT_EQ(QLib4XMLBinding::ReadFloat(QStringLiteral("  ")), 0.0);
