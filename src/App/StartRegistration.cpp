@@ -1,5 +1,6 @@
 #include "App/StartRegistration.h"
 #include "Data/QSCommon.h"
+#include "Data/BarcodeData.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
@@ -17,6 +18,7 @@ void RegisterAll()
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
+    BarcodeData::RegisterClasses();
 }
 
 void InstallExceptionHandlers()
