@@ -1,4 +1,6 @@
 #include "App/StartRegistration.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
@@ -15,6 +17,8 @@ void RegisterAll()
     QLib4Classes::RegisterQLib4Classes();
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
+    ProductDef::RegisterClasses();
+    Product::RegisterClasses();
 }
 
 void InstallExceptionHandlers()

@@ -298,16 +298,7 @@ void TDefNode::DoInit()
 void TDefNode::DoRead(TQLReader& AReader)
 {
     TQLNode::DoRead(AReader);
-    // Every look-up below trusts the class of a child, so a stream that hangs
-    // a foreign node into the tree is refused here.
-    const TQLObjectClass Expected = GetChildClass();
-    for (int I = 0; FList && I < int(FList->size()); ++I) {
-        const TQLNode* Child = (*FList)[size_t(I)].get();
-        if (!Expected || std::type_index(typeid(*Child)) != Expected->Type)
-            throw EQLClassRead(Exception::Fmt(
-                QStringLiteral("Fehler beim lesen eines Objects\r\nObjektklasse %d ist an dieser Stelle nicht erlaubt"),
-                GetQLClassIDOf(Child)));
-    }
+    ProductDef::CheckStreamChildren(*this);
     const uint8_t Ver = AReader.ReadByte();
     FThumbnail100.reset();
     FThumbnail400.reset();
@@ -885,6 +876,20 @@ void TDefProductDefinition::DoWrite(TQLWriter& AWriter) const
 
 // ------------------------------------------------------------ registration
 namespace ProductDef {
+void CheckStreamChildren(const TQLNode& ANode)
+{
+    // The plain child list, not the fixed lists an owner answers with.
+    const int N = ANode.TQLNode::GetCount();
+    const TQLObjectClass Expected = ANode.GetChildClass();
+    for (int I = 0; I < N; ++I) {
+        const TQLNode* Child = ANode.TQLNode::GetItems(I);
+        if (!Expected || std::type_index(typeid(*Child)) != Expected->Type)
+            throw EQLClassRead(Exception::Fmt(
+                QStringLiteral("Fehler beim lesen eines Objects\r\nObjektklasse %d ist an dieser Stelle nicht erlaubt"),
+                GetQLClassIDOf(Child)));
+    }
+}
+
 void RegisterClasses()
 {
     RegisterQSClass<TDefNode>();

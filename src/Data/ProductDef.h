@@ -45,6 +45,10 @@ class TDefBorderList;
 namespace ProductDef {
 // Registers the classes of the definition tree with the class registry.
 void RegisterClasses();
+// Raises EQLClassRead when a node just read from a stream holds a child of
+// another class than its child class (or any child without one): the
+// look-ups of the product units trust the class of every child.
+void CheckStreamChildren(const TQLNode& ANode);
 }
 
 enum class TProductTyp : uint8_t {
