@@ -3,6 +3,8 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 
+#include <limits>
+
 using namespace QLClasses;
 
 namespace {
@@ -520,7 +522,7 @@ void TProduct::DoInit()
     FQuorraGruppenIndex = 0;
     FFreistellenProductID = -1;
     FFreistellenBorderID = -1;
-    FColorTypID = 0;
+    FColorTypID = std::numeric_limits<int32_t>::min();   // so that the setter below always stores
     const TDefProductDefinition* Def = GetDefinition();
     SetColorTypID(Def ? Def->DefColorTypList()->DefaultID() : -1);
 }
