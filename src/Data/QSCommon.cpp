@@ -188,10 +188,15 @@ bool TQSCommon::OrderValidation(const IQSProdCollect*, bool, QString* AMsg, bool
 // ========================================================== TQSCustomRoot
 void TQSCustomRoot::BuildPictIndex() const
 {
-    FPictIndex.clear();
     const int N = PictCount();
-    FPictIndex.reserve(N);
-    for (int I = 0; I < N; ++I)
+    int From = 0;
+    if (FPictIndexValid && N > FPictIndexCount) {
+        From = FPictIndexCount;   // appended pictures: index only the new ones
+    } else {
+        FPictIndex.clear();
+        FPictIndex.reserve(N);
+    }
+    for (int I = From; I < N; ++I)
         if (TPict* P = GetPict(I); P && !FPictIndex.contains(P->ID()))
             FPictIndex.insert(P->ID(), I);   // the first of a repeated id wins
     FPictIndexCount = N;
@@ -1844,9 +1849,10 @@ void TPict::SetID(int32_t AValue)
 {
     if (FID == AValue)
         return;
+    const int32_t Old = FID;
     FID = AValue;
     if (TQSCustomRoot* R = Root())
-        R->InvalidatePictIndex();
+        R->PictIDChanged(Old);
 }
 
 void TPict::Assign(const TQSCommon* ASource)
@@ -1962,6 +1968,30 @@ void WriteAll(QSaveFile& AFile, const char* AData, int64_t ASize)
                               .arg(AFile.fileName(), AFile.errorString()));
 }
 
+// The temporary file of a safe save as a write-only stream.
+class TSaveFileStream : public TStream {
+public:
+    explicit TSaveFileStream(QSaveFile& AFile) : FFile(AFile) {}
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* ABuffer, int64_t ACount) override
+    {
+        return FFile.write(static_cast<const char*>(ABuffer), ACount);
+    }
+    int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override
+    {
+        const int64_t Base = AOrigin == TSeekOrigin::soBeginning ? 0
+                             : AOrigin == TSeekOrigin::soCurrent ? FFile.pos()
+                                                                 : FFile.size();
+        FFile.seek(Base + AOffset);
+        return FFile.pos();
+    }
+    int64_t Size() override { return FFile.size(); }
+    void SetSize(int64_t ANewSize) override { FFile.resize(ANewSize); }
+
+private:
+    QSaveFile& FFile;
+};
+
 QString HeaderName(const QString& AOriginalFileName)
 {
     return QSCommon::ExtractFileNamePart(AOriginalFileName);
@@ -1978,34 +2008,34 @@ void TPict::WriteToQBPFile(TBitmap32& ABitmap, const TRenderingRec& ARenderingDa
     const int32_t Quality = std::clamp<int32_t>(ARenderingData.JpegQuality, 1, 100);
     const QString FileName = GetFileName();
 
-    TMemoryStream Stream;
-    Stream.Data().reserve(qsizetype(int64_t(FWidth) * FHeight / 2 + QSCommon::QBPHeaderSize));
-    Stream.WriteBytes(QByteArray(QSCommon::QBPHeaderSize, '\0'));
-    auto Encode = [&](TQBPEntry& AEntry) {
-        const int64_t Start = Stream.Position();
-        QLib4GraphicLibJPEG::WriteJPEG(ABitmap, &Stream, Quality);
-        AEntry = {QSCommon::QBPKindJPEG, ToU32(Start, FileName), ToU32(Stream.Position() - Start, FileName)};
-    };
-    auto Reduce = [&](int32_t ASize, TQBPEntry& AEntry, const TQBPEntry& APrevious) {
-        const int32_t S = std::min(ABitmap.Width(), ABitmap.Height());
-        if (ASize < S) {
-            const double F = double(ASize) / S;
-            const int32_t W = std::max(1, RtlMath::Round(ABitmap.Width() * F));
-            const int32_t H = std::max(1, RtlMath::Round(ABitmap.Height() * F));
-            QLib4GraphicResample::Resample(ABitmap, ABitmap, W, H, QLib4GraphicUtils::TResamplerKind::rkCubic);
-            Encode(AEntry);
-        } else {
-            AEntry = APrevious;
-        }
-    };
-    Encode(Header.Entries[0]);
-    Reduce(ARenderingData.ViewSize, Header.Entries[1], Header.Entries[0]);
-    Reduce(ARenderingData.PreviewSize, Header.Entries[2], Header.Entries[1]);
-
-    const QByteArray Head = QSCommon::EncodeQBPHeader(Header);
-    std::copy(Head.begin(), Head.end(), Stream.Memory());
-    const QByteArray& Bytes = Stream.Data();
-    SaveWhole(FileName, [&](QSaveFile& F) { WriteAll(F, Bytes.constData(), Bytes.size()); });
+    // The JPEGs go straight into the temporary file of the safe save; an
+    // error before the end discards it and leaves any old container as it was.
+    SaveWhole(FileName, [&](QSaveFile& AFile) {
+        TSaveFileStream Stream(AFile);
+        Stream.WriteBytes(QByteArray(QSCommon::QBPHeaderSize, '\0'));
+        auto Encode = [&](TQBPEntry& AEntry) {
+            const int64_t Start = Stream.Position();
+            QLib4GraphicLibJPEG::WriteJPEG(ABitmap, &Stream, Quality);
+            AEntry = {QSCommon::QBPKindJPEG, ToU32(Start, FileName), ToU32(Stream.Position() - Start, FileName)};
+        };
+        auto Reduce = [&](int32_t ASize, TQBPEntry& AEntry, const TQBPEntry& APrevious) {
+            const int32_t S = std::min(ABitmap.Width(), ABitmap.Height());
+            if (ASize < S) {
+                const double F = double(ASize) / S;
+                const int32_t W = std::max(1, RtlMath::Round(ABitmap.Width() * F));
+                const int32_t H = std::max(1, RtlMath::Round(ABitmap.Height() * F));
+                QLib4GraphicResample::Resample(ABitmap, ABitmap, W, H, QLib4GraphicUtils::TResamplerKind::rkCubic);
+                Encode(AEntry);
+            } else {
+                AEntry = APrevious;
+            }
+        };
+        Encode(Header.Entries[0]);
+        Reduce(ARenderingData.ViewSize, Header.Entries[1], Header.Entries[0]);
+        Reduce(ARenderingData.PreviewSize, Header.Entries[2], Header.Entries[1]);
+        Stream.SetPosition(0);
+        Stream.WriteBytes(QSCommon::EncodeQBPHeader(Header));
+    });
 }
 
 // ========================================================= module helpers

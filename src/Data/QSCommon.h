@@ -170,6 +170,12 @@ public:
     // Call after the picture list changed in place or a picture's id changed
     // (adding at the end is noticed without it).
     void InvalidatePictIndex() const { FPictIndexValid = false; }
+    // A picture of the list took another id.
+    void PictIDChanged(int32_t AOldID) const
+    {
+        if (FPictIndexValid && FPictIndex.contains(AOldID))
+            FPictIndexValid = false;
+    }
 
 private:
     void BuildPictIndex() const;
