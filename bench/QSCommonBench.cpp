@@ -32,7 +32,7 @@ FxTest::TQSTestRoot& Tree()
         QSCommon::RegisterClasses();
         auto* Root = new FxTest::TQSTestRoot();
         Root->Collects[1] = FxTest::TTestProdCollect(1, QStringLiteral("Set"));
-        Root->Collects[1].Products = {FxTest::Product(11), FxTest::Product(12)};
+        Root->Collects[1].Products = {FxTest::Product(11), FxTest::Product(12, ProductTyp_FotoCD)};
         int32_t PID = 0;
         for (int G = 0; G < Groups; ++G) {
             TDataObject* Group = Root->AddGroup(QStringLiteral("Klasse %1").arg(G));
@@ -41,7 +41,7 @@ FxTest::TQSTestRoot& Tree()
                 for (int N = 0; N < PersonsPerPose; ++N) {
                     TDataObject* Person = Root->AddPerson(Pose, QStringLiteral("Person %1").arg(N), ++PID);
                     Person->GetValueByID(QSMeta::ValuePersonName2)->SetAsAnsiString(QStringLiteral("Vorname"));
-                    if (N % 3 == 0)
+                    if (N % 3 == 0 && P < 2)   // the photo CD in two poses: allowed
                         Person->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(1);
                 }
             }
@@ -60,6 +60,17 @@ void BM_GetStateWholeTree(benchmark::State& AState)
     AState.counters["persons"] = Groups * PosesPerGroup * PersonsPerPose;
 }
 BENCHMARK(BM_GetStateWholeTree)->Unit(benchmark::kMillisecond);
+
+// Every ordering person checks how many poses of its group order the photo CD.
+void BM_OrderValidationWholeTree(benchmark::State& AState)
+{
+    FxTest::TQSTestRoot& R = Tree();
+    const IQSProdCollect* Collect = R.GetProdCollectByID(1);
+    QString Msg;
+    for (auto _ : AState)
+        benchmark::DoNotOptimize(R.Data->OrderValidation(Collect, false, &Msg, false));
+}
+BENCHMARK(BM_OrderValidationWholeTree)->Unit(benchmark::kMillisecond);
 
 void BM_PictureLookUpAll(benchmark::State& AState)
 {

@@ -131,6 +131,28 @@ bool Contains(const std::vector<int32_t>& AList, int32_t AID)
     return std::find(AList.begin(), AList.end(), AID) != AList.end();
 }
 
+// Poses per group ordering a photo-CD product, kept while one validation of
+// a tree runs (the tree does not change meanwhile).
+using TFotoCDPoses = QHash<QPair<const void*, int32_t>, int>;
+thread_local TFotoCDPoses* GFotoCDPoses = nullptr;
+
+struct TValidationPass {
+    TValidationPass()
+    {
+        if (!GFotoCDPoses) {
+            GFotoCDPoses = &FCache;
+            FOwner = true;
+        }
+    }
+    ~TValidationPass()
+    {
+        if (FOwner)
+            GFotoCDPoses = nullptr;
+    }
+    TFotoCDPoses FCache;
+    bool FOwner = false;
+};
+
 TOrderState CombineStates(bool AChecked, bool AUnchecked)
 {
     if (AChecked && AUnchecked)
@@ -848,10 +870,20 @@ bool TPictValue::OrderValidation(const IQSProdCollect* AProdCollect, bool, QStri
             TDataObject* Pose = Person ? Person->ParentObject() : nullptr;
             TDataObject* Group = Pose ? Pose->ParentObject() : nullptr;
             int Poses = 0;
-            if (Group)
-                for (int J = 0; J < Group->Count(); ++J)
-                    if (Group->GetItems(J)->IsProductAvailable(Product.ProductID))
-                        ++Poses;
+            if (Group) {
+                // Every person of a group would count the group's poses again;
+                // within one validation of a tree the count is taken once.
+                const auto Key = qMakePair(static_cast<const void*>(Group), Product.ProductID);
+                if (GFotoCDPoses && GFotoCDPoses->contains(Key)) {
+                    Poses = GFotoCDPoses->value(Key);
+                } else {
+                    for (int J = 0; J < Group->Count(); ++J)
+                        if (Group->GetItems(J)->IsProductAvailable(Product.ProductID))
+                            ++Poses;
+                    if (GFotoCDPoses)
+                        GFotoCDPoses->insert(Key, Poses);
+                }
+            }
             if (Poses > 2) {
                 if (AMsg)
                     *AMsg = QStringLiteral("\"Foto CDs\" dürfen maximal 2 Posen innerhalb einer Gruppe zugewiesen werden.");
@@ -1707,6 +1739,7 @@ bool TDataObject::ValidateQuorra(const IQSProdCollect* AProdCollect, QString& AM
 bool TDataObject::OrderValidation(const IQSProdCollect* AProdCollect, bool AQuorraMode, QString* AMsg,
                                   bool ALaborMode)
 {
+    TValidationPass Pass;
     QString Msg;
     if (AMsg)
         AMsg->clear();
