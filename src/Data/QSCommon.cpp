@@ -264,7 +264,7 @@ void TMeta::DoInit()
 void TMeta::DoRead(TQLReader& AReader)
 {
     TQSCommon::DoRead(AReader);
-    DoInit();
+    TMeta::DoInit();
     if (ReadVersion(AReader, 1, "TMeta") >= 1) {
         FID = AReader.ReadSmallint();
         FName = AReader.ReadAnsiString();
@@ -593,14 +593,6 @@ void TDataValue::DoWrite(TQLWriter& AWriter) const
     AWriter.WriteAnsiString(FData);
 }
 
-void TDataValue::Assign(const TQSCommon* ASource)
-{
-    if (auto* S = dynamic_cast<const TDataValue*>(ASource)) {
-        FMetaID = S->FMetaID;
-        FData = S->FData;
-    }
-}
-
 bool TDataValue::AsBoolean() const { return FData == QLatin1String("Ja"); }
 
 int32_t TDataValue::AsInteger() const
@@ -729,7 +721,7 @@ void TPictValue::DoInit()
 void TPictValue::DoRead(TQLReader& AReader)
 {
     TValue::DoRead(AReader);
-    DoInit();
+    TPictValue::DoInit();
     const uint8_t V = ReadVersion(AReader, 2, "TPictValue");
     if (V >= 1) {
         FPID = AReader.ReadLongint();
@@ -748,17 +740,6 @@ void TPictValue::DoWrite(TQLWriter& AWriter) const
     AWriter.WriteLongint(FOrderCount);
     WriteIDList(AWriter, FProdCollectIDs);
     AWriter.WriteBoolean(FOldFlag);
-}
-
-void TPictValue::Assign(const TQSCommon* ASource)
-{
-    if (auto* S = dynamic_cast<const TPictValue*>(ASource)) {
-        FMetaID = S->FMetaID;
-        FPID = S->FPID;
-        FOrderCount = S->FOrderCount;
-        FProdCollectIDs = S->FProdCollectIDs;
-        FOldFlag = S->FOldFlag;
-    }
 }
 
 TPict* TPictValue::Pict() const
@@ -1802,7 +1783,7 @@ void TPict::DoInit()
 void TPict::DoRead(TQLReader& AReader)
 {
     TQSCommon::DoRead(AReader);
-    DoInit();
+    TPict::DoInit();
     const uint8_t V = ReadVersion(AReader, 13, "TPict");
     if (V >= 1) {
         FID = AReader.ReadLongint();

@@ -351,7 +351,6 @@ public:
     void SetAsDateTime(TDateTime AValue);
     void SetAsAnsiString(const QString& AValue);
 
-    void Assign(const TQSCommon* ASource) override;
     // The initial text of a value of that meta.
     void InitFrom(const TValueMeta* AMeta);
 
@@ -392,7 +391,6 @@ public:
     bool IsProductTypAvailable(int32_t AProductTyp) const;
     bool IsArchiv() const;
 
-    void Assign(const TQSCommon* ASource) override;
     void Check(QString& AMsg, TQSCommon*& AObj) override;
     bool OrderValidation(const IQSProdCollect* AProdCollect, bool AQuorraMode, QString* AMsg,
                          bool ALaborMode) override;
