@@ -1,6 +1,7 @@
 #include "App/StartRegistration.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
+#include "Data/QSCommon.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
@@ -17,6 +18,7 @@ void RegisterAll()
     QLib4Classes::RegisterQLib4Classes();
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
+    QSCommon::RegisterClasses();
     ProductDef::RegisterClasses();
     Product::RegisterClasses();
 }

@@ -149,7 +149,8 @@ private:
     int32_t FFreistellenBorderID = -1;
 };
 
-class TProdCollect : public TProdNode {
+// The data tree sees a compilation through IQSProdCollect.
+class TProdCollect : public TProdNode, public IQSProdCollect {
 public:
     static constexpr int16_t ClassID = QSClassID::TProdCollect;
 
@@ -196,6 +197,11 @@ public:
     bool IsProductTypAvailable(TProductTyp ATyp) const;
 
     QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TProduct>(); }
+
+    int32_t QSCollectID() const override { return FID; }
+    QString QSCollectName() const override { return Name(); }
+    int QSProductCount() const override { return Count(); }
+    TQSProductInfo QSProduct(int AIndex) const override;
 
 protected:
     friend class TProdData;

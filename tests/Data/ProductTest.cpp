@@ -430,3 +430,22 @@ TEST_F(ProductDataTest, OldBodiesReadWithTheirDefaults)
     EXPECT_FALSE(Data1.IsQuorraAvailable());
     EXPECT_EQ(Data1.OrderKind(), TOrderKind::okStandard);
 }
+
+TEST_F(ProductDataTest, CompilationAsTheDataTreeSeesIt)
+{
+    TProdCollect* Collect = NewCollect(QStringLiteral("Archiv"));
+    AddProduct(Collect, 2001, 0);
+    AddProduct(Collect, 1001, 2);
+    const IQSProdCollect& Seen = *Collect;
+    EXPECT_EQ(Seen.QSCollectID(), Collect->ID());
+    EXPECT_EQ(Seen.QSCollectName(), QStringLiteral("Archiv"));
+    ASSERT_EQ(Seen.QSProductCount(), 2);
+    const TQSProductInfo Archive = Seen.QSProduct(0);
+    EXPECT_EQ(Archive.ArchivDuration, 7);
+    EXPECT_EQ(Archive.ProductTyp, int32_t(TProductTyp::ptArchiv));
+    EXPECT_EQ(Archive.BorderID, 0);   // "no border given"
+    const TQSProductInfo Print = Seen.QSProduct(1);
+    EXPECT_EQ(Print.ArchivDuration, 0);
+    EXPECT_EQ(Print.ProductText, QStringLiteral("1001"));
+    EXPECT_EQ(Print.BorderText, QStringLiteral("Goldrand"));
+}
