@@ -354,6 +354,15 @@ TEST_F(ProductDataTest, CopiesShareTheDefinitionThumbnails)
     Read(Back, Write(Data));
     EXPECT_EQ(Back.Definition()->DefProductGroupList()->GetDefProduct(1001)->Thumbnail100(),
               Def->DefProductGroupList()->GetDefProduct(1001)->Thumbnail100());
+
+    // A copy of the whole product data (a template applied to a project) shares them too.
+    AddProduct(NewCollect(QStringLiteral("Paket")), 1001, 2);
+    TProdData Copy;
+    Copy.AssignShared(Data);
+    EXPECT_EQ(Write(Copy), Write(Data));
+    EXPECT_EQ(Copy.Definition()->DefProductGroupList()->GetDefProduct(1001)->Thumbnail100Data().get(),
+              OwnProduct(1001)->Thumbnail100Data().get());
+    EXPECT_EQ(Copy.GetProdCollect(0)->GetProduct(0)->ExtName(), QStringLiteral("1001.Goldrand"));
 }
 
 TEST_F(ProductDataTest, QuorraListIsCutAtTheFirstRepeat)
