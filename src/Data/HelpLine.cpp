@@ -8,9 +8,6 @@
 using namespace QLClasses;
 
 namespace {
-constexpr int16_t ClassID_HelpLine = 5001;
-constexpr int16_t ClassID_HelpLineItem = 5002;
-
 int MinCount(TItemTyp ATyp) { return ATyp == it_Circle ? 4 : 2; }
 
 [[noreturn]] void BadValue(const char* AWhat, int AValue)
@@ -339,8 +336,8 @@ void THelpLine::DoWrite(TQLWriter& AWriter) const
 
 void HelpLine::RegisterClasses()
 {
-    RegisterQLClass<THelpLine>(ClassID_HelpLine);
-    RegisterQLClass<THelpLineItem>(ClassID_HelpLineItem);
+    RegisterQSClass<THelpLine>();
+    RegisterQSClass<THelpLineItem>();
 }
 
 void LoadHelpLines(const QString& AFolder, std::vector<std::unique_ptr<THelpLine>>& AList)

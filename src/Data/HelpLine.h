@@ -2,6 +2,7 @@
 // Guide overlays drawn over a picture: lines and arcs placed relative to the
 // picture's edges or centre, in units of half its shorter side, turning with
 // the picture. A named set of them is one ".hlf" file delivered by the lab.
+#include "Data/QSClassIDs.h"
 #include "QLib/QLib3/QLClasses.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include <QRect>
@@ -34,6 +35,7 @@ enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psCl
 
 class THelpLineItem : public QLClasses::TQLObject {
 public:
+    static constexpr int16_t ClassID = QSClassID::THelpLineItem;
     THelpLineItem();
 
     TItemTyp Typ() const { return FTyp; }
@@ -78,6 +80,7 @@ private:
 
 class THelpLine : public QLClasses::TQLObject {
 public:
+    static constexpr int16_t ClassID = QSClassID::THelpLine;
     THelpLine();
     ~THelpLine() override;
 
