@@ -1,5 +1,7 @@
 #include "App/StartRegistration.h"
 #include "Data/HelpLine.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
@@ -8,6 +10,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "Settings/Template.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -16,7 +19,10 @@ void RegisterAll()
     QLib4Classes::RegisterQLib4Classes();
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
+    ProductDef::RegisterClasses();
+    Product::RegisterClasses();
     HelpLine::RegisterClasses();
+    Template::RegisterClasses();   // generation 4: the template lists
 }
 
 void InstallExceptionHandlers()
