@@ -85,10 +85,6 @@ protected:
     }
     void ExpectXmllintAccepts(const QString& AFile)
     {
-        if (!FxTest::HaveTool(QStringLiteral("xmllint"))) {
-            ADD_FAILURE() << "needs xmllint (libxml2-utils, installed by scripts/install-deps.sh)";
-            return;
-        }
         QByteArray err;
         EXPECT_EQ(FxTest::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), AFile}, nullptr, &err), 0)
             << err.constData();
@@ -102,6 +98,7 @@ protected:
 
 TEST_F(SettingTemplateTest, OrderTemplatesWriteTheTreeInDocumentOrder)
 {
+    FX_REQUIRE_TOOL("xmllint");
     auto* s = Appl->RegisterSetting<TSettingOrderTemplate>(Appl->StartupError());
     EXPECT_EQ(s->Mode(), smReadWrite);
     EXPECT_EQ(s->ExecuteMode(), semPostUpdate);
@@ -248,6 +245,7 @@ TEST_F(SettingTemplateTest, OrderTemplateReadingKeepsDefaultsOfFailedValues)
 
 TEST_F(SettingTemplateTest, ExportTemplatesRoundTripInDocumentOrder)
 {
+    FX_REQUIRE_TOOL("xmllint");
     auto* s = Appl->RegisterSetting<TSettingExportTemplate>(Appl->StartupError());
     s->Initialize(semPostUpdate);
     auto* e = static_cast<TExportTemplate*>(s->ExportTemplateList()->Add());
