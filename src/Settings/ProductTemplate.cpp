@@ -91,6 +91,8 @@ void TProductTemplateList::Load(const QString& APath)
 
 void TProductTemplateList::SaveTemplate(TProductTemplate* ATemplate, const QString& APath)
 {
+    if (APath.isEmpty())   // no folder: never a file relative to the working folder
+        throw EFCreateError(QStringLiteral("Für die Produktvorlage \"%1\" ist kein Ordner bekannt.").arg(ATemplate->Name()));
     const QString target = APath + ATemplate->Name() + QStringLiteral(".pdt");
     const QString existing = RtlFileMask::FindPathCaseInsensitive(target);
     ATemplate->Save(target);

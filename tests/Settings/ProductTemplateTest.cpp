@@ -159,6 +159,10 @@ TEST_F(ProductTemplateTest, NamesThatCannotBeFileNamesAreRefused)
     EXPECT_EQ(List.Count(), 0);
     EXPECT_TRUE(FilesOnDisk().isEmpty());
     EXPECT_NO_THROW(List.AddProductTemplate(QStringLiteral("Klasse 4a (Sommer) & Co. ä"), &Data));
+    // A list without a folder writes nothing anywhere.
+    TProductTemplateList nowhere;
+    EXPECT_THROW(nowhere.AddProductTemplate(QStringLiteral("x"), &Data), EFCreateError);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("x.pdt")));
     EXPECT_EQ(FilesOnDisk(), (QStringList{"Klasse 4a (Sommer) & Co. ä.pdt"}));
 }
 
