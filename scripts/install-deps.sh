@@ -21,6 +21,8 @@ PACKAGES=(
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
   # barcode and partner import tests: workbook writers, XML tools, libzip
   python3-openpyxl libreoffice-calc-nogui libzip-dev xmlstarlet
+  # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates
+  cups cups-client printer-driver-cups-pdf
 )
 
 missing=()
