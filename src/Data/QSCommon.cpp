@@ -1726,11 +1726,10 @@ bool TDataObject::OrderValidation(const IQSProdCollect* AProdCollect, bool AQuor
         AMsg->clear();
     TQSCustomRoot* R = Root();
     if (!AQuorraMode && IsOrderLevel(R)) {
-        if (!AProdCollect || R->ProdValue() == 0 ||
-            GetState(AProdCollect->QSCollectID()) != TOrderState::os_Checked)
+        if (!AProdCollect || R->ProdValue() == 0)
             return true;
         TPictValue* PV = OrderPictValue(R, false);
-        if (!PV)
+        if (!PV || !PV->HasProdCollect(AProdCollect->QSCollectID()))
             return true;
         const bool Ok = PV->OrderValidation(AProdCollect, AQuorraMode, &Msg, ALaborMode);
         if (AMsg)
