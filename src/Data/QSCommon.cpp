@@ -168,8 +168,8 @@ TOrderState CombineStates(bool AChecked, bool AUnchecked)
 // decimal comma, so the %f conversion is done here and handed on as text.
 QString FormatFloatText(const QString& AFormat, double AValue)
 {
-    static const QRegularExpression Spec(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?[fF]"));
-    const QRegularExpressionMatch M = Spec.match(AFormat);
+    static const QRegularExpression Conversion(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?[fF]"));
+    const QRegularExpressionMatch M = Conversion.match(AFormat);
     if (!M.hasMatch())
         return FormatText(AFormat, {FloatToStr(AValue)});
     const int Decimals = M.captured(3).isEmpty() ? 2 : M.captured(3).toInt();
@@ -1726,11 +1726,10 @@ bool TDataObject::OrderValidation(const IQSProdCollect* AProdCollect, bool AQuor
         AMsg->clear();
     TQSCustomRoot* R = Root();
     if (!AQuorraMode && IsOrderLevel(R)) {
-        if (!AProdCollect || R->ProdValue() == 0 ||
-            GetState(AProdCollect->QSCollectID()) != TOrderState::os_Checked)
+        if (!AProdCollect || R->ProdValue() == 0)
             return true;
         TPictValue* PV = OrderPictValue(R, false);
-        if (!PV)
+        if (!PV || !PV->HasProdCollect(AProdCollect->QSCollectID()))
             return true;
         const bool Ok = PV->OrderValidation(AProdCollect, AQuorraMode, &Msg, ALaborMode);
         if (AMsg)
