@@ -1,4 +1,5 @@
 #include "App/StartRegistration.h"
+#include "Data/QSCommon.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
@@ -15,6 +16,7 @@ void RegisterAll()
     QLib4Classes::RegisterQLib4Classes();
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
+    QSCommon::RegisterClasses();
 }
 
 void InstallExceptionHandlers()
