@@ -8,6 +8,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "Data/Pose.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -17,6 +18,7 @@ void RegisterAll()
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
+    Pose::RegisterClasses();
 }
 
 void InstallExceptionHandlers()

@@ -37,6 +37,9 @@ public:
     virtual bool LaborMode() const = 0;       // the program runs at the lab itself
     virtual TDefProductDefinition* ProductDefinition() const = 0;   // nullptr: none loaded
     virtual IXMLQuorraDefinition* QuorraDefinition() const = 0;     // nullptr: none loaded
+    // The user's sepia tone for new poses; the lab's default until the
+    // application knows the user's own.
+    virtual TSepiaRec SepiaRec() const { return RenderingData().DefaultSepiaRec; }
     // Asks the user; true for "Ja". Only called on the main thread.
     virtual bool AskYesNo(const QString& AQuestion) = 0;
 };
