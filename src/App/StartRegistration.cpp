@@ -1,4 +1,6 @@
 #include "App/StartRegistration.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
 #include "Data/QSCommon.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
@@ -19,6 +21,8 @@ void RegisterAll()
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
     Pose::RegisterClasses();
+    ProductDef::RegisterClasses();
+    Product::RegisterClasses();
 }
 
 void InstallExceptionHandlers()
