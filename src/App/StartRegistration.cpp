@@ -11,7 +11,10 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "Data/InputList.h"
 #include "Data/Pose.h"
+#include "Data/QSRoot.h"
+#include "Data/SelPict.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -25,6 +28,9 @@ void RegisterAll()
     ProductDef::RegisterClasses();
     Product::RegisterClasses();
     BarcodeData::RegisterClasses();
+    QSRoot::RegisterClasses();
+    SelPict::RegisterClasses();
+    InputList::RegisterClasses();
 }
 
 void InstallExceptionHandlers()

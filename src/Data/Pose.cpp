@@ -154,6 +154,7 @@ void TPoseList::GiveID(TPose* APose)
 
 TPose* TPoseList::Add(std::unique_ptr<TPose> APose)
 {
+    APose->SetParent(this);   // a pose's index is its place in its parent list
     GiveID(APose.get());
     FList.push_back(std::move(APose));
     return FList.back().get();
@@ -178,6 +179,7 @@ TPose* TPoseList::Add(const QString& APoseName, bool AFixObject)
 TPose* TPoseList::Insert(int AIndex, std::unique_ptr<TPose> APose)
 {
     AIndex = std::clamp(AIndex, 0, Count());
+    APose->SetParent(this);
     GiveID(APose.get());
     auto It = FList.insert(FList.begin() + AIndex, std::move(APose));
     return It->get();
@@ -255,7 +257,7 @@ void TPoseList::ResetPoseIndex()
 void TPoseList::DoRead(TQLReader& AReader)
 {
     TQSCommon::DoRead(AReader);
-    AReader.ReadByte();   // version, nothing depends on it yet
+    QSCommon::ReadVersion(AReader, PoseListVersion, "TPoseList");
     FList.clear();
     const int32_t N = AReader.ReadCount();
     // Every pose is at least its class id and its version byte.
@@ -263,11 +265,17 @@ void TPoseList::DoRead(TQLReader& AReader)
         throw QLClasses::EQLReadError(QStringLiteral("QLStream Error: unexpected file end"));
     for (int32_t I = 0; I < N; ++I) {
         std::unique_ptr<TPose> Pose;
-        AReader.ReadObject(Pose);
+        AReader.ReadObject(Pose, [this](QLClasses::TObject* AObject) {
+            if (auto* P = dynamic_cast<TPose*>(AObject))
+                P->SetParent(this);
+        });
         if (Pose)
             FList.push_back(std::move(Pose));
     }
     FNewID = AReader.ReadLongint();
+    // A damaged counter must not hand out an id a pose already has.
+    for (const auto& Pose : FList)
+        FNewID = std::max(FNewID, Pose->ID() + 1);
     ResetPoseIndex();
 }
 

@@ -34,6 +34,8 @@ public:
     virtual const TRenderingRec& RenderingData() const = 0;
     virtual QString DataPath() const = 0;     // the project data folder
     virtual QString SelectPath() const = 0;   // the folder of the open selection
+    // The user's own data folder (ending in "/"); empty: none.
+    virtual QString UserDataPath() const { return QString(); }
     virtual bool LaborMode() const = 0;       // the program runs at the lab itself
     virtual TDefProductDefinition* ProductDefinition() const = 0;   // nullptr: none loaded
     virtual IXMLQuorraDefinition* QuorraDefinition() const = 0;     // nullptr: none loaded

@@ -298,7 +298,7 @@ void TQSRoot::Assign(const TQSCommon* ASource)
         throw QSCommon::EAssertionFailed(QStringLiteral("Assertion fehlgeschlagen (TQSRoot.Assign)"));
     if (S == this)
         return;
-    Clear();
+    TQSRoot::Clear();   // the root's part only: a list's Clear may also empty its folder
     SetMeta(S->FMeta.get());
     SetData(S->FData.get());
     if (S->FProdData) {
