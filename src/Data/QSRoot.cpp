@@ -20,6 +20,17 @@ QString TrimBlanks(const QString& AText)
     return AText.mid(B, E - B);
 }
 
+// Every object below AObject, depth first, parents before their children.
+template <typename F>
+void ForEachDescendant(TDataObject* AObject, F&& AFunc)
+{
+    for (int I = 0; I < AObject->Count(); ++I) {
+        TDataObject* C = AObject->GetItems(I);
+        AFunc(C);
+        ForEachDescendant(C, AFunc);
+    }
+}
+
 template <typename F>
 void ForEachCollect(const TProdData* AData, F&& AFunc)
 {
@@ -988,7 +999,7 @@ void TQSRoot::CheckFreistellenToOrder()
     });
     if (IDs.empty())
         return;
-    FData->IterateDataObject([&](TDataObject* O, bool&) {
+    ForEachDescendant(FData.get(), [&](TDataObject* O) {
         if (O->MetaID() != FProdClass)
             return;
         if (TPictValue* V = O->GetPictByID(FProdValue))
@@ -1106,7 +1117,7 @@ void TQSRoot::DeleteUnusedObjects()
 
 void TQSRoot::RepairNames(int16_t AValueID)
 {
-    FData->IterateDataObject([&](TDataObject* O, bool&) {
+    ForEachDescendant(FData.get(), [&](TDataObject* O) {
         TDataValue* V = O->GetValueByID(AValueID);
         TDataObject* Parent = O->ParentObject();
         if (!V || !Parent)
