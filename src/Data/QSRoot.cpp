@@ -1210,3 +1210,70 @@ bool TQSRoot::IsProductTypAvailable(TProductTyp AProductTyp, bool AOnlyUsed) con
     });
     return Found;
 }
+
+void TQSRoot::ClearUnusedDataToUpload()
+{
+    if (!FProdData)
+        return;
+    if (TDefProductDefinition* Def = FProdData->Definition()) {
+        std::function<void(TQLNode*)> Strip = [&](TQLNode* ANode) {
+            if (auto* D = dynamic_cast<TDefNode*>(ANode)) {
+                D->SetThumbnail100(QByteArray());
+                D->SetThumbnail400(QByteArray());
+            }
+            for (int I = 0; I < ANode->Count(); ++I)
+                Strip(ANode->Items(I));
+        };
+        Strip(Def);
+    }
+    for (int I = FProdData->Count() - 1; I >= 0; --I)
+        if (FData->GetProductCount(FProdData->GetProdCollect(I)->ID(), false) <= 0)
+            FProdData->Delete(I);
+    ResetProductIDs();
+}
+
+void TQSRoot::PrepareOnlineShopProduction()
+{
+    if (!FProdData || (FOrderKind != TOrderKind::okOnlineShopProof &&
+                       FOrderKind != TOrderKind::okOnlineShopKennwortkarte &&
+                       FOrderKind != TOrderKind::okKennwortkarteVesk))
+        return;
+    const TDefProductDefinition* Def = FProdData->Definition();
+    const TDefColorTypList* Types = Def ? Def->DefColorTypList() : nullptr;
+    if (!Types || Types->Count() == 0)
+        return;
+    for (int I = 0; I < FProdData->Count(); ++I) {
+        TProdCollect* C = FProdData->GetProdCollect(I);
+        if (!(C->IsOnlineShopExist() || C->IsBilduploadExist()) || C->Count() != 1)
+            continue;
+        TProduct* First = C->GetProduct(0);
+        First->SetColorTypID(Types->GetDefColorTyp(0)->ID());
+        for (int T = 1; T < Types->Count(); ++T) {
+            auto* P = static_cast<TProduct*>(C->Add());
+            P->SetProductID(First->ProductID());
+            P->SetBorderID(First->BorderID());
+            P->SetColorTypID(Types->GetDefColorTyp(T)->ID());
+        }
+    }
+}
+
+QString TQSRoot::GetVeskImportOriginalFilename(const QString& AOriginalFileName) const
+{
+    if (!FVeskImportData)
+        return AOriginalFileName;
+    QString Partner = FVeskImportData->FileName();
+    Partner.replace(u'\\', u'/');
+    const QString PartnerFolder = Partner.left(Partner.lastIndexOf(u'/'));   // without the delimiter
+    const qsizetype Up = PartnerFolder.lastIndexOf(u'/');
+    if (Up < 0)
+        return AOriginalFileName;
+    const QString Above = PartnerFolder.left(Up + 1);
+    const QString Own = PartnerFolder.mid(Up + 1);
+    QString Name = AOriginalFileName;
+    Name.replace(u'\\', u'/');
+    if (!Name.startsWith(Above, Qt::CaseInsensitive))
+        return AOriginalFileName;
+    const QString Rest = Name.mid(Above.size());
+    const qsizetype Cut = Rest.indexOf(u'/');
+    return Own + u'\\' + (Cut < 0 ? Rest : Rest.mid(Cut + 1));
+}

@@ -136,6 +136,8 @@ public:
     TVeskImportData* VeskImportData() const { return FVeskImportData.get(); }
     void SetVeskImportData(const TVeskImportData* AValue);
     bool IsVeskImport() const { return FVeskImportData != nullptr; }
+    // A picture's name as the partner knows it: below the partner's folder.
+    QString GetVeskImportOriginalFilename(const QString& AOriginalFileName) const;
     QString VeskImportID() const { return FVeskImportData ? FVeskImportData->CustomerOrderID() : QString(); }
 
     // --- order, lab and overview fields
@@ -270,6 +272,10 @@ public:
     void LoadProdData(const QString& AFileName, const TDefProductDefinition* AProductDefinition,
                       TOrderKind AOrderKind, const IXMLQuorraDefinition* AXMLQuorraDefinition);
     void CheckFreistellenToOrder();
+    // Drops the definition's thumbnails and every compilation without a print.
+    void ClearUnusedDataToUpload();
+    // One product per colour type in each one-product shop or upload compilation.
+    void PrepareOnlineShopProduction();
     void ResetProductIDs();
     void ResetPictCount();
     void ClearOrderState();

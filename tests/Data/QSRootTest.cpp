@@ -319,3 +319,69 @@ TEST_F(QSRootFixture, TreeMaintenance)
     EXPECT_EQ(Pose->Count(), 0);
     EXPECT_EQ(R.Data()->Count(), 1);
 }
+
+TEST_F(QSRootFixture, PrepareOrderKeepsThePricesOfGroupsThatStillOrderCash)
+{
+    TDefProductDefinition Def;
+    Def.Init();
+    static_cast<TDefNode*>(Def.DefSurfaceList()->Add())->SetID(1);
+    static_cast<TDefNode*>(Def.DefSortList()->Add())->SetID(1);
+    auto* Group = static_cast<TDefProductGroup*>(Def.DefProductGroupList()->Add());
+    Group->SetID(100);
+    Group->SetTyp(TProductTyp::ptSilverLab);
+    for (int I = 0; I < 2; ++I) {
+        auto* P = static_cast<TDefProduct*>(Group->DefProductList()->Add());
+        P->SetID(1000 + I);
+        P->SetSortID(1);
+        if (I == 0)
+            P->SetKind(TProductKind::pkCash);
+    }
+    TProdData Prod;
+    Prod.Init();
+    Prod.UpdateDefinition(&Def);
+    for (int I = 0; I < 2; ++I)
+        static_cast<TProduct*>(static_cast<TProdCollect*>(Prod.Add())->Add())->SetProductID(1000 + I);
+
+    TQSRoot R;
+    R.Init();
+    R.SetMeta(CreateSchoolMeta().get());
+    R.SetProdClass(QSMeta::ProdClass);
+    R.SetProdValue(QSMeta::ProdValue);
+    R.Data()->SetMeta(R.Meta());
+    R.SetProdData(&Prod);
+    const int32_t CashCollect = R.ProdData()->GetProdCollect(0)->ID();
+    const int32_t PlainCollect = R.ProdData()->GetProdCollect(1)->ID();
+    TDataObject* A = R.Data()->Add();
+    TDataObject* B = R.Data()->Add();
+    A->Add()->Add()->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(CashCollect);
+    B->Add()->Add()->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(PlainCollect);
+    R.AddCashPrizeRec({A->ID(), QString(), 1.0});
+    R.AddCashPrizeRec({A->ID(), QString(), 4.5});   // the last one of a group counts
+    R.AddCashPrizeRec({B->ID(), QString(), 9.0});
+    R.SetGrpBildText(QStringLiteral("weg"));
+
+    R.PrepareOrder(TStringList(), TStringList());
+    ASSERT_EQ(R.CashPrizeCount(), 1);
+    EXPECT_EQ(R.GetCashPrizeRec(0).GroupID, A->ID());
+    EXPECT_EQ(R.GetCashPrize(0), 4.5);
+    EXPECT_FALSE(R.IsGrpBildAvailable());
+    EXPECT_EQ(R.GrpBildText(), QString());
+    EXPECT_EQ(R.AusweisDateCount(), 0);
+
+    // Dropping the product data removes the orders from the tree.
+    R.SetProdData(nullptr);
+    EXPECT_EQ(A->GetItems(0)->GetItems(0)->GetPictByID(QSMeta::ProdValue)->ProdCollectCount(), 0);
+}
+
+TEST_F(QSRootFixture, PartnerPictureNamesBelowThePartnerFolder)
+{
+    TQSRoot R;
+    R.Init();
+    EXPECT_EQ(R.GetVeskImportOriginalFilename(QStringLiteral("/x/a.jpg")), QStringLiteral("/x/a.jpg"));
+    VeskImportData::TVeskImportData V;
+    V.SetFileName(QStringLiteral("/import/Auftrag17/auftrag.json"));
+    R.SetVeskImportData(&V);
+    EXPECT_EQ(R.GetVeskImportOriginalFilename(QStringLiteral("/import/Bilder/3a/a.jpg")),
+              QStringLiteral("Auftrag17\\3a/a.jpg"));
+    EXPECT_EQ(R.GetVeskImportOriginalFilename(QStringLiteral("/other/a.jpg")), QStringLiteral("/other/a.jpg"));
+}
