@@ -390,3 +390,36 @@ TEST_F(SelPictFixture, ContainersAreNeverSeenTorn)
     TMemoryStream S;
     EXPECT_THROW(P->ReadPict(&S), QSCommon::EAssertionFailed);
 }
+
+TEST_F(SelPictFixture, PreviewIsRenderedOnceUntilTheNextChange)
+{
+    State.Rendering.ViewSize = 48;
+    State.Rendering.PreviewSize = 24;
+    TSelPict* P = List.AddSelPict();
+    P->SetState(TSelPictState::sp_Input);
+    QLib4GraphicUtils::TBitmap32 B(64, 48);
+    B.Clear(0xFF3060C0);
+    P->WriteToQBPFile(B);
+
+    const QImage& First = P->GetPreviewBitmap(QLib4GraphicUtils::TRect{0, 0, 32, 24});
+    ASSERT_FALSE(First.isNull());
+    EXPECT_EQ(First.format(), QImage::Format_RGB888);
+    EXPECT_EQ(&P->GetPreviewBitmap(QLib4GraphicUtils::TRect{0, 0, 99, 99}), &First);   // cached: bounds ignored
+    int Changes = 0;
+    P->OnChange = [&](TSelPict*) { ++Changes; };
+    P->SetSepiaRed(5);
+    EXPECT_EQ(P->PreviewBitmap(), nullptr);
+    EXPECT_EQ(Changes, 1);
+
+    // The pipeline's older tone curves get the sepia gammas of a sepia picture only.
+    P->SetColorMode(cmSepia);
+    P->SetSepiaMaster(10);
+    QLib4GraphicGradation::TQLGradation Old;
+    int32_t Saturation = -1;
+    P->GetGradationValues(Old, Saturation, true);
+    EXPECT_EQ(Old.GetGamma100(QLib4GraphicUtils::ctRed), 15);
+    EXPECT_EQ(Saturation, 0);
+    P->SetColorMode(cmColor);
+    P->GetGradationValues(Old, Saturation, true);
+    EXPECT_TRUE(Old.IsZero());
+}
