@@ -577,6 +577,23 @@ TDefSurface* TProdCollect::DefSurface() const { return FindDefSurface(FSurfaceID
 
 TProduct* TProdCollect::GetProduct(int AIndex) const { return static_cast<TProduct*>(Items(AIndex)); }
 
+TQSProductInfo TProdCollect::QSProduct(int AIndex) const
+{
+    const TProduct* Product = GetProduct(AIndex);
+    TQSProductInfo Info;
+    Info.ProductID = Product->ProductID();
+    Info.BorderID = Product->BorderID();
+    Info.ProductTyp = int32_t(Product->ProductTyp());
+    Info.Ausrichtung = Product->Ausrichtung();
+    const TDefProduct* Def = Product->DefProduct();
+    Info.ArchivDuration = Def && Def->Typ() == TProductTyp::ptArchiv ? Def->Archiv() : 0;
+    Info.QuorraPose = Product->QuorraPose();
+    Info.QuorraGruppenIndex = Product->QuorraGruppenIndex();
+    Info.ProductText = Product->ProductText();
+    Info.BorderText = Product->BorderText();
+    return Info;
+}
+
 int TProdCollect::IndexOfProductID(int32_t AProductID, int32_t ABorderID) const
 {
     for (int I = Count() - 1; I >= 0; --I) {
@@ -909,6 +926,18 @@ void TProdData::UpdateDefinition(const TDefProductDefinition* ADefinition)
         FDefinition->AssignShared(ADefinition);
     for (int I = 0; I < Count(); ++I)
         GetProdCollect(I)->UpdateDefinition(FOrderKind);
+}
+
+void TProdData::AssignShared(const TProdData& ASource)
+{
+    TMemoryStream Stream;
+    {
+        ProductDef::TThumbnailsByReference Guard;
+        ASource.WriteToStream(&Stream);
+    }
+    Stream.SetPosition(0);
+    ReadFromStream(&Stream);
+    ProductDef::ShareThumbnails(*ASource.Definition(), *FDefinition);
 }
 
 void TProdData::SetGeneratedData(TProductTyp ATyp, const QString& APrefix, bool AReuse)

@@ -149,7 +149,8 @@ private:
     int32_t FFreistellenBorderID = -1;
 };
 
-class TProdCollect : public TProdNode {
+// The data tree sees a compilation through IQSProdCollect.
+class TProdCollect : public TProdNode, public IQSProdCollect {
 public:
     static constexpr int16_t ClassID = QSClassID::TProdCollect;
 
@@ -196,6 +197,11 @@ public:
     bool IsProductTypAvailable(TProductTyp ATyp) const;
 
     QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TProduct>(); }
+
+    int32_t QSCollectID() const override { return FID; }
+    QString QSCollectName() const override { return Name(); }
+    int QSProductCount() const override { return Count(); }
+    TQSProductInfo QSProduct(int AIndex) const override;
 
 protected:
     friend class TProdData;
@@ -263,6 +269,9 @@ public:
     TProdCollect* GetProdCollectByID(int32_t AID) const;
     TProdCollect* GetProdCollectByName(const QString& AName) const;
 
+    // Makes this a copy of ASource whose definition shares the source's
+    // thumbnails (what ReadFromObject does, without duplicating them).
+    void AssignShared(const TProdData& ASource);
     // Takes ADefinition as the own copy (none: empty) and re-checks every
     // compilation against it for the order kind.
     void UpdateDefinition(const TDefProductDefinition* ADefinition);

@@ -115,70 +115,15 @@ IXMLGroup FindBarcodeProjectGroup(const IXMLFXBarcodeProject* AProject, const QS
 void RegisterClasses() { RegisterQLClass<TQSRoot>(TQSRoot::ClassID); }
 }   // namespace QSRoot
 
-// ====================================================== compilation views
-// The data tree's view of one compilation of the product data. It holds
-// only the id and looks the compilation up on every call, so a view never
-// outlives what it shows when the order page changes the product data.
-class TQSRoot::TCollectView : public IQSProdCollect {
-public:
-    TCollectView(const TQSRoot* ARoot, int32_t AID, bool AQuorra) : FRoot(ARoot), FID(AID), FQuorra(AQuorra) {}
-    TProdCollect* Collect() const
-    {
-        const TProdData* D = FRoot->ProdData();
-        if (!D)
-            return nullptr;
-        return FQuorra ? D->QuorraProdCollectList()->GetProdCollectByID(FID) : D->GetProdCollectByID(FID);
-    }
-    int32_t QSCollectID() const override { return FID; }
-    QString QSCollectName() const override
-    {
-        TProdCollect* C = Collect();
-        return C ? C->Name() : QString();
-    }
-    int QSProductCount() const override
-    {
-        TProdCollect* C = Collect();
-        return C ? C->Count() : 0;
-    }
-    TQSProductInfo QSProduct(int AIndex) const override
-    {
-        TQSProductInfo Info;
-        TProdCollect* C = Collect();
-        TProduct* P = C ? C->GetProduct(AIndex) : nullptr;
-        if (!P)
-            return Info;
-        Info.ProductID = P->ProductID();
-        Info.BorderID = P->BorderID();
-        Info.ProductTyp = int32_t(P->ProductTyp());
-        Info.Ausrichtung = P->Ausrichtung();
-        Info.ArchivDuration = P->DefProduct() ? P->DefProduct()->Archiv() : 0;
-        Info.QuorraPose = P->QuorraPose();
-        Info.QuorraGruppenIndex = P->QuorraGruppenIndex();
-        Info.ProductText = P->ProductText();
-        Info.BorderText = P->BorderText();
-        return Info;
-    }
-
-private:
-    const TQSRoot* FRoot;
-    int32_t FID;
-    bool FQuorra;
-};
-
-const IQSProdCollect* TQSRoot::CollectView(int32_t AID, bool AQuorra) const
+const IQSProdCollect* TQSRoot::GetProdCollectByID(int32_t AID) const
 {
-    auto V = std::make_shared<TCollectView>(this, AID, AQuorra);
-    if (!V->Collect())
-        return nullptr;
-    const qint64 Key = (qint64(AQuorra) << 32) | quint32(AID);
-    auto It = FCollectViews.find(Key);
-    if (It == FCollectViews.end())
-        It = FCollectViews.insert(Key, V);
-    return It.value().get();
+    return FProdData ? FProdData->GetProdCollectByID(AID) : nullptr;
 }
 
-const IQSProdCollect* TQSRoot::GetProdCollectByID(int32_t AID) const { return CollectView(AID, false); }
-const IQSProdCollect* TQSRoot::GetQuorraProdCollectByID(int32_t AID) const { return CollectView(AID, true); }
+const IQSProdCollect* TQSRoot::GetQuorraProdCollectByID(int32_t AID) const
+{
+    return FProdData ? FProdData->QuorraProdCollectList()->GetProdCollectByID(AID) : nullptr;
+}
 
 // ================================================================ TQSRoot
 TQSRoot::TQSRoot() : FMeta(std::make_unique<TObjectMeta>()), FData(std::make_unique<TDataObject>()),
@@ -949,7 +894,6 @@ void TQSRoot::ResetProductIDs()
     std::vector<int32_t> IDs;
     ForEachCollect(FProdData.get(), [&](TProdCollect* C) { IDs.push_back(C->ID()); });
     FData->ResetProductIDs(IDs);
-    FCollectViews.clear();
 }
 
 void TQSRoot::ResetPictCount()

@@ -303,8 +303,6 @@ protected:
     virtual void PictRead(TPict* APict) { (void)APict; }
 
 private:
-    class TCollectView;
-    const IQSProdCollect* CollectView(int32_t AID, bool AQuorra) const;
     void ResetAvailability();
 
     int32_t FNewObjID = 0;
@@ -375,5 +373,4 @@ private:
     TOrderKind FOrderKind = TOrderKind::okStandard;
     QString FBestellBemerkungLabor;
     std::unique_ptr<TVeskImportData> FVeskImportData;
-    mutable QHash<qint64, std::shared_ptr<TCollectView>> FCollectViews;
 };
