@@ -181,10 +181,12 @@ void TKennwortkarteVesk::LoadFomXLSX(const QString& AFileName)
         const TColumn& column = Columns[size_t(ACol)];
         if (ARow == 0) {
             const QString header = QString::fromUtf16(column.Header);
+            // A sheet without its header row would put a password into the
+            // message; the QR column's text is never shown.
             if (AText.compare(header, Qt::CaseInsensitive) != 0)
                 throw Exception(Exception::Fmt(
                     QStringLiteral("Fehler in KennwortkarteVesk XLSX Import. Falscher Spaltenkopf \"%s\" vs \"%s\""),
-                    AText, header));
+                    &column == &Columns.back() ? QStringLiteral("***") : AText, header));
             return;
         }
         Grow(ARow).*column.Field = AText;

@@ -76,6 +76,8 @@ elif mode == "chart":
     book([(1, ["A"])], chart_first=True)
 elif mode == "wrong":
     book([(1, ["A"])], head=HEAD[:3] + ["Geburtstag"] + HEAD[4:])
+elif mode == "noheader":
+    book([(1, ["A"])], head=[None] * 8 + ["geheim-123"])
 elif mode == "handmade":
     package('<row r="1"><c t="inlineStr"><is><t>Name</t></is></c><c t="s"><v>0</v></c></row>'
             '<row><c r="A2" t="str"><v>x_x000D_y</v></c><c t="s"><v>1</v></c><c r="D2" s="1"><v>40000</v></c>'
@@ -171,6 +173,9 @@ TEST_F(XLSXReaderTest, HeaderRules)
 
     EXPECT_EQ(LoadFailure(cards, Make("wrong")),
               u"Fehler in KennwortkarteVesk XLSX Import. Falscher Spaltenkopf \"Geburtstag\" vs \"Geburtsdatum\"");
+    // A person where the headers belong: the password stays out of the message.
+    EXPECT_EQ(LoadFailure(cards, Make("noheader")),
+              u"Fehler in KennwortkarteVesk XLSX Import. Falscher Spaltenkopf \"***\" vs \"QR-Code\"");
 }
 
 TEST_F(XLSXReaderTest, NoTableSheetOrBrokenFileLeavesNoWorkbookBehind)
