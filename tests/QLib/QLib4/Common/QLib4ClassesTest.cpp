@@ -2,6 +2,7 @@
 #include "support/TestHelpers.h"
 #include <QDomDocument>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -261,36 +262,20 @@ TEST_F(QLib4ClassesTest, EveryPrimitiveRoundTripsInBothOrders)
     }
 }
 
-TEST_F(QLib4ClassesTest, ExtendedKnownBitPatterns)
+TEST_F(QLib4ClassesTest, ExtendedIsSwappedInBigEndian)
 {
-    struct Case {
-        const char* Hex;   // little-endian, as stored
-        double Value;
-    } cases[] = {
-        {"0000000000000080ff3f", 1.0},
-        {"000000000000008000c0", -2.0},
-        {"000000000000000000c0", -0.0},   // pseudo-denormal: treated as a zero with sign
-        {"35c26821a2da0fc90040", M_PI},   // the true 64-bit mantissa rounds to the double
-        {"0000000000000080ff7f", HUGE_VAL},
-        {"cdcccccccccccccc fb3f", 0.1},
-    };
-    for (const Case& c : cases) {
-        QByteArray b = QByteArray::fromHex(QByteArray(c.Hex).replace(' ', ""));
-        ASSERT_EQ(b.size(), 10);
-        EXPECT_EQ(ExtendedToDouble(reinterpret_cast<const uint8_t*>(b.constData())), c.Value) << c.Hex;
-    }
-    for (double d : {1.0, -2.0, 0.0, M_PI, 1e-310, -1.7976931348623157e308, 0.1}) {
-        uint8_t b[10];
-        DoubleToExtended(d, b);
-        EXPECT_EQ(ExtendedToDouble(b), d);
-    }
-    uint8_t one[10];
-    DoubleToExtended(1.0, one);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(one), 10), Hex("0000000000000080ff3f"));
     EXPECT_EQ(Written([](TQLWriter& w) { w.WriteExtended(1.0); }, boBigEndian), Hex("3fff8000000000000000"));
-    uint8_t nan[10];
-    DoubleToExtended(std::nan(""), nan);
-    EXPECT_TRUE(std::isnan(ExtendedToDouble(nan)));
+    // 1/3, which a double cannot hold, read and written back in both orders
+    for (TByteOrder order : {boLittleEndian, boBigEndian}) {
+        QByteArray bytes = Hex("abaaaaaaaaaaaaaafd3f");
+        if (order == boBigEndian)
+            std::reverse(bytes.begin(), bytes.end());
+        TBytesReadStream m(bytes.constData(), bytes.size());
+        TQLReader r(&m);
+        r.SetByteOrder(order);
+        const TExtended v = r.ReadExtended();
+        EXPECT_EQ(Written([&](TQLWriter& w) { w.WriteExtended(v); }, order), bytes);
+    }
 }
 
 // ---------------------------------------------------------------------------

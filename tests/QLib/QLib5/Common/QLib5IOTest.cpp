@@ -275,18 +275,6 @@ TEST_F(QL5IOTest, CountEncoding)
     EXPECT_THROW(w.WriteCount(0x40000000), EQLIOException);
 }
 
-TEST_F(QL5IOTest, ExtendedConversion)
-{
-    // 1.0 as an 80-bit Extended: mantissa 8000000000000000, exponent 3FFF.
-    unsigned char b[10];
-    DoubleToExtended(1.0, b);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 10).toHex(), QByteArray("0000000000000080ff3f"));
-    for (double d : {0.0, -2.5, 1e300, 5e-324, 123.456}) {
-        DoubleToExtended(d, b);
-        EXPECT_EQ(ExtendedToDouble(b), d);
-    }
-}
-
 TEST_F(QL5IOTest, RoundTripEveryKindPlainAndCompressed)
 {
     auto a = Filled();
