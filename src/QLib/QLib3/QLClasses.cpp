@@ -28,6 +28,9 @@
 #include <mutex>
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 
 namespace QLClasses {
@@ -1241,23 +1244,94 @@ QString BackupName(const QString& AFileName, int ANumber)
     return AFileName + QStringLiteral(".bak") + QStringLiteral("%1").arg(ANumber, 2, 10, QLatin1Char('0'));
 }
 
-void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int ABufSize, bool ASync)
+[[noreturn]] void RaiseWriteFailed(const QString& AFileName)
 {
-    std::unique_ptr<TFileStream> File = OpenQLFile(AFileName, TQLFileMode::fmWrite);
-    try {
-        AObject->WriteToStream(File.get(), ABufSize);
-    } catch (...) {
-        try {
-            File->SetSize(File->Position());
-        } catch (...) {
+    throw EWriteError(Exception::Fmt(
+        QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."), AFileName));
+}
+
+// The new version is written beside the file under a fixed name, so that a
+// save killed midway leaves only that scratch file behind, which the next
+// save takes over. Writers of the same file meet on its lock; the check of
+// the inode catches the case that the writer before us renamed it away
+// while we waited.
+std::unique_ptr<TFileStream> OpenScratch(const QString& AScratch)
+{
+    const QByteArray Native = QFile::encodeName(AScratch);
+    for (;;) {
+        if (!QFileInfo::exists(AScratch)) {
+            QFile Create(AScratch);
+            if (!Create.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(AScratch))
+                throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
+                                                   AScratch, Create.errorString()));
         }
+        std::unique_ptr<TFileStream> Stream;
+        try {
+            Stream = OpenFileStreamRetry(AScratch, fmOpenReadWrite | fmShareExclusive);
+        } catch (const EFOpenError&) {
+            if (!QFileInfo::exists(AScratch))
+                continue;
+            throw;
+        }
+        struct stat Held, Named;
+        if (::fstat(Stream->File().handle(), &Held) == 0 && ::stat(Native.constData(), &Named) == 0 &&
+            Held.st_ino == Named.st_ino && Held.st_dev == Named.st_dev)
+            return Stream;
+    }
+}
+
+QString ScratchName(const QString& AFileName)
+{
+    const QFileInfo Info(AFileName);
+    // short enough for any name the file itself may have
+    return Info.path() + QLatin1Char('/') + Info.fileName().left(200) + QStringLiteral(".~tmp");
+}
+
+void SyncFolder(const QString& AFileName)
+{
+    const int Fd = ::open(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd >= 0) {
+        ::fsync(Fd);
+        ::close(Fd);
+    }
+}
+
+// Replaces the file as a whole: written completely beside it, on the disk,
+// then renamed over it. A crash at any point leaves the old or the new file.
+void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int ABufSize)
+{
+    // Readers and writers of the old file keep it locked while they use it.
+    std::unique_ptr<TFileStream> Old;
+    if (QFileInfo::exists(AFileName))
+        Old = OpenQLFile(AFileName, TQLFileMode::fmRead);
+    const QString Scratch = ScratchName(AFileName);
+    std::unique_ptr<TFileStream> File = OpenScratch(Scratch);
+    try {
+        File->SetSize(0);
+        AObject->WriteToStream(File.get(), ABufSize);
+        File->SetSize(File->Position());
+        // a full disk shows here, not silently when the file closes
+        if (!File->Flush())
+            RaiseWriteFailed(AFileName);
+        struct stat OldStat;
+        if (Old && ::fstat(Old->File().handle(), &OldStat) == 0)
+            ::fchmod(File->File().handle(), OldStat.st_mode & 07777);
+        if (::rename(QFile::encodeName(Scratch).constData(), QFile::encodeName(AFileName).constData()) != 0)
+            RaiseWriteFailed(AFileName);
+    } catch (...) {
+        QFile::remove(Scratch);
         throw;
     }
-    File->SetSize(File->Position());
-    // a full disk shows at the latest here, not silently when the file closes
-    if (!File->File().flush() || (ASync && !File->Flush()))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."),
-                                         AFileName));
+    SyncFolder(AFileName);
+}
+
+// The backup is a second name of the intact old file (a copy where the file
+// system has no hard links); the main name is only ever replaced whole.
+bool MakeBackup(const QString& AFileName, const QString& ABackup)
+{
+    if (::link(QFile::encodeName(AFileName).constData(), QFile::encodeName(ABackup).constData()) == 0)
+        return true;
+    return QFile::copy(AFileName, ABackup);
 }
 }   // namespace
 
@@ -1358,7 +1432,7 @@ const TQLObject* TQLObject::WriteToStream(TStream* AStream, int ABufSize) const
 const TQLObject* TQLObject::WriteToFile(const QString& AFileName, int ABufSize) const
 {
     TSaveGuard Guard(AFileName);
-    WriteObjectToFile(this, AFileName, ABufSize, false);
+    WriteObjectToFile(this, AFileName, ABufSize);
     return this;
 }
 
@@ -1369,10 +1443,10 @@ const TQLObject* TQLObject::WriteToFileSafety(const QString& AFileName, int ABuf
     while (QFileInfo::exists(BackupName(AFileName, N)))
         ++N;
     const QString Backup = BackupName(AFileName, N);
-    if (QFileInfo::exists(AFileName) && !QFile::rename(AFileName, Backup))
+    if (QFileInfo::exists(AFileName) && !MakeBackup(AFileName, Backup))
         throw EFCreateError(Exception::Fmt(
             QStringLiteral("Die Sicherung \"%s\" der Datei \"%s\" konnte nicht angelegt werden."), Backup, AFileName));
-    WriteObjectToFile(this, AFileName, ABufSize, true);
+    WriteObjectToFile(this, AFileName, ABufSize);
     if (QFileInfo::exists(Backup))
         QFile::remove(Backup);
     return this;

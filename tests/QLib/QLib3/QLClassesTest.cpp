@@ -20,6 +20,9 @@
 #include <QTimer>
 
 #include <cmath>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <limits>
 
@@ -744,6 +747,65 @@ TEST_F(QLClassesTest, SafeWriteStopsWhenTheBackupCannotBeMade)
     TSample Back;
     Back.ReadFromFile(File);
     EXPECT_EQ(Back.Number, 1);
+}
+
+// A save killed at any point leaves a whole version under the file's name,
+// the old one or the new one, never a mixture; a backup left behind by the
+// killed save is a whole version too.
+TEST_F(QLClassesTest, SavesKilledMidwayLeaveAWholeVersion)
+{
+    auto Make = [](int AVersion, TSample& ASample) {
+        ASample.Number = AVersion;
+        ASample.Text = QString(100000 + (AVersion % 5) * 20000, QLatin1Char(char('a' + AVersion % 26)));
+    };
+    auto CheckWhole = [&](const QString& AFile) {
+        TSample Back;
+        Back.ReadFromFile(AFile);
+        TSample Expected;
+        Make(Back.Number, Expected);
+        EXPECT_TRUE(Back.Text == Expected.Text) << AFile.toStdString() << " version " << Back.Number;
+        return Back.Number;
+    };
+    for (const bool Safety : {false, true}) {
+        const QString File = Path(Safety ? QStringLiteral("safe.dat") : QStringLiteral("plain.dat"));
+        TSample Sample;
+        Make(0, Sample);
+        Sample.WriteToFile(File);
+        QRandomGenerator Rng(Safety ? 7 : 3);
+        int Version = 1;
+        for (int Kill = 0; Kill < 60 && !HasFailure(); ++Kill) {
+            const pid_t Child = ::fork();
+            ASSERT_GE(Child, 0);
+            if (Child == 0) {
+                try {
+                    for (int V = Version;; ++V) {
+                        Make(V, Sample);
+                        if (Safety)
+                            Sample.WriteToFileSafety(File);
+                        else
+                            Sample.WriteToFile(File);
+                    }
+                } catch (...) {
+                }
+                ::_exit(1);
+            }
+            ::usleep(Rng.bounded(500, 25000));
+            ::kill(Child, SIGKILL);
+            int Status = 0;
+            ::waitpid(Child, &Status, 0);
+            ASSERT_TRUE(WIFSIGNALED(Status)) << "the saving child stopped by itself";
+            Version = CheckWhole(File) + 1;
+            for (const QString& Backup : QDir(Dir.path()).entryList({QFileInfo(File).fileName() + QStringLiteral(".bak*")})) {
+                CheckWhole(Path(Backup));
+                QFile::remove(Path(Backup));
+            }
+        }
+        EXPECT_GT(Version, 10) << "the kills hit too early to mean anything";
+        Make(Version, Sample);
+        Sample.WriteToFileSafety(File);   // the scratch file left by the kill is taken over
+        EXPECT_EQ(CheckWhole(File), Version);
+        EXPECT_EQ(QDir(Dir.path()).entryList({QFileInfo(File).fileName() + QStringLiteral(".bak*")}), QStringList());
+    }
 }
 
 // Holds an exclusive flock on AFile in a second process until killed.
