@@ -6,7 +6,12 @@
 #include "support/TestHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace QLib5IO;
@@ -34,6 +39,7 @@ public:
     bool FBool = false;
     float FSingle = 0;
     double FDouble = 0;
+    long double FExtended = 0;
     Currency FCurr;
     QString FText;
     QByteArray FAnsi;
@@ -63,6 +69,7 @@ public:
             .Field<&TAllKinds::FBool>(QStringLiteral("FBool"), {IO()})
             .Field<&TAllKinds::FSingle>(QStringLiteral("FSingle"), {IO()})
             .Field<&TAllKinds::FDouble>(QStringLiteral("FDouble"), {IO()})
+            .Field<&TAllKinds::FExtended>(QStringLiteral("FExtended"), {IO()})
             .Field<&TAllKinds::FCurr>(QStringLiteral("FCurr"), {IO()})
             .Field<&TAllKinds::FText>(QStringLiteral("FText"), {IO()})
             .Field<&TAllKinds::FAnsi>(QStringLiteral("FAnsi"), {IO()})
@@ -210,6 +217,7 @@ std::unique_ptr<TAllKinds> Filled()
     a->FBool = true;
     a->FSingle = 1.5f;
     a->FDouble = 3.141592653589793;
+    a->FExtended = 1.0L / 3;   // all 64 mantissa bits, more than a double holds
     a->FCurr = Currency::FromRaw(123456789);
     a->FText = QStringLiteral("Grüße € \U0001F600");
     a->FAnsi = QByteArray("Stra\xDF" "e", 6);
@@ -236,6 +244,7 @@ void ExpectEqual(TAllKinds& a, TAllKinds& b)
     EXPECT_EQ(a.FBool, b.FBool);
     EXPECT_EQ(a.FSingle, b.FSingle);
     EXPECT_EQ(a.FDouble, b.FDouble);
+    EXPECT_EQ(a.FExtended, b.FExtended);
     EXPECT_EQ(a.FCurr, b.FCurr);
     EXPECT_EQ(a.FText, b.FText);
     EXPECT_EQ(a.FAnsi, b.FAnsi);
@@ -573,4 +582,45 @@ TEST_F(QL5IOTest, FilesAreReplacedWhole)
     } catch (const Exception& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("File not exist \"")));
     }
+}
+
+// The first save of a new file killed at any point: either no file or the
+// whole one, never an empty or a torn file that then fails to load.
+TEST_F(QL5IOTest, FirstSaveKilledMidwayLeavesNoBrokenFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("new.q5"));
+    auto a = Filled();
+    a->FText = QString(300000, QLatin1Char('z'));
+    QRandomGenerator rng(5);
+    int whole = 0;
+    for (int kill = 0; kill < 60 && !HasFailure(); ++kill) {
+        QFile::remove(file);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;) {
+                    QFile::remove(file);
+                    TQLIO::Save(file, a.get(), TQLStreamTyp::Bin);
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::usleep(rng.bounded(200, 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+        if (!QFile::exists(file))
+            continue;
+        TObject* o = nullptr;
+        ASSERT_NO_THROW(TQLIO::Load(file, o)) << "kill " << kill << ", size " << QFileInfo(file).size();
+        std::unique_ptr<TAllKinds> b(dynamic_cast<TAllKinds*>(o));
+        ASSERT_TRUE(b);
+        ExpectEqual(*a, *b);
+        ++whole;
+    }
+    EXPECT_GT(whole, 0) << "no kill came after a finished save";
 }
