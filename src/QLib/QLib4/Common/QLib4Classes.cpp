@@ -1307,10 +1307,12 @@ void TQLCustomNode::Load(TQLReader& AReader)
         TQLReader::ReadError();
     for (uint32_t i = 0; i < n; ++i) {
         std::unique_ptr<TQLCustomObject> o = AReader.ReadObject();
+        // Every node of a registered class is taken, whatever the node's
+        // ChildClass; typed code checks the class where it uses a child.
+        // The child list holds nodes only, so other objects are skipped
+        // like those that cannot be created.
         auto* child = dynamic_cast<TQLCustomNode*>(o.get());
-        // A child of a class this node does not take is dropped like one of
-        // an unknown class; a file cannot plant foreign objects in the tree.
-        if (!child || !IsValidChild(child))
+        if (!child)
             continue;
         o.release();
         child->FParent = this;
@@ -1352,7 +1354,7 @@ void TQLCustomNode::Load(const QDomElement& AXMLNode)
     const QDomElement items = AXMLNode.firstChildElement(QStringLiteral("Items"));
     for (QDomElement e = items.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         TQLClassMeta* cm = MetaHandler()->FindByXMLName(e.tagName());
-        if (!cm || !IsValidChild(cm->ClassOfObject()))
+        if (!cm)
             continue;
         std::unique_ptr<TQLCustomObject> o = cm->CreateObject();
         auto* child = dynamic_cast<TQLCustomNode*>(o.get());
