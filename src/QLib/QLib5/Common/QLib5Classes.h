@@ -474,7 +474,7 @@ public:
         }
         return false;
     }
-    T* Current() const { return static_cast<T*>(FNode->GetItem(FIndex)); }
+    T* Current() const { return CheckedNode<T>(FNode->GetItem(FIndex)); }
 
 private:
     int32_t FIndex = -1;
