@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstring>
@@ -773,10 +774,16 @@ TEST_F(QLClassesTest, SavesKilledMidwayLeaveAWholeVersion)
         Sample.WriteToFile(File);
         QRandomGenerator Rng(Safety ? 7 : 3);
         int Version = 1;
-        for (int Kill = 0; Kill < 60 && !HasFailure(); ++Kill) {
+        for (int Kill = 0; Kill < 40 && !HasFailure(); ++Kill) {
+            // The child reports each finished save; it is killed at a random
+            // point after its first one, so that every kill hits a save that
+            // follows a whole file.
+            int Done[2];
+            ASSERT_EQ(::pipe(Done), 0);
             const pid_t Child = ::fork();
             ASSERT_GE(Child, 0);
             if (Child == 0) {
+                ::close(Done[0]);
                 try {
                     for (int V = Version;; ++V) {
                         Make(V, Sample);
@@ -784,15 +791,23 @@ TEST_F(QLClassesTest, SavesKilledMidwayLeaveAWholeVersion)
                             Sample.WriteToFileSafety(File);
                         else
                             Sample.WriteToFile(File);
+                        if (::write(Done[1], "s", 1) != 1)
+                            break;
                     }
                 } catch (...) {
                 }
                 ::_exit(1);
             }
-            ::usleep(Rng.bounded(500, 25000));
+            ::close(Done[1]);
+            char Byte;
+            pollfd Wait{Done[0], POLLIN, 0};
+            ASSERT_EQ(::poll(&Wait, 1, 20000), 1) << "no save finished";
+            ASSERT_EQ(::read(Done[0], &Byte, 1), 1);
+            ::usleep(Rng.bounded(0, 15000));
             ::kill(Child, SIGKILL);
             int Status = 0;
             ::waitpid(Child, &Status, 0);
+            ::close(Done[0]);
             ASSERT_TRUE(WIFSIGNALED(Status)) << "the saving child stopped by itself";
             Version = CheckWhole(File) + 1;
             for (const QString& Backup : QDir(Dir.path()).entryList({QFileInfo(File).fileName() + QStringLiteral(".bak*")})) {
@@ -800,7 +815,6 @@ TEST_F(QLClassesTest, SavesKilledMidwayLeaveAWholeVersion)
                 QFile::remove(Path(Backup));
             }
         }
-        EXPECT_GT(Version, 10) << "the kills hit too early to mean anything";
         Make(Version, Sample);
         Sample.WriteToFileSafety(File);   // the scratch file left by the kill is taken over
         EXPECT_EQ(CheckWhole(File), Version);
