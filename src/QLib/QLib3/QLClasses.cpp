@@ -28,6 +28,9 @@
 #include <mutex>
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 
 namespace QLClasses {
@@ -229,73 +232,6 @@ std::unique_ptr<TObject> CreateQLObject(int16_t AClassID)
     return std::unique_ptr<TObject>(Class->Create());
 }
 
-// ========================================================== extended
-void DoubleToExtended(double AValue, uint8_t AOut[10])
-{
-    uint64_t Bits;
-    std::memcpy(&Bits, &AValue, 8);
-    const uint16_t Sign = uint16_t((Bits >> 63) & 1);
-    const int Exp = int((Bits >> 52) & 0x7FF);
-    const uint64_t Frac = Bits & ((uint64_t(1) << 52) - 1);
-    uint64_t Mant = 0;
-    int E = 0;
-    if (Exp == 0x7FF) {
-        E = 0x7FFF;
-        Mant = Frac == 0 ? (uint64_t(1) << 63) : ((uint64_t(3) << 62) | (Frac << 11));
-    } else if (Exp == 0) {
-        if (Frac != 0) {   // subnormal double: normal as extended
-            int Lz = __builtin_clzll(Frac);
-            Mant = Frac << Lz;
-            E = 16383 + 63 - 1074 - Lz;
-        }
-    } else {
-        Mant = (uint64_t(1) << 63) | (Frac << 11);
-        E = Exp - 1023 + 16383;
-    }
-    qToLittleEndian<uint64_t>(Mant, AOut);
-    qToLittleEndian<uint16_t>(uint16_t((Sign << 15) | uint16_t(E)), AOut + 8);
-}
-
-double ExtendedToDouble(const uint8_t AIn[10])
-{
-    const uint64_t Mant = qFromLittleEndian<uint64_t>(AIn);
-    const uint16_t SE = qFromLittleEndian<uint16_t>(AIn + 8);
-    const bool Negative = (SE & 0x8000) != 0;
-    const int E = SE & 0x7FFF;
-    double Result;
-    if (E == 0x7FFF) {
-        Result = (Mant & ~(uint64_t(1) << 63)) == 0 ? std::numeric_limits<double>::infinity()
-                                                   : std::numeric_limits<double>::quiet_NaN();
-    } else if (Mant == 0) {
-        Result = 0.0;
-    } else {
-        // value = Mant * 2^Scale; the x87 reads exponent 0 as 1 (denormals)
-        const int Scale = (E == 0 ? 1 : E) - 16383 - 63;
-        const int Top = 63 - __builtin_clzll(Mant);
-        if (Top + Scale >= -1022) {
-            // uint64 -> double rounds to nearest even; the scaling is exact
-            // here or overflows to infinity as it should
-            Result = std::ldexp(double(Mant), Scale);
-        } else {
-            // subnormal result: round once, at the final bit position
-            const int Shift = -1074 - Scale;   // > 0
-            uint64_t K;
-            if (Shift >= 65) {
-                K = 0;
-            } else if (Shift == 64) {
-                K = Mant > (uint64_t(1) << 63) ? 1 : 0;
-            } else {
-                K = Mant >> Shift;
-                const uint64_t Rest = Mant & ((uint64_t(1) << Shift) - 1);
-                const uint64_t Half = uint64_t(1) << (Shift - 1);
-                if (Rest > Half || (Rest == Half && (K & 1)))
-                    ++K;
-            }
-            Result = std::ldexp(double(K), -1074);
-        }
-    }
-    return Negative ? -Result : Result;
-}
 
 namespace {
 TPictureErrorHandler& PictureErrorHandler()
@@ -443,11 +379,11 @@ double TQLReader::ReadDouble()
 
 TDateTime TQLReader::ReadDateTime() { return ReadDouble(); }
 
-double TQLReader::ReadExtended()
+TExtended TQLReader::ReadExtended()
 {
     uint8_t B[10];
     ReadBuffer(B, 10);
-    return ExtendedToDouble(B);
+    return RtlExtended::FromBytes(B);
 }
 
 int32_t TQLReader::ReadCount()
@@ -783,10 +719,10 @@ void TQLWriter::WriteDouble(double AValue)
 
 void TQLWriter::WriteDateTime(TDateTime AValue) { WriteDouble(AValue); }
 
-void TQLWriter::WriteExtended(double AValue)
+void TQLWriter::WriteExtended(TExtended AValue)
 {
     uint8_t B[10];
-    DoubleToExtended(AValue, B);
+    RtlExtended::ToBytes(AValue, B);
     WriteBuffer(B, 10);
 }
 
@@ -923,7 +859,7 @@ void TQLWriter::WriteQLValue(const TQLValue& AValue)
     case vt_Longword: WriteLongword(V.U32); break;
     case vt_Single: WriteSingle(V.F32); break;
     case vt_Double: WriteDouble(V.F64); break;
-    case vt_Extended: WriteExtended(V.F64); break;
+    case vt_Extended: WriteExtended(V.F80); break;
     case vt_Currency: WriteInt64(V.I64); break;
     case vt_DateTime: WriteDouble(V.F64); break;
     case vt_AnsiChar: WriteAnsiChar(V.C); break;
@@ -1025,8 +961,8 @@ int64_t TQLValue::IntegerValue(TQLValueTyp ATarget) const
     case vt_Word: return FValue.U16;
     case vt_Longword: return FValue.U32;
     case vt_Single: return RtlMath::Round64(FValue.F32);
-    case vt_Double:
-    case vt_Extended: return RtlMath::Round64(FValue.F64);
+    case vt_Double: return RtlMath::Round64(FValue.F64);
+    case vt_Extended: return RtlMath::Round64(double(FValue.F80));
     case vt_Currency: return CurrencyToInt(FValue.I64);
     case vt_AnsiString:
         if (ATarget == vt_Int64 || ATarget == vt_Longword)
@@ -1048,8 +984,8 @@ double TQLValue::FloatValue(TQLValueTyp ATarget) const
     case vt_Word: return FValue.U16;
     case vt_Longword: return FValue.U32;
     case vt_Single: return FValue.F32;
-    case vt_Double:
-    case vt_Extended: return FValue.F64;
+    case vt_Double: return FValue.F64;
+    case vt_Extended: return double(FValue.F80);
     case vt_Currency: return double(FValue.I64) / 10000.0;
     case vt_AnsiString: return StrToFloat(FString);
     default: ConvertError(ATarget);
@@ -1065,7 +1001,8 @@ bool TQLValue::AsBoolean() const
         return IntegerValue(vt_Int64) != 0;
     case vt_Currency: return FValue.I64 != 0;
     case vt_Single: return FValue.F32 != 0.0f;
-    case vt_Double: case vt_Extended: return FValue.F64 != 0.0;
+    case vt_Double: return FValue.F64 != 0.0;
+    case vt_Extended: return FValue.F80 != 0.0L;
     case vt_AnsiChar:
         if (FValue.C == '1') return true;
         if (FValue.C == '0') return false;
@@ -1087,7 +1024,10 @@ uint8_t TQLValue::AsByte() const { return uint8_t(IntegerValue(vt_Byte)); }
 uint16_t TQLValue::AsWord() const { return uint16_t(IntegerValue(vt_Word)); }
 uint32_t TQLValue::AsLongword() const { return uint32_t(IntegerValue(vt_Longword)); }
 float TQLValue::AsSingle() const { return float(FloatValue(vt_Single)); }
-double TQLValue::AsExtended() const { return FloatValue(vt_Extended); }
+TExtended TQLValue::AsExtended() const
+{
+    return FTyp == vt_Extended ? FValue.F80 : TExtended(FloatValue(vt_Extended));
+}
 
 double TQLValue::AsDouble() const
 {
@@ -1108,7 +1048,8 @@ Currency TQLValue::AsCurrency() const
         return Currency::FromRaw(Raw);
     }
     case vt_Single: return Currency::FromRaw(RtlMath::Round64(double(FValue.F32) * 10000.0));
-    case vt_Double: case vt_Extended: return Currency::FromRaw(RtlMath::Round64(FValue.F64 * 10000.0));
+    case vt_Double: return Currency::FromRaw(RtlMath::Round64(FValue.F64 * 10000.0));
+    case vt_Extended: return Currency::FromRaw(RtlMath::Round64(double(FValue.F80 * 10000.0L)));
     case vt_Currency: return Currency::FromRaw(FValue.I64);
     case vt_AnsiString: return Currency::FromRaw(RtlMath::Round64(StrToFloat(FString) * 10000.0));
     default: ConvertError(vt_Currency);
@@ -1147,7 +1088,8 @@ QString TQLValue::AsAnsiString() const
     case vt_Byte: case vt_Word: case vt_Longword:
         return QString::number(IntegerValue(vt_Int64));
     case vt_Single: return FloatToStr(FValue.F32);
-    case vt_Double: case vt_Extended: return FloatToStr(FValue.F64);
+    case vt_Double: return FloatToStr(FValue.F64);
+    case vt_Extended: return FloatToStr(double(FValue.F80));
     case vt_Currency: return FloatToStr(double(FValue.I64) / 10000.0);
     case vt_DateTime: {
         const double D = FValue.F64;
@@ -1216,7 +1158,7 @@ void TQLValue::SetAsWord(uint16_t AValue) { Set(vt_Word); FValue.U16 = AValue; }
 void TQLValue::SetAsLongword(uint32_t AValue) { Set(vt_Longword); FValue.U32 = AValue; }
 void TQLValue::SetAsSingle(float AValue) { Set(vt_Single); FValue.F32 = AValue; }
 void TQLValue::SetAsDouble(double AValue) { Set(vt_Double); FValue.F64 = AValue; }
-void TQLValue::SetAsExtended(double AValue) { Set(vt_Extended); FValue.F64 = AValue; }
+void TQLValue::SetAsExtended(TExtended AValue) { Set(vt_Extended); FValue.F80 = AValue; }
 void TQLValue::SetAsCurrency(Currency AValue) { Set(vt_Currency); FValue.I64 = AValue.Value; }
 void TQLValue::SetAsDateTime(TDateTime AValue) { Set(vt_DateTime); FValue.F64 = AValue; }
 void TQLValue::SetAsAnsiChar(char AValue) { Set(vt_AnsiChar); FValue.C = AValue; }
@@ -1302,23 +1244,94 @@ QString BackupName(const QString& AFileName, int ANumber)
     return AFileName + QStringLiteral(".bak") + QStringLiteral("%1").arg(ANumber, 2, 10, QLatin1Char('0'));
 }
 
-void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int ABufSize, bool ASync)
+[[noreturn]] void RaiseWriteFailed(const QString& AFileName)
 {
-    std::unique_ptr<TFileStream> File = OpenQLFile(AFileName, TQLFileMode::fmWrite);
-    try {
-        AObject->WriteToStream(File.get(), ABufSize);
-    } catch (...) {
-        try {
-            File->SetSize(File->Position());
-        } catch (...) {
+    throw EWriteError(Exception::Fmt(
+        QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."), AFileName));
+}
+
+// The new version is written beside the file under a fixed name, so that a
+// save killed midway leaves only that scratch file behind, which the next
+// save takes over. Writers of the same file meet on its lock; the check of
+// the inode catches the case that the writer before us renamed it away
+// while we waited.
+std::unique_ptr<TFileStream> OpenScratch(const QString& AScratch)
+{
+    const QByteArray Native = QFile::encodeName(AScratch);
+    for (;;) {
+        if (!QFileInfo::exists(AScratch)) {
+            QFile Create(AScratch);
+            if (!Create.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(AScratch))
+                throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
+                                                   AScratch, Create.errorString()));
         }
+        std::unique_ptr<TFileStream> Stream;
+        try {
+            Stream = OpenFileStreamRetry(AScratch, fmOpenReadWrite | fmShareExclusive);
+        } catch (const EFOpenError&) {
+            if (!QFileInfo::exists(AScratch))
+                continue;
+            throw;
+        }
+        struct stat Held, Named;
+        if (::fstat(Stream->File().handle(), &Held) == 0 && ::stat(Native.constData(), &Named) == 0 &&
+            Held.st_ino == Named.st_ino && Held.st_dev == Named.st_dev)
+            return Stream;
+    }
+}
+
+QString ScratchName(const QString& AFileName)
+{
+    const QFileInfo Info(AFileName);
+    // short enough for any name the file itself may have
+    return Info.path() + QLatin1Char('/') + Info.fileName().left(200) + QStringLiteral(".~tmp");
+}
+
+void SyncFolder(const QString& AFileName)
+{
+    const int Fd = ::open(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd >= 0) {
+        ::fsync(Fd);
+        ::close(Fd);
+    }
+}
+
+// Replaces the file as a whole: written completely beside it, on the disk,
+// then renamed over it. A crash at any point leaves the old or the new file.
+void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int ABufSize)
+{
+    // Readers and writers of the old file keep it locked while they use it.
+    std::unique_ptr<TFileStream> Old;
+    if (QFileInfo::exists(AFileName))
+        Old = OpenQLFile(AFileName, TQLFileMode::fmRead);
+    const QString Scratch = ScratchName(AFileName);
+    std::unique_ptr<TFileStream> File = OpenScratch(Scratch);
+    try {
+        File->SetSize(0);
+        AObject->WriteToStream(File.get(), ABufSize);
+        File->SetSize(File->Position());
+        // a full disk shows here, not silently when the file closes
+        if (!File->Flush())
+            RaiseWriteFailed(AFileName);
+        struct stat OldStat;
+        if (Old && ::fstat(Old->File().handle(), &OldStat) == 0)
+            ::fchmod(File->File().handle(), OldStat.st_mode & 07777);
+        if (::rename(QFile::encodeName(Scratch).constData(), QFile::encodeName(AFileName).constData()) != 0)
+            RaiseWriteFailed(AFileName);
+    } catch (...) {
+        QFile::remove(Scratch);
         throw;
     }
-    File->SetSize(File->Position());
-    // a full disk shows at the latest here, not silently when the file closes
-    if (!File->File().flush() || (ASync && !File->Flush()))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."),
-                                         AFileName));
+    SyncFolder(AFileName);
+}
+
+// The backup is a second name of the intact old file (a copy where the file
+// system has no hard links); the main name is only ever replaced whole.
+bool MakeBackup(const QString& AFileName, const QString& ABackup)
+{
+    if (::link(QFile::encodeName(AFileName).constData(), QFile::encodeName(ABackup).constData()) == 0)
+        return true;
+    return QFile::copy(AFileName, ABackup);
 }
 }   // namespace
 
@@ -1419,7 +1432,7 @@ const TQLObject* TQLObject::WriteToStream(TStream* AStream, int ABufSize) const
 const TQLObject* TQLObject::WriteToFile(const QString& AFileName, int ABufSize) const
 {
     TSaveGuard Guard(AFileName);
-    WriteObjectToFile(this, AFileName, ABufSize, false);
+    WriteObjectToFile(this, AFileName, ABufSize);
     return this;
 }
 
@@ -1430,10 +1443,10 @@ const TQLObject* TQLObject::WriteToFileSafety(const QString& AFileName, int ABuf
     while (QFileInfo::exists(BackupName(AFileName, N)))
         ++N;
     const QString Backup = BackupName(AFileName, N);
-    if (QFileInfo::exists(AFileName) && !QFile::rename(AFileName, Backup))
+    if (QFileInfo::exists(AFileName) && !MakeBackup(AFileName, Backup))
         throw EFCreateError(Exception::Fmt(
             QStringLiteral("Die Sicherung \"%s\" der Datei \"%s\" konnte nicht angelegt werden."), Backup, AFileName));
-    WriteObjectToFile(this, AFileName, ABufSize, true);
+    WriteObjectToFile(this, AFileName, ABufSize);
     if (QFileInfo::exists(Backup))
         QFile::remove(Backup);
     return this;

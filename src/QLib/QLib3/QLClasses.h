@@ -15,6 +15,7 @@
 #include "QLib/RTL/RtlCurrency.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlExtended.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
 #include <QByteArray>
@@ -64,6 +65,7 @@ struct TQLClassInfo {
     TObject* (*Create)();
 };
 using TQLObjectClass = const TQLClassInfo*;
+using RtlExtended::TExtended;
 
 template <typename T>
 TQLObjectClass ClassOf()
@@ -202,7 +204,7 @@ public:
     uint32_t AsLongword() const;
     float AsSingle() const;
     double AsDouble() const;
-    double AsExtended() const;
+    TExtended AsExtended() const;
     Currency AsCurrency() const;
     TDateTime AsDateTime() const;
     char AsAnsiChar() const;
@@ -221,7 +223,7 @@ public:
     void SetAsLongword(uint32_t AValue);
     void SetAsSingle(float AValue);
     void SetAsDouble(double AValue);
-    void SetAsExtended(double AValue);
+    void SetAsExtended(TExtended AValue);
     void SetAsCurrency(Currency AValue);
     void SetAsDateTime(TDateTime AValue);
     void SetAsAnsiChar(char AValue);
@@ -244,6 +246,7 @@ private:
         uint32_t U32;
         float F32;
         double F64;
+        TExtended F80;
         char C;
         TObject* Obj;
         uint8_t Buf[12];
@@ -261,12 +264,6 @@ private:
 };
 
 // --------------------------------------------------------- reader, writer
-// The x87 80-bit extended form: 64-bit mantissa with explicit integer bit,
-// then 15-bit exponent (bias 16383) and the sign. Converted bit by bit so
-// that the result is the same on every platform.
-void DoubleToExtended(double AValue, uint8_t AOut[10]);
-double ExtendedToDouble(const uint8_t AIn[10]);   // rounds to nearest, ties even
-
 // Called with a message when a bitmap or JPEG in a stream cannot be decoded;
 // reading goes on with the empty picture. Without a handler it is logged.
 using TPictureErrorHandler = std::function<void(const QString&)>;
@@ -317,7 +314,7 @@ public:
     float ReadSingle();
     double ReadDouble();
     TDateTime ReadDateTime();
-    double ReadExtended();
+    TExtended ReadExtended();
     int32_t ReadCount();
     QString ReadAnsiString();
     QString ReadUnicodeString();
@@ -379,7 +376,7 @@ public:
     void WriteSingle(float AValue);
     void WriteDouble(double AValue);
     void WriteDateTime(TDateTime AValue);
-    void WriteExtended(double AValue);
+    void WriteExtended(TExtended AValue);
     void WriteCount(int64_t AValue);   // EQLWriteError outside 0..0x3FFFFFFF
     void WriteAnsiString(const QString& AValue);
     void WriteUnicodeString(const QString& AValue);

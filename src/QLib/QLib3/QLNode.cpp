@@ -71,6 +71,10 @@ void TQLNode::Clear()
             Child->FParent = nullptr;
         Old.reset();
     }
+    // A node whose GetItems reports children held elsewhere clears those.
+    for (int I = 0; I < GetCount(); ++I)
+        if (TQLNode* Child = GetItems(I))
+            Child->Clear();
     Change();
 }
 

@@ -1,5 +1,6 @@
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlFormatSettings.h"
 #include <cmath>
 
 namespace {
@@ -8,6 +9,11 @@ const QDate kEpoch(1899, 12, 30);
 
 void Split(TDateTime v, int64_t& ADays, int64_t& AMs)
 {
+    // Days from 01.01.0001 to 31.12.9999 only: anything else (NaN and the
+    // infinities among it) has no calendar date and must not reach the
+    // integer conversions below.
+    if (!(v > -693594.0 && v < 2958466.0))
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiges Datum und Uhrzeit").arg(FloatToStr(v)));
     const double day = std::trunc(v);
     const double frac = std::fabs(v - day);
     AMs = std::llround(frac * RtlDateTime::MSecsPerDay);

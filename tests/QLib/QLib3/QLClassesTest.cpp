@@ -20,6 +20,10 @@
 #include <QTimer>
 
 #include <cmath>
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <limits>
 
@@ -180,41 +184,6 @@ TEST_F(QLClassesTest, CountsUseOneOrFourBytes)
         EXPECT_THROW(Written([&](TQLWriter& W) { W.WriteCount(Bad); }), EQLWriteError) << Bad;
 }
 
-// ------------------------------------------------------------- extended
-TEST_F(QLClassesTest, ExtendedConvertsExactlyAndRoundsToNearestEven)
-{
-    const double Values[] = {1.0, -0.0, 3.141592653589793, 1e300, -1e-300, 4.9406564584124654e-324,
-                             2.2250738585072009e-308, std::numeric_limits<double>::max(),
-                             std::numeric_limits<double>::infinity()};
-    for (double V : Values) {
-        uint8_t B[10];
-        DoubleToExtended(V, B);
-        const double Back = ExtendedToDouble(B);
-        EXPECT_EQ(std::memcmp(&Back, &V, 8), 0) << V;
-    }
-    uint8_t B[10];
-    DoubleToExtended(std::numeric_limits<double>::quiet_NaN(), B);
-    EXPECT_TRUE(std::isnan(ExtendedToDouble(B)));
-
-    // 1 + 2^-53 exactly half way between 1 and the next double: to even (1);
-    // 1 + 3 * 2^-53 half way again: to even (1 + 2^-51)
-    auto Ext = [](uint64_t AMant, uint16_t AExp) {
-        uint8_t X[10];
-        std::memcpy(X, &AMant, 8);
-        std::memcpy(X + 8, &AExp, 2);
-        return ExtendedToDouble(X);
-    };
-    EXPECT_EQ(Ext(0x8000000000000400ULL, 0x3FFF), 1.0);
-    EXPECT_EQ(Ext(0x8000000000000C00ULL, 0x3FFF), 1.0 + std::ldexp(1.0, -51));
-    EXPECT_EQ(Ext(0x8000000000000401ULL, 0x3FFF), 1.0 + std::ldexp(1.0, -52));
-    // beyond the double range: infinity and zero, never garbage
-    EXPECT_EQ(Ext(0x8000000000000000ULL, 0x7FFE), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(Ext(0x8000000000000000ULL, 0x0001), 0.0);
-    // a subnormal result rounds once: 0.75 * 2^-1073 -> 2 * 2^-1074
-    EXPECT_EQ(Ext(0xC000000000000000ULL, uint16_t(16383 - 1074)), std::ldexp(2.0, -1074));
-    EXPECT_EQ(Ext(0x8000000000000000ULL, uint16_t(16383 - 1075)), 0.0);   // half of the smallest: even
-}
-
 // Free Pascal's own Extended, Currency, TDateTime and Single as the golden
 // reference for the stored bytes.
 TEST_F(QLClassesTest, PrimitivesMatchFreePascal)
@@ -225,7 +194,7 @@ TEST_F(QLClassesTest, PrimitivesMatchFreePascal)
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.write(R"PAS(program golden;
 {$mode objfpc}
-uses SysUtils, DateUtils;
+uses SysUtils, DateUtils, Math;
 procedure Dump(const AName: string; const ABuf; ASize: Integer);
 var P: PByte; I: Integer; S: string;
 begin
@@ -238,7 +207,15 @@ var Bits: array[0..8] of QWord = ($3FF0000000000000, $8000000000000000, $400921F
   $7FF0000000000000);
   I: Integer; D: Double; Q: QWord absolute D; E: Extended; C: Currency; T: TDateTime; S: Single;
   XB: array[0..9] of Byte absolute E;
+  E2: Extended;
+const Odd: array[0..1, 0..9] of Byte = (
+  ($00, $00, $00, $00, $00, $00, $00, $40, $FF, $3F),   { unnormal }
+  ($34, $12, $00, $00, $00, $00, $00, $C0, $FF, $FF));  { NaN with payload }
 begin
+  SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow, exPrecision]);
+  for I := 0 to 1 do begin
+    Move(Odd[I], XB, 10); E2 := E; Dump('O' + IntToStr(I), E2, 10); D := E2; Dump('N' + IntToStr(I), D, 8);
+  end;
   for I := 0 to High(Bits) do begin Q := Bits[I]; E := D; Dump('E' + IntToStr(I), E, 10); end;
   E := 1.0 / 3.0; Dump('X1', E, 10); D := E; Dump('D1', D, 8);
   E := 2.0 / 3.0 * 1e-310; Dump('X2', E, 10); D := E; Dump('D2', D, 8);
@@ -262,7 +239,7 @@ end.
         if (Parts.size() == 2)
             Golden[QString::fromLatin1(Parts[0])] = QByteArray::fromHex(Parts[1]);
     }
-    ASSERT_EQ(Golden.size(), 9 + 6 + 2 + 3 + 1);
+    ASSERT_EQ(Golden.size(), 9 + 6 + 2 + 3 + 1 + 4);
 
     const uint64_t Bits[] = {0x3FF0000000000000ULL, 0x8000000000000000ULL, 0x400921FB54442D18ULL,
                              0x7E37E43C8800759CULL, 0x0000000000000001ULL, 0x000FFFFFFFFFFFFFULL,
@@ -273,13 +250,32 @@ end.
         const QByteArray Ours = Written([&](TQLWriter& W) { W.WriteExtended(D); });
         EXPECT_EQ(Ours.toHex(), Golden[QStringLiteral("E%1").arg(I)].toHex()) << I;
     }
-    // extended values that need rounding: the x87's own rounding to double
+    // extended values that a double cannot hold: written back byte for
+    // byte, and rounded to double as the x87 rounds them
     for (int I = 1; I <= 3; ++I) {
-        TMemoryStream Stream(Golden[QStringLiteral("X%1").arg(I)]);
+        const QByteArray Stored = Golden[QStringLiteral("X%1").arg(I)];
+        TMemoryStream Stream(Stored);
         TQLReader R(&Stream);
-        const double D = R.ReadExtended();
-        EXPECT_EQ(Written([&](TQLWriter& W) { W.WriteDouble(D); }).toHex(),
+        const TExtended X = R.ReadExtended();
+        EXPECT_EQ(Written([&](TQLWriter& W) { W.WriteExtended(X); }).toHex(), Stored.toHex()) << I;
+        EXPECT_EQ(Written([&](TQLWriter& W) { W.WriteDouble(double(X)); }).toHex(),
                   Golden[QStringLiteral("D%1").arg(I)].toHex()) << I;
+    }
+    // an unnormal and a NaN with payload: kept as they are, NaN as a double
+    for (int I = 0; I <= 1; ++I) {
+        const QByteArray Stored = Golden[QStringLiteral("O%1").arg(I)];
+        TMemoryStream Stream(Stored);
+        TQLReader R(&Stream);
+        const TExtended X = R.ReadExtended();
+        EXPECT_EQ(Written([&](TQLWriter& W) { W.WriteExtended(X); }).toHex(), Stored.toHex()) << I;
+        double FpcD;
+        std::memcpy(&FpcD, Golden[QStringLiteral("N%1").arg(I)].constData(), 8);
+        EXPECT_TRUE(std::isnan(FpcD)) << I;
+        EXPECT_TRUE(std::isnan(double(X))) << I;
+        if (RtlExtended::IsNative) {
+            EXPECT_EQ(Written([&](TQLWriter& W) { W.WriteDouble(double(X)); }).toHex(),
+                      Golden[QStringLiteral("N%1").arg(I)].toHex()) << I;
+        }
     }
     EXPECT_EQ(Written([](TQLWriter& W) { W.WriteCurrency(Currency::FromDouble(12.3456)); }), Golden["C0"]);
     EXPECT_EQ(Written([](TQLWriter& W) { W.WriteCurrency(Currency::FromRaw(-1)); }), Golden["C1"]);
@@ -439,6 +435,7 @@ TEST_F(QLClassesTest, ValueStreamForms)
         {[](TQLValue& V) { V.SetAsSingle(1.0f); }, "05 00 0A 00 00 80 3F"},
         {[](TQLValue& V) { V.SetAsDouble(1.5); }, "05 00 0B 00 00 00 00 00 00 F8 3F"},
         {[](TQLValue& V) { V.SetAsExtended(1.0); }, "05 00 0C 00 00 00 00 00 00 00 80 FF 3F"},
+        {[](TQLValue& V) { V.SetAsExtended(1.0L / 3); }, "05 00 0C AB AA AA AA AA AA AA AA FD 3F"},
         {[](TQLValue& V) { V.SetAsCurrency(Currency::FromInt(1)); }, "05 00 0D 10 27 00 00 00 00 00 00"},
         {[](TQLValue& V) { V.SetAsDateTime(2.0); }, "05 00 0E 00 00 00 00 00 00 00 40"},
         {[](TQLValue& V) { V.SetAsAnsiChar('x'); }, "05 00 0F 78"},
@@ -751,6 +748,78 @@ TEST_F(QLClassesTest, SafeWriteStopsWhenTheBackupCannotBeMade)
     TSample Back;
     Back.ReadFromFile(File);
     EXPECT_EQ(Back.Number, 1);
+}
+
+// A save killed at any point leaves a whole version under the file's name,
+// the old one or the new one, never a mixture; a backup left behind by the
+// killed save is a whole version too.
+TEST_F(QLClassesTest, SavesKilledMidwayLeaveAWholeVersion)
+{
+    auto Make = [](int AVersion, TSample& ASample) {
+        ASample.Number = AVersion;
+        ASample.Text = QString(100000 + (AVersion % 5) * 20000, QLatin1Char(char('a' + AVersion % 26)));
+    };
+    auto CheckWhole = [&](const QString& AFile) {
+        TSample Back;
+        Back.ReadFromFile(AFile);
+        TSample Expected;
+        Make(Back.Number, Expected);
+        EXPECT_TRUE(Back.Text == Expected.Text) << AFile.toStdString() << " version " << Back.Number;
+        return Back.Number;
+    };
+    for (const bool Safety : {false, true}) {
+        const QString File = Path(Safety ? QStringLiteral("safe.dat") : QStringLiteral("plain.dat"));
+        TSample Sample;
+        Make(0, Sample);
+        Sample.WriteToFile(File);
+        QRandomGenerator Rng(Safety ? 7 : 3);
+        int Version = 1;
+        for (int Kill = 0; Kill < 40 && !HasFailure(); ++Kill) {
+            // The child reports each finished save; it is killed at a random
+            // point after its first one, so that every kill hits a save that
+            // follows a whole file.
+            int Done[2];
+            ASSERT_EQ(::pipe(Done), 0);
+            const pid_t Child = ::fork();
+            ASSERT_GE(Child, 0);
+            if (Child == 0) {
+                ::close(Done[0]);
+                try {
+                    for (int V = Version;; ++V) {
+                        Make(V, Sample);
+                        if (Safety)
+                            Sample.WriteToFileSafety(File);
+                        else
+                            Sample.WriteToFile(File);
+                        if (::write(Done[1], "s", 1) != 1)
+                            break;
+                    }
+                } catch (...) {
+                }
+                ::_exit(1);
+            }
+            ::close(Done[1]);
+            char Byte;
+            pollfd Wait{Done[0], POLLIN, 0};
+            ASSERT_EQ(::poll(&Wait, 1, 20000), 1) << "no save finished";
+            ASSERT_EQ(::read(Done[0], &Byte, 1), 1);
+            ::usleep(Rng.bounded(0, 15000));
+            ::kill(Child, SIGKILL);
+            int Status = 0;
+            ::waitpid(Child, &Status, 0);
+            ::close(Done[0]);
+            ASSERT_TRUE(WIFSIGNALED(Status)) << "the saving child stopped by itself";
+            Version = CheckWhole(File) + 1;
+            for (const QString& Backup : QDir(Dir.path()).entryList({QFileInfo(File).fileName() + QStringLiteral(".bak*")})) {
+                CheckWhole(Path(Backup));
+                QFile::remove(Path(Backup));
+            }
+        }
+        Make(Version, Sample);
+        Sample.WriteToFileSafety(File);   // the scratch file left by the kill is taken over
+        EXPECT_EQ(CheckWhole(File), Version);
+        EXPECT_EQ(QDir(Dir.path()).entryList({QFileInfo(File).fileName() + QStringLiteral(".bak*")}), QStringList());
+    }
 }
 
 // Holds an exclusive flock on AFile in a second process until killed.

@@ -162,3 +162,28 @@ TEST_F(QLNodeTest, ChildOfAnotherClassThanANodeIsRefused)
 }
 
 }   // namespace
+
+// A node that reports children it does not own through GetItems, as a view
+// over other nodes does: clearing it clears those children too.
+namespace {
+class TView : public TQLNode {
+public:
+    std::vector<TQLNode*> Shown;
+    int GetCount() const override { return int(Shown.size()); }
+    TQLNode* GetItems(int AIndex) const override { return Shown[size_t(AIndex)]; }
+};
+}
+
+TEST_F(QLNodeTest, ClearReachesTheChildrenThatGetItemsReports)
+{
+    TBranch First, Second;
+    First.Add();
+    Second.Add();
+    Second.Add();
+    TView View;
+    View.Shown = {&First, &Second};
+    View.Clear();
+    EXPECT_EQ(First.Count(), 0);
+    EXPECT_EQ(Second.Count(), 0);
+    EXPECT_GE(First.Changes, 1);
+}

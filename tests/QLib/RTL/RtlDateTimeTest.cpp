@@ -1,5 +1,7 @@
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlFormatSettings.h"
+#include <cmath>
 #include <gtest/gtest.h>
 
 TEST(RtlDateTime, NegativeValuesCountTheTimeForwards)
@@ -29,4 +31,25 @@ TEST(RtlDateTime, NegativeValuesCountTheTimeForwards)
     EXPECT_EQ(RtlDateTime::DayOfWeek(RtlDateTime::EncodeDate(2024, 2, 29)), 5);   // a Thursday
     EXPECT_THROW(RtlDateTime::EncodeDate(2023, 2, 29), EConvertError);
     EXPECT_THROW(RtlDateTime::EncodeTime(24, 0, 0, 0), EConvertError);
+}
+
+// Values from a hostile stream: no calendar date, so a clear conversion
+// error instead of a garbage text from an out-of-range integer.
+TEST(RtlDateTime, ValuesWithoutACalendarDateRaise)
+{
+    for (double v : {double(NAN), -double(NAN), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 9.3e18, 2958466.0, -693594.0}) {
+        int y, m, d, h, n, s, z;
+        EXPECT_THROW(RtlDateTime::DecodeDate(v, y, m, d), EConvertError) << v;
+        EXPECT_THROW(RtlDateTime::DecodeTime(v, h, n, s, z), EConvertError) << v;
+        EXPECT_THROW(RtlDateTime::ToQDateTime(v), EConvertError) << v;
+        EXPECT_THROW(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), v), EConvertError) << v;
+    }
+    try {
+        DateTimeToStr(NAN);
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'NAN' ist kein gültiges Datum und Uhrzeit"));
+    }
+    // the last moment of the range still formats
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), 2958465.99998), QStringLiteral("31.12.9999 23:59:58"));
 }

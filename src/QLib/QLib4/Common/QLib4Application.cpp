@@ -147,12 +147,12 @@ void TQLSetting::Load()
     TQLApplication* appl = Appl();
     if (appl) {
         if (FMustExist && found.isEmpty())
-            appl->StartupSystemError()->Log(QStringLiteral("Datei \"%1\" nicht gefunden.").arg(path + mask));
+            LogNoThrow(appl->StartupSystemError(), QStringLiteral("Datei \"%1\" nicht gefunden.").arg(path + mask));
         else if (FMustExist && tries > 0)
-            appl->StartupSystemError()->Log(
-                QStringLiteral("Datei \"%1\" erst nach %2 Versuchen gefunden.").arg(found).arg(tries));
+            LogNoThrow(appl->StartupSystemError(),
+                       QStringLiteral("Datei \"%1\" erst nach %2 Versuchen gefunden.").arg(found).arg(tries));
         else if (!FMustExist && found.isEmpty())
-            appl->StartupWarning()->Log(QStringLiteral("Datei \"%1\" nicht gefunden.").arg(path + mask));
+            LogNoThrow(appl->StartupWarning(), QStringLiteral("Datei \"%1\" nicht gefunden.").arg(path + mask));
     }
     if (found.isEmpty())
         return;
@@ -201,10 +201,17 @@ void TQLSetting::Save()
         throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(FFileName, f.errorString()));
 }
 
+// Called from the failure handlers of loading and of the save at the end of
+// the program, which must not throw in turn.
 void TQLSetting::Log(const QString& AMessage, const TQLLogTagList& ATags)
 {
-    if (FLog)
+    if (!FLog)
+        return;
+    try {
         FLog->Log(AMessage, TQLLogSubject::OfClass(ClassName()), ATags);
+    } catch (const std::exception& e) {
+        qWarning("Log entry could not be written: %s", e.what());
+    }
 }
 
 // -------------------------------------------------------- TQLSettingsHandler
@@ -406,11 +413,12 @@ void TQLApplication::TryMethod(const QString& ACaption, TQLLog* ALog, const TTry
     } catch (const Exception& e) {
         if (!ALog)
             throw;
+        // the start-up logs are shown from memory when their file fails
         if (ACaption.isEmpty())
-            ALog->Log(e.Message());
+            LogNoThrow(ALog, e.Message());
         else
-            ALog->Log(e.Message(), TQLLogTagList{MakeLogTag(QStringLiteral("State"), QStringLiteral("Error")),
-                                                 MakeLogTag(QStringLiteral("Locate"), ACaption)});
+            LogNoThrow(ALog, e.Message(), TQLLogTagList{MakeLogTag(QStringLiteral("State"), QStringLiteral("Error")),
+                                                        MakeLogTag(QStringLiteral("Locate"), ACaption)});
     }
 }
 
@@ -722,25 +730,38 @@ QString TQLGuiApplication::ExceptionMessage(std::exception_ptr AError, bool* AIs
     return QString();
 }
 
+namespace {
+void ShowExceptionMessage(const QString& AMessage)
+{
+    static bool showing = false;
+    try {
+        if (OnExceptionHandler()) {
+            OnExceptionHandler()(AMessage);
+        } else if (!showing && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            showing = true;
+            QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), AMessage);
+            showing = false;
+        } else {
+            qWarning("%s", qPrintable(AMessage));
+        }
+    } catch (...) {
+        showing = false;
+        qWarning("%s", qPrintable(AMessage));
+    }
+}
+}
+
 void TQLGuiApplication::HandleException(std::exception_ptr AError)
 {
     bool abort = false;
     const QString message = ExceptionMessage(AError, &abort);
     if (abort || !AError)
         return;
-    static bool showing = false;
-    try {
-        if (OnExceptionHandler()) {
-            OnExceptionHandler()(message);
-        } else if (!showing && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            showing = true;
-            QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), message);
-            showing = false;
-        } else {
-            qWarning("%s", qPrintable(message));
-        }
-    } catch (...) {
-        showing = false;
-        qWarning("%s", qPrintable(message));
+    // Failures of worker threads are shown by the thread of the windows.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [message] { ShowExceptionMessage(message); }, Qt::QueuedConnection);
+        return;
     }
+    ShowExceptionMessage(message);
 }

@@ -326,54 +326,6 @@ void RegisterQLib4Classes()
 }
 
 // ---------------------------------------------------------------------------
-// 80-bit extended
-
-double ExtendedToDouble(const uint8_t ABytes[10])
-{
-    uint64_t mantissa = 0;
-    for (int i = 7; i >= 0; --i)
-        mantissa = (mantissa << 8) | ABytes[i];
-    const uint16_t se = uint16_t(ABytes[8] | (ABytes[9] << 8));
-    const bool negative = (se & 0x8000) != 0;
-    const int exponent = se & 0x7FFF;
-    double v;
-    if (exponent == 0x7FFF) {
-        v = (mantissa & 0x7FFFFFFFFFFFFFFFull) == 0 ? HUGE_VAL : std::nan("");
-    } else if (exponent == 0 && mantissa == 0) {
-        v = 0.0;
-    } else {
-        // The explicit integer bit stands at bit 63; the conversion of the
-        // mantissa rounds to 53 bits, the scaling is exact.
-        v = std::ldexp(double(mantissa), (exponent == 0 ? 1 : exponent) - 16383 - 63);
-    }
-    return negative ? -v : v;
-}
-
-void DoubleToExtended(double AValue, uint8_t ABytes[10])
-{
-    uint64_t mantissa = 0;
-    uint16_t exponent = 0;
-    const bool negative = std::signbit(AValue);
-    if (std::isnan(AValue)) {
-        exponent = 0x7FFF;
-        mantissa = 0xC000000000000000ull;
-    } else if (std::isinf(AValue)) {
-        exponent = 0x7FFF;
-        mantissa = 0x8000000000000000ull;
-    } else if (AValue != 0) {
-        int e = 0;
-        const double fraction = std::frexp(std::fabs(AValue), &e);   // [0.5, 1)
-        mantissa = uint64_t(std::ldexp(fraction, 64));
-        exponent = uint16_t(e - 1 + 16383);
-    }
-    for (int i = 0; i < 8; ++i)
-        ABytes[i] = uint8_t(mantissa >> (8 * i));
-    const uint16_t se = uint16_t(exponent | (negative ? 0x8000 : 0));
-    ABytes[8] = uint8_t(se & 0xFF);
-    ABytes[9] = uint8_t(se >> 8);
-}
-
-// ---------------------------------------------------------------------------
 // Filer, reader, writer
 
 TQLFiler::TQLFiler(TStream* AStream, int32_t ABufferSize)
@@ -521,13 +473,13 @@ int64_t TQLReader::ReadComp() { return ReadOrdered<int64_t>(); }
 Currency TQLReader::ReadCurrency() { return Currency::FromRaw(ReadOrdered<int64_t>()); }
 TDateTime TQLReader::ReadDateTime() { return ReadOrdered<double>(); }
 
-double TQLReader::ReadExtended()
+TExtended TQLReader::ReadExtended()
 {
     uint8_t b[10];
     ReadBuffer(b, 10);
     if (FByteOrder == boBigEndian)
         ReverseInPlace(b, 10);
-    return ExtendedToDouble(b);
+    return RtlExtended::FromBytes(b);
 }
 
 QChar TQLReader::ReadChar()
@@ -811,10 +763,10 @@ void TQLWriter::WriteComp(int64_t AValue) { WriteOrdered(AValue); }
 void TQLWriter::WriteCurrency(Currency AValue) { WriteOrdered(AValue.Value); }
 void TQLWriter::WriteDateTime(TDateTime AValue) { WriteOrdered(AValue); }
 
-void TQLWriter::WriteExtended(double AValue)
+void TQLWriter::WriteExtended(TExtended AValue)
 {
     uint8_t b[10];
-    DoubleToExtended(AValue, b);
+    RtlExtended::ToBytes(AValue, b);
     if (FByteOrder == boBigEndian)
         ReverseInPlace(b, 10);
     WriteBuffer(b, 10);
@@ -1355,10 +1307,12 @@ void TQLCustomNode::Load(TQLReader& AReader)
         TQLReader::ReadError();
     for (uint32_t i = 0; i < n; ++i) {
         std::unique_ptr<TQLCustomObject> o = AReader.ReadObject();
+        // Every node of a registered class is taken, whatever the node's
+        // ChildClass; typed code checks the class where it uses a child.
+        // The child list holds nodes only, so other objects are skipped
+        // like those that cannot be created.
         auto* child = dynamic_cast<TQLCustomNode*>(o.get());
-        // A child of a class this node does not take is dropped like one of
-        // an unknown class; a file cannot plant foreign objects in the tree.
-        if (!child || !IsValidChild(child))
+        if (!child)
             continue;
         o.release();
         child->FParent = this;
@@ -1400,7 +1354,7 @@ void TQLCustomNode::Load(const QDomElement& AXMLNode)
     const QDomElement items = AXMLNode.firstChildElement(QStringLiteral("Items"));
     for (QDomElement e = items.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         TQLClassMeta* cm = MetaHandler()->FindByXMLName(e.tagName());
-        if (!cm || !IsValidChild(cm->ClassOfObject()))
+        if (!cm)
             continue;
         std::unique_ptr<TQLCustomObject> o = cm->CreateObject();
         auto* child = dynamic_cast<TQLCustomNode*>(o.get());

@@ -14,6 +14,7 @@
 #include "QLib/RTL/RtlCurrency.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlExtended.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
 #include <QDomElement>
@@ -394,10 +395,7 @@ public:
 
 enum TByteOrder : uint8_t { boLittleEndian = 0, boBigEndian = 1 };
 
-// The 80-bit extended float of stored files (little-endian bytes), converted
-// without relying on the host's long double.
-double ExtendedToDouble(const uint8_t ABytes[10]);
-void DoubleToExtended(double AValue, uint8_t ABytes[10]);
+using RtlExtended::TExtended;
 
 class TQLFiler {
 public:
@@ -465,7 +463,7 @@ public:
     int64_t ReadComp();
     Currency ReadCurrency();
     TDateTime ReadDateTime();
-    double ReadExtended();
+    TExtended ReadExtended();
     QChar ReadChar();
     QString ReadString();
     // 8-bit texts: the bytes as they stand, or as Windows-1252 text.
@@ -558,7 +556,7 @@ public:
     void WriteComp(int64_t AValue);
     void WriteCurrency(Currency AValue);
     void WriteDateTime(TDateTime AValue);
-    void WriteExtended(double AValue);
+    void WriteExtended(TExtended AValue);
     void WriteChar(QChar AValue);
     void WriteString(const QString& AValue);
     void WriteAnsiString(const QByteArray& AValue);

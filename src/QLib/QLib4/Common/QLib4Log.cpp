@@ -1,5 +1,6 @@
 #include "QLib/QLib4/Common/QLib4Log.h"
 #include "QLib/QLib4/Common/QLib4XMLBinding.h"
+#include "QLib/RTL/RtlExceptions.h"
 #include <QDateTime>
 #include <QDir>
 #include <QDomNodeList>
@@ -22,18 +23,28 @@ void TQLLog::Log(const QString& AMessage)
 
 void TQLLog::Log(const QString& AMessage, const TQLLogTagList& ATags)
 {
+    TQLLogTagList tags = ATags;
+    if (FAddDateTime)
+        tags << MakeLogTag(QStringLiteral("Datetime"),
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    WriteEntry(AMessage, tags);
+    if (FMax > 0)
+        LimitEntries();
+    Flush();
+}
+
+void LogNoThrow(TQLLog* ALog, const QString& AMessage, const TQLLogTagList& ATags) noexcept
+{
+    if (!ALog)
+        return;
     try {
-        TQLLogTagList tags = ATags;
-        if (FAddDateTime)
-            tags << MakeLogTag(QStringLiteral("Datetime"),
-                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        WriteEntry(AMessage, tags);
-        if (FMax > 0)
-            LimitEntries();
-        Flush();
+        ALog->Log(AMessage, ATags);
+    } catch (const Exception& e) {
+        qWarning("Log entry could not be written: %s", qPrintable(e.Message()));
     } catch (const std::exception& e) {
-        // A log must never break the work that reports into it.
         qWarning("Log entry could not be written: %s", e.what());
+    } catch (...) {
+        qWarning("Log entry could not be written");
     }
 }
 
@@ -122,11 +133,9 @@ void TQLXMLLog::Flush()
     }
     FWriteFailed = !error.isEmpty();
     FWriteError = error;
-    if (FWriteFailed && !FFailureReported) {
-        FFailureReported = true;
-        qWarning("Log file %s cannot be written (%s); entries are kept in memory.",
-                 qPrintable(FFileName), qPrintable(error));
-    }
+    if (FWriteFailed)
+        throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
+                                           FFileName, error));
 }
 
 int32_t TQLXMLLog::GetCount() const

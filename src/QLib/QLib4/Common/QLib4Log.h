@@ -1,8 +1,9 @@
 #pragma once
 // Logs: messages with named tags. TQLXMLLog keeps its entries in an XML
 // document ("Log" with one "Entry" per message) and rewrites its file after
-// every entry. Writing a log never throws: when the file cannot be written
-// the entry stays in memory and the failure is reported once.
+// every entry. When the file cannot be written the entry stays in memory
+// and the failure raises to the caller; places that must not throw write
+// through LogNoThrow.
 #include "QLib/QLib4/Common/QLib4Types.h"
 #include <QDomDocument>
 #include <QDomElement>
@@ -59,6 +60,11 @@ private:
     QString FName;
 };
 
+// Logs and never throws: a failed write is reported as a warning, the entry
+// stays in the log's memory. For destructors, event handlers, the exception
+// display and the start-up logs.
+void LogNoThrow(TQLLog* ALog, const QString& AMessage, const TQLLogTagList& ATags = TQLLogTagList()) noexcept;
+
 class TQLXMLLog : public TQLLog {
 public:
     explicit TQLXMLLog(const QString& AFileName = QString());
@@ -76,7 +82,8 @@ public:
     void Clear() override;
 
     const QDomDocument& Document() const { return FDoc; }
-    // Whether the last write of the file failed, and why.
+    // Whether the last write of the file failed, and why. A failed write
+    // raises from Flush and Log as well.
     bool WriteFailed() const { return FWriteFailed; }
     const QString& WriteError() const { return FWriteError; }
 
@@ -89,6 +96,5 @@ private:
     QString FFileName;
     QString FStyleSheet;
     bool FWriteFailed = false;
-    bool FFailureReported = false;
     QString FWriteError;
 };

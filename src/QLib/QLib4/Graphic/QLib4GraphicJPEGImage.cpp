@@ -1,4 +1,5 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
+#include "QLib/QLib4/Common/QLib4Application.h"
 
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/RTL/RtlMath.h"
@@ -122,7 +123,6 @@ std::unique_ptr<TQLJpgMarker> CreateMarker(uint8_t ACode, const QByteArray& AID)
     return m;
 }
 
-int ChildCount(const TQLCustomNode* ANode) { return const_cast<TQLCustomNode*>(ANode)->GetCount(); }
 
 }   // namespace
 
@@ -408,9 +408,11 @@ TLoadOptions TQLJPEGImage::LoadParts(TStream* AStream)
     Clear();
     const int64_t start = AStream->Position();
     ReadSegments(AStream);
+    // Kept for the caller and shown by the application's exception
+    // handler; the load itself never raises for these steps.
     auto report = [this](const QString& AText) {
         FLoadErrors << AText;
-        qWarning("JPEG: %s", qPrintable(AText));
+        TQLGuiApplication::HandleException(std::current_exception());   // inside the catch below
     };
     if (FLoadOptions & loBitmap) {
         try {
@@ -498,7 +500,14 @@ void TQLJPEGImage::ReadSegments(TStream* AStream)
 
 TQLJpgMarker* TQLJPEGImage::GetMarker(int AIndex)
 {
-    return AIndex >= 0 && AIndex < GetCount() ? static_cast<TQLJpgMarker*>(GetItems(AIndex)) : nullptr;
+    if (AIndex < 0 || AIndex >= GetCount())
+        return nullptr;
+    // a loaded tree may hold children of any registered class
+    TQLCustomNode* child = GetItems(AIndex);
+    auto* marker = dynamic_cast<TQLJpgMarker*>(child);
+    if (!marker)
+        throw EQLJpegError(QStringLiteral("Invalid Type %1").arg(child ? child->ClassName() : QStringLiteral("nil")));
+    return marker;
 }
 
 TQLJpgMarker* TQLJPEGImage::FindMarker(uint8_t ASignature, const QByteArray& AID)

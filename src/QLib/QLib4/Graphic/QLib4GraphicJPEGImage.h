@@ -227,7 +227,8 @@ public:
 
     // Reads the segments at the stream's position, then (also when reading
     // stopped early) what the load options ask for. Failures of those steps
-    // do not raise; they are logged and kept in LoadErrors().
+    // do not raise; they go to the application's exception handler and are
+    // kept in LoadErrors().
     void Load(TStream* AStream) override;
     // The same, telling which of picture, thumbnail and profile loaded.
     TLoadOptions LoadParts(TStream* AStream);

@@ -30,11 +30,17 @@ using QLib4Classes::TQLCustomNode;
 // The base keeps its child list behind non-const accessors.
 int ChildCount(const TQLCustomNode* ANode) { return const_cast<TQLCustomNode*>(ANode)->GetCount(); }
 
+// A loaded tree may hold children of any registered class; the structure
+// works only on its own kinds.
 template <class T>
 T* Child(const TQLCustomNode* ANode, int AIndex)
 {
     if (AIndex < 0 || AIndex >= ChildCount(ANode)) return nullptr;
-    return static_cast<T*>(const_cast<TQLCustomNode*>(ANode)->GetItems(AIndex));
+    TQLCustomNode* child = const_cast<TQLCustomNode*>(ANode)->GetItems(AIndex);
+    auto* typed = dynamic_cast<T*>(child);
+    if (!typed)
+        throw EQLTiffError(QStringLiteral("Invalid Type %1").arg(child ? child->ClassName() : QStringLiteral("nil")));
+    return typed;
 }
 
 }   // namespace

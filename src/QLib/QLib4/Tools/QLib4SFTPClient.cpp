@@ -321,6 +321,9 @@ public:
 
         const QByteArray pw = APassword.toUtf8();
         const int rc = ssh_userauth_password(FSession, nullptr, pw.constData());
+        // A refusal comes as "denied"; an error is the connection failing.
+        if (rc == SSH_AUTH_ERROR || !ssh_is_connected(FSession))
+            throw ESFTPError(TransportError());
         if (rc != SSH_AUTH_SUCCESS)
             throw ESFTPError(QStringLiteral("Anmeldung als %1 auf %2 fehlgeschlagen.")
                                  .arg(AUser, FHost));
@@ -661,14 +664,9 @@ bool TQLSFTPClient::FileExists(const QString& AFileName)
     }
 }
 
-bool TQLSFTPClient::DirectoryExists(const QString& APath)
-{
-    try {
-        return GetAttributes(APath).IsFolder();
-    } catch (const Exception&) {
-        return false;
-    }
-}
+// The same test as FileExists: the upload stages rely on a file answering
+// true here as well.
+bool TQLSFTPClient::DirectoryExists(const QString& APath) { return FileExists(APath); }
 
 int64_t TQLSFTPClient::FileSize(const QString& AFileName) { return SizeOf(GetAttributes(AFileName)); }
 
@@ -976,10 +974,38 @@ IQLStrings TQLSFTPClient::GetFolderNameList(const QString& ARoot, const QString&
 // them unanswered; a step counts as written when its answer arrives, in
 // order, and then reports progress.
 
+namespace {
+// Whether the remote bytes just before AStart are the stream's: the last
+// step a resume builds on is read back and compared.
+bool RemoteIsPrefix(TQLSFTPSession& s, const QByteArray& AHandle, TStream* AStream, int64_t AStart)
+{
+    const int64_t from = AStart - std::min<int64_t>(kStep, AStart);
+    const int64_t count = AStart - from;
+    QByteArray local(qsizetype(count), Qt::Uninitialized);
+    AStream->SetPosition(from);
+    if (AStream->Read(local.data(), count) != count)
+        return false;
+    QByteArray remote;
+    while (remote.size() < count) {
+        const QByteArray part = ReadChunk(s, AHandle, uint64_t(from + remote.size()),
+                                          uint32_t(count - remote.size()), QStringLiteral("<Datei>"));
+        if (part.isEmpty())
+            return false;
+        remote += part.left(count - remote.size());
+    }
+    return remote == local;
+}
+}
+
 bool TQLSFTPClient::FileUpload(const QString& AFileName, TStream* AStream, int64_t& APosition)
 {
     if (!AStream)
         throw ESFTPError(QStringLiteral("Kein Datenstrom zum Hochladen."));
+    // A new upload counts from 0: whoever resumes from FilePos() after this
+    // one failed early must not get the end of an earlier upload.
+    FFilePos = 0;
+    FAbort = false;
+    FErrorMsg.clear();
     TQLSFTPSession& s = Session();
     const int64_t total = AStream->Size();
     int64_t remote = 0;
@@ -991,16 +1017,35 @@ bool TQLSFTPClient::FileUpload(const QString& AFileName, TStream* AStream, int64
         APosition = 0;
     if (APosition > total)
         APosition = total;
+    // Only our own earlier bytes may be resumed: never a longer remote file,
+    // nor one that a fresh start of ours has not yet cut.
+    if (remote > total || FFreshPending == AFileName)
+        APosition = 0;
+
+    TQLSFTPHandle h;
+    if (APosition > 0) {
+        h = FileOpen(AFileName, foRead | foWrite | foCreate);
+        bool same = false;
+        try {
+            same = RemoteIsPrefix(s, h.FHandle, AStream, APosition);
+        } catch (const ESFTPError&) {
+            if (!Active())
+                throw;
+        }
+        if (!same) {
+            FileClose(h);
+            APosition = 0;
+        }
+    }
     const int64_t start = APosition;
+    if (start == 0) {
+        // A fresh start replaces whatever is there; until the server has
+        // confirmed the truncating open, a retry starts fresh again.
+        FFreshPending = AFileName;
+        h = FileOpen(AFileName, foWrite | foCreate | foTruncate);
+        FFreshPending.clear();
+    }
 
-    // A fresh start replaces whatever an earlier upload left there.
-    TQLSFTPOpenModes modes = foWrite | foCreate;
-    if (start == 0)
-        modes |= foTruncate;
-    TQLSFTPHandle h = FileOpen(AFileName, modes);
-
-    FAbort = false;
-    FErrorMsg.clear();
     AStream->SetPosition(start);
     FFilePos = start;
     try {

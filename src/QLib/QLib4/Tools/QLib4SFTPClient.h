@@ -116,7 +116,7 @@ public:
     bool Active() const;
 
     bool FileExists(const QString& AFileName);
-    bool DirectoryExists(const QString& APath);   // true only for a folder
+    bool DirectoryExists(const QString& APath);   // any existing entry, a file as well
     int64_t FileSize(const QString& AFileName);
     int64_t FileSize(const TQLSFTPHandle& AHandle);
     TDateTime FileModifyTime(const QString& AFileName);
@@ -130,9 +130,10 @@ public:
     void SetCurrentDir(const QString& ADir);   // always fails
 
     // Resumable upload of AStream into FileName. Resumes at the smaller of
-    // APosition and the remote size (the remote file's first bytes are
-    // taken to be the stream's); a start at 0 replaces the remote file.
-    // APosition ends at the stream's size; the remote size is checked.
+    // APosition and the remote size when the remote bytes before that point
+    // are the stream's; a remote file longer than the stream, one whose
+    // fresh start was never confirmed, or one that differs is replaced from
+    // 0. APosition ends at the stream's size; the remote size is checked.
     bool FileUpload(const QString& AFileName, TStream* AStream, int64_t& APosition);
     bool FileUpload(const QString& ASourceFileName, const QString& ADestinationFileName,
                     int64_t& APosition);
@@ -199,6 +200,9 @@ private:
     bool FAbort = false;
     int64_t FFilePos = 0;
     QString FErrorMsg;
+    // The remote file of a fresh upload whose truncating open is not yet
+    // confirmed: it holds somebody else's bytes and is never resumed.
+    QString FFreshPending;
 };
 
 // "aa:bb:..." of the 16 bytes of an MD5 digest (lower case).

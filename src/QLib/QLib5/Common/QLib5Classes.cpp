@@ -452,7 +452,7 @@ bool TQLCustomNode::CanInsert(TQLCustomNode* AChild)
     return AChild && CanInsert(AChild->ClassType());
 }
 
-void TQLCustomNode::MoveTo(int32_t AIndex)
+void TQLCustomNode::CheckMoveTarget(int32_t AIndex)
 {
     if (!FParent)
         throw Exception(QStringLiteral("No Parent"));
@@ -460,6 +460,11 @@ void TQLCustomNode::MoveTo(int32_t AIndex)
         throw Exception(Exception::Fmt(QStringLiteral("Invalid Index %d<0"), AIndex));
     if (AIndex >= FParent->GetCount())
         throw Exception(Exception::Fmt(QStringLiteral("Invalid Index %d>=%d"), AIndex, FParent->GetCount()));
+}
+
+void TQLCustomNode::MoveTo(int32_t AIndex)
+{
+    CheckMoveTarget(AIndex);
     if (auto* list = dynamic_cast<TQLCustomListNode*>(FParent)) {
         list->MoveItem(Index(), AIndex);
         Change(cmMove, AIndex, QString());
@@ -867,6 +872,22 @@ void TQLCustomListNode::Sort()
     Sort(&CompareNames);
 }
 
+// A list node moved within its parent changes places with the node at the
+// target instead of shifting the ones between.
+void TQLCustomListNode::MoveTo(int32_t AIndex)
+{
+    CheckMoveTarget(AIndex);
+    if (auto* list = dynamic_cast<TQLCustomListNode*>(Parent())) {
+        list->ExchangeItems(Index(), AIndex);
+        Change(cmMove, AIndex, QString());
+    }
+}
+
+[[noreturn]] void RaiseInvalidType(TQLCustomNode* ANode)
+{
+    throw Exception(Exception::Fmt(QStringLiteral("Invalid Type %s"), ANode->QLQualifiedClassName()));
+}
+
 bool TQLCustomListNode::IsValidChild(TClass AChildClass)
 {
     return AChildClass && AChildClass->InheritsFrom(DefaultChildClass());
@@ -1060,9 +1081,11 @@ void TQLCustomListNode::ListPreLoad(QLib5IO::TQLReader& AReader, bool& ADone)
     for (uint32_t i = 0; i < n; ++i) {
         TObject* o = nullptr;
         r->ReadObject(o, this);
+        // Every node is kept, as Insert takes a node of any class, so that
+        // clones and copies lose nothing; typed access checks the class.
+        // Nothing created, or no node: passed over.
         auto* node = dynamic_cast<TQLCustomNode*>(o);
-        // Nothing created, no node, or a node this list does not take: passed over.
-        if (!node || !IsValidChild(node)) {
+        if (!node) {
             delete o;
             continue;
         }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace QLib5SuperValue {
@@ -326,13 +327,32 @@ using TQLNodeAbortMethode = std::function<void(TQLCustomNode* ANode, bool& AAbor
 using TCompareNodeFunc = int (*)(TQLCustomNode* A, TQLCustomNode* B);
 using TCompareNodeClosure = std::function<int(TQLCustomNode* A, TQLCustomNode* B)>;
 
+class TQLCustomNode;
+// A list may hold nodes of any class; typed access raises "Invalid Type"
+// for a child that is not a T.
+[[noreturn]] void RaiseInvalidType(TQLCustomNode* ANode);
+template <typename T, typename N>
+T* CheckedNode(N* ANode)
+{
+    if constexpr (std::is_base_of_v<T, N>) {
+        return ANode;
+    } else {
+        if (!ANode)
+            return nullptr;
+        T* typed = dynamic_cast<T*>(ANode);
+        if (!typed)
+            RaiseInvalidType(ANode);
+        return typed;
+    }
+}
+
 // The range-for iterator of a node's children as T, in index order; the
 // count is read anew at every step. N is the node class.
 template <typename T, typename N>
 class TQLNodeIndexIterator {
 public:
     TQLNodeIndexIterator(N* ANode, int32_t AIndex) : FNode(ANode), FIndex(AIndex) {}
-    T* operator*() const { return static_cast<T*>(FNode->GetItem(FIndex)); }
+    T* operator*() const { return CheckedNode<T>(FNode->GetItem(FIndex)); }
     TQLNodeIndexIterator& operator++() { ++FIndex; return *this; }
     bool operator!=(const TQLNodeIndexIterator&) const { return FIndex < FNode->GetCount(); }
 
@@ -434,6 +454,9 @@ public:
     iterator end() { return iterator(this, 0); }
 
 protected:
+    // "No Parent" or the index errors for a move to AIndex.
+    void CheckMoveTarget(int32_t AIndex);
+
     TQLCustomNode* FParent = nullptr;
     std::unique_ptr<QLib5SuperValue::TQLSuperValueList> FSuperValueList;
     friend class TQLCustomListNode;
@@ -451,7 +474,7 @@ public:
         }
         return false;
     }
-    T* Current() const { return static_cast<T*>(FNode->GetItem(FIndex)); }
+    T* Current() const { return CheckedNode<T>(FNode->GetItem(FIndex)); }
 
 private:
     int32_t FIndex = -1;
@@ -479,6 +502,7 @@ public:
     virtual bool IsValidChild(TQLCustomNode* AChild);
 
     void Clear() override;
+    void MoveTo(int32_t AIndex) override;
 
     TQLCustomNode* Add() { return Insert(GetCount()); }
     TQLCustomNode* Add(TClass AChildClass) { return Insert(GetCount(), AChildClass); }
@@ -514,7 +538,7 @@ class TQLCustomListNodeT : public TQLCustomListNode {
 public:
     explicit TQLCustomListNodeT(TQLCustomNode* AParent = nullptr) : TQLCustomListNode(AParent) {}
 
-    T* GetListItem(int32_t AIndex) { return static_cast<T*>(GetItem(AIndex)); }
+    T* GetListItem(int32_t AIndex) { return As(GetItem(AIndex)); }
     TClass DefaultChildClass() override { return &T::StaticClass(); }
     T* Add() { return As(TQLCustomListNode::Add()); }
     T* Add(const QString& AName)
@@ -551,7 +575,7 @@ public:
     }
 
 private:
-    static T* As(TQLCustomNode* ANode) { return static_cast<T*>(ANode); }
+    static T* As(TQLCustomNode* ANode) { return CheckedNode<T>(ANode); }
 };
 
 // The list node that holds its children in its own list and owns them.

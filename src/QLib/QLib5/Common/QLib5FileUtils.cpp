@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace QLib5FileUtils {
 
@@ -159,11 +161,38 @@ std::unique_ptr<TFileStream> OpenFileStreamWait(const QString& AFileName, bool A
     }
 }
 
+TSaveLock::~TSaveLock()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+std::unique_ptr<TSaveLock> LockForSave(const QString& AFileName, int AMilliseconds, int ATries)
+{
+    QFileInfo info(AFileName);
+    for (int attempt = 1;; ++attempt) {
+        const bool exists = info.exists();
+        const QByteArray path = QFile::encodeName(exists ? info.absoluteFilePath() : info.absolutePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (exists ? 0 : O_DIRECTORY));
+        if (fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return std::make_unique<TSaveLock>(fd);
+            ::close(fd);
+        }
+        if (attempt >= ATries)
+            throw Exception(Exception::Fmt(QStringLiteral("Timeout: open file \"%s\"."), AFileName));
+        // the file may just have been renamed into place: look again at once
+        if (!(fd < 0 && exists && errno == ENOENT))
+            QThread::msleep(unsigned(std::max(0, AMilliseconds)));
+        info.refresh();
+    }
+}
+
 void SaveTextFile(const QString& AFileName, const QByteArray& AText)
 {
     // Holding the old file while the new one is renamed over it keeps other
     // cooperating writers out for the whole replacement.
-    auto hold = OpenFileRetry(AFileName, 20, 100);
+    auto hold = LockForSave(AFileName);
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(AText) != AText.size() || !f.commit())
         throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geschrieben werden."),

@@ -26,8 +26,24 @@ QString ReplaceFileExt(const QString& AFileName, const QString& AExt);
 // AFolder = name + "/" and APath empty (no folder).
 void ExtractLastFolder(QString& APath, QString& AFolder);
 
+// Keeps cooperating readers and writers off while AFileName is replaced: the
+// existing file is held, for a file yet to be made its folder, so that
+// taking the lock never creates an empty file that a crash would leave.
+// Retried every AMilliseconds; after ATries failures "Timeout: open file".
+class TSaveLock {
+public:
+    explicit TSaveLock(int AHandle) : FHandle(AHandle) {}
+    ~TSaveLock();
+    TSaveLock(const TSaveLock&) = delete;
+    TSaveLock& operator=(const TSaveLock&) = delete;
+
+private:
+    int FHandle;
+};
+std::unique_ptr<TSaveLock> LockForSave(const QString& AFileName, int AMilliseconds = 100, int ATries = 20);
+
 // Replaces the file with the bytes (written beside and renamed, so a crash
-// leaves the old or the new file). Waits like OpenFileRetry for other holders.
+// leaves the old or the new file). Waits through LockForSave for other holders.
 void SaveTextFile(const QString& AFileName, const QByteArray& AText);
 void SaveTextFile(const QString& AFileName, const QString& AText);   // as Windows-1252
 void AppendTextFile(const QString& AFileName, const QByteArray& AText);

@@ -91,7 +91,7 @@ void TQLIO::Save(const QString& AFileName, TObject* AObject, TQLStreamTyp AStrea
     Save(&mem, AObject, AStreamTyp);
     const QString folder = QFileInfo(AFileName).absolutePath();
     QDir().mkpath(folder);
-    auto hold = QLib5FileUtils::OpenFileStreamWait(AFileName, true, false, 100, 20);
+    auto hold = QLib5FileUtils::LockForSave(AFileName);
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(mem.Bytes()) != mem.Size() || !f.commit())
         throw EQLIOException(QStringLiteral("Write Error: %1").arg(f.errorString()));

@@ -55,55 +55,6 @@ QString TQLBinIOSystemHeader::StatesText() const
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
 }
 
-// ---- 10-byte Extended ----------------------------------------------------------------
-void DoubleToExtended(double AValue, unsigned char AOut[10])
-{
-    uint64_t bits;
-    std::memcpy(&bits, &AValue, 8);
-    const uint16_t sign = uint16_t(bits >> 63);
-    const int exp = int((bits >> 52) & 0x7FF);
-    uint64_t frac = bits & ((uint64_t(1) << 52) - 1);
-    uint16_t e;
-    uint64_t m;
-    if (exp == 0 && frac == 0) {
-        e = 0;
-        m = 0;
-    } else if (exp == 0x7FF) {
-        e = 0x7FFF;
-        m = (uint64_t(1) << 63) | (frac << 11);
-    } else if (exp == 0) {
-        int shift = 0;
-        while (!(frac & (uint64_t(1) << 52))) {
-            frac <<= 1;
-            ++shift;
-        }
-        e = uint16_t(16383 - 1022 - shift);
-        m = frac << 11;
-    } else {
-        e = uint16_t(exp - 1023 + 16383);
-        m = (uint64_t(1) << 63) | (frac << 11);
-    }
-    e = uint16_t(e | (sign << 15));
-    qToLittleEndian(m, AOut);
-    qToLittleEndian(e, AOut + 8);
-}
-
-double ExtendedToDouble(const unsigned char AIn[10])
-{
-    const uint64_t m = qFromLittleEndian<uint64_t>(AIn);
-    const uint16_t se = qFromLittleEndian<uint16_t>(AIn + 8);
-    const bool negative = se >> 15;
-    const int e = se & 0x7FFF;
-    double r;
-    if (e == 0 && m == 0)
-        r = 0.0;
-    else if (e == 0x7FFF)
-        r = (m << 1) ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
-    else
-        r = std::ldexp(double(m), e - 16383 - 63);
-    return negative ? -r : r;
-}
-
 namespace {
 bool PeekHeader(TStream* AStream, TQLBinIOSystemHeader& AHeader)
 {
@@ -209,11 +160,11 @@ double TQLBinReader::ReadDouble()
     std::memcpy(&d, &u, 8);
     return d;
 }
-double TQLBinReader::ReadExtended()
+TExtended TQLBinReader::ReadExtended()
 {
-    unsigned char b[10];
+    uint8_t b[10];
     ReadBuffer(b, 10);
-    return ExtendedToDouble(b);
+    return RtlExtended::FromBytes(b);
 }
 
 uint32_t TQLBinReader::ReadCount()
@@ -787,10 +738,10 @@ void TQLBinWriter::WriteDouble(double AValue)
     std::memcpy(&u, &AValue, 8);
     WriteInt64(u);
 }
-void TQLBinWriter::WriteExtended(double AValue)
+void TQLBinWriter::WriteExtended(TExtended AValue)
 {
-    unsigned char b[10];
-    DoubleToExtended(AValue, b);
+    uint8_t b[10];
+    RtlExtended::ToBytes(AValue, b);
     WriteBuffer(b, 10);
 }
 
@@ -986,7 +937,7 @@ void TQLBinWriter::WriteValue(const TValue& AValue)
         WriteByte(AValue.Sub);
         switch (TFloatType(AValue.Sub)) {
         case TFloatType::ftSingle: WriteSingle(float(AValue.Float)); break;
-        case TFloatType::ftDouble: WriteDouble(AValue.Float); break;
+        case TFloatType::ftDouble: WriteDouble(double(AValue.Float)); break;
         case TFloatType::ftExtended: WriteExtended(AValue.Float); break;
         default: WriteInt64(AValue.Int); break;
         }

@@ -4,6 +4,7 @@
 // compressed form deflates everything after the system header.
 #include "QLib/QLib5/Common/QLib5IOFiler.h"
 #include "QLib/QLib5/Common/QLib5Types.h"
+#include "QLib/RTL/RtlExtended.h"
 
 #include <vector>
 
@@ -30,9 +31,7 @@ struct TQLBinIOSystemHeader {
     QString StatesText() const;
 };
 
-// Delphi's 10-byte Extended from and to a double.
-void DoubleToExtended(double AValue, unsigned char AOut[10]);
-double ExtendedToDouble(const unsigned char AIn[10]);
+using RtlExtended::TExtended;
 
 class TQLBinReader : public TQLReader {
 public:
@@ -78,7 +77,7 @@ public:
     uint32_t ReadLongword();
     float ReadSingle();
     double ReadDouble();
-    double ReadExtended();
+    TExtended ReadExtended();
     int64_t ReadComp() { return ReadInt64(); }
     Currency ReadCurrency() { return Currency::FromRaw(ReadInt64()); }
     double ReadDateTime() { return ReadDouble(); }
@@ -160,7 +159,7 @@ public:
     void WriteLongword(uint32_t AValue);
     void WriteSingle(float AValue);
     void WriteDouble(double AValue);
-    void WriteExtended(double AValue);
+    void WriteExtended(TExtended AValue);
     void WriteComp(int64_t AValue) { WriteInt64(AValue); }
     void WriteCurrency(Currency AValue) { WriteInt64(AValue.Value); }
     void WriteDateTime(double AValue) { WriteDouble(AValue); }

@@ -85,16 +85,23 @@ int64_t TValue::AsInt64() const
     }
 }
 
-double TValue::AsFloat() const
+RtlExtended::TExtended TValue::AsExtended() const
 {
     if (Kind == TTypeKind::tkFloat) {
         if (Sub == uint8_t(TFloatType::ftCurr))
-            return double(Int) / 10000.0;
+            return RtlExtended::TExtended(Int) / 10000;
         if (Sub == uint8_t(TFloatType::ftComp))
-            return double(Int);
+            return RtlExtended::TExtended(Int);
         return Float;
     }
-    return double(AsInt64());
+    return RtlExtended::TExtended(AsInt64());
+}
+
+double TValue::AsFloat() const
+{
+    if (Kind == TTypeKind::tkFloat && Sub == uint8_t(TFloatType::ftCurr))
+        return double(Int) / 10000.0;
+    return double(AsExtended());
 }
 
 QString TValue::AsString() const

@@ -7,6 +7,7 @@
 // registration call at start (QLib5Register) runs them in a fixed order.
 #include "QLib/QLib5/Common/QLib5Types.h"
 #include "QLib/RTL/RtlCurrency.h"
+#include "QLib/RTL/RtlExtended.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
 
@@ -199,7 +200,7 @@ struct TValue {
     const TRttiType* Type = nullptr;   // declared type where one is known
     uint8_t Sub = 0;                   // TOrdType / TFloatType
     int64_t Int = 0;                   // ordinals, chars, enumerations, sets, Int64, Comp, Currency raw, pointers
-    double Float = 0;
+    RtlExtended::TExtended Float = 0;   // Single, Double and Extended alike
     QString Str;                       // every string kind
     QByteArray Raw;                    // 8-bit strings as stored; unmanaged static arrays
     TObject* Obj = nullptr;
@@ -211,6 +212,7 @@ struct TValue {
     bool IsEmpty() const { return Kind == TTypeKind::tkUnknown; }
     int64_t AsInt64() const;
     double AsFloat() const;
+    RtlExtended::TExtended AsExtended() const;
     QString AsString() const;
     bool AsBoolean() const { return AsInt64() != 0; }
 
@@ -428,7 +430,9 @@ struct TTypeTraits<bool> {
 };
 template <typename T>
 struct TTypeTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
-    static constexpr TFloatType FT = sizeof(T) == 4 ? TFloatType::ftSingle : TFloatType::ftDouble;
+    static constexpr TFloatType FT = sizeof(T) == 4 ? TFloatType::ftSingle
+                                     : std::is_same_v<T, long double> ? TFloatType::ftExtended
+                                                                      : TFloatType::ftDouble;
     static const TRttiType* Type() { return FloatType(FT); }
     static TValue ToValue(const T& v)
     {
@@ -436,10 +440,10 @@ struct TTypeTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         r.Kind = TTypeKind::tkFloat;
         r.Type = Type();
         r.Sub = uint8_t(FT);
-        r.Float = double(v);
+        r.Float = v;
         return r;
     }
-    static void FromValue(T& d, const TValue& v) { d = T(v.AsFloat()); }
+    static void FromValue(T& d, const TValue& v) { d = T(v.AsExtended()); }
 };
 template <>
 struct TTypeTraits<Currency> {

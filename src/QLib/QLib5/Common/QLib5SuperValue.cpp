@@ -679,7 +679,10 @@ void TQLSuperValueHandler::ValidateObject(TQLCustomNode* ANode)
         return;
     bool selfChanged = false;
     if (auto* list = ANode->SuperValueList()) {
-        std::unordered_set<TQLSuperValue*> counted;
+        // Every examination of an unchecked value counts as checked, every
+        // deferral or failure as invalid, also when a restart of the scan
+        // takes the value again; the passes end on these counts.
+        bool selfValid = true;
         int front = 0;
         int i = 0;
         bool moved = false;
@@ -700,15 +703,17 @@ void TQLSuperValueHandler::ValidateObject(TQLCustomNode* ANode)
                 sv->FMinPass = 0;
             bool invalid = false;
             if (!sv->IsChecked()) {
-                if (counted.insert(sv).second) {
-                    ++FCheckedCount;
-                    FMinPass = std::max(FMinPass, sv->FMinPass);
-                }
-                if (FPassCount < sv->FMinPass)
+                ++FCheckedCount;
+                FMinPass = std::max(FMinPass, sv->FMinPass);
+                if (FPassCount < sv->FMinPass) {
                     invalid = true;   // deferred to a later pass
-                else {
+                } else {
                     sv->Validate();
                     invalid = !sv->IsValid();
+                }
+                if (invalid) {
+                    ++FInvalidCount;
+                    selfValid = false;
                 }
             } else {
                 invalid = !sv->IsValid();
@@ -723,15 +728,12 @@ void TQLSuperValueHandler::ValidateObject(TQLCustomNode* ANode)
             }
             ++i;
         }
-        const int leftInvalid = list->Count() - front;
-        FInvalidCount += leftInvalid;
-        if (leftInvalid > 0)
-            for (int k = front; k < list->Count(); ++k) {
-                TQLSuperValue* sv = list->GetSuperValue(k);
-                if (sv->FMinPass <= FPassCount)
-                    sv->FMinPass = FPassCount + 1;
-            }
-        ANode->SetSelfValid(leftInvalid == 0);
+        for (int k = front; k < list->Count(); ++k) {
+            TQLSuperValue* sv = list->GetSuperValue(k);
+            if (sv->FMinPass <= FPassCount)
+                sv->FMinPass = FPassCount + 1;
+        }
+        ANode->SetSelfValid(selfValid && front == list->Count());
     } else {
         ANode->SetSelfValid(true);
     }

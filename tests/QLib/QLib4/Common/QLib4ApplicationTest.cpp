@@ -501,6 +501,15 @@ TEST_F(ApplicationTest, TryMethodLogsOnlyOurExceptions)
     EXPECT_THROW(Appl->TryMethod(QString(), nullptr, [] { throw Exception(QStringLiteral("x")); }), Exception);
     EXPECT_THROW(Appl->TryMethod(QString(), &log, [] { throw std::runtime_error("y"); }), std::runtime_error);
     EXPECT_EQ(log.Count(), 1);
+
+    // A start-up log whose file cannot be written keeps the entry for the
+    // message from memory; the failure of the log does not end the start.
+    QTemporaryDir dir;
+    QFile(dir.filePath("blocked")).open(QIODevice::WriteOnly);
+    TQLXMLLog unwritable(dir.filePath("blocked/StartupError.xml"));
+    EXPECT_NO_THROW(Appl->TryMethod(QStringLiteral("Schritt"), &unwritable, [] { throw EConvertError(QStringLiteral("kaputt")); }));
+    EXPECT_EQ(unwritable.Count(), 1);
+    EXPECT_TRUE(unwritable.WriteFailed());
 }
 
 TEST_F(ApplicationTest, HtmlSummaryOfLogsEscapesMessages)

@@ -2,6 +2,7 @@
 #include "support/TestHelpers.h"
 #include <QDomDocument>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -261,36 +262,20 @@ TEST_F(QLib4ClassesTest, EveryPrimitiveRoundTripsInBothOrders)
     }
 }
 
-TEST_F(QLib4ClassesTest, ExtendedKnownBitPatterns)
+TEST_F(QLib4ClassesTest, ExtendedIsSwappedInBigEndian)
 {
-    struct Case {
-        const char* Hex;   // little-endian, as stored
-        double Value;
-    } cases[] = {
-        {"0000000000000080ff3f", 1.0},
-        {"000000000000008000c0", -2.0},
-        {"000000000000000000c0", -0.0},   // pseudo-denormal: treated as a zero with sign
-        {"35c26821a2da0fc90040", M_PI},   // the true 64-bit mantissa rounds to the double
-        {"0000000000000080ff7f", HUGE_VAL},
-        {"cdcccccccccccccc fb3f", 0.1},
-    };
-    for (const Case& c : cases) {
-        QByteArray b = QByteArray::fromHex(QByteArray(c.Hex).replace(' ', ""));
-        ASSERT_EQ(b.size(), 10);
-        EXPECT_EQ(ExtendedToDouble(reinterpret_cast<const uint8_t*>(b.constData())), c.Value) << c.Hex;
-    }
-    for (double d : {1.0, -2.0, 0.0, M_PI, 1e-310, -1.7976931348623157e308, 0.1}) {
-        uint8_t b[10];
-        DoubleToExtended(d, b);
-        EXPECT_EQ(ExtendedToDouble(b), d);
-    }
-    uint8_t one[10];
-    DoubleToExtended(1.0, one);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(one), 10), Hex("0000000000000080ff3f"));
     EXPECT_EQ(Written([](TQLWriter& w) { w.WriteExtended(1.0); }, boBigEndian), Hex("3fff8000000000000000"));
-    uint8_t nan[10];
-    DoubleToExtended(std::nan(""), nan);
-    EXPECT_TRUE(std::isnan(ExtendedToDouble(nan)));
+    // 1/3, which a double cannot hold, read and written back in both orders
+    for (TByteOrder order : {boLittleEndian, boBigEndian}) {
+        QByteArray bytes = Hex("abaaaaaaaaaaaaaafd3f");
+        if (order == boBigEndian)
+            std::reverse(bytes.begin(), bytes.end());
+        TBytesReadStream m(bytes.constData(), bytes.size());
+        TQLReader r(&m);
+        r.SetByteOrder(order);
+        const TExtended v = r.ReadExtended();
+        EXPECT_EQ(Written([&](TQLWriter& w) { w.WriteExtended(v); }, order), bytes);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -592,19 +577,52 @@ TEST_F(QLib4ClassesTest, NodeTreeRoundTripsWithParentsAndSkipsUnknownChildren)
     }
 }
 
-TEST_F(QLib4ClassesTest, ChildOfAForeignClassIsNotPlanted)
+// Loading takes every child of a registered class, whatever the node's own
+// child class: a base node with two children and a list with a child of
+// another class read back whole, in the binary and in the XML form.
+TEST_F(QLib4ClassesTest, ChildrenOfEveryRegisteredClassComeBack)
 {
+    TQLCustomNode base;
+    base.Add(std::make_unique<TTestItem>())->SetName(QStringLiteral("eins"));
+    base.Add(std::make_unique<TForeignNode>())->SetName(QStringLiteral("zwei"));
     TTestList list;
     list.Add(TForeignNode::StaticClass())->SetName(QStringLiteral("fremd"));
     list.Add()->SetName(QStringLiteral("echt"));
-    TMemoryStream ms;
-    list.Save(&ms);
-    ms.SetPosition(0);
-    TTestList copy;
-    copy.Load(&ms);
-    ASSERT_EQ(copy.Count(), 1);
-    EXPECT_EQ(copy.Items(0)->Name(), QStringLiteral("echt"));
-    EXPECT_EQ(ms.Position(), ms.Size());
+    const struct {
+        TQLCustomNode* Source;
+        QStringList Names;
+        const TQLClass* First;
+    } cases[] = {
+        {&base, {QStringLiteral("eins"), QStringLiteral("zwei")}, TTestItem::StaticClass()},
+        {&list, {QStringLiteral("fremd"), QStringLiteral("echt")}, TForeignNode::StaticClass()},
+    };
+    for (const auto& c : cases) {
+        auto check = [&](TQLCustomNode& ACopy, const char* AForm) {
+            ASSERT_EQ(ACopy.Count(), 2) << AForm;
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(ACopy.Items(i)->Name(), c.Names[i]) << AForm;
+                EXPECT_EQ(ACopy.Items(i)->Parent(), &ACopy) << AForm;
+            }
+            EXPECT_EQ(ACopy.Items(0)->ClassType(), c.First) << AForm;
+        };
+        TMemoryStream ms;
+        c.Source->Save(&ms);
+        ms.SetPosition(0);
+        std::unique_ptr<TQLCustomNode> copy(static_cast<TQLCustomNode*>(c.Source->ClassType()->NewInstance()));
+        copy->Load(&ms);
+        EXPECT_EQ(ms.Position(), ms.Size());
+        check(*copy, "binary");
+
+        if (c.Source == &list) {   // only the list's classes carry XML names
+            QDomDocument doc;
+            QDomElement root = doc.createElement(QStringLiteral("List"));
+            doc.appendChild(root);
+            list.Save(root);
+            TTestList xmlCopy;
+            xmlCopy.Load(root);
+            check(xmlCopy, "XML");
+        }
+    }
 }
 
 TEST_F(QLib4ClassesTest, ValueReadErrorsAreSkippedAndUnknownIdsDropped)
@@ -763,8 +781,8 @@ TEST_F(QLib4ClassesTest, XmlFormDetails)
     item.Save(root);   // an empty text removes the attribute
     EXPECT_FALSE(root.hasAttribute(QStringLiteral("Name")));
 
-    // Children of "Items": foreign and unknown elements are passed over,
-    // existing children are kept.
+    // Children of "Items": every registered class is taken, unknown
+    // elements are passed over, existing children are kept.
     QDomDocument in;
     ASSERT_TRUE(in.setContent(QByteArray(
         "<List><Items><Item Name=\"a\"/><Foreign Name=\"f\"/><Unbekannt/><ITEM Name=\"b\" Number=\"3\"/></Items></List>")));
@@ -772,9 +790,10 @@ TEST_F(QLib4ClassesTest, XmlFormDetails)
     list.Add()->SetName(QStringLiteral("vorher"));
     list.Load(in.documentElement());
     EXPECT_EQ(list.Name(), QString());   // no Name attribute: empty name
-    ASSERT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.Items(2)->Name(), QStringLiteral("b"));
-    EXPECT_EQ(static_cast<TTestItem*>(list.Items(2))->Number, 3);
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Items(2)->ClassType(), TForeignNode::StaticClass());
+    EXPECT_EQ(list.Items(3)->Name(), QStringLiteral("b"));
+    EXPECT_EQ(static_cast<TTestItem*>(list.Items(3))->Number, 3);
 
     // Load and Save by element name
     TTestItem other;

@@ -1,5 +1,6 @@
 // The XML log file as an outside parser reads it.
 #include "QLib/QLib4/Common/QLib4Log.h"
+#include "QLib/RTL/RtlExceptions.h"
 #include "support/TestHelpers.h"
 #include <QDir>
 #include <QFile>
@@ -102,14 +103,15 @@ TEST_F(XmlLogTest, ForbiddenCharactersAreStrippedSoTheFileStaysXml)
     EXPECT_EQ(XPath(File(), "string(/Log/Entry/Tags/Tag)"), QStringLiteral("[0m"));
 }
 
-TEST_F(XmlLogTest, UnwritableFileNeverThrowsAndKeepsEntries)
+TEST_F(XmlLogTest, UnwritableFileRaisesToTheCallerAndKeepsEntries)
 {
     // A file where the folder should be makes the folder impossible, as root too.
     const QString blocker = Dir.path() + QStringLiteral("/sub");
     QFile(blocker).open(QIODevice::WriteOnly);
     TQLXMLLog log(File());
-    EXPECT_NO_THROW(log.Log(QStringLiteral("eins")));
-    EXPECT_NO_THROW(log.Log(QStringLiteral("zwei")));
+    EXPECT_THROW(log.Log(QStringLiteral("eins")), EFCreateError);
+    EXPECT_THROW(log.Flush(), EFCreateError);
+    EXPECT_NO_THROW(LogNoThrow(&log, QStringLiteral("zwei")));   // for the places that must not throw
     EXPECT_TRUE(log.WriteFailed());
     EXPECT_EQ(log.Count(), 2);
     // Once the way is free again the next entry writes them all.

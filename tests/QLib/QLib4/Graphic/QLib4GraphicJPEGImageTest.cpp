@@ -1,4 +1,5 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
+#include "QLib/QLib4/Common/QLib4Application.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "support/TestHelpers.h"
 
@@ -118,6 +119,14 @@ std::vector<SegmentInfo> SegmentsOf(const QByteArray& AFile)
 class QLib4GraphicJPEGImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterQLib4GraphicJPEGImage(); }
+    // Load failures reach the application's exception handler: collected
+    // here instead of a message box.
+    void SetUp() override
+    {
+        TQLGuiApplication::SetOnException([this](const QString& AMessage) { Shown << AMessage; });
+    }
+    void TearDown() override { TQLGuiApplication::SetOnException(nullptr); }
+    QStringList Shown;
 };
 
 }   // namespace
@@ -202,6 +211,39 @@ TEST_F(QLib4GraphicJPEGImage, DamagedStreamsKeepWhatWasRead)
     EXPECT_EQ(img2.LoadParts(&ms2) & loProfile, 0);
     EXPECT_EQ(img2.Profile(), nullptr);
     EXPECT_TRUE(img2.LoadErrors().contains(QStringLiteral("invalid File Format")));
+}
+
+// Failures of the picture, thumbnail and profile steps reach the
+// application's exception handler as well as LoadErrors, without raising.
+TEST_F(QLib4GraphicJPEGImage, LoadFailuresGoToTheExceptionHandler)
+{
+    QStringList& shown = Shown;
+    QByteArray missing = LoadMarkerStream();
+    missing.replace(QByteArray("ICC_PROFILE\0", 12) + Bytes({2, 2}), QByteArray("ICC_PROFILE\0", 12) + Bytes({3, 2}));
+    const struct {
+        QByteArray Bytes;
+        QString Error;
+    } cases[] = {
+        {missing, QStringLiteral("invalid File Format")},
+        {QByteArray("not a picture at all"), QStringLiteral("Invalid JPEG Format")},
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        TMemoryStream ms(c.Bytes);
+        TQLJPEGImage img;
+        img.SetLoadOptions(loBitmap | loThumbnail | loProfile);
+        EXPECT_NO_THROW(img.Load(&ms));
+        EXPECT_TRUE(shown.contains(c.Error)) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(img.LoadErrors().contains(c.Error));
+        for (const QString& m : shown)
+            EXPECT_TRUE(img.LoadErrors().contains(m)) << m.toStdString();
+    }
+
+    // A loaded tree may hold a child of another class: the typed access
+    // refuses it instead of treating it as a segment.
+    TQLJPEGImage img;
+    img.Add(std::make_unique<QLib4Classes::TQLCustomNode>());
+    EXPECT_THROW(img.GetMarker(0), EQLJpegError);
 }
 
 TEST_F(QLib4GraphicJPEGImage, SavesWithTheChosenSegments)

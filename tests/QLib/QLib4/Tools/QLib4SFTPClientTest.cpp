@@ -81,6 +81,7 @@ public:
     }
     int Port() const { return FPort; }
     bool Cut() const { return FCut; }
+    int64_t Sent() const { return FSent; }
 
 private:
     void Run(int ATargetPort)
@@ -112,6 +113,7 @@ private:
                 if (n <= 0)
                     break;
                 sent += n;
+                FSent = sent;
                 if (sent > FLimit) {
                     FCut = true;
                     if (FStall) {
@@ -139,6 +141,7 @@ private:
     int64_t FLimit;
     bool FStall;
     std::atomic<bool> FStop{false}, FCut{false};
+    std::atomic<int64_t> FSent{0};
     std::thread FThread;
 };
 
@@ -196,7 +199,7 @@ TEST_F(SftpTest, RemoteFileOperations)
     EXPECT_THROW(c->CreateDir(Remote("Fotavex")), ESFTPError);
     Put("Fotavex/a.txt", "12345");
     EXPECT_TRUE(c->DirectoryExists(Remote("Fotavex")));
-    EXPECT_FALSE(c->DirectoryExists(Remote("Fotavex/a.txt")));   // a file is no folder
+    EXPECT_TRUE(c->DirectoryExists(Remote("Fotavex/a.txt")));   // any entry, a file as well
     EXPECT_FALSE(c->DirectoryExists(Remote("missing")));
     EXPECT_TRUE(c->FileExists(Remote("Fotavex/a.txt")));
     EXPECT_FALSE(c->FileExists(Remote("Fotavex/b.txt")));
@@ -402,6 +405,79 @@ TEST_F(SftpTest, FreshUploadReplacesALongerLeftover)
     pos = 70000;
     EXPECT_TRUE(c->FileUpload(Remote("long.zip"), &s3, pos));
     EXPECT_EQ(ReadLocal(Remote("long.zip")), data);
+}
+
+// A resume builds only on bytes of our own: a longer remote file, one that
+// differs before the resume point, and one that a fresh start of ours never
+// got to cut are all rewritten from 0; each case ended with the old content
+// on the server reported as a success.
+TEST_F(SftpTest, ResumeNeverKeepsForeignContent)
+{
+    const QByteArray data = Bytes(100000, 11);
+    auto c = Connected();
+    auto upload = [&](const char* AName, int64_t APos) {
+        TBytesReadStream s(data.constData(), data.size());
+        int64_t pos = APos;
+        EXPECT_TRUE(c->FileUpload(Remote(AName), &s, pos)) << AName;
+        EXPECT_EQ(pos, data.size()) << AName;
+        EXPECT_EQ(Sha256(ReadLocal(Remote(AName))), Sha256(data)) << AName;
+    };
+    // longer and foreign, resumed from its size
+    Put("long.zip", Bytes(150000, 12));
+    upload("long.zip", 150000);
+    EXPECT_EQ(c->FilePos(), data.size());
+    // shorter and foreign before the resume point
+    Put("short.zip", Bytes(60000, 13));
+    upload("short.zip", 60000);
+
+    // Foreign at the start but ours in its last step: only the memory of
+    // the unconfirmed fresh start tells it apart.
+    Put("fresh.zip", Bytes(20000, 14) + data.mid(20000, 40000));
+    ::chmod(QFile::encodeName(Remote("fresh.zip")).constData(), 0444);
+    TBytesReadStream s(data.constData(), data.size());
+    int64_t pos = 0;
+    EXPECT_THROW(c->FileUpload(Remote("fresh.zip"), &s, pos), ESFTPError);   // the truncating open is refused
+    EXPECT_EQ(c->FilePos(), 0);   // not the end of the upload before
+    ::chmod(QFile::encodeName(Remote("fresh.zip")).constData(), 0644);
+    upload("fresh.zip", c->FileSize(Remote("fresh.zip")));
+
+    // our own bytes are resumed, not sent again
+    Put("own.zip", data.left(50000));
+    std::vector<TCall> calls;
+    c->SetOnProgress([&](TQLSFTPClient*, int64_t ACur, int64_t ATot) { calls.push_back({ACur, ATot}); });
+    upload("own.zip", 50000);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().Current, 50000 + 32768);
+}
+
+// A connection lost while logging in is a lost connection, not a refused
+// login: the user must not be sent to check the password.
+TEST_F(SftpTest, ConnectionLostDuringLoginIsReportedAsSuch)
+{
+    // What the client sends up to the host-key check, measured with a key
+    // that ends the attempt right there.
+    int64_t beforeLogin = 0;
+    {
+        TCuttingRelay relay(FServer->Port(), int64_t(1) << 40);
+        auto c = Client(FServer->Fingerprint("ed25519"), "ssh-rsa", relay.Port());
+        EXPECT_THROW(c->Open(), ESFTPError);
+        c.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        beforeLogin = relay.Sent();
+    }
+    ASSERT_GT(beforeLogin, 0);
+    TCuttingRelay relay(FServer->Port(), beforeLogin);
+    auto c = Client(FServer->Fingerprint("rsa"), "ssh-rsa", relay.Port());
+    try {
+        c->Open();
+        FAIL() << "logged in through a cut connection";
+    } catch (const ESFTPError& e) {
+        EXPECT_TRUE(relay.Cut());
+        EXPECT_FALSE(e.Message().startsWith(QStringLiteral("Anmeldung als"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die Verbindung zu 127.0.0.1 ist unterbrochen")))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(c->Active());
 }
 
 TEST_F(SftpTest, UploadAbortedByTheHandlerResumes)

@@ -171,15 +171,23 @@ TEST_F(QL5ClassesTest, MoveItemTable)
     }
 }
 
-TEST_F(QL5ClassesTest, MoveToMovesAlsoForListNodes)
+TEST_F(QL5ClassesTest, ListNodeMovedWithinItsParentExchanges)
 {
-    // A list node moved within its parent lands at the target and the nodes
-    // between shift, as for any other node.
+    // A list node changes places with the node at the target; a plain node
+    // lands at the target and the nodes between shift.
+    auto lists = std::make_unique<TQLListNode<>>();
+    for (const char* n : {"A", "B", "C", "D"}) {
+        auto* c = new TQLListNode<>();
+        c->SetName(QString::fromLatin1(n));
+        lists->Add(c);
+    }
+    lists->Item(3)->MoveTo(1);
+    EXPECT_EQ(Names(lists.get()), QStringLiteral("A,D,C,B"));
+    lists->Item(1)->MoveDown();
+    EXPECT_EQ(Names(lists.get()), QStringLiteral("A,C,D,B"));
     auto root = Tree({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
     root->Item(3)->MoveTo(1);
     EXPECT_EQ(Names(root.get()), QStringLiteral("A,D,B,C"));
-    root->Item(1)->MoveDown();
-    EXPECT_EQ(Names(root.get()), QStringLiteral("A,B,D,C"));
     try {
         root->Item(0)->MoveUp();
         FAIL();
@@ -353,7 +361,9 @@ TEST_F(QL5ClassesTest, CloneCopiesStreamedFieldsAndChildren)
     EXPECT_EQ(plain.Count(), 1);
 }
 
-TEST_F(QL5ClassesTest, ForeignChildrenInAStreamArePassedOver)
+// Loading keeps every node of the stream, as Insert takes a node of any
+// class; the typed access refuses the foreign one instead of casting it.
+TEST_F(QL5ClassesTest, ForeignChildrenInAStreamAreKept)
 {
     // A stream that plants a plain node among a group's persons.
     TQLListNode<> mixed;
@@ -378,8 +388,14 @@ TEST_F(QL5ClassesTest, ForeignChildrenInAStreamArePassedOver)
     std::unique_ptr<QLib5Rtti::TObject> guard(o);
     auto* list = dynamic_cast<TQLListNode<TPerson>*>(o);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->Count(), 1);
+    ASSERT_EQ(list->Count(), 2);
     EXPECT_TRUE(dynamic_cast<TPerson*>(list->Item(0)));
+    EXPECT_EQ(list->Item(1)->ClassType(), &TQLCustomNode::StaticClass());
+    EXPECT_EQ(list->Item(1)->Parent(), list);
+    EXPECT_NE(list->GetListItem(0), nullptr);
+    EXPECT_THROW(list->GetListItem(1), Exception);
+    std::unique_ptr<TQLCustomNode> copy(list->Clone(nullptr));   // a clone loses nothing either
+    EXPECT_EQ(copy->GetCount(), 2);
 }
 
 TEST_F(QL5ClassesTest, ValuesByName)

@@ -6,7 +6,13 @@
 #include "support/TestHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace QLib5IO;
@@ -34,6 +40,7 @@ public:
     bool FBool = false;
     float FSingle = 0;
     double FDouble = 0;
+    long double FExtended = 0;
     Currency FCurr;
     QString FText;
     QByteArray FAnsi;
@@ -63,6 +70,7 @@ public:
             .Field<&TAllKinds::FBool>(QStringLiteral("FBool"), {IO()})
             .Field<&TAllKinds::FSingle>(QStringLiteral("FSingle"), {IO()})
             .Field<&TAllKinds::FDouble>(QStringLiteral("FDouble"), {IO()})
+            .Field<&TAllKinds::FExtended>(QStringLiteral("FExtended"), {IO()})
             .Field<&TAllKinds::FCurr>(QStringLiteral("FCurr"), {IO()})
             .Field<&TAllKinds::FText>(QStringLiteral("FText"), {IO()})
             .Field<&TAllKinds::FAnsi>(QStringLiteral("FAnsi"), {IO()})
@@ -210,6 +218,7 @@ std::unique_ptr<TAllKinds> Filled()
     a->FBool = true;
     a->FSingle = 1.5f;
     a->FDouble = 3.141592653589793;
+    a->FExtended = 1.0L / 3;   // all 64 mantissa bits, more than a double holds
     a->FCurr = Currency::FromRaw(123456789);
     a->FText = QStringLiteral("Grüße € \U0001F600");
     a->FAnsi = QByteArray("Stra\xDF" "e", 6);
@@ -236,6 +245,7 @@ void ExpectEqual(TAllKinds& a, TAllKinds& b)
     EXPECT_EQ(a.FBool, b.FBool);
     EXPECT_EQ(a.FSingle, b.FSingle);
     EXPECT_EQ(a.FDouble, b.FDouble);
+    EXPECT_EQ(a.FExtended, b.FExtended);
     EXPECT_EQ(a.FCurr, b.FCurr);
     EXPECT_EQ(a.FText, b.FText);
     EXPECT_EQ(a.FAnsi, b.FAnsi);
@@ -273,18 +283,6 @@ TEST_F(QL5IOTest, CountEncoding)
     TMemoryStream m;
     TQLBinWriter w(&m);
     EXPECT_THROW(w.WriteCount(0x40000000), EQLIOException);
-}
-
-TEST_F(QL5IOTest, ExtendedConversion)
-{
-    // 1.0 as an 80-bit Extended: mantissa 8000000000000000, exponent 3FFF.
-    unsigned char b[10];
-    DoubleToExtended(1.0, b);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(b), 10).toHex(), QByteArray("0000000000000080ff3f"));
-    for (double d : {0.0, -2.5, 1e300, 5e-324, 123.456}) {
-        DoubleToExtended(d, b);
-        EXPECT_EQ(ExtendedToDouble(b), d);
-    }
 }
 
 TEST_F(QL5IOTest, RoundTripEveryKindPlainAndCompressed)
@@ -584,5 +582,56 @@ TEST_F(QL5IOTest, FilesAreReplacedWhole)
         FAIL();
     } catch (const Exception& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("File not exist \"")));
+    }
+}
+
+// The first save of a new file killed at any point: either no file or the
+// whole one, never an empty or a torn file that then fails to load.
+TEST_F(QL5IOTest, FirstSaveKilledMidwayLeavesNoBrokenFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("new.q5"));
+    auto a = Filled();
+    a->FText = QString(300000, QLatin1Char('z'));
+    QRandomGenerator rng(5);
+    for (int kill = 0; kill < 60 && !HasFailure(); ++kill) {
+        QFile::remove(file);
+        // The child reports each finished first save and is killed at a
+        // random point after one, mostly inside the next.
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(done[0]);
+            try {
+                for (;;) {
+                    QFile::remove(file);
+                    TQLIO::Save(file, a.get(), TQLStreamTyp::Bin);
+                    if (::write(done[1], "s", 1) != 1)
+                        break;
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(done[1]);
+        char byte;
+        pollfd wait{done[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&wait, 1, 20000), 1) << "no save finished";
+        ASSERT_EQ(::read(done[0], &byte, 1), 1);
+        ::usleep(rng.bounded(0, 10000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(done[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+        if (!QFile::exists(file))
+            continue;
+        TObject* o = nullptr;
+        ASSERT_NO_THROW(TQLIO::Load(file, o)) << "kill " << kill << ", size " << QFileInfo(file).size();
+        std::unique_ptr<TAllKinds> b(dynamic_cast<TAllKinds*>(o));
+        ASSERT_TRUE(b);
+        ExpectEqual(*a, *b);
     }
 }

@@ -80,7 +80,9 @@ TEST_F(QL5SuperValueTest, NeighbourBecomingValidIsResolvedInTheSamePass)
     f.ValidateA = [&](TQLSuperValue*, bool& v) { v = f.FB->IsValid(); };
     EXPECT_TRUE(TQLSuperValue::UpdateAll(&f));
     EXPECT_EQ(f.Calls, QStringList({QStringLiteral("A@0"), QStringLiteral("B@0"), QStringLiteral("A@0")}));
-    EXPECT_EQ(SuperValueHandler()->PassCount(), 1);
+    // A's first failure counts as invalid in pass 0, so a second pass runs
+    // and finds nothing left to check.
+    EXPECT_EQ(SuperValueHandler()->PassCount(), 2);
     EXPECT_TRUE(f.FA->IsValid());
     EXPECT_TRUE(f.SelfValid());
 }
