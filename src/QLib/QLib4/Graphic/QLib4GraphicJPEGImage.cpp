@@ -122,8 +122,6 @@ std::unique_ptr<TQLJpgMarker> CreateMarker(uint8_t ACode, const QByteArray& AID)
     return m;
 }
 
-int ChildCount(const TQLCustomNode* ANode) { return const_cast<TQLCustomNode*>(ANode)->GetCount(); }
-
 }   // namespace
 
 // ------------------------------------------------------------ registration
