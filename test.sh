@@ -2,9 +2,8 @@
 # Installs what is needed, builds and runs every test; non-zero on any failure.
 #   ./test.sh              the normal build in build/
 #   ./test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
-# The tests start the servers they talk to themselves (sshd, HTTP, FTP on
-# 127.0.0.1). A test whose tool is missing skips with its reason; in CI
-# (CI=true) a skip fails the run.
+# Tests start the servers they need themselves, on 127.0.0.1. A test whose
+# tool is missing skips with its reason; in CI (CI=true) a skip fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
