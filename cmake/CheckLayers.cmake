@@ -68,6 +68,6 @@ foreach(_n ${_names})
 endforeach()
 
 if(_failures)
-  message("An include goes against the layer order; move the unit to the lowest layer that needs it:\n${_failures}")
+  message("An include goes against the layer order (a layer includes only itself and the layers below it; move the included unit down, or the including one up):\n${_failures}")
   message(FATAL_ERROR "layer check failed")
 endif()
