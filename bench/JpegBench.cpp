@@ -12,6 +12,7 @@
 // (libvips42, libmagickcore-6.q16-6); without them their lines are skipped.
 // Every line runs three times; at the end the ratios of the medians (ours /
 // reference) are printed.
+#include "BenchPictures.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
@@ -43,8 +44,6 @@ using namespace QLib4GraphicResample;
 
 namespace {
 
-const char* const kSampleDir = "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/";
-
 struct TPicture {
     std::string Name;
     QByteArray Jpeg;       // 24 MP, quality 95
@@ -57,60 +56,13 @@ std::vector<TPicture>& Pictures()
     return p;
 }
 
-QByteArray ReadFile(const QString& AName)
-{
-    QFile f(AName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Deterministic fine texture: a few octaves of hashed noise, about +-10.
-uint32_t Hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-
 bool MakePicture(const char* AFile, int AWidth, int AHeight, const char* AName)
 {
-    const QByteArray src = ReadFile(QString::fromLatin1(kSampleDir) + QLatin1String(AFile));
-    if (src.isEmpty()) {
-        std::fprintf(stderr, "cannot read %s%s\n", kSampleDir, AFile);
-        return false;
-    }
-    TMemoryStream ms(src);
-    TBitmap32 small;
-    ReadJPEG(&ms, small, 0);
-    TBitmap32 big;
-    Resample(small, big, AWidth, AHeight, TResamplerKind::rkCubic);
-    for (int y = 0; y < AHeight; ++y) {
-        TColor32* row = big.ScanLine(y);
-        for (int x = 0; x < AWidth; ++x) {
-            const uint32_t h = Hash(uint32_t(y) * 65599u + uint32_t(x));
-            const int n = int(h & 15) - 8 + int((Hash(uint32_t((y >> 2) * 9973 + (x >> 2))) & 7)) - 4;
-            const TColor32 p = row[x];
-            auto ch = [&](int shift) { return uint32_t(std::clamp(int((p >> shift) & 0xFF) + n, 0, 255)) << shift; };
-            row[x] = 0xFF000000u | ch(16) | ch(8) | ch(0);
-        }
-    }
-    tjhandle tj = tjInitCompress();
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    const int rc = tjCompress2(tj, reinterpret_cast<const unsigned char*>(big.Bits()), AWidth, AWidth * 4, AHeight,
-                               TJPF_BGRA, &buf, &size, TJSAMP_420, 95, 0);
-    if (rc != 0) {
-        std::fprintf(stderr, "tjCompress2: %s\n", tjGetErrorStr2(tj));
-        tjDestroy(tj);
-        return false;
-    }
-    tjDestroy(tj);
     TPicture pic;
     pic.Name = AName;
-    pic.Jpeg = QByteArray(reinterpret_cast<const char*>(buf), qsizetype(size));
-    tjFree(buf);
+    pic.Jpeg = FxBench::PhotoJpeg(AFile, AWidth, AHeight, 95);
+    if (pic.Jpeg.isEmpty())
+        return false;
     TMemoryStream js(pic.Jpeg);
     ReadJPEG(&js, pic.Decoded, 0);
     Pictures().push_back(std::move(pic));

@@ -1,39 +1,26 @@
 // The picture pipeline against the best the machine can do: libjpeg-turbo's
-// own decode (and encode) of the same pictures. Each benchmark reports the
-// pipeline's time per picture and its ratio to libjpeg-turbo alone; a view
-// must be ready in well under 50 ms.
+// own decode (and encode) of the same pictures, made from a real camera
+// sample. Each benchmark reports the pipeline's time per picture and its
+// ratio to libjpeg-turbo alone. A view, with the colour transform to the
+// monitor's profile, must be ready in under 20 ms.
+#include "BenchPictures.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicTask.h"
 #include "Platform/MemoryTuning.h"
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
+#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
-#include <random>
 
 using namespace QLib4GraphicBitmapCache;
 using namespace QLib4GraphicUtils;
 
 namespace {
-// A camera-like picture: smooth gradients with sensor noise, so that the
-// encoder has real work to do.
-QByteArray CameraJpeg(int w, int h)
-{
-    TBitmap32 b(w, h);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> noise(-12, 12);
-    for (int y = 0; y < h; ++y) {
-        TColor32* p = b.ScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            auto c = [&](int v) { return uint8_t(std::clamp(v + noise(rng), 0, 255)); };
-            p[x] = Color32(c(x * 255 / w), c(y * 255 / h), c(128 + (x - y) * 64 / w));
-        }
-    }
-    TMemoryStream s;
-    QLib4GraphicLibJPEG::WriteJPEG(b, &s, 90);
-    return s.Bytes();
-}
+// The camera sample every benchmark works on, at the size asked for.
+QByteArray CameraJpeg(int w, int h) { return FxBench::PhotoJpeg("sample1.jpg", w, h, 90); }
 
 double TurboDecodeSeconds(const QByteArray& AJpeg)
 {
@@ -49,9 +36,17 @@ double TurboDecodeSeconds(const QByteArray& AJpeg)
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-double TurboEncodeSeconds(int w, int h, int AQuality)
+// libjpeg-turbo's encode of the picture that AJpeg holds (decoded first,
+// untimed): the reference encodes what the pipeline encoded.
+double TurboEncodeSeconds(const QByteArray& AJpeg, int AQuality)
 {
-    std::vector<unsigned char> px(size_t(w) * h * 4, 128);
+    tjhandle dec = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, cs = 0;
+    tjDecompressHeader3(dec, reinterpret_cast<const unsigned char*>(AJpeg.constData()), AJpeg.size(), &w, &h, &sub, &cs);
+    std::vector<unsigned char> px(size_t(w) * h * 4);
+    tjDecompress2(dec, reinterpret_cast<const unsigned char*>(AJpeg.constData()), AJpeg.size(), px.data(), w, 0, h,
+                  TJPF_BGRA, 0);
+    tjDestroy(dec);
     tjhandle tj = tjInitCompress();
     unsigned char* buf = nullptr;
     unsigned long size = 0;
@@ -77,11 +72,23 @@ static void ServeOneView(TQLBitmapCache& ACache, const QByteArray& AJpeg)
 }
 
 // Paging to a picture: the stored view JPEG (1600 x 1067) decoded, fitted
-// into a 1000 x 700 view and overlaid with its crop frame.
+// into a 1000 x 700 view, transformed from sRGB to the monitor's profile (a
+// wide-gamut display, Adobe RGB here) and overlaid with its crop frame.
 static void BM_ViewOfAPicture(benchmark::State& state)
 {
     const QByteArray jpeg = CameraJpeg(1600, 1067);
+    if (jpeg.isEmpty()) {
+        state.SkipWithError("needs the camera samples");
+        return;
+    }
+    TQLICCProfile srgb, monitor;
+    srgb.Make_sRGB();
+    monitor.Make_AdobeRGB1998();
+    TQLICCTransform toMonitor;
+    toMonitor.SetInProfile(&srgb);
+    toMonitor.SetOutProfile(&monitor);
     TQLBitmapCache cache(10);
+    cache.SetICCTransform(&toMonitor);
     ServeOneView(cache, jpeg);
     TQLBitmapItem* item = cache.GetBitmapItem(1);
     item->SetSaturation100(10);
@@ -96,8 +103,10 @@ static void BM_ViewOfAPicture(benchmark::State& state)
         if (item->State() != isOK)
             state.SkipWithError(item->ErrorMsg().toStdString().c_str());
     }
-    state.counters["ms"] = ours / double(state.iterations()) * 1000;
+    const double ms = ours / double(state.iterations()) * 1000;
+    state.counters["ms"] = ms;
     state.counters["ratio_to_turbo_decode"] = ours / turbo;
+    state.SetLabel(ms < 20 ? "target < 20 ms: met" : "target < 20 ms: MISSED");
 }
 BENCHMARK(BM_ViewOfAPicture)->Unit(benchmark::kMillisecond);
 
@@ -105,6 +114,10 @@ BENCHMARK(BM_ViewOfAPicture)->Unit(benchmark::kMillisecond);
 static void BM_SaturationChangeOnAView(benchmark::State& state)
 {
     const QByteArray jpeg = CameraJpeg(1600, 1067);
+    if (jpeg.isEmpty()) {
+        state.SkipWithError("needs the camera samples");
+        return;
+    }
     TQLBitmapCache cache(10);
     ServeOneView(cache, jpeg);
     cache.Update();
@@ -122,6 +135,10 @@ BENCHMARK(BM_SaturationChangeOnAView)->Unit(benchmark::kMillisecond);
 static void BM_ExportOfAPicture(benchmark::State& state)
 {
     const QByteArray jpeg = CameraJpeg(6000, 4000);
+    if (jpeg.isEmpty()) {
+        state.SkipWithError("needs the camera samples");
+        return;
+    }
     QTemporaryDir dir;
     double ours = 0, turbo = 0;
     for (auto _ : state) {
@@ -148,7 +165,9 @@ static void BM_ExportOfAPicture(benchmark::State& state)
         if (root.Execute() != trOK)
             state.SkipWithError(root.ErrorMsg().toStdString().c_str());
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        turbo += TurboDecodeSeconds(jpeg) + TurboEncodeSeconds(scale->DstWidth(), scale->DstHeight(), 90);
+        QFile exported(dir.filePath("export.jpg"));
+        exported.open(QIODevice::ReadOnly);
+        turbo += TurboDecodeSeconds(jpeg) + TurboEncodeSeconds(exported.readAll(), 90);
     }
     state.counters["s"] = ours / double(state.iterations());
     state.counters["ratio_to_turbo_decode_encode"] = ours / turbo;

@@ -3,7 +3,11 @@
 // with 25 ms delay in each direction (a network namespace with tc netem where
 // the kernel has it, else a delaying relay in this process). Needs root.
 //
-//   FX_SFTP_BENCH_MB   size of the file in MiB (default 1024)
+// Both clocks include connecting and logging in, and both clients use the one
+// cipher the server offers. The ratio is that of the median runs.
+//
+//   FX_SFTP_BENCH_MB       size of the file in MiB (default 1024)
+//   FX_SFTP_BENCH_CIPHER   the cipher (default aes128-gcm@openssh.com)
 #include "QLib/QLib4/Tools/QLib4SFTPClient.h"
 #include "../tests/QLib/QLib4/Tools/SshdFixture.h"
 
@@ -17,6 +21,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -231,8 +236,18 @@ struct TBench {
     QString Askpass, KnownHosts;
     QString Error;
     QString DelayKind;
-    std::map<std::string, double> MBps;
+    QString Cipher;
+    std::map<std::string, std::vector<double>> MBps;   // every run
 };
+
+double Median(std::vector<double> AValues)
+{
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    return n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+}
 
 TBench* GBench = nullptr;
 
@@ -283,14 +298,18 @@ QString SetUp(TBench& B)
             f.write(block.constData(), std::min<int64_t>(block.size(), B.Size - done));
         }
     }
-    QString err = B.Loopback.Start();
+    // One cipher on the server, so that both clients use it.
+    B.Cipher = qEnvironmentVariable("FX_SFTP_BENCH_CIPHER", QStringLiteral("aes128-gcm@openssh.com"));
+    FxSshd::TOptions opts;
+    opts.ExtraConfig << QStringLiteral("Ciphers ") + B.Cipher;
+    QString err = B.Loopback.Start(opts);
     if (!err.isEmpty())
         return err;
     B.Direct = {&B.Loopback, QStringLiteral("127.0.0.1"), B.Loopback.Port()};
 
     B.Namespace = std::make_unique<TDelayNamespace>();
     if (B.Namespace->Setup()) {
-        FxSshd::TOptions o;
+        FxSshd::TOptions o = opts;
         o.ListenAddress = B.Namespace->ServerAddr();
         o.Wrapper = B.Namespace->Wrapper();
         B.Delayed = std::make_unique<FxSshd::TServer>();
@@ -327,15 +346,13 @@ QString Askpass(TBench& B, const FxSshd::TServer& AServer)
 void Record(benchmark::State& AState, const std::string& AKey, double ASeconds, int64_t ABytes)
 {
     AState.SetIterationTime(ASeconds);
-    const double mbps = double(ABytes) / (1024.0 * 1024.0) / ASeconds;
-    auto& best = GBench->MBps[AKey];
-    best = std::max(best, mbps);
+    GBench->MBps[AKey].push_back(double(ABytes) / (1024.0 * 1024.0) / ASeconds);
 }
 
 void Finish(benchmark::State& AState, const std::string& AKey)
 {
     AState.SetBytesProcessed(int64_t(AState.iterations()) * GBench->Size);
-    AState.counters["MiB/s"] = GBench->MBps[AKey];
+    AState.counters["MiB/s"] = Median(GBench->MBps[AKey]);
 }
 
 void BM_Ours(benchmark::State& AState, bool AFar)
@@ -347,13 +364,14 @@ void BM_Ours(benchmark::State& AState, bool AFar)
     const TTarget& t = AFar ? GBench->Far : GBench->Direct;
     const std::string key = AFar ? "ours/delayed" : "ours/loopback";
     for (auto _ : AState) {
+        const QString remote = t.Server->Home() + QStringLiteral("/ours.zip");
+        int64_t pos = 0;
+        // Connecting and logging in are part of both measurements.
+        const auto t0 = std::chrono::steady_clock::now();
         TQLSFTPClient c(t.Host, t.Server->User(), t.Server->Password(),
                         t.Server->Fingerprint(QStringLiteral("rsa")));
         c.SetPort(t.Port);
         c.Open();
-        const QString remote = t.Server->Home() + QStringLiteral("/ours.zip");
-        int64_t pos = 0;
-        const auto t0 = std::chrono::steady_clock::now();
         c.FileUpload(GBench->LocalFile, remote, pos);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -391,7 +409,7 @@ void BM_OpenSSH(benchmark::State& AState, bool AFar)
                                QStringLiteral("-o"), QStringLiteral("NumberOfPasswordPrompts=1"),
                                QStringLiteral("-P"), QString::number(t.Port),
                                t.Server->User() + QLatin1Char('@') + t.Host};
-        // The login is part of both measurements.
+        // Connecting and logging in are part of both measurements.
         const auto t0 = std::chrono::steady_clock::now();
         const int rc = FxSshd::Run(args, ("put " + GBench->LocalFile + " " + remote + "\n").toLocal8Bit());
         const double s =
@@ -413,8 +431,8 @@ void BM_OpenSSH_Delayed(benchmark::State& s) { BM_OpenSSH(s, true); }
 
 BENCHMARK(BM_Ours_Loopback)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenSSH_Loopback)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Ours_Delayed)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
-BENCHMARK(BM_OpenSSH_Delayed)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ours_Delayed)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenSSH_Delayed)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }   // namespace
 
@@ -428,14 +446,14 @@ int main(int argc, char** argv)
     if (!bench.Error.isEmpty())
         std::fprintf(stderr, "SftpBench: %s\n", qPrintable(bench.Error));
     else
-        std::printf("File %lld MiB; delayed link: %d ms each way through a %s\n",
-                    (long long)(bench.Size >> 20), kDelayMs, qPrintable(bench.DelayKind));
+        std::printf("File %lld MiB; cipher %s; delayed link: %d ms each way through a %s\n",
+                    (long long)(bench.Size >> 20), qPrintable(bench.Cipher), kDelayMs, qPrintable(bench.DelayKind));
     benchmark::RunSpecifiedBenchmarks();
     for (const char* link : {"loopback", "delayed"}) {
-        const double ours = bench.MBps[std::string("ours/") + link];
-        const double ssh = bench.MBps[std::string("openssh/") + link];
+        const double ours = Median(bench.MBps[std::string("ours/") + link]);
+        const double ssh = Median(bench.MBps[std::string("openssh/") + link]);
         if (ours > 0 && ssh > 0)
-            std::printf("%-9s ours %8.1f MiB/s   OpenSSH sftp %8.1f MiB/s   ratio %.2f (target >= 0.80)\n",
+            std::printf("%-9s ours %8.1f MiB/s   OpenSSH sftp %8.1f MiB/s (medians)   ratio %.2f (target >= 0.90)\n",
                         link, ours, ssh, ours / ssh);
     }
     benchmark::Shutdown();

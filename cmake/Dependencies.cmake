@@ -1,5 +1,5 @@
-# Every external library the program uses, gathered in one interface target
-# so that each of our libraries links the same set.
+# The external libraries. Each of our libraries names the ones its own
+# sources use (src/CMakeLists.txt); nothing links all of them at once.
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
@@ -17,17 +17,7 @@ pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-pkg_check_modules(LIBSSH2 REQUIRED IMPORTED_TARGET libssh2)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 pkg_check_modules(LIBBURN REQUIRED IMPORTED_TARGET libburn-1)
 pkg_check_modules(LIBISOFS REQUIRED IMPORTED_TARGET libisofs-1)
 pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
-
-add_library(fx_deps INTERFACE)
-target_link_libraries(fx_deps INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Network Qt6::DBus Qt6::Xml
-  Qt6::Pdf Qt6::PdfWidgets
-  PkgConfig::LCMS2 PkgConfig::JPEG PkgConfig::TURBOJPEG PkgConfig::PCRE2 PkgConfig::LIBZIP
-  PkgConfig::LIBSSH2 PkgConfig::LIBSSH PkgConfig::LIBBURN PkgConfig::LIBISOFS PkgConfig::ZXING
-  ZLIB::ZLIB CURL::libcurl OpenSSL::Crypto nlohmann_json::nlohmann_json X11::X11 Threads::Threads)
-target_include_directories(fx_deps INTERFACE ${PROJECT_SOURCE_DIR}/src)

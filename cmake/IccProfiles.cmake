@@ -1,14 +1,14 @@
 # The four built-in colour profiles ("sRGB", "AdobeRGB1998", "AppleRGB",
 # "ECI") are made at build time by a small generator and compiled into the
-# QLib library as Qt resources under ":/ICC/<name>".
+# graphics library as Qt resources under ":/ICC/<name>".
 #
 # May be included anywhere in the top-level CMakeLists.txt (also before the
-# QLib target exists): the work is deferred to the end of the top directory.
+# library target exists): the work is deferred to the end of the top directory.
 include_guard(GLOBAL)
 
 function(_fx_icc_profiles_attach)
-  if(NOT TARGET QLib)
-    message(FATAL_ERROR "IccProfiles.cmake: the QLib target does not exist")
+  if(NOT TARGET QLib4Graphic)
+    message(FATAL_ERROR "IccProfiles.cmake: the QLib4Graphic target does not exist")
   endif()
   set(_gen_src ${PROJECT_SOURCE_DIR}/src/QLib/QLib4/Graphic/Profiles/IccProfileGen.c)
   add_executable(fx_iccprofilegen ${_gen_src})
@@ -42,7 +42,7 @@ function(_fx_icc_profiles_attach)
     set_source_files_properties(${_out}/${_n}.icc PROPERTIES
       GENERATED TRUE QT_RESOURCE_ALIAS ${_n})
   endforeach()
-  qt_add_resources(QLib fx_iccprofiles PREFIX "/ICC" BASE ${_out} FILES ${_files})
+  qt_add_resources(QLib4Graphic fx_iccprofiles PREFIX "/ICC" BASE ${_out} FILES ${_files})
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _fx_icc_profiles_attach)

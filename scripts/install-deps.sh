@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-translations-l10n libgl-dev
   libjpeg62-turbo-dev libturbojpeg0-dev liblcms2-dev libzxing-dev libpcre2-dev
   zlib1g-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
-  libssh2-1-dev libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
+  libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
   fonts-liberation2 libqt6svg6
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -23,6 +23,8 @@ PACKAGES=(
   python3-openpyxl libreoffice-calc-nogui libzip-dev xmlstarlet
   # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates
   cups cups-client printer-driver-cups-pdf
+  # fuzz targets (libFuzzer and the sanitizer runtimes of clang)
+  clang libclang-rt-14-dev
 )
 
 missing=()
@@ -34,5 +36,20 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Another install may hold the package manager's locks: wait for it (up to
+# FX_APT_WAIT seconds) instead of failing. apt waits for dpkg's lock by itself
+# when told to; the lock of the package lists it does not, so that one is
+# retried here.
+WAIT="${FX_APT_WAIT:-900}"
+APT=($SUDO apt-get -o DPkg::Lock::Timeout="$WAIT")
+deadline=$((SECONDS + WAIT))
+until err=$("${APT[@]}" update 2>&1 >/dev/null); do
+  if ! grep -q 'Could not get lock\|Unable to lock' <<<"$err" || [ $SECONDS -ge $deadline ]; then
+    echo "$err" >&2
+    exit 1
+  fi
+  echo "install-deps: another package install is running; waiting ..." >&2
+  sleep 5
+done
+"${APT[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -1,4 +1,7 @@
 #include "support/TestHelpers.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -29,4 +32,18 @@ int RunTool(const QString& AProgram, const QStringList& AArgs, QByteArray* AStdo
 }
 
 QString SourceDir() { return QStringLiteral(FX_TEST_SOURCE_DIR); }
+
+QByteArray ReadFile(const QString& APath)
+{
+    QFile f(APath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& APath, const QByteArray& ABytes)
+{
+    if (!QDir().mkpath(QFileInfo(APath).absolutePath()))
+        return false;
+    QFile f(APath);
+    return f.open(QIODevice::WriteOnly) && f.write(ABytes) == ABytes.size() && f.flush();
+}
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers shared by the tests: a temporary folder per test and the
-// check whether an outside tool is there (tests that need one skip without).
+// Small helpers shared by the tests: whether an outside tool is there (tests
+// that need one skip without), running it, reading and writing whole files.
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,6 +13,10 @@ int RunTool(const QString& AProgram, const QStringList& AArgs, QByteArray* AStdo
             QByteArray* AStderr = nullptr, int ATimeoutMs = 60000);
 // Folder of the test's sources (fixtures committed beside the tests).
 QString SourceDir();
+// The whole file; empty when it cannot be read.
+QByteArray ReadFile(const QString& APath);
+// Writes ABytes as the whole file, making its folder; false when that fails.
+bool WriteFile(const QString& APath, const QByteArray& ABytes);
 }
 
 #define FX_REQUIRE_TOOL(tool)                                                   \

@@ -2,7 +2,7 @@
 // What the dialog and the frame bases share: an own refresh dispatcher and
 // the calls that register and request refresh methods of the owner T (of T
 // itself or of a class derived from it).
-#include "QLib/QLib4/Tools/QLUpdateHandler.h"
+#include "QLib/QLib4/Common/QLUpdateHandler.h"
 #include <initializer_list>
 #include <memory>
 #include <type_traits>

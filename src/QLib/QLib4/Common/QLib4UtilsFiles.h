@@ -4,7 +4,7 @@
 // German messages the user sees. Folder texts end in '/'. Every listing
 // goes through RtlFileMask, so it comes sorted by name without regard to
 // case and "the first match" is the same on every machine.
-#include "QLib/QLib5/Common/QLib5Types.h"
+#include "QLib/QLib4/Common/QLib5Types.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlStringList.h"

@@ -123,7 +123,6 @@ std::unique_ptr<TQLJpgMarker> CreateMarker(uint8_t ACode, const QByteArray& AID)
     return m;
 }
 
-
 }   // namespace
 
 // ------------------------------------------------------------ registration

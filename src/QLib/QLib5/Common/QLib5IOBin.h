@@ -3,7 +3,7 @@
 // header, an optional application header, the type table and the data; the
 // compressed form deflates everything after the system header.
 #include "QLib/QLib5/Common/QLib5IOFiler.h"
-#include "QLib/QLib5/Common/QLib5Types.h"
+#include "QLib/QLib4/Common/QLib5Types.h"
 #include "QLib/RTL/RtlExtended.h"
 
 #include <vector>

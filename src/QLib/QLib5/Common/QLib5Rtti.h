@@ -5,7 +5,7 @@
 // properties, class attributes, stream hooks and named filter functions).
 // Each class fills its description in a static RegisterRtti(); the one
 // registration call at start (QLib5Register) runs them in a fixed order.
-#include "QLib/QLib5/Common/QLib5Types.h"
+#include "QLib/QLib4/Common/QLib5Types.h"
 #include "QLib/RTL/RtlCurrency.h"
 #include "QLib/RTL/RtlExtended.h"
 #include "QLib/RTL/RtlStreams.h"

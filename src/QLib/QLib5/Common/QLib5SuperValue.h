@@ -5,7 +5,7 @@
 // messages, lets the application accept or reject, and takes over or
 // restores the prepared states.
 #include "QLib/QLib5/Common/QLib5Classes.h"
-#include "QLib/QLib5/Common/QLib5Types.h"
+#include "QLib/QLib4/Common/QLib5Types.h"
 
 #include <functional>
 #include <vector>

@@ -17,19 +17,8 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-void WriteFile(const QString& AName, const QByteArray& AData)
-{
-    QDir().mkpath(QFileInfo(AName).absolutePath());
-    QFile f(AName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(AData);
-}
-
-QByteArray ReadFile(const QString& AName)
-{
-    QFile f(AName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using FxTest::ReadFile;
+using FxTest::WriteFile;
 
 // One settings class per id, so that a test can register several.
 template <int Id>
@@ -157,10 +146,10 @@ TEST_F(ApplicationTest, LoadsFirstMatchOverDefaultsAndSavesIntoIt)
 {
     auto* s = Appl->RegisterSetting<TSettingT<1>>(Appl->StartupError());
     // Both match the mask; the sorted listing makes v1 the first everywhere.
-    WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.v2.xml"),
-              "<?xml version=\"1.0\"?><Alpha1><Value>zwei</Value><Number>2</Number></Alpha1>");
-    WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.V1.xml"),
-              "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Alpha1><Value>\xe4rger</Value><Number>1</Number></Alpha1>");
+    ASSERT_TRUE(WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.v2.xml"),
+              "<?xml version=\"1.0\"?><Alpha1><Value>zwei</Value><Number>2</Number></Alpha1>"));
+    ASSERT_TRUE(WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.V1.xml"),
+              "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Alpha1><Value>\xe4rger</Value><Number>1</Number></Alpha1>"));
     ASSERT_TRUE(Appl->Initialize());
     EXPECT_EQ(s->Value, QStringLiteral("ärger"));
     EXPECT_EQ(s->Number, 1);
@@ -206,8 +195,8 @@ TEST_F(ApplicationTest, MissingOptionalFileWarnsAndIsWrittenNew)
 TEST_F(ApplicationTest, ReadErrorKeepsValuesReadSoFarAndIsLogged)
 {
     auto* s = Appl->RegisterSetting<TSettingT<1>>(Appl->StartupError());
-    WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.xml"),
-              "<Alpha1><Value>gelesen</Value><Number>zwölf</Number></Alpha1>");
+    ASSERT_TRUE(WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.xml"),
+              "<Alpha1><Value>gelesen</Value><Number>zwölf</Number></Alpha1>"));
     ASSERT_TRUE(Appl->Initialize());
     EXPECT_EQ(s->Value, QStringLiteral("gelesen"));
     EXPECT_EQ(s->Number, -1);
@@ -227,7 +216,7 @@ TEST_F(ApplicationTest, BrokenXmlIsAFatalErrorOfARequiredFile)
 {
     auto* s = Appl->RegisterSetting<TSettingT<1>>(Appl->StartupSystemError());
     s->SetMustExist(true);
-    WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.xml"), "<Alpha1><Value>x</Alpha1>");
+    ASSERT_TRUE(WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha1.xml"), "<Alpha1><Value>x</Alpha1>"));
     EXPECT_FALSE(Appl->Initialize());
     ASSERT_EQ(Appl->Messages.size(), 1);
     EXPECT_THAT(Appl->Messages[0].toStdString(), HasSubstr("ist kein gültiges XML"));
@@ -239,9 +228,9 @@ TEST_F(ApplicationTest, RequiredFileMissingEndsTheStartBeforeTheUpdate)
     auto* rw = Appl->RegisterSetting<TSettingT<2>>(nullptr);
     req->SetMustExist(true);
     req->SetMaxTries(1);
-    WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha2.xml"), "<Alpha2><Value>a</Value><Number>3</Number></Alpha2>");
+    ASSERT_TRUE(WriteFile(Folder + QStringLiteral("Settings.Fotavex.Alpha2.xml"), "<Alpha2><Value>a</Value><Number>3</Number></Alpha2>"));
     const QByteArray before = ReadFile(Folder + QStringLiteral("Settings.Fotavex.Alpha2.xml"));
-    WriteFile(LogFile("StartupSystemError.xml"), "<Log><Entry><Message>vom letzten Mal</Message></Entry></Log>");
+    ASSERT_TRUE(WriteFile(LogFile("StartupSystemError.xml"), "<Log><Entry><Message>vom letzten Mal</Message></Entry></Log>"));
 
     EXPECT_FALSE(Appl->Initialize());
     EXPECT_TRUE(Appl->StartupSequenz());
@@ -393,7 +382,7 @@ TInstaller MakeSignedInstaller(const QString& AUpdateFolder, const QString& AKey
     QDir().mkpath(AUpdateFolder);
     r.File = AUpdateFolder + QStringLiteral("setup.sh");
     r.Marker = AKeyFolder + QStringLiteral("/started.txt");
-    WriteFile(r.File, QStringLiteral("#!/bin/sh\necho \"$(pwd)|$*\" > '%1'\n").arg(r.Marker).toUtf8());
+    EXPECT_TRUE(WriteFile(r.File, QStringLiteral("#!/bin/sh\necho \"$(pwd)|$*\" > '%1'\n").arg(r.Marker).toUtf8()));
     const QString priv = AKeyFolder + QStringLiteral("/key.pem");
     r.PublicKey = AKeyFolder + QStringLiteral("/pub.pem");
     if (QByteArray(AKeyKind) == "rsa")

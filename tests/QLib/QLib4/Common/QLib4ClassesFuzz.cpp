@@ -2,6 +2,7 @@
 // both byte orders. Every failure must be a read error, never a crash, a
 // hang or a huge allocation.
 #include "QLib/QLib4/Common/QLib4Classes.h"
+#include "fuzz/FuzzSupport.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -33,9 +34,8 @@ public:
     TQLVariant FValue;
 };
 QL4_IMPLEMENT_CLASS(TFuzzTree, TQLCustomNode)
-}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+void Register()
 {
     static const bool registered = [] {
         RegisterQLib4Classes();
@@ -43,6 +43,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
         return true;
     }();
     (void)registered;
+}
+}
+
+std::vector<QByteArray> FuzzSeeds()
+{
+    Register();
+    TFuzzTree root;
+    root.SetName(QStringLiteral("Wurzel"));
+    root.FValue = TQLVariant(int32_t(-12345));
+    const TQLVariant values[] = {TQLVariant(true), TQLVariant(uint16_t(60000)), TQLVariant(1.25),
+                                 TQLVariant(QStringLiteral("Gr\u00f6\u00dfe")), TQLVariant()};
+    for (const TQLVariant& v : values) {
+        auto* child = static_cast<TFuzzTree*>(root.Add());
+        child->SetName(QStringLiteral("Kind"));
+        child->FValue = v;
+        static_cast<TFuzzTree*>(child->Add())->FValue = TQLVariant(int64_t(1) << 40);
+    }
+    TMemoryStream tree;
+    root.Save(&tree);
+    TFuzzTree leaf;
+    TMemoryStream single;
+    leaf.Save(&single);
+    return {tree.Bytes(), single.Bytes()};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+    Register();
     for (TByteOrder order : {boLittleEndian, boBigEndian}) {
         TBytesReadStream s(reinterpret_cast<const char*>(AData), int64_t(ASize));
         try {

@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the graphics tests: the real camera samples, reading the
-// PNM output of the reference tools, picture distances.
+// Shared pieces of the graphics tests: reading the PNM output of the
+// reference tools, picture distances.
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
+#include "support/CameraSamples.h"
 #include "support/TestHelpers.h"
 
 #include <QByteArray>
@@ -15,44 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace GraphicTest {
-
-// Real camera pictures with Exif (Debian package golang-github-rwcarlsen-goexif-dev).
-inline QString GoexifDir()
-{
-    return QStringLiteral("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/");
-}
-
-inline bool HaveSamples()
-{
-    return QFileInfo::exists(GoexifDir() + QStringLiteral("sample1.jpg"));
-}
-
-#define FX_REQUIRE_SAMPLES()                                                                   \
-    do {                                                                                       \
-        if (!GraphicTest::HaveSamples())                                                       \
-            GTEST_SKIP() << "needs the camera samples of golang-github-rwcarlsen-goexif-dev"; \
-    } while (0)
-
-// Every sample picture: sample1.jpg, samples/*.jpg, corrupt/*.jpg.
-inline QStringList AllSamples()
-{
-    QStringList r;
-    r << GoexifDir() + QStringLiteral("sample1.jpg");
-    for (const char* sub : {"samples", "corrupt"}) {
-        QDir d(GoexifDir() + QLatin1String(sub));
-        for (const QString& f : d.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
-            r << d.filePath(f);
-    }
-    return r;
-}
-
-inline QByteArray ReadAll(const QString& AFileName)
-{
-    QFile f(AFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 // A binary PPM (P6) or PGM (P5) with maxval 255 as RGB triples.
 struct TPnm {

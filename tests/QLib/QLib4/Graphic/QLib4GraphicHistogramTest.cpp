@@ -69,11 +69,11 @@ TEST(QLib4GraphicHistogram, StatisticsAndInvalidInput)
 // The R, G, B counts of a real photo against Python PIL's Image.histogram().
 TEST(QLib4GraphicHistogram, RealPhotoAgainstPil)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     const QString python = QStringLiteral("/usr/bin/python3");
     if (FxTest::RunTool(python, {QStringLiteral("-c"), QStringLiteral("import PIL")}) != 0)
         GTEST_SKIP() << "needs python3-pil";
-    TMemoryStream ms(ReadAll(GoexifDir() + QStringLiteral("sample1.jpg")));
+    TMemoryStream ms(FxTest::ReadFile(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg")));
     QImage img;
     QLib4GraphicLibJPEG::ReadJPEG24(&ms, img);
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "Platform/DisplayColorProfile.h"
 #include "support/TestHelpers.h"
+#include "support/IccProfileBuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
-#include <lcms2.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,12 +21,7 @@ namespace {
 
 const QString IccDir = QStringLiteral("/usr/share/color/icc/");
 
-QByteArray ReadFile(const QString& APath)
-{
-    QFile f(APath);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
+using FxTest::ReadFile;
 
 #define REQUIRE_FILE(path)                                                              \
     do {                                                                                \
@@ -39,22 +34,6 @@ QByteArray ReadFile(const QString& APath)
         if (!QFile::exists(QStringLiteral(":/ICC/sRGB")))                                       \
             GTEST_SKIP() << "built-in profiles not compiled in (include cmake/IccProfiles.cmake)"; \
     } while (0)
-
-// An sRGB profile made by the library with a description of our choosing.
-QByteArray MakeProfile(const char* ADescription)
-{
-    cmsHPROFILE h = cmsCreate_sRGBProfile();
-    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(mlu, "en", "US", ADescription);
-    cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
-    cmsMLUfree(mlu);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    QByteArray bytes(int(size), '\0');
-    cmsSaveProfileToMem(h, bytes.data(), &size);
-    cmsCloseProfile(h);
-    return bytes;
-}
 
 QImage TestPicture32()
 {
@@ -291,9 +270,9 @@ TEST(QLib4GraphicICCProfile, CopyHasOwnHandleAndSameBytes)
 TEST(QLib4GraphicICCProfile, EqualDescriptionsSkipTheTransform)
 {
     TQLICCProfile a, b, c;
-    a.LoadFromBytes(MakeProfile("sRGB IEC61966-2.1"));
-    b.LoadFromBytes(MakeProfile("SRGB iec61966-2.1"));
-    c.LoadFromBytes(MakeProfile("Some other RGB"));
+    a.LoadFromBytes(FxTest::SrgbProfile("sRGB IEC61966-2.1"));
+    b.LoadFromBytes(FxTest::SrgbProfile("SRGB iec61966-2.1"));
+    c.LoadFromBytes(FxTest::SrgbProfile("Some other RGB"));
     TQLICCTransform t;
     t.SetInProfile(&a);
     t.SetOutProfile(&b);
@@ -312,7 +291,7 @@ TEST(QLib4GraphicICCProfile, EqualDescriptionsSkipTheTransform)
 TEST(QLib4GraphicICCProfile, LibraryTransformIsRemadeOnlyWhenNeeded)
 {
     TQLICCProfile a, b;
-    a.LoadFromBytes(MakeProfile("A"));
+    a.LoadFromBytes(FxTest::SrgbProfile("A"));
     const QString path = IccDir + "colord/AdobeRGB1998.icc";
     REQUIRE_FILE(path);
     b.Load(path);
@@ -357,7 +336,7 @@ TEST(QLib4GraphicICCProfile, ProfilesOfANewTransform)
         EXPECT_EQ(e.Message(), QStringLiteral("Profiles not define"));
     }
     TQLICCProfile out;
-    out.LoadFromBytes(MakeProfile("B"));
+    out.LoadFromBytes(FxTest::SrgbProfile("B"));
     t.SetOutProfile(&out);
     EXPECT_TRUE(t.IsValid());
     // The owned profile is empty: its description cannot be read.
@@ -371,7 +350,7 @@ TEST(QLib4GraphicICCProfile, RectangleIsClippedAndFormatCheckedFirst)
     TQLICCProfile a, b;
     const QString path = IccDir + "colord/ProPhotoRGB.icc";
     REQUIRE_FILE(path);
-    a.LoadFromBytes(MakeProfile("A"));
+    a.LoadFromBytes(FxTest::SrgbProfile("A"));
     b.Load(path);
     TQLICCTransform t;
     t.SetInProfile(&a);
@@ -415,7 +394,7 @@ TEST(QLib4GraphicICCProfile, RawBuffersAndSeparateThreads)
     const QString path = IccDir + "colord/AdobeRGB1998.icc";
     REQUIRE_FILE(path);
     TQLICCProfile in, out;
-    in.LoadFromBytes(MakeProfile("A"));
+    in.LoadFromBytes(FxTest::SrgbProfile("A"));
     out.Load(path);
     // Reference result on this thread.
     std::vector<uint8_t> pixels(4 * 1000);

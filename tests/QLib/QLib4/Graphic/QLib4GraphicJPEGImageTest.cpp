@@ -1,6 +1,8 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include "support/CameraSamples.h"
+#include "support/IccProfileBuilder.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -10,24 +12,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <lcms2.h>
+
+#include <map>
+#include <vector>
 
 namespace {
 
-const QString SampleDir = QStringLiteral("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/");
-
-QByteArray ReadFile(const QString& APath)
-{
-    QFile f(APath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& APath, const QByteArray& ABytes)
-{
-    QFile f(APath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(ABytes);
-}
+using FxTest::ExifBlock;
+using FxTest::ReadFile;
+using FxTest::WriteFile;
+const QString SampleDir = FxTest::CameraSampleDir();
 
 QByteArray Segment(uint8_t ACode, const QByteArray& AContent)
 {
@@ -73,23 +67,6 @@ QImage TestPicture(int W, int H)
     return img;
 }
 
-// A valid profile of about ASize bytes (its description makes it large).
-QByteArray BigProfile(int ASize)
-{
-    cmsHPROFILE h = cmsCreate_sRGBProfile();
-    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-    const std::string text(size_t(ASize / 2), 'x');
-    cmsMLUsetASCII(mlu, "en", "US", text.c_str());
-    cmsWriteTag(h, cmsSigCopyrightTag, mlu);
-    cmsMLUfree(mlu);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    QByteArray bytes(int(size), '\0');
-    cmsSaveProfileToMem(h, bytes.data(), &size);
-    cmsCloseProfile(h);
-    return bytes;
-}
-
 struct SegmentInfo {
     int Code;
     int Length;
@@ -109,12 +86,6 @@ std::vector<SegmentInfo> SegmentsOf(const QByteArray& AFile)
     }
     return list;
 }
-
-#define REQUIRE_SAMPLES()                                                                  \
-    do {                                                                                   \
-        if (!QFile::exists(SampleDir + QStringLiteral("sample1.jpg")))                     \
-            GTEST_SKIP() << "needs the camera samples of golang-github-rwcarlsen-goexif-dev"; \
-    } while (0)
 
 class QLib4GraphicJPEGImage : public ::testing::Test {
 protected:
@@ -248,7 +219,7 @@ TEST_F(QLib4GraphicJPEGImage, LoadFailuresGoToTheExceptionHandler)
 
 TEST_F(QLib4GraphicJPEGImage, SavesWithTheChosenSegments)
 {
-    const QByteArray profileBytes = BigProfile(70000);
+    const QByteArray profileBytes = FxTest::SrgbProfile(nullptr, 35000);
     ASSERT_GT(profileBytes.size(), 64000);
     ASSERT_LE(profileBytes.size(), 96000);
     TQLICCProfile profile;
@@ -301,7 +272,7 @@ TEST_F(QLib4GraphicJPEGImage, SavesWithTheChosenSegments)
 
     // A profile too large for 255 segments is refused, nothing is written.
     TQLICCProfile huge;
-    huge.LoadFromBytes(BigProfile(255 * 32000 + 1000));
+    huge.LoadFromBytes(FxTest::SrgbProfile(nullptr, (255 * 32000 + 1000) / 2));
     TQLJPEGImage tooBig;
     tooBig.SetBitmap(TestPicture(8, 8));
     tooBig.SetProfile(&huge);
@@ -372,29 +343,21 @@ TEST_F(QLib4GraphicJPEGImage, CommentsAndThumbnails)
     EXPECT_LE(segs[1].Content.size() - 6, 65519);
 }
 
-// The TIFF block of the first Exif segment, found by a plain scan.
-QByteArray ExifBlockOf(const QByteArray& AJpeg)
-{
-    for (const auto& seg : SegmentsOf(AJpeg))
-        if (seg.Code == 0xE1 && seg.Content.startsWith(QByteArray("Exif\0", 5))) return seg.Content.mid(6);
-    return {};
-}
-
 // Real camera files (only their first segments are shipped, so exiftool is
 // shown each Exif block on its own): the Exif data and the Exif thumbnail.
 TEST_F(QLib4GraphicJPEGImage, CameraSamples)
 {
-    REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("exiftool");
     QTemporaryDir tmp;
     QStringList blocks, files;
     const QDir dir(SampleDir + QStringLiteral("samples"));
     for (const QString& name : dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
-        const QByteArray exif = ExifBlockOf(ReadFile(dir.filePath(name)));
+        const QByteArray exif = ExifBlock(ReadFile(dir.filePath(name)));
         if (exif.isEmpty()) continue;
         blocks << tmp.filePath(name + QStringLiteral(".exif"));
         files << dir.filePath(name);
-        WriteFile(blocks.back(), QByteArray("Exif\0\0", 6) + exif);
+        ASSERT_TRUE(WriteFile(blocks.back(), QByteArray("Exif\0\0", 6) + exif));
     }
     QByteArray json;
     FxTest::RunTool(QStringLiteral("exiftool"),
@@ -447,14 +410,30 @@ TEST_F(QLib4GraphicJPEGImage, CameraSamples)
 // Exported pictures keep the camera's Exif data: exiftool reads the same
 // values from the written file, finds no new fault in it, and the picture
 // decodes. The Exif blocks chosen are larger than the writer's buffer.
+// exiftool starts slowly, so each of its two questions is asked once for all
+// files.
 TEST_F(QLib4GraphicJPEGImage, ExportedExifSurvives)
 {
-    REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("exiftool");
     FX_REQUIRE_TOOL("djpeg");
     QTemporaryDir tmp;
     const QDir dir(SampleDir + QStringLiteral("samples"));
-    int checked = 0;
+    // Per sample: its Exif block alone, our file, and our file with the
+    // camera's own Exif segment in place of ours.
+    struct TCase {
+        QString Name, Orig, Ours, Reference;
+    };
+    std::vector<TCase> cases;
+    auto exifSegment = [](const QByteArray& AFile) {
+        qsizetype pos = 2;
+        while (pos + 4 <= AFile.size()) {
+            const int len = (uchar(AFile[pos + 2]) << 8) | uchar(AFile[pos + 3]);
+            if (uchar(AFile[pos + 1]) == 0xE1 && AFile.mid(pos + 4, 4) == "Exif") return AFile.mid(pos, len + 2);
+            pos += 2 + len;
+        }
+        return QByteArray();
+    };
     for (const QString& name : dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
         TFileStream fs(dir.filePath(name), fmOpenRead);
         TQLJPEGImage img;
@@ -464,73 +443,82 @@ TEST_F(QLib4GraphicJPEGImage, ExportedExifSurvives)
         if (!exif || !exif->TiffStructure() || exif->Data().size() < 6000) continue;
         img.SetBitmap(TestPicture(320, 240));
         img.SetSaveOptions(soExif | soComment);
-        const QString path = tmp.filePath(name);
-        TFileStream out(path, fmCreate);
-        img.Save(&out);
-        out.Flush();
-        const QStringList tags{QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-IFD0:Make"),
-                               QStringLiteral("-IFD0:Model"), QStringLiteral("-ExifIFD:DateTimeOriginal"),
-                               QStringLiteral("-ExifIFD:ExposureTime"), QStringLiteral("-ExifIFD:FNumber"),
-                               QStringLiteral("-ExifIFD:ISO"), QStringLiteral("-IFD0:Orientation"),
-                               QStringLiteral("-GPS:GPSLatitude")};
-        const QString orig = tmp.filePath(name + QStringLiteral(".exif"));
-        WriteFile(orig, QByteArray("Exif\0\0", 6) + ExifBlockOf(ReadFile(dir.filePath(name))));
-        QByteArray a, b;
-        FxTest::RunTool(QStringLiteral("exiftool"), tags + QStringList{orig}, &a);
-        FxTest::RunTool(QStringLiteral("exiftool"), tags + QStringList{path}, &b);
-        QJsonObject ja = QJsonDocument::fromJson(a).array().at(0).toObject();
-        QJsonObject jb = QJsonDocument::fromJson(b).array().at(0).toObject();
-        ja.remove(QStringLiteral("SourceFile"));
-        jb.remove(QStringLiteral("SourceFile"));
-        EXPECT_EQ(ja, jb) << qPrintable(name);
-        EXPECT_GT(ja.size(), 2) << qPrintable(name);
-        QByteArray ppm;
-        EXPECT_EQ(FxTest::RunTool(QStringLiteral("djpeg"), {path}, &ppm), 0) << qPrintable(name);
-        EXPECT_TRUE(ppm.startsWith("P6\n320 240")) << qPrintable(name);
-        // The same file with the camera's own Exif segment in place of ours:
-        // exiftool's validation may find nothing in ours that it does not
-        // find there. Maker notes keep their camera-relative offsets, which
-        // any rewrite moves (and the preview directory inside them); those
-        // warnings are not ours to judge, nor the count of warnings.
-        const QByteArray written = ReadFile(path);
+        TCase c{name, tmp.filePath(name + QStringLiteral(".exif")), tmp.filePath(name),
+                tmp.filePath(QStringLiteral("ref_") + name)};
+        {
+            TFileStream out(c.Ours, fmCreate);
+            img.Save(&out);
+            out.Flush();
+        }
         const QByteArray camera = ReadFile(dir.filePath(name));
-        QByteArray cameraSegment, ourSegment;
-        auto exifSegment = [](const QByteArray& AFile) {
-            qsizetype pos = 2;
-            while (pos + 4 <= AFile.size()) {
-                const int len = (uchar(AFile[pos + 2]) << 8) | uchar(AFile[pos + 3]);
-                if (uchar(AFile[pos + 1]) == 0xE1 && AFile.mid(pos + 4, 4) == "Exif") return AFile.mid(pos, len + 2);
-                pos += 2 + len;
-            }
-            return QByteArray();
-        };
-        cameraSegment = exifSegment(camera);
-        ourSegment = exifSegment(written);
-        ASSERT_FALSE(ourSegment.isEmpty());
+        ASSERT_TRUE(WriteFile(c.Orig, QByteArray("Exif\0\0", 6) + ExifBlock(camera)));
+        QByteArray ppm;
+        EXPECT_EQ(FxTest::RunTool(QStringLiteral("djpeg"), {c.Ours}, &ppm), 0) << qPrintable(name);
+        EXPECT_TRUE(ppm.startsWith("P6\n320 240")) << qPrintable(name);
+        // Maker notes keep their camera-relative offsets, which any rewrite
+        // moves (and the preview directory inside them); the reference file
+        // shows exiftool's judgement of the camera's segment in the same place.
+        const QByteArray written = ReadFile(c.Ours);
+        const QByteArray ourSegment = exifSegment(written);
+        ASSERT_FALSE(ourSegment.isEmpty()) << qPrintable(name);
         QByteArray reference = written;
-        reference.replace(written.indexOf(ourSegment), ourSegment.size(), cameraSegment);
-        const QString refPath = tmp.filePath(QStringLiteral("ref_") + name);
-        WriteFile(refPath, reference);
-        auto warnings = [](const QString& AFile) {
-            QByteArray out;
-            FxTest::RunTool(QStringLiteral("exiftool"), {QStringLiteral("-validate"), QStringLiteral("-warning"),
-                                                         QStringLiteral("-a"), QStringLiteral("-s3"), AFile}, &out);
-            QSet<QByteArray> set;
-            for (const QByteArray& line : out.split('\n')) {
-                if (line.isEmpty() || line == "OK" || line.contains(" Warning")) continue;
-                // Directories inside a maker note (named by the camera's maker).
-                const bool vendorIFD = line.startsWith("[minor] Bad ") && !line.contains("IFD0") && !line.contains("IFD1")
-                                    && !line.contains("ExifIFD") && !line.contains("GPS") && !line.contains("Interop");
-                if (!line.contains("aker") && !line.contains("Preview") && !vendorIFD) set.insert(line);
-            }
-            return set;
-        };
-        const QSet<QByteArray> before = warnings(refPath);
-        for (const QByteArray& w : warnings(path))
-            EXPECT_TRUE(before.contains(w)) << qPrintable(name) << ": " << w.constData();
-        ++checked;
+        reference.replace(written.indexOf(ourSegment), ourSegment.size(), exifSegment(camera));
+        ASSERT_TRUE(WriteFile(c.Reference, reference));
+        cases.push_back(c);
     }
-    EXPECT_GT(checked, 3);
+    ASSERT_GT(cases.size(), 3u);
+
+    QStringList files;
+    for (const TCase& c : cases) files << c.Orig << c.Ours;
+    QByteArray json;
+    FxTest::RunTool(QStringLiteral("exiftool"),
+                    QStringList{QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-IFD0:Make"),
+                                QStringLiteral("-IFD0:Model"), QStringLiteral("-ExifIFD:DateTimeOriginal"),
+                                QStringLiteral("-ExifIFD:ExposureTime"), QStringLiteral("-ExifIFD:FNumber"),
+                                QStringLiteral("-ExifIFD:ISO"), QStringLiteral("-IFD0:Orientation"),
+                                QStringLiteral("-GPS:GPSLatitude")} + files,
+                    &json, nullptr, 120000);
+    std::map<QString, QJsonObject> tags;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
+        QJsonObject o = v.toObject();
+        tags[o.take(QStringLiteral("SourceFile")).toString()] = o;
+    }
+
+    // exiftool's validation of every file, by file: what it may find in ours
+    // is what it finds with the camera's segment; warnings about maker notes
+    // are not ours to judge, nor the count of warnings.
+    files.clear();
+    for (const TCase& c : cases) files << c.Reference << c.Ours;
+    QByteArray validation;
+    FxTest::RunTool(QStringLiteral("exiftool"),
+                    QStringList{QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"),
+                                QStringLiteral("-s3")} + files,
+                    &validation, nullptr, 120000);
+    std::map<QString, QSet<QByteArray>> warnings;
+    QString current;
+    for (const QByteArray& line : validation.split('\n')) {
+        if (line.startsWith("======== ")) {
+            current = QString::fromUtf8(line.mid(9));
+            warnings[current];
+            continue;
+        }
+        if (line.isEmpty() || line.startsWith(' ') || line == "OK" || line.contains(" Warning")) continue;
+        // Directories inside a maker note (named by the camera's maker).
+        const bool vendorIFD = line.startsWith("[minor] Bad ") && !line.contains("IFD0") && !line.contains("IFD1")
+                            && !line.contains("ExifIFD") && !line.contains("GPS") && !line.contains("Interop");
+        if (!line.contains("aker") && !line.contains("Preview") && !vendorIFD) warnings[current].insert(line);
+    }
+
+    for (const TCase& c : cases) {
+        ASSERT_EQ(tags.count(c.Orig), 1u) << qPrintable(c.Name);
+        ASSERT_EQ(tags.count(c.Ours), 1u) << qPrintable(c.Name);
+        EXPECT_EQ(tags[c.Orig], tags[c.Ours]) << qPrintable(c.Name);
+        EXPECT_GT(tags[c.Orig].size(), 2) << qPrintable(c.Name);
+        ASSERT_EQ(warnings.count(c.Reference), 1u) << qPrintable(c.Name);
+        ASSERT_EQ(warnings.count(c.Ours), 1u) << qPrintable(c.Name);
+        for (const QByteArray& w : warnings[c.Ours])
+            EXPECT_TRUE(warnings[c.Reference].contains(w)) << qPrintable(c.Name) << ": " << w.constData();
+    }
 }
 
 // A profile that exiftool embedded over several APP2 segments reassembles to
@@ -539,11 +527,11 @@ TEST_F(QLib4GraphicJPEGImage, ProfileEmbeddedByExiftool)
 {
     FX_REQUIRE_TOOL("exiftool");
     QTemporaryDir tmp;
-    const QByteArray profileBytes = BigProfile(150000);
-    WriteFile(tmp.filePath(QStringLiteral("big.icc")), profileBytes);
+    const QByteArray profileBytes = FxTest::SrgbProfile(nullptr, 75000);
+    ASSERT_TRUE(WriteFile(tmp.filePath(QStringLiteral("big.icc")), profileBytes));
     TMemoryStream ms;
     QLib4GraphicLibJPEG::WriteJPEG24(TestPicture(40, 30), &ms, 90, false);
-    WriteFile(tmp.filePath(QStringLiteral("in.jpg")), ms.Bytes());
+    ASSERT_TRUE(WriteFile(tmp.filePath(QStringLiteral("in.jpg")), ms.Bytes()));
     ASSERT_EQ(FxTest::RunTool(QStringLiteral("exiftool"),
                               {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                QStringLiteral("-ICC_Profile<=") + tmp.filePath(QStringLiteral("big.icc")),
@@ -567,7 +555,7 @@ TEST_F(QLib4GraphicJPEGImage, ProfileEmbeddedByExiftool)
     ours.SetSaveOptions(soProfile);
     TMemoryStream out;
     ours.Save(&out);
-    WriteFile(tmp.filePath(QStringLiteral("ours.jpg")), out.Bytes());
+    ASSERT_TRUE(WriteFile(tmp.filePath(QStringLiteral("ours.jpg")), out.Bytes()));
     QByteArray extracted;
     FxTest::RunTool(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-ICC_Profile"),
                                                  tmp.filePath(QStringLiteral("ours.jpg"))}, &extracted);

@@ -96,12 +96,12 @@ private:
 // scales, with alpha 255.
 TEST(QLib4GraphicLibJPEG, CameraSamplesMatchDjpegAtEveryScale)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("djpeg");
     int decoded = 0, refused = 0;
-    for (const QString& file : AllSamples()) {
+    for (const QString& file : FxTest::CameraSamples() + FxTest::CorruptCameraSamples()) {
         SCOPED_TRACE(file.toStdString());
-        const QByteArray data = ReadAll(file);
+        const QByteArray data = FxTest::ReadFile(file);
         for (int scale = 0; scale <= 3; ++scale) {
             TPnm ref;
             const bool refOk = DjpegFloat(file, scale, ref, true);
@@ -149,8 +149,8 @@ TEST(QLib4GraphicLibJPEG, ScaledSizesRoundUp)
 
 TEST(QLib4GraphicLibJPEG, TruncatedStreamFailsAndEmptiesTheBitmap)
 {
-    FX_REQUIRE_SAMPLES();
-    const QByteArray full = ReadAll(GoexifDir() + QStringLiteral("sample1.jpg"));
+    FX_REQUIRE_CAMERA_SAMPLES();
+    const QByteArray full = FxTest::ReadFile(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
     for (const double cut : {0.0, 0.02, 0.5, 0.98}) {
         SCOPED_TRACE(cut);
         TMemoryStream ms(full.left(qsizetype(full.size() * cut)));
@@ -231,8 +231,8 @@ TEST(QLib4GraphicLibJPEG, HugeDeclaredSizeIsRefused)
 // from inside the library's callbacks.
 TEST(QLib4GraphicLibJPEG, StreamExceptionsPassThroughTheLibrary)
 {
-    FX_REQUIRE_SAMPLES();
-    const QByteArray full = ReadAll(GoexifDir() + QStringLiteral("sample1.jpg"));
+    FX_REQUIRE_CAMERA_SAMPLES();
+    const QByteArray full = FxTest::ReadFile(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
     {
         // TFailingStream is a memory stream, which is read in place: wrap it.
         class TWrapped : public TStream {
@@ -302,10 +302,10 @@ TEST(QLib4GraphicLibJPEG, StreamEndsBehindThePicture)
 // stream's position, readable by djpeg and close to the original.
 TEST(QLib4GraphicLibJPEG, WriteJpegRoundTrip)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("djpeg");
     FX_REQUIRE_TOOL("rdjpgcom");
-    const TBitmap32 pic = Decode(ReadAll(GoexifDir() + QStringLiteral("sample1.jpg")), 0);
+    const TBitmap32 pic = Decode(FxTest::ReadFile(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg")), 0);
     ASSERT_FALSE(pic.Empty());
     TMemoryStream ms;
     ms.WriteBytes("prefix");
@@ -360,10 +360,10 @@ TEST(QLib4GraphicLibJPEG, QualityAndEmptyBitmap)
 // to djpeg's default; grey scale writes one component.
 TEST(QLib4GraphicLibJPEG, Plain24BitCodec)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("djpeg");
-    const QString file = GoexifDir() + QStringLiteral("sample1.jpg");
-    TMemoryStream ms(ReadAll(file));
+    const QString file = FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg");
+    TMemoryStream ms(FxTest::ReadFile(file));
     QImage img;
     ReadJPEG24(&ms, img);
     QByteArray out;
@@ -389,8 +389,8 @@ TEST(QLib4GraphicLibJPEG, Plain24BitCodec)
 // Decodes and encodes on many threads at once give the same results as one.
 TEST(QLib4GraphicLibJPEG, ParallelUse)
 {
-    FX_REQUIRE_SAMPLES();
-    const QByteArray data = ReadAll(GoexifDir() + QStringLiteral("sample1.jpg"));
+    FX_REQUIRE_CAMERA_SAMPLES();
+    const QByteArray data = FxTest::ReadFile(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
     const TBitmap32 ref = Decode(data, 1);
     TMemoryStream refOut;
     WriteJPEG(ref, &refOut, 85);

@@ -19,7 +19,7 @@ namespace {
 
 TBitmap32 Photo()
 {
-    TMemoryStream ms(ReadAll(GoexifDir() + QStringLiteral("sample1.jpg")));
+    TMemoryStream ms(FxTest::ReadFile(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg")));
     TBitmap32 b;
     QLib4GraphicLibJPEG::ReadJPEG(&ms, b, 0);
     return b;
@@ -45,16 +45,10 @@ QByteArray ToPpm(const TBitmap32& B)
     return out;
 }
 
-bool WriteFile(const QString& AName, const QByteArray& AData)
-{
-    QFile f(AName);
-    return f.open(QIODevice::WriteOnly) && f.write(AData) == AData.size();
-}
-
 TBitmap32 ReadPnmFile(const QString& AName)
 {
     TPnm p;
-    if (!ParsePnm(ReadAll(AName), p))
+    if (!ParsePnm(FxTest::ReadFile(AName), p))
         return TBitmap32();
     return PnmToBitmap(p);
 }
@@ -135,12 +129,12 @@ TEST(QLib4GraphicResample, DraftAveragesBlocks)
 // PATH may be something else) and libvips' cubic reduction.
 TEST(QLib4GraphicResample, CubicMatchesImageMagickAndVips)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     const TBitmap32 photo = Photo();
     ASSERT_FALSE(photo.Empty());
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.ppm"));
-    ASSERT_TRUE(WriteFile(in, ToPpm(photo)));
+    ASSERT_TRUE(FxTest::WriteFile(in, ToPpm(photo)));
     const struct {
         int W, H;
     } sizes[] = {{150, 200}, {281, 375}, {600, 800}};

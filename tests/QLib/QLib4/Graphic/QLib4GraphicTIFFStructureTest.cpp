@@ -1,5 +1,6 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicTIFFStructure.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include "support/CameraSamples.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -17,45 +18,9 @@
 
 namespace {
 
-const QString SampleDir = QStringLiteral("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/");
-
-QByteArray ReadFile(const QString& APath)
-{
-    QFile f(APath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The TIFF block of a JPEG's first "Exif" APP1 segment, found without the
-// JPEG structure so that this test stands on the TIFF reader alone.
-QByteArray ExifBlock(const QByteArray& AJpeg)
-{
-    qsizetype pos = 2;
-    while (pos + 4 <= AJpeg.size() && uchar(AJpeg[pos]) == 0xFF) {
-        const uchar code = uchar(AJpeg[pos + 1]);
-        const int len = (uchar(AJpeg[pos + 2]) << 8) | uchar(AJpeg[pos + 3]);
-        if (code == 0xE1 && AJpeg.mid(pos + 4, 6) == QByteArray("Exif\0\0", 6))
-            return AJpeg.mid(pos + 10, len - 8);
-        if (code == 0xDA || len < 2) break;
-        pos += 2 + len;
-    }
-    return {};
-}
-
-QStringList Samples()
-{
-    QStringList files;
-    const QDir dir(SampleDir + QStringLiteral("samples"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
-        files << dir.filePath(name);
-    files << SampleDir + QStringLiteral("sample1.jpg");
-    return files;
-}
-
-#define REQUIRE_SAMPLES()                                                                  \
-    do {                                                                                   \
-        if (!QFile::exists(SampleDir + QStringLiteral("sample1.jpg")))                     \
-            GTEST_SKIP() << "needs the camera samples of golang-github-rwcarlsen-goexif-dev"; \
-    } while (0)
+using FxTest::ExifBlock;
+using FxTest::ReadFile;
+const QString SampleDir = FxTest::CameraSampleDir();
 
 // Builds a TIFF block by hand, in either byte order.
 struct TiffBuilder {
@@ -304,9 +269,9 @@ TEST(QLib4GraphicTIFFStructure, WritesLittleEndianWithSameValues)
 // Our reading of real camera Exif against exiftool, tag by tag.
 TEST(QLib4GraphicTIFFStructure, CameraSamplesAgreeWithExiftool)
 {
-    REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("exiftool");
-    const QStringList files = Samples();
+    const QStringList files = FxTest::CameraSamples();
     QStringList args{QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-D"), QStringLiteral("-G1")};
     args += files;
     QByteArray json;
@@ -392,7 +357,7 @@ TEST(QLib4GraphicTIFFStructure, CameraSamplesAgreeWithExiftool)
 // The corrupt samples end fast and without reading outside the data.
 TEST(QLib4GraphicTIFFStructure, CorruptSamplesFinishFast)
 {
-    REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     for (const char* name : {"corrupt/huge_tag_exif.jpg", "corrupt/infinite_loop_exif.jpg", "corrupt/max_uint32_exif.jpg"}) {
         const QByteArray exif = ExifBlock(ReadFile(SampleDir + QString::fromLatin1(name)));
         ASSERT_FALSE(exif.isEmpty()) << name;
@@ -415,13 +380,13 @@ TEST(QLib4GraphicTIFFStructure, CorruptSamplesFinishFast)
 // validation finds nothing wrong with the structure we wrote.
 TEST(QLib4GraphicTIFFStructure, RewrittenBlocksReadTheSameInExiftool)
 {
-    REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("exiftool");
     QTemporaryDir tmp;
     QDir(tmp.path()).mkdir(QStringLiteral("orig"));
     QDir(tmp.path()).mkdir(QStringLiteral("ours"));
     int n = 0;
-    for (const QString& file : Samples()) {
+    for (const QString& file : FxTest::CameraSamples()) {
         const QByteArray exif = ExifBlock(ReadFile(file));
         if (exif.isEmpty()) continue;
         TQLTiffStructure s;
@@ -493,7 +458,7 @@ TEST(QLib4GraphicTIFFStructure, RewrittenBlocksReadTheSameInExiftool)
 // JPEG, so each block is put into a small real one.
 TEST(QLib4GraphicTIFFStructure, CameraSamplesAgreeWithExiv2)
 {
-    REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("exiv2");
     QTemporaryDir tmp;
     TMemoryStream body;
@@ -501,7 +466,7 @@ TEST(QLib4GraphicTIFFStructure, CameraSamplesAgreeWithExiv2)
     picture.fill(Qt::gray);
     QLib4GraphicLibJPEG::WriteJPEG24(picture, &body, 90, false);
     int compared = 0;
-    for (const QString& file : Samples()) {
+    for (const QString& file : FxTest::CameraSamples()) {
         const QByteArray exif = ExifBlock(ReadFile(file));
         if (exif.isEmpty() || exif.size() + 8 > 0xFFFF) continue;
         QByteArray jpeg("\xFF\xD8\xFF\xE1", 4);

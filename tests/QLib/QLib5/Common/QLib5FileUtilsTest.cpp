@@ -1,7 +1,7 @@
 // File and text helpers of generation 5, the log append from many threads,
 // exclusive opens, and the small value types.
 #include "QLib/QLib5/Common/QLib5FileUtils.h"
-#include "QLib/QLib5/Common/QLib5Types.h"
+#include "QLib/QLib4/Common/QLib5Types.h"
 #include "QLib/QLib5/Common/QLib5Utils.h"
 
 #include <QFile>

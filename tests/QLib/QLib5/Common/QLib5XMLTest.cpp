@@ -11,15 +11,6 @@ namespace {
 
 const QString sBad = QStringLiteral("Fehlerhaftes xml Document");
 
-QString WriteFile(const QTemporaryDir& ADir, const QString& AName, const QByteArray& AData)
-{
-    const QString path = ADir.filePath(AName);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(AData);
-    return path;
-}
-
 QByteArray Utf16Le(const QString& AText)
 {
     QByteArray b("\xff\xfe");
@@ -222,13 +213,15 @@ TEST(QLib5XMLTest, FilesAndTheirErrors)
     EXPECT_EQ(MessageOf([&] { doc.LoadFromFile(missing); }),
               QStringLiteral("Die Datei\r\n\"%1\"\r\nexistiert nicht.").arg(missing));
     EXPECT_EQ(MessageOf([&] { doc.LoadFromFile(QString()); }), QStringLiteral("Der Dateiname ist leer"));
-    const QString empty = WriteFile(dir, QStringLiteral("leer.xml"), QByteArray());
+    const QString empty = dir.filePath(QStringLiteral("leer.xml"));
+    ASSERT_TRUE(FxTest::WriteFile(empty, QByteArray()));
     EXPECT_EQ(MessageOf([&] { doc.LoadFromFile(empty); }),
               QStringLiteral("Fehler beim Lesen der Datei \"%1\"").arg(empty));
 
     QStringList handled;
     QLib4XML::SetApplicationExceptionHandler([&](const Exception& e) { handled << e.Message(); });
-    const QString broken = WriteFile(dir, QStringLiteral("kaputt.xml"), "<?xml version=\"1.0\"?><a><b>x</b>");
+    const QString broken = dir.filePath(QStringLiteral("kaputt.xml"));
+    ASSERT_TRUE(FxTest::WriteFile(broken, "<?xml version=\"1.0\"?><a><b>x</b>"));
     TQLxmlDocument viaConstructor(broken);
     QLib4XML::SetApplicationExceptionHandler(nullptr);
     EXPECT_EQ(handled, QStringList{sBad});
@@ -245,9 +238,10 @@ TEST(QLib5XMLTest, ReadsXmllintFormattedFiles)
 {
     FX_REQUIRE_TOOL("xmllint");
     QTemporaryDir dir;
-    const QString src = WriteFile(dir, QStringLiteral("in.xml"),
+    const QString src = dir.filePath(QStringLiteral("in.xml"));
+    ASSERT_TRUE(FxTest::WriteFile(src,
                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Liste Typ=\"Kl&#228;sse\"><Gruppe Name=\"4a\">"
-                                  "<Person>M\xc3\xbcller &amp; S\xc3\xb6hne</Person><Leer/></Gruppe><Gruppe Name=\"4b\"/></Liste>");
+                                  "<Person>M\xc3\xbcller &amp; S\xc3\xb6hne</Person><Leer/></Gruppe><Gruppe Name=\"4b\"/></Liste>"));
     QByteArray formatted;
     ASSERT_EQ(FxTest::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--format"), src}, &formatted), 0);
     TMemoryStream ms(formatted);

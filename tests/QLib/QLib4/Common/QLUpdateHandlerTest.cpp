@@ -1,6 +1,6 @@
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/ScreenCursor.h"
-#include "QLib/QLib4/Tools/QLUpdateHandler.h"
+#include "QLib/QLib4/Common/QLUpdateHandler.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "QLib/QLib5/Common/QLib5Types.h"
+#include "QLib/QLib4/Common/QLib5Types.h"
 
 #include "QLib/RTL/RtlDateTime.h"
 

@@ -1,4 +1,4 @@
-#include "QLib/QLib4/Tools/QLUpdateHandler.h"
+#include "QLib/QLib4/Common/QLUpdateHandler.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/ScreenCursor.h"
 
