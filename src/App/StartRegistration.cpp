@@ -1,4 +1,6 @@
 #include "App/StartRegistration.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
 #include "Data/QSCommon.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
@@ -17,6 +19,8 @@ void RegisterAll()
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
+    ProductDef::RegisterClasses();
+    Product::RegisterClasses();
 }
 
 void InstallExceptionHandlers()
