@@ -21,6 +21,8 @@ PACKAGES=(
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
   # Quorra definition variants written by an independent XML tool
   xmlstarlet
+  # barcode and partner import tests: workbook writers, XML tools, libzip
+  python3-openpyxl libreoffice-calc-nogui libzip-dev
 )
 
 missing=()

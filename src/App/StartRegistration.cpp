@@ -1,4 +1,5 @@
 #include "App/StartRegistration.h"
+#include "Data/BarcodeData.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
 #include "Data/QSCommon.h"
@@ -21,6 +22,7 @@ void RegisterAll()
     QSCommon::RegisterClasses();
     ProductDef::RegisterClasses();
     Product::RegisterClasses();
+    BarcodeData::RegisterClasses();
 }
 
 void InstallExceptionHandlers()
