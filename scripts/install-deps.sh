@@ -23,6 +23,8 @@ PACKAGES=(
   xmlstarlet
   # barcode and partner import tests: workbook writers, XML tools, libzip
   python3-openpyxl libreoffice-calc-nogui libzip-dev
+  # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates
+  cups cups-client printer-driver-cups-pdf
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "App/StartRegistration.h"
 #include "Data/BarcodeData.h"
+#include "Data/HelpLine.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
 #include "Data/QSCommon.h"
@@ -11,6 +12,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "Settings/Template.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -23,6 +25,8 @@ void RegisterAll()
     ProductDef::RegisterClasses();
     Product::RegisterClasses();
     BarcodeData::RegisterClasses();
+    HelpLine::RegisterClasses();
+    Template::RegisterClasses();   // generation 4: the template lists
 }
 
 void InstallExceptionHandlers()

@@ -33,4 +33,34 @@ int StartProcess(const QString& AProgram, const QStringList& AArgs, const QStrin
         return -1;
     return p.exitCode();
 }
+
+QStringList CommandArguments(const QString& AParameters, const TPlaceholders& APlaceholders)
+{
+    QStringList args = QProcess::splitCommand(AParameters);
+    for (QString& arg : args) {
+        // One pass, so that a value holding a placeholder is not replaced again.
+        QString out;
+        for (qsizetype i = 0; i < arg.size();) {
+            bool replaced = false;
+            for (const auto& [placeholder, value] : APlaceholders) {
+                if (!placeholder.isEmpty() && QStringView(arg).sliced(i).startsWith(placeholder)) {
+                    out += value;
+                    i += placeholder.size();
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced)
+                out += arg[i++];
+        }
+        arg = out;
+    }
+    return args;
+}
+
+int StartCommand(const QString& ACommand, const QString& AParameters, const TPlaceholders& APlaceholders,
+                 const QString& AWorkingFolder, bool AWait, qint64* AProcessId)
+{
+    return StartProcess(ACommand, CommandArguments(AParameters, APlaceholders), AWorkingFolder, AWait, AProcessId);
+}
 }
