@@ -1,6 +1,10 @@
 #include "App/StartRegistration.h"
 #include "Data/BarcodeData.h"
 #include "Data/HelpLine.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/QSRoot.h"
+#include "Data/SelPict.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
 #include "Data/QSCommon.h"
@@ -22,9 +26,13 @@ void RegisterAll()
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
+    Pose::RegisterClasses();
     ProductDef::RegisterClasses();
     Product::RegisterClasses();
     BarcodeData::RegisterClasses();
+    QSRoot::RegisterClasses();
+    SelPict::RegisterClasses();
+    InputList::RegisterClasses();
     HelpLine::RegisterClasses();
     Template::RegisterClasses();   // generation 4: the template lists
 }
