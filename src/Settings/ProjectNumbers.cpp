@@ -117,7 +117,9 @@ QString GetNewPrjNr(const QString& AProjectPath, const QDate& AToday)
     } else if (got != 0) {
         throw EInOutError(QStringLiteral("Die Zählerdatei ist beschädigt.\r\n\"%1\"").arg(fileName));
     }
-    if (year < today.Year || week < today.Week) {
+    // Year and week compared as one: a clock set back keeps counting in the
+    // stored week instead of restarting an earlier one whose numbers exist.
+    if (year < today.Year || (year == today.Year && week < today.Week)) {
         year = today.Year;
         week = today.Week;
         counter = 0;
