@@ -3,6 +3,7 @@
 #include "Data/HelpLine.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
+#include "Data/Project.h"
 #include "Data/QSRoot.h"
 #include "Data/SelPict.h"
 #include "Data/Product.h"
@@ -33,6 +34,7 @@ void RegisterAll()
     QSRoot::RegisterClasses();
     SelPict::RegisterClasses();
     InputList::RegisterClasses();
+    Project::RegisterClasses();
     HelpLine::RegisterClasses();
     Template::RegisterClasses();   // generation 4: the template lists
 }

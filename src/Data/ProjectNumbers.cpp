@@ -1,4 +1,4 @@
-#include "Settings/ProjectNumbers.h"
+#include "Data/ProjectNumbers.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include <QThread>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Project numbers handed out by several processes at once, the ISO week
 // against GNU date, and the folders built from a number.
 #include "QLib/RTL/RtlExceptions.h"
-#include "Settings/ProjectNumbers.h"
+#include "Data/ProjectNumbers.h"
 #include "support/TestHelpers.h"
 #include <QFile>
 #include <QSet>
