@@ -7,6 +7,7 @@
 #include "Platform/MemoryTuning.h"
 #include "Platform/QtTranslation.h"
 #include "Platform/TerminationSignals.h"
+#include "QLib/QLib4/Common/QLUtils.h"
 #include "Settings/FotavexApplication.h"
 #include <QLabel>
 #include <exception>
@@ -78,6 +79,12 @@ int main(int argc, char** argv)
     appl.SetMainWindow(&window);
     window.show();
     splash.reset();
+    if (QLUtils::DebugTraceActive()) {
+        try {
+            QLUtils::DebugTrace(QLUtils::dkMessage, QStringLiteral("Fenster geöffnet"));
+        } catch (const std::exception&) {
+        }
+    }
     const int rc = app.exec();
     appl.CloseProjectAtEnd();
     appl.SetMainWindow(nullptr);
