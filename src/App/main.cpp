@@ -41,6 +41,7 @@ void ConnectWindows(TFotavexApplication& AAppl, std::unique_ptr<TfrmSplashScreen
         QCoreApplication::processEvents();
     };
     AAppl.OnHideSplash = [&ASplash] { ASplash.reset(); };
+    AAppl.OnShowMessage = [](const QString& AText) { ShowMessageOK(AText); };
     AAppl.OnAskYesNo = [](const QString& AQuestion) {
         return ShowMessageDlg(AQuestion, mtWarning, MsgDlgButtons({mbYes, mbNo})) == mrYes;
     };

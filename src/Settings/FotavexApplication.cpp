@@ -229,6 +229,14 @@ void TFotavexApplication::SplashMessage(const QString& AText)
         OnSplashMessage(AText);
 }
 
+void TFotavexApplication::ShowMessage(const QString& AText)
+{
+    if (OnShowMessage)
+        OnShowMessage(AText);
+    else
+        qWarning("Fotavex: %s", qPrintable(AText));
+}
+
 bool TFotavexApplication::AskYesNo(const QString& AQuestion) { return OnAskYesNo && OnAskYesNo(AQuestion); }
 
 // ---------------------------------------------------------------- folders

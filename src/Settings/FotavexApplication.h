@@ -52,6 +52,8 @@ public:
     std::function<void(const QString& AText)> OnSplashMessage;
     std::function<void()> OnHideSplash;
     std::function<bool(const QString& AQuestion)> OnAskYesNo;
+    // The start-up's and the update's messages; without it they only go to the log output.
+    std::function<void(const QString& AText)> OnShowMessage;
     // Whether the background import is running (then no automatic save).
     std::function<bool()> OnBackgroundImportRunning;
 
@@ -217,6 +219,7 @@ protected:
     void ShowSplash(const QString& ACaption) override;
     void HideSplash() override;
     void SplashMessage(const QString& AText) override;
+    void ShowMessage(const QString& AText) override;
 
 private:
     void InitServices();
