@@ -25,6 +25,8 @@ void TProject::SetupMeta()
 void TProject::DoInit()
 {
     TSelPictList::DoInit();
+    // The root's initialisation forgets the order level and slot.
+    SetupMeta();
     FNr.clear();
     FState = TPrjState::ps_None;
     if (FProtocol)
@@ -241,4 +243,316 @@ void TProject::ActivateOrder()
 
 namespace Project {
 void RegisterClasses() { RegisterQLClass<TProject>(TProject::ClassID); }
+}
+
+// ---------------------------------------------------------------- filing and sorting
+
+namespace {
+TPict* OrderPict(const TDataObject* APerson)
+{
+    const TPictValue* v = APerson ? APerson->GetPictByID(QSMeta::ProdValue) : nullptr;
+    return v ? v->Pict() : nullptr;
+}
+
+void SetValue(TDataObject* AObject, int16_t AID, const QString& AText)
+{
+    if (TDataValue* v = AObject->GetValueByID(AID))
+        v->SetAsAnsiString(AText);
+}
+
+TDataObject* ChildByName(const TDataObject* AParent, const QString& AName)
+{
+    for (int i = 0; i < AParent->Count(); ++i)
+        if (AParent->GetItems(i)->GetValueTextByID(QSMeta::ValueName) == AName)
+            return AParent->GetItems(i);
+    return nullptr;
+}
+
+int PoseListIndex(const TPoseList* AList, const QString& AName)
+{
+    const TPose* pose = AList ? AList->GetPoseByName(AName) : nullptr;
+    return pose ? AList->IndexOf(pose) : -1;
+}
+
+// A message list: a line only once, at most six entries, then one "...".
+class TLineList {
+public:
+    explicit TLineList(bool ALeadingEmpty)
+    {
+        if (ALeadingEmpty)
+            FLines << QString();
+    }
+    void Add(const QString& ALine)
+    {
+        if (FLines.contains(ALine))
+            return;
+        if (FLines.size() < 6)
+            FLines << ALine;
+        else if (!FMore) {
+            FLines << QStringLiteral("    - ...");
+            FMore = true;
+        }
+    }
+    bool HasLines() const { return !FLines.isEmpty() && !(FLines.size() == 1 && FLines.first().isEmpty()); }
+    QString Text() const { return FLines.join(QStringLiteral("\r\n")); }
+
+private:
+    QStringList FLines;
+    bool FMore = false;
+};
+
+const QString NotPossible = QStringLiteral("Die Bestellung kann nicht durchgeführt werden.\r\n\r\n");
+}
+
+void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const TPoseList* APoseList)
+{
+    MakeDataObjectsFromSelPict(ASelPict, ASelPict->Group(), ASelPict->PoseName(), APoseList);
+}
+
+void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup, const QString& APoseName,
+                                          const TPoseList* APoseList)
+{
+    TDataObject* top = Data();
+    TDataObject* group = ChildByName(top, AGroup);
+    if (!group) {
+        group = top->Add();
+        SetValue(group, QSMeta::ValueName, AGroup);
+    }
+    TDataObject* pose = ChildByName(group, APoseName);
+    if (!pose) {
+        pose = group->Add();
+        SetValue(pose, QSMeta::ValueName, APoseName);
+        const int b = PoseListIndex(APoseList, APoseName);
+        for (int k = 0; k < group->Count() - 1; ++k)
+            if (PoseListIndex(APoseList, group->GetItems(k)->GetValueTextByID(QSMeta::ValueName)) > b) {
+                group->Exchange(k, group->Count() - 1);
+                break;
+            }
+    }
+    TDataObject* person = pose->Add();
+    if (TPictValue* v = person->GetPictByID(QSMeta::ProdValue)) {
+        v->SetPID(ASelPict->ID());
+        ASelPict->SetLabFreistellen(LabFreistellen());
+        if (ASelPict->AutoImportProdCollectID() > 0) {
+            v->IncludeProdCollect(ASelPict->AutoImportProdCollectID());
+            v->SetOrderCount(ASelPict->AutoImportOrderCount());
+        }
+    }
+    const bool coded = (ASelPict->BarcodeState() == TBarcodeState::bcsBarcode ||
+                        ASelPict->BarcodeState() == TBarcodeState::bcsLink) &&
+                       !ASelPict->BarcodeID().isEmpty();
+    if (OrderKind() == TOrderKind::okKennwortkarteVesk && VeskImportData() &&
+        VeskImportData()->KennwortkarteVesk().Count() > 0 && coded) {
+        auto& cards = VeskImportData()->KennwortkarteVesk();
+        const int32_t row = cards.IndexOf(ASelPict->BarcodeID());
+        if (row < 0)
+            return;
+        SetValue(person, QSMeta::ValueName, cards.GetName(row));
+        SetValue(person, QSMeta::ValuePersonName2, cards.GetVorname(row));
+        SetValue(person, QSMeta::ValueStrasse, cards.GetAdresse(row));
+        SetValue(person, QSMeta::ValuePLZ, cards.GetPLZ(row));
+        SetValue(person, QSMeta::ValueOrt, cards.GetOrt(row));
+        SetValue(person, QSMeta::ValueGebDatum, cards.GetGeburtsdatum(row));
+        SetValue(person, QSMeta::ValueSchuelerID, cards.GetSchuelerkennung(row));
+        return;
+    }
+    if (ASelPict->BarcodeState() != TBarcodeState::bcsLink ||
+        (ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstNone &&
+         ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstBlanko))
+        return;
+    const XMLFXBarcodeProjectV2::IXMLPerson p = FindBarcodePerson(ASelPict->BarcodeID());
+    if (p.IsNull())
+        return;
+    SetValue(person, QSMeta::ValueName, p.Name());
+    SetValue(person, QSMeta::ValuePersonName2, p.Vorname());
+    SetValue(person, QSMeta::ValueStrasse, p.Strasse());
+    SetValue(person, QSMeta::ValuePLZ, p.PLZ());
+    SetValue(person, QSMeta::ValueOrt, p.Ort());
+    SetValue(person, QSMeta::ValueGebDatum, p.GebDatum());
+    SetValue(person, QSMeta::ValueSchuelerID, p.SchuelerNr());
+    SetValue(person, QSMeta::ValueAnrede, p.Anrede());
+    SetValue(person, QSMeta::ValueTitel, p.Titel());
+    SetValue(person, QSMeta::ValueSonstiges, p.Sonstiges());
+}
+
+void TProject::SortVeskImportPosen()
+{
+    if (!VeskImportData())
+        return;
+    for (int g = 0; g < Data()->Count(); ++g) {
+        TDataObject* group = Data()->GetItems(g);
+        for (int p = 0; p < group->Count(); ++p)
+            if (group->GetItems(p)->ShortName().compare(QStringLiteral("Gruppe"), Qt::CaseInsensitive) == 0) {
+                group->GetItems(p)->SetShortName(QStringLiteral("Gruppenbild"));
+                group->Exchange(p, group->Count() - 1);
+                break;
+            }
+    }
+}
+
+void TProject::SortPosen(const TPoseList* AList)
+{
+    if (!AList)
+        return;
+    for (int g = 0; g < Data()->Count(); ++g) {
+        TDataObject* group = Data()->GetItems(g);
+        int k = 0;
+        for (int i = 0; i < AList->Count(); ++i) {
+            const QString name = AList->GetPose(i)->Name();
+            for (int p = 0; p < group->Count(); ++p)
+                if (group->GetItems(p)->ShortName().compare(name, Qt::CaseInsensitive) == 0) {
+                    if (p != k)
+                        group->Exchange(p, k);
+                    ++k;
+                    break;
+                }
+        }
+    }
+}
+
+void TProject::BarcodeSort()
+{
+    const auto* project = BarcodeProject();
+    if (!project)
+        return;
+    const XMLFXBarcodeProjectV2::IXMLGroupList bcGroups = project->GroupList();
+    for (int g = 0; g < Data()->Count(); ++g) {
+        TDataObject* group = Data()->GetItems(g);
+        XMLFXBarcodeProjectV2::IXMLGroup bcGroup;
+        bool found = false;
+        for (int32_t i = 0; i < bcGroups.Count() && !found; ++i)
+            if (bcGroups.Group(i).Bezeichnung().compare(group->ShortName(), Qt::CaseInsensitive) == 0) {
+                bcGroup = bcGroups.Group(i);
+                found = true;
+            }
+        if (!found)
+            continue;
+        const XMLFXBarcodeProjectV2::IXMLPersonList persons = bcGroup.PersonList();
+        for (int p = 0; p < group->Count(); ++p) {
+            TDataObject* pose = group->GetItems(p);
+            int k = 0;
+            int m = 0;
+            for (int32_t e = 0; e < persons.Count(); ++e) {
+                const QString perID = persons.Person(e).PerID();
+                for (int j = k; j < pose->Count(); ++j) {
+                    const TPict* pict = OrderPict(pose->GetItems(j));
+                    // A person without picture has nothing to sort by.
+                    if (!pict || pict->BarcodeState() != TBarcodeState::bcsLink || pict->BarcodeID() != perID)
+                        continue;
+                    if (pict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstNone) {
+                        pose->Exchange(j, k);
+                    } else {
+                        pose->Exchange(j, m);
+                        ++m;
+                    }
+                    ++k;
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- order check
+
+void TProject::CheckOrder()
+{
+    TProdData* data = ProdData();
+    const bool quorra = data && data->IsQuorraAvailable();
+    const bool labor = ProgramState().LaborMode();
+    // 1. Something to order at all.
+    if (!quorra && (!data || data->Count() == 0))
+        throw Exception(NotPossible + QStringLiteral("Es sind keine Produktzusammenstellungen vorhanden."));
+
+    // 2. Each compilation valid, none empty, the order not empty.
+    bool emptyCollect = false;
+    bool ordered = false;
+    const auto validate = [&](TProdCollect* C, bool AQuorraMode) {
+        if (C->Count() == 0)
+            emptyCollect = true;
+        const TOrderState state = AQuorraMode ? Data()->GetQuorraState(C->ID()) : Data()->GetState(C->ID());
+        if (state == TOrderState::os_Checked || state == TOrderState::os_Grayed)
+            ordered = true;
+        QString msg;
+        if (!Data()->OrderValidation(C, AQuorraMode, &msg, labor))
+            throw Exception(NotPossible + msg);
+    };
+    for (int i = 0; data && i < data->Count(); ++i)
+        validate(data->GetProdCollect(i), false);
+    if (quorra)
+        for (int i = 0; i < data->QuorraProdCollectList()->Count(); ++i)
+            validate(data->QuorraProdCollectList()->GetProdCollect(i), true);
+    if (emptyCollect)
+        throw Exception(NotPossible + QStringLiteral("Leere Produktzusammenstellungen vorhanden."));
+    if (!ordered)
+        throw Exception(NotPossible + QStringLiteral("Leere Bestellung."));
+
+    // 3. Poses without products, only after the user agreed.
+    TLineList poses(true);
+    for (int g = 0; g < Data()->Count(); ++g) {
+        const TDataObject* group = Data()->GetItems(g);
+        for (int p = 0; p < group->Count(); ++p) {
+            const TDataObject* pose = group->GetItems(p);
+            if (!pose->IsProductAvailable() && pose->ShortName().compare(QStringLiteral("QRCode"), Qt::CaseInsensitive) != 0)
+                poses.Add(QStringLiteral("    - \"") + group->GetValueTextByID(QSMeta::ValueName) + QStringLiteral(" / ") +
+                          pose->GetValueTextByID(QSMeta::ValueName) + u'"');
+        }
+    }
+    if (poses.HasLines() &&
+        !ProgramState().AskYesNo(QStringLiteral("Die Bestellung enthält Posen ohne Produktzuweisung\r\nmöchten Sie trotzdem vortfahren?\r\n\r\n") +
+                                 poses.Text())) {
+        FShowPoseIsProductAvailable = true;
+        throw EAbort();
+    }
+
+    // 6. Picture upload: every picture follows the QR card of its person.
+    if (OrderKind() == TOrderKind::okOnlineShopKennwortkarte)
+        CheckUploadOrder();
+}
+
+void TProject::CheckUploadOrder()
+{
+    TLineList lists[4] = {TLineList(false), TLineList(false), TLineList(false), TLineList(false)};
+    for (int g = 0; g < Data()->Count(); ++g) {
+        const TDataObject* group = Data()->GetItems(g);
+        for (int p = 0; p < group->Count(); ++p) {
+            const TDataObject* pose = group->GetItems(p);
+            const auto line = [&](const TPict* APict) {
+                return QStringLiteral("    - \"") + group->ShortName() + QStringLiteral(" / ") + pose->ShortName() +
+                       QStringLiteral(" / ") + QStringLiteral("%1").arg(APict->ID(), 4, 10, QLatin1Char('0')) + u'"';
+            };
+            QString code;
+            const TPict* qrPict = nullptr;
+            bool followed = false;
+            for (int i = 0; i < pose->Count(); ++i) {
+                const TPict* pict = OrderPict(pose->GetItems(i));
+                if (!pict)
+                    continue;
+                if (pict->BarcodeState() == TBarcodeState::bcsBarcode) {
+                    if (qrPict && !followed)
+                        lists[0].Add(line(qrPict));
+                    code = pict->BarcodeID();
+                    qrPict = pict;
+                    followed = false;
+                } else if (qrPict) {
+                    if (pict->BarcodeID().isEmpty())
+                        lists[1].Add(line(pict));
+                    else if (pict->BarcodeID() != code)
+                        lists[2].Add(line(pict));
+                    else
+                        followed = true;
+                } else if (!pict->BarcodeID().isEmpty()) {
+                    lists[3].Add(line(pict));
+                }
+            }
+        }
+    }
+    static const char* const headings[4] = {
+        "(1) Es existieren QR-Code Bilder nachfolgende Bilder mit Code.", "(2) Es existieren Bilder ohne Code.",
+        "(3) Es existieren Bilder mit abweichendem Code.", "(4) Es existieren Bilder ohne vorausgehendem QR-Code Bild."};
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        if (lists[i].HasLines())
+            parts << QString::fromUtf8(headings[i]) + QStringLiteral("\r\n") + lists[i].Text();
+    if (!parts.isEmpty())
+        throw Exception(NotPossible + parts.join(QStringLiteral("\r\n")));
 }

@@ -61,6 +61,22 @@ public:
     void AutoSave();
     void Clear() override;
 
+    // Files an imported picture under its group and pose as a new person,
+    // with the person's data from the partner's cards or the barcode project.
+    void MakeDataObjectsFromSelPict(TSelPict* ASelPict, const TPoseList* APoseList);
+    // The same under the given group and pose names.
+    void MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup, const QString& APoseName,
+                                    const TPoseList* APoseList);
+    // In every group the first pose "Gruppe" becomes the last, "Gruppenbild".
+    void SortVeskImportPosen();
+    // In every group the poses of AList first, in its order.
+    void SortPosen(const TPoseList* AList);
+    // Persons of every pose in the barcode project's order of its persons.
+    void BarcodeSort();
+    // Checks the order before it is activated; raises with the reason, or
+    // EAbort when the user declined to order poses without products.
+    void CheckOrder();
+
     void AddProtocol(const QString& AValue);
     // The date of the last protocol line of that key; 0 when none gives one.
     TDateTime GetLastProtocolDate(const QString& AValue) const;
@@ -74,6 +90,7 @@ protected:
 
 private:
     void SetupMeta();
+    void CheckUploadOrder();
     void WriteFiles();
 
     QString FNr;
