@@ -145,8 +145,8 @@ TOrderState CombineStates(bool AChecked, bool AUnchecked)
 // decimal comma, so the %f conversion is done here and handed on as text.
 QString FormatFloatText(const QString& AFormat, double AValue)
 {
-    static const QRegularExpression Spec(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?[fF]"));
-    const QRegularExpressionMatch M = Spec.match(AFormat);
+    static const QRegularExpression Conversion(QStringLiteral("%(-?)(\\d*)(?:\\.(\\d+))?[fF]"));
+    const QRegularExpressionMatch M = Conversion.match(AFormat);
     if (!M.hasMatch())
         return FormatText(AFormat, {FloatToStr(AValue)});
     const int Decimals = M.captured(3).isEmpty() ? 2 : M.captured(3).toInt();
