@@ -1,7 +1,7 @@
 // The product definition of a large lab (500 products, each with a 100 and a
 // 400 pixel thumbnail): reading the binary file, copying it into a project's
 // product data, and writing that product data (every automatic save does).
-// The copy runs twice: sharing the thumbnails, and through the plain stream
+// The copies run twice: sharing the thumbnails, and through the plain stream
 // copy, which duplicates every thumbnail byte.
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
@@ -123,6 +123,23 @@ void BM_CopyIntoProdData(benchmark::State& AState)
     AState.SetLabel(Shared ? "shared thumbnails" : "stream copy");
 }
 
+// A whole product data copied (applying a product template).
+void BM_CopyProdData(benchmark::State& AState)
+{
+    TFixture& F = Fixture();
+    F.Data.UpdateDefinition(&F.Def);
+    const bool Shared = AState.range(0) != 0;
+    TProdData Copy;
+    for (auto _ : AState) {
+        if (Shared)
+            Copy.AssignShared(F.Data);
+        else
+            Copy.ReadFromObject(&F.Data);
+    }
+    AState.counters["thumbnail_bytes_copied"] = double(F.CopiedThumbnailBytes(*Copy.Definition()));
+    AState.SetLabel(Shared ? "shared thumbnails" : "stream copy");
+}
+
 void BM_WriteProdData(benchmark::State& AState)
 {
     TFixture& F = Fixture();
@@ -140,5 +157,6 @@ void BM_WriteProdData(benchmark::State& AState)
 
 BENCHMARK(BM_ReadDefinitionFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyIntoProdData)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyProdData)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteProdData)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -928,6 +928,18 @@ void TProdData::UpdateDefinition(const TDefProductDefinition* ADefinition)
         GetProdCollect(I)->UpdateDefinition(FOrderKind);
 }
 
+void TProdData::AssignShared(const TProdData& ASource)
+{
+    TMemoryStream Stream;
+    {
+        ProductDef::TThumbnailsByReference Guard;
+        ASource.WriteToStream(&Stream);
+    }
+    Stream.SetPosition(0);
+    ReadFromStream(&Stream);
+    ProductDef::ShareThumbnails(*ASource.Definition(), *FDefinition);
+}
+
 void TProdData::SetGeneratedData(TProductTyp ATyp, const QString& APrefix, bool AReuse)
 {
     const TDefProductGroupList* Groups = FDefinition->DefProductGroupList();

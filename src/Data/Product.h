@@ -269,6 +269,9 @@ public:
     TProdCollect* GetProdCollectByID(int32_t AID) const;
     TProdCollect* GetProdCollectByName(const QString& AName) const;
 
+    // Makes this a copy of ASource whose definition shares the source's
+    // thumbnails (what ReadFromObject does, without duplicating them).
+    void AssignShared(const TProdData& ASource);
     // Takes ADefinition as the own copy (none: empty) and re-checks every
     // compilation against it for the order kind.
     void UpdateDefinition(const TDefProductDefinition* ADefinition);

@@ -47,14 +47,7 @@ void WriteIDList(TQLWriter& AWriter, const TIDList& AList)
         AWriter.WriteLongint(ID);
 }
 
-// While set, thumbnails are written as "none": a copy made through the
-// stream then takes the source's shared thumbnails instead of their bytes.
 thread_local int GThumbnailsByReference = 0;
-
-struct TThumbnailsByReference {
-    TThumbnailsByReference() { ++GThumbnailsByReference; }
-    ~TThumbnailsByReference() { --GThumbnailsByReference; }
-};
 
 TDefThumbnailPtr MakeThumbnail(const QByteArray& AJpeg)
 {
@@ -339,8 +332,10 @@ void TDefNode::DoWrite(TQLWriter& AWriter) const
     AWriter.WriteJpeg(FThumbnail400 && !ByReference ? FThumbnail400->Jpeg() : QByteArray());
 }
 
-// Both trees have the same shape: one is a stream copy of the other.
-void ShareThumbnails(const TDefNode& ASource, TDefNode& ADest)
+ProductDef::TThumbnailsByReference::TThumbnailsByReference() { ++GThumbnailsByReference; }
+ProductDef::TThumbnailsByReference::~TThumbnailsByReference() { --GThumbnailsByReference; }
+
+void ProductDef::ShareThumbnails(const TDefNode& ASource, TDefNode& ADest)
 {
     ADest.FThumbnail100 = ASource.FThumbnail100;
     ADest.FThumbnail400 = ASource.FThumbnail400;
@@ -832,12 +827,12 @@ void TDefProductDefinition::AssignShared(const TDefProductDefinition* ASource)
     }
     TMemoryStream Stream;
     {
-        TThumbnailsByReference Guard;
+        ProductDef::TThumbnailsByReference Guard;
         ASource->WriteToStream(&Stream);
     }
     Stream.SetPosition(0);
     ReadFromStream(&Stream);
-    ShareThumbnails(*ASource, *this);
+    ProductDef::ShareThumbnails(*ASource, *this);
 }
 
 void TDefProductDefinition::DoInit()

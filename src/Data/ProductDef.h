@@ -42,7 +42,11 @@ class TDefProductGroupList;
 class TDefProductList;
 class TDefBorderList;
 
+class TDefNode;
 namespace ProductDef {
+// Points the thumbnails of ADest's tree at those of ASource's (same shape:
+// ADest is a stream copy of ASource).
+void ShareThumbnails(const TDefNode& ASource, TDefNode& ADest);
 // Registers the classes of the definition tree with the class registry.
 void RegisterClasses();
 // Raises EQLClassRead when a node just read from a stream holds a child of
@@ -169,7 +173,7 @@ protected:
     void ReadBaseFromXml(const QLib4XML::TQLxmlElement& AElement);
 
 private:
-    friend void ShareThumbnails(const TDefNode& ASource, TDefNode& ADest);
+    friend void ProductDef::ShareThumbnails(const TDefNode& ASource, TDefNode& ADest);
     int32_t FID = 0;
     bool FDefault = false;
     TDefThumbnailPtr FThumbnail100;
@@ -470,6 +474,17 @@ private:
 };
 
 namespace ProductDef {
+// While one lives (on this thread), definition nodes write their thumbnails
+// as "none": a copy made through the stream then takes the source's shared
+// thumbnails (ShareThumbnails) instead of duplicating their bytes.
+class TThumbnailsByReference {
+public:
+    TThumbnailsByReference();
+    ~TThumbnailsByReference();
+    TThumbnailsByReference(const TThumbnailsByReference&) = delete;
+    TThumbnailsByReference& operator=(const TThumbnailsByReference&) = delete;
+};
+
 // Reads a binary definition file into a new definition. A damaged file
 // raises one German message naming the file; nothing of it is returned, so
 // the definition in use stays.

@@ -354,6 +354,15 @@ TEST_F(ProductDataTest, CopiesShareTheDefinitionThumbnails)
     Read(Back, Write(Data));
     EXPECT_EQ(Back.Definition()->DefProductGroupList()->GetDefProduct(1001)->Thumbnail100(),
               Def->DefProductGroupList()->GetDefProduct(1001)->Thumbnail100());
+
+    // A copy of the whole product data (a template applied to a project) shares them too.
+    AddProduct(NewCollect(QStringLiteral("Paket")), 1001, 2);
+    TProdData Copy;
+    Copy.AssignShared(Data);
+    EXPECT_EQ(Write(Copy), Write(Data));
+    EXPECT_EQ(Copy.Definition()->DefProductGroupList()->GetDefProduct(1001)->Thumbnail100Data().get(),
+              OwnProduct(1001)->Thumbnail100Data().get());
+    EXPECT_EQ(Copy.GetProdCollect(0)->GetProduct(0)->ExtName(), QStringLiteral("1001.Goldrand"));
 }
 
 TEST_F(ProductDataTest, QuorraListIsCutAtTheFirstRepeat)
@@ -448,4 +457,49 @@ TEST_F(ProductDataTest, CompilationAsTheDataTreeSeesIt)
     EXPECT_EQ(Print.ArchivDuration, 0);
     EXPECT_EQ(Print.ProductText, QStringLiteral("1001"));
     EXPECT_EQ(Print.BorderText, QStringLiteral("Goldrand"));
+}
+
+TEST_F(ProductDataTest, RandomlyDamagedFilesFailCleanly)
+{
+    TProdCollect* Collect = NewCollect(QStringLiteral("Paket"));
+    AddProduct(Collect, 1001, 2);
+    AddProduct(Collect, 5001, 50);
+    OwnProduct(1001)->ExcludeSurface() = {11};
+    auto* Quorra = static_cast<TProdCollect*>(Data.QuorraProdCollectList()->Add());
+    Quorra->SetName(QStringLiteral("Q"));
+    static_cast<TProduct*>(Quorra->Add())->SetQuorraPose(QStringLiteral("Einzel"));
+    const QByteArray Good = Write(Data);
+
+    // Flipped, zeroed and maxed bytes at random places (a fixed seed, so a
+    // failure repeats). A file either reads, and then every look-up over it
+    // works, or fails as a read error.
+    uint32_t Seed = 12345;
+    auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u; };
+    int Failed = 0;
+    for (int Round = 0; Round < 3000; ++Round) {
+        QByteArray Bad = Good;
+        for (int K = 1 + int(Next() % 3); K > 0; --K) {
+            const qsizetype Pos = qsizetype(Next() % uint32_t(Bad.size()));
+            const uint32_t How = Next() % 3;
+            Bad[Pos] = How == 0 ? char(Bad[Pos] ^ char(1u << (Next() % 8))) : How == 1 ? '\0' : '\xFF';
+        }
+        TProdData Copy;
+        TMemoryStream Stream(Bad);
+        try {
+            Copy.ReadFromStream(&Stream);
+        } catch (const QLClasses::EQLReadError&) {
+            ++Failed;
+            continue;
+        }
+        Copy.Validate();
+        for (int I = 0; I < Copy.Count(); ++I)
+            for (int J = 0; J < Copy.GetProdCollect(I)->Count(); ++J) {
+                const TProduct* P = Copy.GetProdCollect(I)->GetProduct(J);
+                P->GroupText();
+                P->ExtName();
+                P->FreistellenProductText();
+            }
+        Copy.UpdateDefinition(Def.get());
+    }
+    EXPECT_GT(Failed, 0);
 }
