@@ -20,6 +20,17 @@ QString TrimBlanks(const QString& AText)
     return AText.mid(B, E - B);
 }
 
+// Every object below AObject, depth first, parents before their children.
+template <typename F>
+void ForEachDescendant(TDataObject* AObject, F&& AFunc)
+{
+    for (int I = 0; I < AObject->Count(); ++I) {
+        TDataObject* C = AObject->GetItems(I);
+        AFunc(C);
+        ForEachDescendant(C, AFunc);
+    }
+}
+
 template <typename F>
 void ForEachCollect(const TProdData* AData, F&& AFunc)
 {
@@ -104,70 +115,15 @@ IXMLGroup FindBarcodeProjectGroup(const IXMLFXBarcodeProject* AProject, const QS
 void RegisterClasses() { RegisterQLClass<TQSRoot>(TQSRoot::ClassID); }
 }   // namespace QSRoot
 
-// ====================================================== compilation views
-// The data tree's view of one compilation of the product data. It holds
-// only the id and looks the compilation up on every call, so a view never
-// outlives what it shows when the order page changes the product data.
-class TQSRoot::TCollectView : public IQSProdCollect {
-public:
-    TCollectView(const TQSRoot* ARoot, int32_t AID, bool AQuorra) : FRoot(ARoot), FID(AID), FQuorra(AQuorra) {}
-    TProdCollect* Collect() const
-    {
-        const TProdData* D = FRoot->ProdData();
-        if (!D)
-            return nullptr;
-        return FQuorra ? D->QuorraProdCollectList()->GetProdCollectByID(FID) : D->GetProdCollectByID(FID);
-    }
-    int32_t QSCollectID() const override { return FID; }
-    QString QSCollectName() const override
-    {
-        TProdCollect* C = Collect();
-        return C ? C->Name() : QString();
-    }
-    int QSProductCount() const override
-    {
-        TProdCollect* C = Collect();
-        return C ? C->Count() : 0;
-    }
-    TQSProductInfo QSProduct(int AIndex) const override
-    {
-        TQSProductInfo Info;
-        TProdCollect* C = Collect();
-        TProduct* P = C ? C->GetProduct(AIndex) : nullptr;
-        if (!P)
-            return Info;
-        Info.ProductID = P->ProductID();
-        Info.BorderID = P->BorderID();
-        Info.ProductTyp = int32_t(P->ProductTyp());
-        Info.Ausrichtung = P->Ausrichtung();
-        Info.ArchivDuration = P->DefProduct() ? P->DefProduct()->Archiv() : 0;
-        Info.QuorraPose = P->QuorraPose();
-        Info.QuorraGruppenIndex = P->QuorraGruppenIndex();
-        Info.ProductText = P->ProductText();
-        Info.BorderText = P->BorderText();
-        return Info;
-    }
-
-private:
-    const TQSRoot* FRoot;
-    int32_t FID;
-    bool FQuorra;
-};
-
-const IQSProdCollect* TQSRoot::CollectView(int32_t AID, bool AQuorra) const
+const IQSProdCollect* TQSRoot::GetProdCollectByID(int32_t AID) const
 {
-    auto V = std::make_shared<TCollectView>(this, AID, AQuorra);
-    if (!V->Collect())
-        return nullptr;
-    const qint64 Key = (qint64(AQuorra) << 32) | quint32(AID);
-    auto It = FCollectViews.find(Key);
-    if (It == FCollectViews.end())
-        It = FCollectViews.insert(Key, V);
-    return It.value().get();
+    return FProdData ? FProdData->GetProdCollectByID(AID) : nullptr;
 }
 
-const IQSProdCollect* TQSRoot::GetProdCollectByID(int32_t AID) const { return CollectView(AID, false); }
-const IQSProdCollect* TQSRoot::GetQuorraProdCollectByID(int32_t AID) const { return CollectView(AID, true); }
+const IQSProdCollect* TQSRoot::GetQuorraProdCollectByID(int32_t AID) const
+{
+    return FProdData ? FProdData->QuorraProdCollectList()->GetProdCollectByID(AID) : nullptr;
+}
 
 // ================================================================ TQSRoot
 TQSRoot::TQSRoot() : FMeta(std::make_unique<TObjectMeta>()), FData(std::make_unique<TDataObject>()),
@@ -938,7 +894,6 @@ void TQSRoot::ResetProductIDs()
     std::vector<int32_t> IDs;
     ForEachCollect(FProdData.get(), [&](TProdCollect* C) { IDs.push_back(C->ID()); });
     FData->ResetProductIDs(IDs);
-    FCollectViews.clear();
 }
 
 void TQSRoot::ResetPictCount()
@@ -988,7 +943,7 @@ void TQSRoot::CheckFreistellenToOrder()
     });
     if (IDs.empty())
         return;
-    FData->IterateDataObject([&](TDataObject* O, bool&) {
+    ForEachDescendant(FData.get(), [&](TDataObject* O) {
         if (O->MetaID() != FProdClass)
             return;
         if (TPictValue* V = O->GetPictByID(FProdValue))
@@ -1106,7 +1061,7 @@ void TQSRoot::DeleteUnusedObjects()
 
 void TQSRoot::RepairNames(int16_t AValueID)
 {
-    FData->IterateDataObject([&](TDataObject* O, bool&) {
+    ForEachDescendant(FData.get(), [&](TDataObject* O) {
         TDataValue* V = O->GetValueByID(AValueID);
         TDataObject* Parent = O->ParentObject();
         if (!V || !Parent)
@@ -1198,4 +1153,71 @@ bool TQSRoot::IsProductTypAvailable(TProductTyp AProductTyp, bool AOnlyUsed) con
         Found = C->IsProductTypAvailable(AProductTyp);
     });
     return Found;
+}
+
+void TQSRoot::ClearUnusedDataToUpload()
+{
+    if (!FProdData)
+        return;
+    if (TDefProductDefinition* Def = FProdData->Definition()) {
+        std::function<void(TQLNode*)> Strip = [&](TQLNode* ANode) {
+            if (auto* D = dynamic_cast<TDefNode*>(ANode)) {
+                D->SetThumbnail100(QByteArray());
+                D->SetThumbnail400(QByteArray());
+            }
+            for (int I = 0; I < ANode->Count(); ++I)
+                Strip(ANode->Items(I));
+        };
+        Strip(Def);
+    }
+    for (int I = FProdData->Count() - 1; I >= 0; --I)
+        if (FData->GetProductCount(FProdData->GetProdCollect(I)->ID(), false) <= 0)
+            FProdData->Delete(I);
+    ResetProductIDs();
+}
+
+void TQSRoot::PrepareOnlineShopProduction()
+{
+    if (!FProdData || (FOrderKind != TOrderKind::okOnlineShopProof &&
+                       FOrderKind != TOrderKind::okOnlineShopKennwortkarte &&
+                       FOrderKind != TOrderKind::okKennwortkarteVesk))
+        return;
+    const TDefProductDefinition* Def = FProdData->Definition();
+    const TDefColorTypList* Types = Def ? Def->DefColorTypList() : nullptr;
+    if (!Types || Types->Count() == 0)
+        return;
+    for (int I = 0; I < FProdData->Count(); ++I) {
+        TProdCollect* C = FProdData->GetProdCollect(I);
+        if (!(C->IsOnlineShopExist() || C->IsBilduploadExist()) || C->Count() != 1)
+            continue;
+        TProduct* First = C->GetProduct(0);
+        First->SetColorTypID(Types->GetDefColorTyp(0)->ID());
+        for (int T = 1; T < Types->Count(); ++T) {
+            auto* P = static_cast<TProduct*>(C->Add());
+            P->SetProductID(First->ProductID());
+            P->SetBorderID(First->BorderID());
+            P->SetColorTypID(Types->GetDefColorTyp(T)->ID());
+        }
+    }
+}
+
+QString TQSRoot::GetVeskImportOriginalFilename(const QString& AOriginalFileName) const
+{
+    if (!FVeskImportData)
+        return AOriginalFileName;
+    QString Partner = FVeskImportData->FileName();
+    Partner.replace(u'\\', u'/');
+    const QString PartnerFolder = Partner.left(Partner.lastIndexOf(u'/'));   // without the delimiter
+    const qsizetype Up = PartnerFolder.lastIndexOf(u'/');
+    if (Up < 0)
+        return AOriginalFileName;
+    const QString Above = PartnerFolder.left(Up + 1);
+    const QString Own = PartnerFolder.mid(Up + 1);
+    QString Name = AOriginalFileName;
+    Name.replace(u'\\', u'/');
+    if (!Name.startsWith(Above, Qt::CaseInsensitive))
+        return AOriginalFileName;
+    const QString Rest = Name.mid(Above.size());
+    const qsizetype Cut = Rest.indexOf(u'/');
+    return Own + u'\\' + (Cut < 0 ? Rest : Rest.mid(Cut + 1));
 }

@@ -136,6 +136,8 @@ public:
     TVeskImportData* VeskImportData() const { return FVeskImportData.get(); }
     void SetVeskImportData(const TVeskImportData* AValue);
     bool IsVeskImport() const { return FVeskImportData != nullptr; }
+    // A picture's name as the partner knows it: below the partner's folder.
+    QString GetVeskImportOriginalFilename(const QString& AOriginalFileName) const;
     QString VeskImportID() const { return FVeskImportData ? FVeskImportData->CustomerOrderID() : QString(); }
 
     // --- order, lab and overview fields
@@ -270,6 +272,10 @@ public:
     void LoadProdData(const QString& AFileName, const TDefProductDefinition* AProductDefinition,
                       TOrderKind AOrderKind, const IXMLQuorraDefinition* AXMLQuorraDefinition);
     void CheckFreistellenToOrder();
+    // Drops the definition's thumbnails and every compilation without a print.
+    void ClearUnusedDataToUpload();
+    // One product per colour type in each one-product shop or upload compilation.
+    void PrepareOnlineShopProduction();
     void ResetProductIDs();
     void ResetPictCount();
     void ClearOrderState();
@@ -297,8 +303,6 @@ protected:
     virtual void PictRead(TPict* APict) { (void)APict; }
 
 private:
-    class TCollectView;
-    const IQSProdCollect* CollectView(int32_t AID, bool AQuorra) const;
     void ResetAvailability();
 
     int32_t FNewObjID = 0;
@@ -369,5 +373,4 @@ private:
     TOrderKind FOrderKind = TOrderKind::okStandard;
     QString FBestellBemerkungLabor;
     std::unique_ptr<TVeskImportData> FVeskImportData;
-    mutable QHash<qint64, std::shared_ptr<TCollectView>> FCollectViews;
 };

@@ -4,6 +4,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
 #include <sys/stat.h>
@@ -390,6 +391,58 @@ void TSelPict::GetGradationValues(TQLGradation2& AGradation) const
         AGradation.SetColorMode(FColorMode);
         AGradation.SetSepiaRec(FSepia);
     }
+}
+
+void TSelPict::GetGradationValues(QLib4GraphicGradation::TQLGradation& AGradation, int32_t& ASaturation,
+                                  bool ASepia) const
+{
+    using QLib4GraphicUtils::TQLChannelTyp;
+    AGradation.Clear();
+    ASaturation = 0;
+    TQLGradation2 G;
+    G.Init();
+    GetGradationValues(G);
+    ASaturation = G.Saturation();
+    if (!ASepia) {
+        for (int C = 0; C < 4; ++C) {
+            const TQLGradationChannel2* Ch = G.GetChannel(TChannel2(C));
+            AGradation.SetIntensity100(TQLChannelTyp(C), Ch->Intensity());
+            AGradation.SetContrast100(TQLChannelTyp(C), Ch->Contrast());
+            AGradation.SetGamma100(TQLChannelTyp(C), Ch->Gamma100());
+        }
+    } else if (G.ColorMode() == cmSepia) {
+        AGradation.SetGamma100(QLib4GraphicUtils::ctRed, G.SepiaMaster() + G.SepiaRed());
+        AGradation.SetGamma100(QLib4GraphicUtils::ctGreen, G.SepiaMaster() + G.SepiaGreen());
+        AGradation.SetGamma100(QLib4GraphicUtils::ctBlue, G.SepiaMaster() + G.SepiaBlue());
+    }
+}
+
+const QImage& TSelPict::GetPreviewBitmap(const QLib4GraphicUtils::TRect& ABoundsRect)
+{
+    if (FPreviewBitmap)
+        return *FPreviewBitmap;
+    QLib4GraphicBitmapCache::TQLBitmapItem Item(0);
+    Item.SetTransformMode(QLib4GraphicBitmapCache::tmFinish);
+    Item.SetOnLoadFromStream([this](int32_t AID, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) {
+        LoadPreviewEvent(AID, AStream, AResult);
+    });
+    Item.SetBoundsRect(ABoundsRect);
+    SetBitmapItemData(&Item);
+    Item.Execute();
+    auto Preview = std::make_unique<QImage>(Item.Bitmap().Image().convertToFormat(QImage::Format_RGB888));
+    if (IsQRCode() && !Preview->isNull()) {
+        QPainter Painter(Preview.get());
+        QFont Font = Painter.font();
+        Font.setBold(true);
+        Font.setPixelSize(std::max(1, Preview->height() / 6));
+        Painter.setFont(Font);
+        Painter.setPen(QColor(0, 0, 0x80));   // navy
+        Painter.translate(-5, Preview->height() - 25);
+        Painter.rotate(-60.0);   // counter-clockwise, as the platform's font escapement
+        Painter.drawText(0, 0, QStringLiteral("QR-Code"));
+    }
+    FPreviewBitmap = std::move(Preview);
+    return *FPreviewBitmap;
 }
 
 void TSelPict::SetBitmapItemData(QLib4GraphicBitmapCache::TQLBitmapItem* AItem) const

@@ -12,6 +12,7 @@
 #include "Data/QSRoot.h"
 #include "Data/SelConst.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicGradation.h"
 #include "QLib/RTL/RtlStreams.h"
 #include <QImage>
 #include <atomic>
@@ -92,6 +93,12 @@ public:
     bool IsCorrection() const;
     // The combined tone curves, colour mode and sepia tone.
     void GetGradationValues(TQLGradation2& AGradation) const;
+    // The same for the pipeline's tone-curve object: per channel intensity,
+    // contrast and gamma, or with ASepia the sepia gammas of a sepia picture.
+    void GetGradationValues(QLib4GraphicGradation::TQLGradation& AGradation, int32_t& ASaturation, bool ASepia) const;
+    // The rendered preview, cached until the next change; ABoundsRect sizes
+    // a new one.
+    const QImage& GetPreviewBitmap(const QLib4GraphicUtils::TRect& ABoundsRect);
     void SetBitmapItemData(QLib4GraphicBitmapCache::TQLBitmapItem* AItem) const;
     void GetBitmapItemData(const QLib4GraphicBitmapCache::TQLBitmapItem* AItem);
     // Copies size, ratio, flip and offsets; not the crop frame's state.

@@ -5,6 +5,7 @@
 #include "Data/Correction.h"
 #include "Data/Pose.h"
 #include "QLib/RTL/RtlStreams.h"
+#include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 #include <QtEndian>
@@ -15,28 +16,7 @@ using QLib4GraphicUtils::TRect;
 
 namespace {
 
-// Little helpers that lay out stream primitives by hand.
-struct TBytes {
-    QByteArray B;
-    TBytes& Byte(uint8_t V) { B.append(char(V)); return *this; }
-    TBytes& Bool(bool V) { return Byte(V ? 1 : 0); }
-    TBytes& Small(int16_t V) { char C[2]; qToLittleEndian(V, C); B.append(C, 2); return *this; }
-    TBytes& Long(int32_t V) { char C[4]; qToLittleEndian(V, C); B.append(C, 4); return *this; }
-    TBytes& Dbl(double V) { char C[8]; std::memcpy(C, &V, 8); B.append(C, 8); return *this; }
-    // Counts below 128 are one byte (longer ones would take four).
-    TBytes& Count(uint8_t N) { return Byte(N); }
-    TBytes& Ansi(const QByteArray& S) { Count(uint8_t(S.size())); B.append(S); return *this; }
-    // Strings form of a list with no attached objects, then the flag byte.
-    TBytes& StringList(const QList<QByteArray>& L, uint8_t AFlags = 0)
-    {
-        Count(uint8_t(L.size()));
-        for (const auto& S : L)
-            Ansi(S);
-        Count(0);
-        return Byte(AFlags);
-    }
-    TBytes& Raw(const QByteArray& R) { B.append(R); return *this; }
-};
+using FxTest::TBytes;
 
 QByteArray Body(const TQLObject& AObject)
 {
