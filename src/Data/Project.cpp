@@ -375,6 +375,56 @@ void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGr
     SetValue(person, QSMeta::ValueSonstiges, p.Sonstiges());
 }
 
+void TProject::MakeQuorra()
+{
+    TProdData* data = ProdData();
+    if (!data || !data->IsQuorraAvailable())
+        return;
+    TQuorraList* sets = data->QuorraProdCollectList();
+    int at = 0;
+    for (int c = 0; c < sets->Count(); ++c) {
+        const TProdCollect* set = sets->GetProdCollect(c);
+        QString poseName;
+        TProdCollect* target = nullptr;
+        const auto newCollect = [&](int32_t ASurfaceID) {
+            auto* n = static_cast<TProdCollect*>(data->Insert(at++));
+            n->SetName(QStringLiteral("Quorra %1 %2").arg(set->Name(), poseName));
+            n->SetKategorie(set->Name());
+            n->SetSurfaceID(ASurfaceID);
+            for (int g = 0; g < Data()->Count(); ++g) {
+                TDataObject* group = Data()->GetItems(g);
+                const TOrderState state = group->GetQuorraState(set->ID());
+                if (state != TOrderState::os_Checked && state != TOrderState::os_Grayed)
+                    continue;
+                for (int p = 0; p < group->Count(); ++p)
+                    if (group->GetItems(p)->ShortName().compare(poseName, Qt::CaseInsensitive) == 0)
+                        group->GetItems(p)->SetState(n->ID(), TOrderState::os_Checked);
+            }
+            return n;
+        };
+        for (int i = 0; i < set->Count(); ++i) {
+            const TProduct* product = set->GetProduct(i);
+            if (product->IsQuorraPose()) {
+                poseName = product->QuorraPose();
+                target = nullptr;
+                if (LabFreistellen() && product->FreistellenBorderID() != -1) {
+                    target = newCollect(product->QuorraSurfaceID());
+                    auto* cutOut = static_cast<TProduct*>(target->Add());
+                    cutOut->SetBorderID(product->FreistellenBorderID());
+                    cutOut->SetProductID(product->FreistellenProductID());
+                }
+                continue;
+            }
+            if (!target || target->SurfaceID() != product->QuorraSurfaceID())
+                target = newCollect(product->QuorraSurfaceID());
+            auto* copy = static_cast<TProduct*>(target->Add());
+            copy->SetBorderID(product->BorderID());
+            copy->SetProductID(product->ProductID());
+            copy->SetColorTypID(product->ColorTypID());
+        }
+    }
+}
+
 void TProject::SortVeskImportPosen()
 {
     if (!VeskImportData())

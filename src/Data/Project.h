@@ -67,6 +67,9 @@ public:
     // The same under the given group and pose names.
     void MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup, const QString& APoseName,
                                     const TPoseList* APoseList);
+    // Turns each Quorra set into ordinary compilations, one per pose and
+    // surface, ordered for the poses of that name wherever the set is.
+    void MakeQuorra();
     // In every group the first pose "Gruppe" becomes the last, "Gruppenbild".
     void SortVeskImportPosen();
     // In every group the poses of AList first, in its order.

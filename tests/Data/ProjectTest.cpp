@@ -225,3 +225,46 @@ E.ElementTree(r).write(sys.argv[1], encoding='UTF-8', xml_declaration=True))"),
     EXPECT_EQ(g->GetItems(1)->ShortName(), QStringLiteral("Portrait"));
     EXPECT_EQ(g->GetItems(2)->ShortName(), QStringLiteral("Motiv"));
 }
+
+TEST_F(ProjectTest, QuorraSetsBecomeCompilationsPerPoseAndSurface)
+{
+    AddCollect();
+    auto* set = static_cast<TProdCollect*>(P.ProdData()->QuorraProdCollectList()->Add());
+    set->SetName(QStringLiteral("Set A"));
+    const auto add = [&](const QString& APose, int32_t AProduct, int32_t ASurface) {
+        auto* product = static_cast<TProduct*>(set->Add());
+        if (!APose.isEmpty()) {
+            product->SetQuorraPose(APose);
+        } else {
+            product->SetBorderID(1);
+            product->SetProductID(AProduct);
+        }
+        product->SetQuorraSurfaceID(ASurface);
+    };
+    add(QStringLiteral("Portrait"), 0, 10);
+    add(QString(), 1001, 10);
+    add(QString(), 1002, 10);
+    add(QString(), 1001, 11);
+    TDataObject* ordered = Group(QStringLiteral("1a"));
+    TDataObject* portrait = Pose(ordered, QStringLiteral("portrait"));
+    Person(portrait);
+    Person(Pose(ordered, QStringLiteral("Motiv")));
+    TDataObject* other = Group(QStringLiteral("1b"));
+    TDataObject* otherPortrait = Pose(other, QStringLiteral("Portrait"));
+    Person(otherPortrait);
+    ordered->SetQuorraState(set->ID(), TOrderState::os_Checked);
+
+    P.MakeQuorra();
+    ASSERT_EQ(P.ProdData()->Count(), 3);   // two new ones before "Paket"
+    const TProdCollect* first = P.ProdData()->GetProdCollect(0);
+    const TProdCollect* second = P.ProdData()->GetProdCollect(1);
+    EXPECT_EQ(first->Name(), QStringLiteral("Quorra Set A Portrait"));
+    EXPECT_EQ(first->Kategorie(), QStringLiteral("Set A"));
+    EXPECT_EQ(first->Count(), 2);
+    EXPECT_EQ(second->Count(), 1);
+    EXPECT_EQ(P.ProdData()->GetProdCollect(2)->Name(), QStringLiteral("Paket"));
+    EXPECT_EQ(portrait->GetState(first->ID()), TOrderState::os_Checked);
+    EXPECT_EQ(portrait->GetState(second->ID()), TOrderState::os_Checked);
+    EXPECT_EQ(otherPortrait->GetState(first->ID()), TOrderState::os_Unchecked);
+    EXPECT_EQ(P.ProdData()->QuorraProdCollectList()->Count(), 1);   // the set stays
+}
