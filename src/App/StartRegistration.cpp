@@ -4,6 +4,11 @@
 #include "Data/ProductDef.h"
 #include "Data/QSCommon.h"
 #include "Data/BarcodeData.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/Project.h"
+#include "Data/QSRoot.h"
+#include "Data/SelPict.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
@@ -13,10 +18,6 @@
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
 #include "Settings/Template.h"
-#include "Data/InputList.h"
-#include "Data/Pose.h"
-#include "Data/QSRoot.h"
-#include "Data/SelPict.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -35,6 +36,7 @@ void RegisterAll()
     QSRoot::RegisterClasses();
     SelPict::RegisterClasses();
     InputList::RegisterClasses();
+    Project::RegisterClasses();
 }
 
 void InstallExceptionHandlers()

@@ -1,0 +1,608 @@
+#include "Data/Project.h"
+#include "Data/ProjectNumbers.h"
+#include "QLib/QLib4/Common/QLib4UtilsStr.h"
+#include <QDir>
+
+using namespace QLClasses;
+using SelConst::TSelPictState;
+
+TProject::TProject() : FErrorList(std::make_unique<TStringList>()), FProtocol(std::make_unique<TStringList>())
+{
+    SetupMeta();
+}
+
+TProject::~TProject() = default;
+
+void TProject::SetupMeta()
+{
+    SetProdClass(QSMeta::ProdClass);
+    SetProdValue(QSMeta::ProdValue);
+    const std::unique_ptr<TObjectMeta> school = CreateSchoolMeta();
+    SetMeta(school.get());
+    Data()->SetMeta(Meta());
+}
+
+void TProject::DoInit()
+{
+    TSelPictList::DoInit();
+    // The root's initialisation forgets the order level and slot.
+    SetupMeta();
+    FNr.clear();
+    FState = TPrjState::ps_None;
+    if (FProtocol)
+        FProtocol->Clear();
+    FShowPoseIsProductAvailable = false;
+}
+
+void TProject::Clear()
+{
+    FNr.clear();
+    TSelPictList::Clear();
+    FState = TPrjState::ps_None;
+    FProtocol->Clear();
+    SetupMeta();
+    SetPhotographerID(QString());
+    SetPreferKdID(0);
+}
+
+void TProject::DoRead(TQLReader& AReader)
+{
+    TSelPictList::DoRead(AReader);
+    const uint8_t v = QSCommon::ReadVersion(AReader, Version, "TProject");
+    if (v >= 1) {
+        FNr = AReader.ReadAnsiString();
+        FState = QSCommon::ReadEnum(AReader, TPrjState::ps_Lock);
+    }
+    if (v >= 2)
+        AReader.ReadAnsiStringList(*FProtocol);
+}
+
+void TProject::DoWrite(TQLWriter& AWriter) const
+{
+    TSelPictList::DoWrite(AWriter);
+    AWriter.WriteByte(Version);
+    AWriter.WriteAnsiString(FNr);
+    AWriter.WriteByte(uint8_t(FState));
+    AWriter.WriteAnsiStringList(*FProtocol);
+}
+
+void TProject::AttachPict(TPict* APict)
+{
+    TSelPictList::AttachPict(APict);
+    if (auto* p = dynamic_cast<TSelPict*>(APict))
+        p->SetState(TSelPictState::sp_Project);
+}
+
+QString TProject::GetPath() const
+{
+    const QString data = TSelPictList::GetPath();
+    return data.isEmpty() ? QString() : data + QStringLiteral("Project/");
+}
+
+QString TProject::PictFolder(TSelPictState AState) const
+{
+    return AState == TSelPictState::sp_Project ? FilePath() : TSelPictList::PictFolder(AState);
+}
+
+QString TProject::GetFilePath(const QString& ANr) const
+{
+    const QString path = GetPath();
+    return path.isEmpty() ? QString() : ProjectNumbers::GetPrjPathByNr(path, ANr);
+}
+
+QString TProject::GetFileName(const QString& ANr) const
+{
+    const QString path = GetPath();
+    return path.isEmpty() ? QString() : ProjectNumbers::GetPrjFileNameByNr(path, ANr);
+}
+
+QString TProject::GetFormatedNr(const QString& ANr)
+{
+    if (!ProjectNumbers::IsValidPrjNr(ANr))
+        return QString();
+    return ANr.mid(0, 4) + u' ' + ANr.mid(4, 2) + u' ' + ANr.mid(6, 4);
+}
+
+QString TProject::ProdDataFileName(TOrderKind AKind)
+{
+    QString name;
+    switch (AKind) {
+    case TOrderKind::okStandard:
+    case TOrderKind::okKennwortkarteVesk: name = QStringLiteral("ProdData.dat"); break;
+    case TOrderKind::okOnlineShopProof: name = QStringLiteral("OnlineShopProdData.dat"); break;
+    case TOrderKind::okOnlineShopKennwortkarte: name = QStringLiteral("BilduploadProdData.dat"); break;
+    case TOrderKind::okBestellformular: return QString();
+    }
+    const QString folder = ProgramState().UserDataPath();
+    return folder.isEmpty() ? QString() : folder + name;
+}
+
+void TProject::WriteFiles()
+{
+    const QString file = FileName();
+    if (file.isEmpty())
+        throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(FNr));
+    WriteToFileSafety(file);
+    const QString prodFile = ProdDataFileName(OrderKind());
+    if (ProdData() && !prodFile.isEmpty())
+        ProdData()->WriteToFileSafety(prodFile);
+}
+
+void TProject::New(const QString& ANr)
+{
+    if (IsOpen())
+        Close();
+    ClearNewPictID();
+    ClearNewObjID();
+    QString nr = ANr;
+    if (nr.isEmpty()) {
+        if (!OnNewPrjNr)
+            throw Exception(QStringLiteral("Es kann keine neue Projektnummer vergeben werden."));
+        nr = OnNewPrjNr();
+    }
+    if (!ProjectNumbers::IsValidPrjNr(nr))
+        throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(nr));
+    FNr = nr;
+    try {
+        if (TDataValue* v = Data()->GetValueByID(QSMeta::ValueNummer))
+            v->SetAsAnsiString(FormatedNr());
+        if (!QDir().mkpath(FilePath()))
+            throw EInOutError(QStringLiteral("Das Verzeichnis\r\n\"%1\"\r\nkann nicht erstellt werden.").arg(FilePath()));
+        const TOrderKind kind = OrderKind();
+        if (kind != TOrderKind::okBestellformular) {
+            const bool withQuorra = kind == TOrderKind::okStandard || kind == TOrderKind::okKennwortkarteVesk;
+            LoadProdData(ProdDataFileName(kind), ProgramState().ProductDefinition(), kind,
+                         withQuorra ? ProgramState().QuorraDefinition() : nullptr);
+        }
+        uint32_t color = 0;
+        if (OnFirstLayoutColor && OnFirstLayoutColor(color)) {
+            SetSAWLayoutColor(color);
+            SetZMLayoutColor(color);
+        }
+        const QString prodFile = ProdDataFileName(kind);
+        if (ProdData() && !prodFile.isEmpty())
+            ProdData()->WriteToFileSafety(prodFile);
+        WriteToFileSafety(FileName());
+        if (OnNewOrderProcess)
+            OnNewOrderProcess(FNr);
+        FState = TPrjState::ps_Edit;
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TProject::Open(const QString& ANr)
+{
+    if (IsOpen())
+        Close();
+    if (!ProjectNumbers::IsValidPrjNr(ANr))
+        throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(ANr));
+    try {
+        FNr = ANr;
+        ReadFromFile(GetFileName(ANr));
+        // The folder is built from the number: a file naming another one
+        // would aim every later write and delete elsewhere.
+        if (FNr != ANr)
+            throw Exception(QStringLiteral("Die Projektdatei \"%1\" gehört zu einem anderen Projekt.").arg(GetFileName(ANr)));
+        if (FState == TPrjState::ps_None)
+            FState = TPrjState::ps_Edit;
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TProject::Close(bool ADropOnFailure)
+{
+    if (!IsOpen())
+        return;
+    try {
+        WriteFiles();
+    } catch (...) {
+        if (ADropOnFailure)
+            Clear();
+        throw;
+    }
+    Clear();
+}
+
+void TProject::AutoSave()
+{
+    if (IsOpen())
+        WriteFiles();
+}
+
+void TProject::AddProtocol(const QString& AValue)
+{
+    FProtocol->Add(AValue + u'=' + QLib4UtilsStr::DateTimeToText(RtlDateTime::Now()));
+}
+
+TDateTime TProject::GetLastProtocolDate(const QString& AValue) const
+{
+    for (int i = FProtocol->Count() - 1; i >= 0; --i) {
+        const QString& line = FProtocol->Strings(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0 || line.left(eq) != AValue)
+            continue;
+        try {
+            const TDateTime d = QLib4UtilsStr::TextToDateTime(line.mid(eq + 1));
+            if (d != 0)
+                return d;
+        } catch (const Exception&) {
+        }
+    }
+    return 0;
+}
+
+void TProject::ActivateOrder()
+{
+    if (OnActivateOrder)
+        OnActivateOrder(FNr);
+}
+
+namespace Project {
+void RegisterClasses() { RegisterQLClass<TProject>(TProject::ClassID); }
+}
+
+// ---------------------------------------------------------------- filing and sorting
+
+namespace {
+TPict* OrderPict(const TDataObject* APerson)
+{
+    const TPictValue* v = APerson ? APerson->GetPictByID(QSMeta::ProdValue) : nullptr;
+    return v ? v->Pict() : nullptr;
+}
+
+void SetValue(TDataObject* AObject, int16_t AID, const QString& AText)
+{
+    if (TDataValue* v = AObject->GetValueByID(AID))
+        v->SetAsAnsiString(AText);
+}
+
+TDataObject* ChildByName(const TDataObject* AParent, const QString& AName)
+{
+    for (int i = 0; i < AParent->Count(); ++i)
+        if (AParent->GetItems(i)->GetValueTextByID(QSMeta::ValueName) == AName)
+            return AParent->GetItems(i);
+    return nullptr;
+}
+
+int PoseListIndex(const TPoseList* AList, const QString& AName)
+{
+    const TPose* pose = AList ? AList->GetPoseByName(AName) : nullptr;
+    return pose ? AList->IndexOf(pose) : -1;
+}
+
+// A message list: a line only once, at most six entries, then one "...".
+class TLineList {
+public:
+    explicit TLineList(bool ALeadingEmpty)
+    {
+        if (ALeadingEmpty)
+            FLines << QString();
+    }
+    void Add(const QString& ALine)
+    {
+        if (FLines.contains(ALine))
+            return;
+        if (FLines.size() < 6)
+            FLines << ALine;
+        else if (!FMore) {
+            FLines << QStringLiteral("    - ...");
+            FMore = true;
+        }
+    }
+    bool HasLines() const { return !FLines.isEmpty() && !(FLines.size() == 1 && FLines.first().isEmpty()); }
+    QString Text() const { return FLines.join(QStringLiteral("\r\n")); }
+
+private:
+    QStringList FLines;
+    bool FMore = false;
+};
+
+const QString NotPossible = QStringLiteral("Die Bestellung kann nicht durchgeführt werden.\r\n\r\n");
+}
+
+void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const TPoseList* APoseList)
+{
+    MakeDataObjectsFromSelPict(ASelPict, ASelPict->Group(), ASelPict->PoseName(), APoseList);
+}
+
+void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup, const QString& APoseName,
+                                          const TPoseList* APoseList)
+{
+    TDataObject* top = Data();
+    TDataObject* group = ChildByName(top, AGroup);
+    if (!group) {
+        group = top->Add();
+        SetValue(group, QSMeta::ValueName, AGroup);
+    }
+    TDataObject* pose = ChildByName(group, APoseName);
+    if (!pose) {
+        pose = group->Add();
+        SetValue(pose, QSMeta::ValueName, APoseName);
+        const int b = PoseListIndex(APoseList, APoseName);
+        for (int k = 0; k < group->Count() - 1; ++k)
+            if (PoseListIndex(APoseList, group->GetItems(k)->GetValueTextByID(QSMeta::ValueName)) > b) {
+                group->Exchange(k, group->Count() - 1);
+                break;
+            }
+    }
+    TDataObject* person = pose->Add();
+    if (TPictValue* v = person->GetPictByID(QSMeta::ProdValue)) {
+        v->SetPID(ASelPict->ID());
+        ASelPict->SetLabFreistellen(LabFreistellen());
+        if (ASelPict->AutoImportProdCollectID() > 0) {
+            v->IncludeProdCollect(ASelPict->AutoImportProdCollectID());
+            v->SetOrderCount(ASelPict->AutoImportOrderCount());
+        }
+    }
+    const bool coded = (ASelPict->BarcodeState() == TBarcodeState::bcsBarcode ||
+                        ASelPict->BarcodeState() == TBarcodeState::bcsLink) &&
+                       !ASelPict->BarcodeID().isEmpty();
+    if (OrderKind() == TOrderKind::okKennwortkarteVesk && VeskImportData() &&
+        VeskImportData()->KennwortkarteVesk().Count() > 0 && coded) {
+        auto& cards = VeskImportData()->KennwortkarteVesk();
+        const int32_t row = cards.IndexOf(ASelPict->BarcodeID());
+        if (row < 0)
+            return;
+        SetValue(person, QSMeta::ValueName, cards.GetName(row));
+        SetValue(person, QSMeta::ValuePersonName2, cards.GetVorname(row));
+        SetValue(person, QSMeta::ValueStrasse, cards.GetAdresse(row));
+        SetValue(person, QSMeta::ValuePLZ, cards.GetPLZ(row));
+        SetValue(person, QSMeta::ValueOrt, cards.GetOrt(row));
+        SetValue(person, QSMeta::ValueGebDatum, cards.GetGeburtsdatum(row));
+        SetValue(person, QSMeta::ValueSchuelerID, cards.GetSchuelerkennung(row));
+        return;
+    }
+    if (ASelPict->BarcodeState() != TBarcodeState::bcsLink ||
+        (ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstNone &&
+         ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstBlanko))
+        return;
+    const XMLFXBarcodeProjectV2::IXMLPerson p = FindBarcodePerson(ASelPict->BarcodeID());
+    if (p.IsNull())
+        return;
+    SetValue(person, QSMeta::ValueName, p.Name());
+    SetValue(person, QSMeta::ValuePersonName2, p.Vorname());
+    SetValue(person, QSMeta::ValueStrasse, p.Strasse());
+    SetValue(person, QSMeta::ValuePLZ, p.PLZ());
+    SetValue(person, QSMeta::ValueOrt, p.Ort());
+    SetValue(person, QSMeta::ValueGebDatum, p.GebDatum());
+    SetValue(person, QSMeta::ValueSchuelerID, p.SchuelerNr());
+    SetValue(person, QSMeta::ValueAnrede, p.Anrede());
+    SetValue(person, QSMeta::ValueTitel, p.Titel());
+    SetValue(person, QSMeta::ValueSonstiges, p.Sonstiges());
+}
+
+void TProject::MakeQuorra()
+{
+    TProdData* data = ProdData();
+    if (!data || !data->IsQuorraAvailable())
+        return;
+    TQuorraList* sets = data->QuorraProdCollectList();
+    int at = 0;
+    for (int c = 0; c < sets->Count(); ++c) {
+        const TProdCollect* set = sets->GetProdCollect(c);
+        QString poseName;
+        TProdCollect* target = nullptr;
+        const auto newCollect = [&](int32_t ASurfaceID) {
+            auto* n = static_cast<TProdCollect*>(data->Insert(at++));
+            n->SetName(QStringLiteral("Quorra %1 %2").arg(set->Name(), poseName));
+            n->SetKategorie(set->Name());
+            n->SetSurfaceID(ASurfaceID);
+            for (int g = 0; g < Data()->Count(); ++g) {
+                TDataObject* group = Data()->GetItems(g);
+                const TOrderState state = group->GetQuorraState(set->ID());
+                if (state != TOrderState::os_Checked && state != TOrderState::os_Grayed)
+                    continue;
+                for (int p = 0; p < group->Count(); ++p)
+                    if (group->GetItems(p)->ShortName().compare(poseName, Qt::CaseInsensitive) == 0)
+                        group->GetItems(p)->SetState(n->ID(), TOrderState::os_Checked);
+            }
+            return n;
+        };
+        for (int i = 0; i < set->Count(); ++i) {
+            const TProduct* product = set->GetProduct(i);
+            if (product->IsQuorraPose()) {
+                poseName = product->QuorraPose();
+                target = nullptr;
+                if (LabFreistellen() && product->FreistellenBorderID() != -1) {
+                    target = newCollect(product->QuorraSurfaceID());
+                    auto* cutOut = static_cast<TProduct*>(target->Add());
+                    cutOut->SetBorderID(product->FreistellenBorderID());
+                    cutOut->SetProductID(product->FreistellenProductID());
+                }
+                continue;
+            }
+            if (!target || target->SurfaceID() != product->QuorraSurfaceID())
+                target = newCollect(product->QuorraSurfaceID());
+            auto* copy = static_cast<TProduct*>(target->Add());
+            copy->SetBorderID(product->BorderID());
+            copy->SetProductID(product->ProductID());
+            copy->SetColorTypID(product->ColorTypID());
+        }
+    }
+}
+
+void TProject::SortVeskImportPosen()
+{
+    if (!VeskImportData())
+        return;
+    for (int g = 0; g < Data()->Count(); ++g) {
+        TDataObject* group = Data()->GetItems(g);
+        for (int p = 0; p < group->Count(); ++p)
+            if (group->GetItems(p)->ShortName().compare(QStringLiteral("Gruppe"), Qt::CaseInsensitive) == 0) {
+                group->GetItems(p)->SetShortName(QStringLiteral("Gruppenbild"));
+                group->Exchange(p, group->Count() - 1);
+                break;
+            }
+    }
+}
+
+void TProject::SortPosen(const TPoseList* AList)
+{
+    if (!AList)
+        return;
+    for (int g = 0; g < Data()->Count(); ++g) {
+        TDataObject* group = Data()->GetItems(g);
+        int k = 0;
+        for (int i = 0; i < AList->Count(); ++i) {
+            const QString name = AList->GetPose(i)->Name();
+            for (int p = 0; p < group->Count(); ++p)
+                if (group->GetItems(p)->ShortName().compare(name, Qt::CaseInsensitive) == 0) {
+                    if (p != k)
+                        group->Exchange(p, k);
+                    ++k;
+                    break;
+                }
+        }
+    }
+}
+
+void TProject::BarcodeSort()
+{
+    const auto* project = BarcodeProject();
+    if (!project)
+        return;
+    const XMLFXBarcodeProjectV2::IXMLGroupList bcGroups = project->GroupList();
+    for (int g = 0; g < Data()->Count(); ++g) {
+        TDataObject* group = Data()->GetItems(g);
+        XMLFXBarcodeProjectV2::IXMLGroup bcGroup;
+        bool found = false;
+        for (int32_t i = 0; i < bcGroups.Count() && !found; ++i)
+            if (bcGroups.Group(i).Bezeichnung().compare(group->ShortName(), Qt::CaseInsensitive) == 0) {
+                bcGroup = bcGroups.Group(i);
+                found = true;
+            }
+        if (!found)
+            continue;
+        const XMLFXBarcodeProjectV2::IXMLPersonList persons = bcGroup.PersonList();
+        for (int p = 0; p < group->Count(); ++p) {
+            TDataObject* pose = group->GetItems(p);
+            int k = 0;
+            int m = 0;
+            for (int32_t e = 0; e < persons.Count(); ++e) {
+                const QString perID = persons.Person(e).PerID();
+                for (int j = k; j < pose->Count(); ++j) {
+                    const TPict* pict = OrderPict(pose->GetItems(j));
+                    // A person without picture has nothing to sort by.
+                    if (!pict || pict->BarcodeState() != TBarcodeState::bcsLink || pict->BarcodeID() != perID)
+                        continue;
+                    if (pict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstNone) {
+                        pose->Exchange(j, k);
+                    } else {
+                        pose->Exchange(j, m);
+                        ++m;
+                    }
+                    ++k;
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- order check
+
+void TProject::CheckOrder()
+{
+    TProdData* data = ProdData();
+    const bool quorra = data && data->IsQuorraAvailable();
+    const bool labor = ProgramState().LaborMode();
+    // 1. Something to order at all.
+    if (!quorra && (!data || data->Count() == 0))
+        throw Exception(NotPossible + QStringLiteral("Es sind keine Produktzusammenstellungen vorhanden."));
+
+    // 2. Each compilation valid, none empty, the order not empty.
+    bool emptyCollect = false;
+    bool ordered = false;
+    const auto validate = [&](TProdCollect* C, bool AQuorraMode) {
+        if (C->Count() == 0)
+            emptyCollect = true;
+        const TOrderState state = AQuorraMode ? Data()->GetQuorraState(C->ID()) : Data()->GetState(C->ID());
+        if (state == TOrderState::os_Checked || state == TOrderState::os_Grayed)
+            ordered = true;
+        QString msg;
+        if (!Data()->OrderValidation(C, AQuorraMode, &msg, labor))
+            throw Exception(NotPossible + msg);
+    };
+    for (int i = 0; data && i < data->Count(); ++i)
+        validate(data->GetProdCollect(i), false);
+    if (quorra)
+        for (int i = 0; i < data->QuorraProdCollectList()->Count(); ++i)
+            validate(data->QuorraProdCollectList()->GetProdCollect(i), true);
+    if (emptyCollect)
+        throw Exception(NotPossible + QStringLiteral("Leere Produktzusammenstellungen vorhanden."));
+    if (!ordered)
+        throw Exception(NotPossible + QStringLiteral("Leere Bestellung."));
+
+    // 3. Poses without products, only after the user agreed.
+    TLineList poses(true);
+    for (int g = 0; g < Data()->Count(); ++g) {
+        const TDataObject* group = Data()->GetItems(g);
+        for (int p = 0; p < group->Count(); ++p) {
+            const TDataObject* pose = group->GetItems(p);
+            if (!pose->IsProductAvailable() && pose->ShortName().compare(QStringLiteral("QRCode"), Qt::CaseInsensitive) != 0)
+                poses.Add(QStringLiteral("    - \"") + group->GetValueTextByID(QSMeta::ValueName) + QStringLiteral(" / ") +
+                          pose->GetValueTextByID(QSMeta::ValueName) + u'"');
+        }
+    }
+    if (poses.HasLines() &&
+        !ProgramState().AskYesNo(QStringLiteral("Die Bestellung enthält Posen ohne Produktzuweisung\r\nmöchten Sie trotzdem vortfahren?\r\n\r\n") +
+                                 poses.Text())) {
+        FShowPoseIsProductAvailable = true;
+        throw EAbort();
+    }
+
+    // 6. Picture upload: every picture follows the QR card of its person.
+    if (OrderKind() == TOrderKind::okOnlineShopKennwortkarte)
+        CheckUploadOrder();
+}
+
+void TProject::CheckUploadOrder()
+{
+    TLineList lists[4] = {TLineList(false), TLineList(false), TLineList(false), TLineList(false)};
+    for (int g = 0; g < Data()->Count(); ++g) {
+        const TDataObject* group = Data()->GetItems(g);
+        for (int p = 0; p < group->Count(); ++p) {
+            const TDataObject* pose = group->GetItems(p);
+            const auto line = [&](const TPict* APict) {
+                return QStringLiteral("    - \"") + group->ShortName() + QStringLiteral(" / ") + pose->ShortName() +
+                       QStringLiteral(" / ") + QStringLiteral("%1").arg(APict->ID(), 4, 10, QLatin1Char('0')) + u'"';
+            };
+            QString code;
+            const TPict* qrPict = nullptr;
+            bool followed = false;
+            for (int i = 0; i < pose->Count(); ++i) {
+                const TPict* pict = OrderPict(pose->GetItems(i));
+                if (!pict)
+                    continue;
+                if (pict->BarcodeState() == TBarcodeState::bcsBarcode) {
+                    if (qrPict && !followed)
+                        lists[0].Add(line(qrPict));
+                    code = pict->BarcodeID();
+                    qrPict = pict;
+                    followed = false;
+                } else if (qrPict) {
+                    if (pict->BarcodeID().isEmpty())
+                        lists[1].Add(line(pict));
+                    else if (pict->BarcodeID() != code)
+                        lists[2].Add(line(pict));
+                    else
+                        followed = true;
+                } else if (!pict->BarcodeID().isEmpty()) {
+                    lists[3].Add(line(pict));
+                }
+            }
+        }
+    }
+    static const char* const headings[4] = {
+        "(1) Es existieren QR-Code Bilder nachfolgende Bilder mit Code.", "(2) Es existieren Bilder ohne Code.",
+        "(3) Es existieren Bilder mit abweichendem Code.", "(4) Es existieren Bilder ohne vorausgehendem QR-Code Bild."};
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        if (lists[i].HasLines())
+            parts << QString::fromUtf8(headings[i]) + QStringLiteral("\r\n") + lists[i].Text();
+    if (!parts.isEmpty())
+        throw Exception(NotPossible + parts.join(QStringLiteral("\r\n")));
+}
