@@ -1,4 +1,5 @@
 #include "App/StartRegistration.h"
+#include "Data/BarcodeData.h"
 #include "Data/QSCommon.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
@@ -17,6 +18,7 @@ void RegisterAll()
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
+    BarcodeData::RegisterClasses();
 }
 
 void InstallExceptionHandlers()
