@@ -214,7 +214,7 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
     for (const QString& m : ProjectMasks)
         localFiles << RtlFileMask::ListFolder(local, m, RtlFileMask::lkFiles);
 
-    TQLLog* warnings = FHost.StartupWarning();
+    TQLLog* warnings = FHost.WarningLog();
     for (int j = 0; j < lines.size(); ++j) {
         const QString& line = lines[j];
         const QString name = line.section(u'/', -1);

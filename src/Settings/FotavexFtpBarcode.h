@@ -25,7 +25,7 @@ public:
     virtual bool DisableBarcodeUpdate() const = 0;
     virtual bool LokalBarcodeTest() const = 0;
     virtual bool DeleteBarcodeData() const = 0;
-    virtual TQLLog* StartupWarning() const = 0;
+    virtual TQLLog* WarningLog() const = 0;
     virtual void ShowSplash(const QString& ACaption) = 0;
     virtual void HideSplash() = 0;
     virtual void SplashMessage(const QString& AText) = 0;

@@ -232,13 +232,13 @@ void TFotavexUpdate::DoDataUpdate()
             try {
                 UpdateDataFiles(FUpdateInfo.Additional(QLatin1String(e.Element)).trimmed(), e.Mask, e.Archive, e.Required);
             } catch (const Exception& x) {
-                FHost.StartupWarning()->Log(x.Message());
+                FHost.WarningLog()->Log(x.Message());
             }
         }
         try {
             UpdateNewsletters();
         } catch (const Exception& x) {
-            FHost.StartupWarning()->Log(x.Message());
+            FHost.WarningLog()->Log(x.Message());
         }
     } catch (...) {
     }
@@ -312,6 +312,7 @@ bool TFotavexUpdate::DownloadDataFile(const QString& AFileName, const QString& A
     if (r.Status != 200)
         return false;
     const QString dest = FHost.CommonDataPath() + AFileName;
+    QDir().mkpath(FHost.CommonDataPath());
     SaveData(dest, body);
     if (!AArchiveFolder.isEmpty() && QFileInfo(dest).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
         ExtractArchive(dest, FHost.CommonDataPath() + AArchiveFolder);

@@ -25,7 +25,7 @@ public:
     virtual QString UpdateFolder() const = 0;
     virtual QString ProgramVersionText() const = 0;
     virtual bool DisableDataUpdate() const = 0;
-    virtual TQLLog* StartupWarning() const = 0;
+    virtual TQLLog* WarningLog() const = 0;
     virtual void SplashMessage(const QString& AText) = 0;
     // The standard message window.
     virtual void ShowMessage(const QString& AText) = 0;
