@@ -57,6 +57,7 @@ if os.path.isdir(locked):
 class Handler(FTPHandler):
     pass
 Handler.authorizer = auth
+Handler.auth_failed_timeout = 0.1
 if throttle > 0:
     class Throttled(ThrottledDTPHandler):
         write_limit = throttle
