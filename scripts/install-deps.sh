@@ -21,6 +21,8 @@ PACKAGES=(
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
   # barcode and partner import tests: workbook writers, XML tools, libzip
   python3-openpyxl libreoffice-calc-nogui libzip-dev xmlstarlet
+  # update and barcode tests: help-line archives made by Info-ZIP
+  zip unzip
 )
 
 missing=()
