@@ -25,6 +25,8 @@ PACKAGES=(
   cups cups-client printer-driver-cups-pdf
   # fuzz targets (libFuzzer and the sanitizer runtimes of clang)
   clang libclang-rt-14-dev
+  # update and barcode tests: help-line archives made by Info-ZIP
+  zip unzip
 )
 
 missing=()

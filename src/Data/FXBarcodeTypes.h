@@ -1,18 +1,9 @@
 #pragma once
 // The kinds of card in a barcode project and the tolerant readers of a
 // person's "Typ" and "Nichtzahler".
+#include "Data/QSCommon.h"   // TBarcodeSpecialTyp
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include <cstdint>
-
-enum class TBarcodeSpecialTyp : uint8_t {
-    bcstNone = 0,
-    bcstTeamfoto = 1,
-    bcstGruppenbild = 2,
-    bcstLehrerbild = 3,
-    bcstBlanko = 4,
-    bcstSchuldaten = 5,
-    bcstNurGruppenbild = 6
-};
 
 namespace FXBarcodeTypes {
 // True only for a given person whose "Nichtzahler" exists and reads as a

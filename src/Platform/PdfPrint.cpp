@@ -1,0 +1,51 @@
+#include "Platform/PdfPrint.h"
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QTemporaryFile>
+
+namespace Platform {
+
+bool PrintPdf(const QByteArray& APdf, QPrinter& APrinter, QString* AError)
+{
+    auto fail = [&](const QString& AText) {
+        if (AError)
+            *AError = AText;
+        return false;
+    };
+    // Loading from a file is synchronous; from a device it may not be.
+    QTemporaryFile file;
+    if (!file.open() || file.write(APdf) != APdf.size() || !file.flush())
+        return fail(QStringLiteral("cannot buffer the PDF"));
+    file.close();
+    QPdfDocument doc;
+    if (doc.load(file.fileName()) != QPdfDocument::Error::None || doc.pageCount() <= 0)
+        return fail(QStringLiteral("the PDF cannot be read"));
+    QPainter painter;
+    if (!painter.begin(&APrinter))
+        return fail(QStringLiteral("the printer cannot be opened"));
+    const QRectF area = APrinter.pageLayout().paintRectPixels(APrinter.resolution());
+    const QRectF target(0, 0, area.width(), area.height());
+    for (int page = 0; page < doc.pageCount(); ++page) {
+        if (page > 0)
+            APrinter.newPage();
+        const QSizeF points = doc.pagePointSize(page);
+        if (points.isEmpty())
+            continue;
+        const QSizeF fitted = points.scaled(target.size(), Qt::KeepAspectRatio);
+        // Cards need no more than 300 dpi; a 1200-dpi page would take half a gigabyte.
+        QSizeF pixels = fitted;
+        const QSizeF cap = points * (300.0 / 72.0);
+        if (pixels.width() > cap.width() || pixels.height() > cap.height())
+            pixels = cap;
+        const QImage image = doc.render(page, pixels.toSize());
+        const QRectF where(target.x() + (target.width() - fitted.width()) / 2,
+                           target.y() + (target.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+        painter.drawImage(where, image);
+    }
+    painter.end();
+    return true;
+}
+
+}   // namespace Platform

@@ -1,0 +1,327 @@
+#include "Settings/FotavexFtpBarcode.h"
+#include "Platform/PdfPrint.h"
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlFileMask.h"
+#include "QLib/RTL/RtlWin1252.h"
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+using namespace XMLFXBarcodeProjectV2;
+
+namespace {
+
+const QString ProjectMasks[] = {QStringLiteral("????????.xml"), QStringLiteral("????????.*.xml")};
+
+bool MatchesProjectMask(const QString& AName)
+{
+    for (const QString& m : ProjectMasks)
+        if (RtlFileMask::MatchesMask(AName, m))
+            return true;
+    return false;
+}
+
+// A path below "FXBarcode/" from the server or the caller: relative parts,
+// none of them "..", no control characters.
+bool IsSafeRelativePath(const QString& APath)
+{
+    if (APath.isEmpty() || APath.startsWith(u'/'))
+        return false;
+    for (const QString& part : APath.split(u'/'))
+        if (!IsSafeFolderName(part))
+            return false;
+    return true;
+}
+
+QString DecodeIndex(const QByteArray& ABytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(ABytes);
+    if (!utf8.hasError())
+        return text;
+    return RtlWin1252::ToUnicode(ABytes);
+}
+
+void CheckPath(const QString& APath)
+{
+    if (!IsSafeRelativePath(APath))
+        throw Exception(QStringLiteral("Ungültiger Pfad \"%1\" des Barcode-Projekts.").arg(APath));
+}
+
+void CheckPrjID(const QString& APrjID)
+{
+    if (!IsValidPrjID(APrjID))
+        throw Exception(QStringLiteral("Ungültige Projekt-ID \"%1\".").arg(APrjID));
+}
+
+}   // namespace
+
+// --------------------------------------------------------------- host
+
+void TFtpBarcodeHost::KeepAlive()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QCoreApplication::processEvents();
+}
+
+QString TFtpBarcodeHost::AskSaveFileName(const QString& ATitle, const QString& AFilter, const QString& ADefaultExt)
+{
+    // "Caption|*.ext" is the Windows form of a filter; Qt writes "Caption (*.ext)".
+    const QStringList parts = AFilter.split(u'|');
+    const QString filter = parts.size() >= 2 ? parts[0] + QStringLiteral(" (") + parts[1] + u')' : AFilter;
+    QFileDialog dialog(nullptr, ATitle, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(ADefaultExt.startsWith(u'.') ? ADefaultExt.mid(1) : ADefaultExt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+bool TFtpBarcodeHost::AskPrinter(QPrinter& APrinter)
+{
+    QPrintDialog dialog(&APrinter);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// ------------------------------------------------------------ sessions
+
+TFotavexFtpBarcode::TFotavexFtpBarcode(TSettingFtpBarcode& ASetting, TFtpBarcodeHost& AHost)
+    : FSetting(ASetting), FHost(AHost)
+{
+}
+
+TFotavexFtpBarcode::~TFotavexFtpBarcode() = default;
+
+void TFotavexFtpBarcode::FtpConnect()
+{
+    FtpDisconnect();
+    Platform::TFtpSession::TOptions options;
+    options.Server = FSetting.FTPServer();
+    options.User = FSetting.FTPUser();
+    options.Password = FSetting.FTPPassword();
+    options.KeepAliveSecs = FSetting.FTPKeepAliveSecs();
+    options.TimeoutSec = FTimeoutSec;
+    auto session = std::make_unique<Platform::TFtpSession>();
+    session->SetProgress([this] { FHost.KeepAlive(); });
+    QString error;
+    if (!session->Connect(options, &error))
+        throw Exception(QStringLiteral("ERROR FTP: ") + error);
+    FftpBCClient = std::move(session);
+}
+
+void TFotavexFtpBarcode::FtpDisconnect()
+{
+    if (FftpBCClient)
+        FftpBCClient->Quit();
+    FftpBCClient.reset();
+}
+
+void TFotavexFtpBarcode::FtpGetFile(const QString& AName, QIODevice& ADest)
+{
+    QString error;
+    if (!FftpBCClient || !FftpBCClient->Get(QStringLiteral("FXBarcode/") + AName, ADest, &error))
+        throw Exception(QStringLiteral("Datei konnte nicht übertragen werden."));
+}
+
+template <class F>
+auto TFotavexFtpBarcode::InSession(F AWork)
+{
+    FtpConnect();
+    struct TQuit {
+        TFotavexFtpBarcode* Self;
+        ~TQuit() { Self->FtpDisconnect(); }
+    } quit{this};
+    return AWork();
+}
+
+// ------------------------------------------------------------ start-up
+
+void TFotavexFtpBarcode::InitFtpBarcode()
+{
+    if (FHost.DisableBarcodeUpdate()) {
+        if (FHost.LokalBarcodeTest()) {
+            FBCAuftragList.clear();
+            TStringList files;
+            QLib4UtilsFiles::FillFileNameList(LocalFolder(), QStringLiteral("*.xml"), files, fmSubDir | fmAbsPath);
+            FBCAuftragList = files.ToQStringList();
+        }
+        return;
+    }
+    if (!FSetting.FTPEnabled())
+        return;
+    FHost.ShowSplash(QStringLiteral("Barcode"));
+    try {
+        FHost.SplashMessage(QStringLiteral("öffnen"));
+        FtpConnect();
+        FHost.SplashMessage(QStringLiteral("lesen..."));
+        FtpSyncBarcodeProjects();
+        FHost.SplashMessage(QStringLiteral("schließen"));
+        FtpDisconnect();
+    } catch (const Exception&) {
+        FtpDisconnect();
+        FSetting.SetFTPEnabled(false);
+    }
+    FHost.HideSplash();
+}
+
+void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
+{
+    const QString local = LocalFolder();
+    QDir().mkpath(local);
+    FBCAuftragList.clear();
+    if (FHost.DeleteBarcodeData())
+        QLib4UtilsFiles::DeleteFolderTree(local, false);
+
+    QByteArray index;
+    bool fetched = false;
+    for (int attempt = 0; attempt < 10 && !fetched; ++attempt) {
+        if (attempt > 0) {
+            const QDeadlineTimer pause(FIndexRetryPauseMs);
+            while (!pause.hasExpired()) {
+                FHost.KeepAlive();
+                QThread::msleep(10);
+            }
+        }
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        try {
+            FtpGetFile(QStringLiteral("Index.txt"), buffer);
+            index = buffer.data();
+            fetched = true;
+        } catch (const Exception&) {
+        }
+    }
+    if (!fetched)
+        return;
+
+    QStringList lines;
+    for (QString line : DecodeIndex(index).split(u'\n')) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line.replace(u'\\', u'/');
+    }
+    QStringList localFiles;
+    for (const QString& m : ProjectMasks)
+        localFiles << RtlFileMask::ListFolder(local, m, RtlFileMask::lkFiles);
+
+    TQLLog* warnings = FHost.WarningLog();
+    for (int j = 0; j < lines.size(); ++j) {
+        const QString& line = lines[j];
+        const QString name = line.section(u'/', -1);
+        if (!IsSafeRelativePath(line) || !MatchesProjectMask(name)) {
+            warnings->Log(QStringLiteral("Ungültiger Eintrag \"%1\" im Barcode-Index").arg(line));
+            continue;
+        }
+        int at = -1;
+        for (int i = 0; i < localFiles.size(); ++i)
+            if (localFiles[i].compare(name, Qt::CaseInsensitive) == 0) {
+                at = i;
+                break;
+            }
+        if (at < 0) {
+            FHost.SplashMessage(QString::asprintf("lesen von %s (%d/%d)", qPrintable(name), j + 1, int(lines.size())));
+            // Written beside and renamed: a transfer that breaks off leaves
+            // no file that the next start would take as complete.
+            QSaveFile file(local + name);
+            bool ok = file.open(QIODevice::WriteOnly);
+            if (ok) {
+                try {
+                    FtpGetFile(line, file);
+                } catch (const Exception&) {
+                    ok = false;
+                }
+            }
+            if (ok)
+                ok = file.commit();
+            else
+                file.cancelWriting();
+            if (!ok)
+                warnings->Log(QStringLiteral("ftpDownload von \"%1\" fehlgeschlagen").arg(name));
+        } else {
+            FHost.SplashMessage(QString::asprintf("prüfen von %s (%d/%d)", qPrintable(name), j + 1, int(lines.size())));
+            localFiles.removeAt(at);
+        }
+        if (QFileInfo(local + name).isFile())
+            FBCAuftragList << local + name;
+        else
+            warnings->Log(QStringLiteral("Prüfung auf \"%1\" fehlgeschlagen").arg(name));
+    }
+    for (const QString& old : localFiles)
+        QFile::remove(local + old);
+}
+
+// ----------------------------------------------------------- on request
+
+IXMLFXBarcodeProject TFotavexFtpBarcode::LoadBCProject(const QString& APath)
+{
+    CheckPath(APath);
+    QString rest = APath;
+    const int slash = int(rest.indexOf(u'/'));
+    if (slash >= 0)
+        rest = rest.mid(slash + 1);
+    const QByteArray data = InSession([&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        FtpGetFile(APath + u'/' + rest + QStringLiteral(".xml"), buffer);
+        return buffer.data();
+    });
+    QDomDocument doc;
+    QString msg;
+    int line = 0, column = 0;
+    if (!doc.setContent(data, false, &msg, &line, &column))
+        throw Exception(Exception::Fmt(QStringLiteral("Fehlerhaftes XML Dokument: %s (Zeile %d, Spalte %d)"), msg, line,
+                                       column));
+    IXMLFXBarcodeProject project = GetFXBarcodeProject(doc);
+    project.Server().SetUser(FSetting.FTPUser());
+    project.Server().SetPath(APath);
+    return project;
+}
+
+QByteArray TFotavexFtpBarcode::FetchCards(const QString& APath, const QString& APrjID)
+{
+    CheckPath(APath);
+    CheckPrjID(APrjID);
+    return InSession([&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        FtpGetFile(APath + u'/' + APrjID + u'/' + APrjID + QStringLiteral(".pdf"), buffer);
+        return buffer.data();
+    });
+}
+
+void TFotavexFtpBarcode::PrintBarcode(const QString& APath, const QString& APrjID)
+{
+    const QByteArray pdf = FetchCards(APath, APrjID);
+    QPrinter printer(QPrinter::HighResolution);
+    if (!FHost.AskPrinter(printer))
+        return;
+    QString error;
+    if (!Platform::PrintPdf(pdf, printer, &error))
+        throw Exception(QStringLiteral("Die Barcodes konnten nicht gedruckt werden.\r\n(%1)").arg(error));
+}
+
+void TFotavexFtpBarcode::SaveBarcode(const QString& APath, const QString& APrjID)
+{
+    CheckPath(APath);
+    CheckPrjID(APrjID);
+    QString name = FHost.AskSaveFileName(QStringLiteral("Barcodes als PDF-Datei speichern"),
+                                         QStringLiteral("PDF-Datei|*.pdf"), QStringLiteral(".pdf"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".pdf");
+    const QByteArray pdf = FetchCards(APath, APrjID);
+    QSaveFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !f.commit())
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, f.errorString()));
+}
