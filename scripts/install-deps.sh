@@ -19,6 +19,8 @@ PACKAGES=(
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
   util-linux xvfb xauth fp-compiler openssl genisoimage iproute2
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
+  # card tests: GNU barcode (rendered by Ghostscript) and zbarimg as a second reader
+  barcode ghostscript zbar-tools
 )
 
 missing=()
