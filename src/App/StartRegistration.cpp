@@ -1,4 +1,7 @@
 #include "App/StartRegistration.h"
+#include "Data/BarcodeData.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
 #include "Data/QSCommon.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
@@ -8,6 +11,10 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/QSRoot.h"
+#include "Data/SelPict.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -17,6 +24,13 @@ void RegisterAll()
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
+    Pose::RegisterClasses();
+    ProductDef::RegisterClasses();
+    Product::RegisterClasses();
+    BarcodeData::RegisterClasses();
+    QSRoot::RegisterClasses();
+    SelPict::RegisterClasses();
+    InputList::RegisterClasses();
 }
 
 void InstallExceptionHandlers()
