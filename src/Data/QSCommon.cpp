@@ -108,6 +108,28 @@ bool Contains(const std::vector<int32_t>& AList, int32_t AID)
     return std::find(AList.begin(), AList.end(), AID) != AList.end();
 }
 
+// Poses per group ordering a photo-CD product, kept while one validation of
+// a tree runs (the tree does not change meanwhile).
+using TFotoCDPoses = QHash<QPair<const void*, int32_t>, int>;
+thread_local TFotoCDPoses* GFotoCDPoses = nullptr;
+
+struct TValidationPass {
+    TValidationPass()
+    {
+        if (!GFotoCDPoses) {
+            GFotoCDPoses = &FCache;
+            FOwner = true;
+        }
+    }
+    ~TValidationPass()
+    {
+        if (FOwner)
+            GFotoCDPoses = nullptr;
+    }
+    TFotoCDPoses FCache;
+    bool FOwner = false;
+};
+
 TOrderState CombineStates(bool AChecked, bool AUnchecked)
 {
     if (AChecked && AUnchecked)
@@ -165,10 +187,15 @@ bool TQSCommon::OrderValidation(const IQSProdCollect*, bool, QString* AMsg, bool
 // ========================================================== TQSCustomRoot
 void TQSCustomRoot::BuildPictIndex() const
 {
-    FPictIndex.clear();
     const int N = PictCount();
-    FPictIndex.reserve(N);
-    for (int I = 0; I < N; ++I)
+    int From = 0;
+    if (FPictIndexValid && N > FPictIndexCount) {
+        From = FPictIndexCount;   // appended pictures: index only the new ones
+    } else {
+        FPictIndex.clear();
+        FPictIndex.reserve(N);
+    }
+    for (int I = From; I < N; ++I)
         if (TPict* P = GetPict(I); P && !FPictIndex.contains(P->ID()))
             FPictIndex.insert(P->ID(), I);   // the first of a repeated id wins
     FPictIndexCount = N;
@@ -214,7 +241,7 @@ void TMeta::DoInit()
 void TMeta::DoRead(TQLReader& AReader)
 {
     TQSCommon::DoRead(AReader);
-    DoInit();
+    TMeta::DoInit();
     if (ReadVersion(AReader, 1, "TMeta") >= 1) {
         FID = AReader.ReadSmallint();
         FName = AReader.ReadAnsiString();
@@ -543,14 +570,6 @@ void TDataValue::DoWrite(TQLWriter& AWriter) const
     AWriter.WriteAnsiString(FData);
 }
 
-void TDataValue::Assign(const TQSCommon* ASource)
-{
-    if (auto* S = dynamic_cast<const TDataValue*>(ASource)) {
-        FMetaID = S->FMetaID;
-        FData = S->FData;
-    }
-}
-
 bool TDataValue::AsBoolean() const { return FData == QLatin1String("Ja"); }
 
 int32_t TDataValue::AsInteger() const
@@ -679,7 +698,7 @@ void TPictValue::DoInit()
 void TPictValue::DoRead(TQLReader& AReader)
 {
     TValue::DoRead(AReader);
-    DoInit();
+    TPictValue::DoInit();
     const uint8_t V = ReadVersion(AReader, 2, "TPictValue");
     if (V >= 1) {
         FPID = AReader.ReadLongint();
@@ -698,17 +717,6 @@ void TPictValue::DoWrite(TQLWriter& AWriter) const
     AWriter.WriteLongint(FOrderCount);
     WriteIDList(AWriter, FProdCollectIDs);
     AWriter.WriteBoolean(FOldFlag);
-}
-
-void TPictValue::Assign(const TQSCommon* ASource)
-{
-    if (auto* S = dynamic_cast<const TPictValue*>(ASource)) {
-        FMetaID = S->FMetaID;
-        FPID = S->FPID;
-        FOrderCount = S->FOrderCount;
-        FProdCollectIDs = S->FProdCollectIDs;
-        FOldFlag = S->FOldFlag;
-    }
 }
 
 TPict* TPictValue::Pict() const
@@ -820,10 +828,20 @@ bool TPictValue::OrderValidation(const IQSProdCollect* AProdCollect, bool, QStri
             TDataObject* Pose = Person ? Person->ParentObject() : nullptr;
             TDataObject* Group = Pose ? Pose->ParentObject() : nullptr;
             int Poses = 0;
-            if (Group)
-                for (int J = 0; J < Group->Count(); ++J)
-                    if (Group->GetItems(J)->IsProductAvailable(Product.ProductID))
-                        ++Poses;
+            if (Group) {
+                // Every person of a group would count the group's poses again;
+                // within one validation of a tree the count is taken once.
+                const auto Key = qMakePair(static_cast<const void*>(Group), Product.ProductID);
+                if (GFotoCDPoses && GFotoCDPoses->contains(Key)) {
+                    Poses = GFotoCDPoses->value(Key);
+                } else {
+                    for (int J = 0; J < Group->Count(); ++J)
+                        if (Group->GetItems(J)->IsProductAvailable(Product.ProductID))
+                            ++Poses;
+                    if (GFotoCDPoses)
+                        GFotoCDPoses->insert(Key, Poses);
+                }
+            }
             if (Poses > 2) {
                 if (AMsg)
                     *AMsg = QStringLiteral("\"Foto CDs\" dürfen maximal 2 Posen innerhalb einer Gruppe zugewiesen werden.");
@@ -1679,16 +1697,16 @@ bool TDataObject::ValidateQuorra(const IQSProdCollect* AProdCollect, QString& AM
 bool TDataObject::OrderValidation(const IQSProdCollect* AProdCollect, bool AQuorraMode, QString* AMsg,
                                   bool ALaborMode)
 {
+    TValidationPass Pass;
     QString Msg;
     if (AMsg)
         AMsg->clear();
     TQSCustomRoot* R = Root();
     if (!AQuorraMode && IsOrderLevel(R)) {
-        if (!AProdCollect || R->ProdValue() == 0 ||
-            GetState(AProdCollect->QSCollectID()) != TOrderState::os_Checked)
+        if (!AProdCollect || R->ProdValue() == 0)
             return true;
         TPictValue* PV = OrderPictValue(R, false);
-        if (!PV)
+        if (!PV || !PV->HasProdCollect(AProdCollect->QSCollectID()))
             return true;
         const bool Ok = PV->OrderValidation(AProdCollect, AQuorraMode, &Msg, ALaborMode);
         if (AMsg)
@@ -1741,7 +1759,7 @@ void TPict::DoInit()
 void TPict::DoRead(TQLReader& AReader)
 {
     TQSCommon::DoRead(AReader);
-    DoInit();
+    TPict::DoInit();
     const uint8_t V = ReadVersion(AReader, 13, "TPict");
     if (V >= 1) {
         FID = AReader.ReadLongint();
@@ -1821,9 +1839,10 @@ void TPict::SetID(int32_t AValue)
 {
     if (FID == AValue)
         return;
+    const int32_t Old = FID;
     FID = AValue;
     if (TQSCustomRoot* R = Root())
-        R->InvalidatePictIndex();
+        R->PictIDChanged(Old);
 }
 
 void TPict::Assign(const TQSCommon* ASource)
@@ -1939,6 +1958,30 @@ void WriteAll(QSaveFile& AFile, const char* AData, int64_t ASize)
                               .arg(AFile.fileName(), AFile.errorString()));
 }
 
+// The temporary file of a safe save as a write-only stream.
+class TSaveFileStream : public TStream {
+public:
+    explicit TSaveFileStream(QSaveFile& AFile) : FFile(AFile) {}
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* ABuffer, int64_t ACount) override
+    {
+        return FFile.write(static_cast<const char*>(ABuffer), ACount);
+    }
+    int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override
+    {
+        const int64_t Base = AOrigin == TSeekOrigin::soBeginning ? 0
+                             : AOrigin == TSeekOrigin::soCurrent ? FFile.pos()
+                                                                 : FFile.size();
+        FFile.seek(Base + AOffset);
+        return FFile.pos();
+    }
+    int64_t Size() override { return FFile.size(); }
+    void SetSize(int64_t ANewSize) override { FFile.resize(ANewSize); }
+
+private:
+    QSaveFile& FFile;
+};
+
 QString HeaderName(const QString& AOriginalFileName)
 {
     return QSCommon::ExtractFileNamePart(AOriginalFileName);
@@ -1955,34 +1998,34 @@ void TPict::WriteToQBPFile(TBitmap32& ABitmap, const TRenderingRec& ARenderingDa
     const int32_t Quality = std::clamp<int32_t>(ARenderingData.JpegQuality, 1, 100);
     const QString FileName = GetFileName();
 
-    TMemoryStream Stream;
-    Stream.Data().reserve(qsizetype(int64_t(FWidth) * FHeight / 2 + QSCommon::QBPHeaderSize));
-    Stream.WriteBytes(QByteArray(QSCommon::QBPHeaderSize, '\0'));
-    auto Encode = [&](TQBPEntry& AEntry) {
-        const int64_t Start = Stream.Position();
-        QLib4GraphicLibJPEG::WriteJPEG(ABitmap, &Stream, Quality);
-        AEntry = {QSCommon::QBPKindJPEG, ToU32(Start, FileName), ToU32(Stream.Position() - Start, FileName)};
-    };
-    auto Reduce = [&](int32_t ASize, TQBPEntry& AEntry, const TQBPEntry& APrevious) {
-        const int32_t S = std::min(ABitmap.Width(), ABitmap.Height());
-        if (ASize < S) {
-            const double F = double(ASize) / S;
-            const int32_t W = std::max(1, RtlMath::Round(ABitmap.Width() * F));
-            const int32_t H = std::max(1, RtlMath::Round(ABitmap.Height() * F));
-            QLib4GraphicResample::Resample(ABitmap, ABitmap, W, H, QLib4GraphicUtils::TResamplerKind::rkCubic);
-            Encode(AEntry);
-        } else {
-            AEntry = APrevious;
-        }
-    };
-    Encode(Header.Entries[0]);
-    Reduce(ARenderingData.ViewSize, Header.Entries[1], Header.Entries[0]);
-    Reduce(ARenderingData.PreviewSize, Header.Entries[2], Header.Entries[1]);
-
-    const QByteArray Head = QSCommon::EncodeQBPHeader(Header);
-    std::copy(Head.begin(), Head.end(), Stream.Memory());
-    const QByteArray& Bytes = Stream.Data();
-    SaveWhole(FileName, [&](QSaveFile& F) { WriteAll(F, Bytes.constData(), Bytes.size()); });
+    // The JPEGs go straight into the temporary file of the safe save; an
+    // error before the end discards it and leaves any old container as it was.
+    SaveWhole(FileName, [&](QSaveFile& AFile) {
+        TSaveFileStream Stream(AFile);
+        Stream.WriteBytes(QByteArray(QSCommon::QBPHeaderSize, '\0'));
+        auto Encode = [&](TQBPEntry& AEntry) {
+            const int64_t Start = Stream.Position();
+            QLib4GraphicLibJPEG::WriteJPEG(ABitmap, &Stream, Quality);
+            AEntry = {QSCommon::QBPKindJPEG, ToU32(Start, FileName), ToU32(Stream.Position() - Start, FileName)};
+        };
+        auto Reduce = [&](int32_t ASize, TQBPEntry& AEntry, const TQBPEntry& APrevious) {
+            const int32_t S = std::min(ABitmap.Width(), ABitmap.Height());
+            if (ASize < S) {
+                const double F = double(ASize) / S;
+                const int32_t W = std::max(1, RtlMath::Round(ABitmap.Width() * F));
+                const int32_t H = std::max(1, RtlMath::Round(ABitmap.Height() * F));
+                QLib4GraphicResample::Resample(ABitmap, ABitmap, W, H, QLib4GraphicUtils::TResamplerKind::rkCubic);
+                Encode(AEntry);
+            } else {
+                AEntry = APrevious;
+            }
+        };
+        Encode(Header.Entries[0]);
+        Reduce(ARenderingData.ViewSize, Header.Entries[1], Header.Entries[0]);
+        Reduce(ARenderingData.PreviewSize, Header.Entries[2], Header.Entries[1]);
+        Stream.SetPosition(0);
+        Stream.WriteBytes(QSCommon::EncodeQBPHeader(Header));
+    });
 }
 
 // ========================================================= module helpers

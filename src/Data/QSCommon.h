@@ -166,6 +166,12 @@ public:
     // Call after the picture list changed in place or a picture's id changed
     // (adding at the end is noticed without it).
     void InvalidatePictIndex() const { FPictIndexValid = false; }
+    // A picture of the list took another id.
+    void PictIDChanged(int32_t AOldID) const
+    {
+        if (FPictIndexValid && FPictIndex.contains(AOldID))
+            FPictIndexValid = false;
+    }
 
 private:
     void BuildPictIndex() const;
@@ -341,7 +347,6 @@ public:
     void SetAsDateTime(TDateTime AValue);
     void SetAsAnsiString(const QString& AValue);
 
-    void Assign(const TQSCommon* ASource) override;
     // The initial text of a value of that meta.
     void InitFrom(const TValueMeta* AMeta);
 
@@ -382,7 +387,6 @@ public:
     bool IsProductTypAvailable(int32_t AProductTyp) const;
     bool IsArchiv() const;
 
-    void Assign(const TQSCommon* ASource) override;
     void Check(QString& AMsg, TQSCommon*& AObj) override;
     bool OrderValidation(const IQSProdCollect* AProdCollect, bool AQuorraMode, QString* AMsg,
                          bool ALaborMode) override;
