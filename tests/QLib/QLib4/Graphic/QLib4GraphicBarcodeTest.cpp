@@ -5,6 +5,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 
 #include "GraphicTestUtil.h"
+#include "support/CardImages.h"
 #include "support/TestHelpers.h"
 
 #include <QImage>
@@ -155,62 +156,6 @@ TEST(QLib4GraphicBarcode, ScannerNeedsASixtyPixelQuietZoneAndAPictureOfSixtyFour
 
 namespace {
 
-struct TCardMaker {
-    QTemporaryDir Dir;
-
-    QString Path(const QString& AName) const { return Dir.filePath(AName); }
-
-    // zint's Codabar at a module width of AScale pixels.
-    QString Zint(const QString& AText, int AScale, const QString& AName)
-    {
-        const QString out = Path(AName);
-        EXPECT_EQ(FxTest::RunTool(QStringLiteral("zint"),
-                                  {QStringLiteral("-b"), QStringLiteral("18"), QStringLiteral("--notext"),
-                                   QStringLiteral("--scale=%1").arg(AScale), QStringLiteral("--height=40"),
-                                   QStringLiteral("-d"), AText, QStringLiteral("-o"), out}),
-                  0);
-        return out;
-    }
-
-    // GNU barcode's Codabar (no check character) rendered by Ghostscript.
-    QString GnuBarcode(const QString& AText, int ADpi, const QString& AName)
-    {
-        const QString eps = Path(AName + QStringLiteral(".eps"));
-        const QString out = Path(AName);
-        EXPECT_EQ(FxTest::RunTool(QStringLiteral("barcode"),
-                                  {QStringLiteral("-e"), QStringLiteral("codabar"), QStringLiteral("-c"),
-                                   QStringLiteral("-n"), QStringLiteral("-E"), QStringLiteral("-b"), AText,
-                                   QStringLiteral("-o"), eps}),
-                  0);
-        EXPECT_EQ(FxTest::RunTool(QStringLiteral("gs"),
-                                  {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dEPSCrop"),
-                                   QStringLiteral("-r%1").arg(ADpi), QStringLiteral("-sDEVICE=pnggray"),
-                                   QStringLiteral("-o"), out, eps}),
-                  0);
-        return out;
-    }
-
-    // The card on a white border, placed into a photograph scaled to 1800
-    // pixels wide; AFilters are ImageMagick options applied to the whole
-    // picture afterwards.
-    QString Photo(const QStringList& ACards, const QStringList& AFilters, const QString& AName)
-    {
-        const QString out = Path(AName);
-        QStringList args{GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"), QStringLiteral("-resize"),
-                         QStringLiteral("1800x")};
-        int top = 150;
-        for (const QString& card : ACards) {
-            args << QStringLiteral("(") << card << QStringLiteral("-bordercolor") << QStringLiteral("white")
-                 << QStringLiteral("-border") << QStringLiteral("90") << QStringLiteral(")")
-                 << QStringLiteral("-geometry") << QStringLiteral("+350+%1").arg(top) << QStringLiteral("-composite");
-            top += 500;
-        }
-        args << AFilters << QStringLiteral("-quality") << QStringLiteral("92") << out;
-        EXPECT_EQ(FxTest::RunTool(QStringLiteral("convert"), args), 0);
-        return out;
-    }
-};
-
 TBitmap32 Load(const QString& AFile)
 {
     QImage img(AFile);
@@ -240,7 +185,7 @@ QString Zbar(const QString& AFile)
 TEST(QLib4GraphicBarcode, ReadsPrintedCardsInPhotographsAsZbarDoes)
 {
     FX_REQUIRE_CARD_TOOLS();
-    TCardMaker m;
+    FxTest::TCardMaker m;
     const QString z2 = m.Zint(CardText, 2, QStringLiteral("z2.png"));
     const QString z3 = m.Zint(CardText, 3, QStringLiteral("z3.png"));
     const QString g200 = m.GnuBarcode(CardText, 200, QStringLiteral("g200.png"));
@@ -274,7 +219,7 @@ TEST(QLib4GraphicBarcode, ReadsPrintedCardsInPhotographsAsZbarDoes)
 TEST(QLib4GraphicBarcode, TwoCardsGiveBothTextsUpperFirstAndValidationPicks)
 {
     FX_REQUIRE_CARD_TOOLS();
-    TCardMaker m;
+    FxTest::TCardMaker m;
     const QString upper = QStringLiteral("A1234567800011A");
     const QString lower = QStringLiteral("B8765432100022B");
     const QString file = m.Photo({m.Zint(upper, 2, QStringLiteral("u.png")), m.Zint(lower, 2, QStringLiteral("l.png"))},
