@@ -137,6 +137,8 @@ TImportSelPictTask::TImportSelPictTask(const TImportPicture& APicture, const QSt
       FLogFileName(ALogFileName),
       FOriginalFileName(QSCommon::ExtractFileNamePart(APicture.OriginalFileName))
 {
+    // The caller reads the result; a failed picture raises nothing.
+    SetDefaultErrorMode(emContinue);
     using T = TImportSelPictTask;
     struct {
         TBody Body;
@@ -211,7 +213,6 @@ void TImportSelPictTask::Close()
     FViewStream.reset();
     FJPEGImage.reset();
     FOriginalStream.reset();
-    FStepIndex = StepCount;
 }
 
 void TImportSelPictTask::WriteLog(const QString& AText) const
@@ -254,6 +255,8 @@ void TImportSelPictTask::RunStep(int AIndex, TBody ABody, TBody ACheck)
         throw Exception(msg);
     if (FSingleProcTryCount > 1)
         WriteLog(QStringLiteral("%1 OK").arg(FSingleProcTryCount));
+    if (AIndex == StepCount - 1)
+        FStepIndex = StepCount;   // past the last step: log lines name none
 }
 
 void TImportSelPictTask::CheckBitmap(const TBitmap32* ABitmap) const
