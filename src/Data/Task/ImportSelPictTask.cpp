@@ -274,7 +274,10 @@ void TImportSelPictTask::CheckStream(TStream* AStream) const
 // 1
 void TImportSelPictTask::Laden()
 {
-    FFileSize = QLib4UtilsFiles::FileSizeByName(FPicture.OriginalFileName);
+    // The name as written first; the search in any letter case lists the
+    // whole camera folder and is kept for a name that differs on disk.
+    const QFileInfo info(FPicture.OriginalFileName);
+    FFileSize = info.isFile() ? info.size() : QLib4UtilsFiles::FileSizeByName(FPicture.OriginalFileName);
     FOriginalStream->Clear();
     FOriginalStream->LoadFromFile(FPicture.OriginalFileName);
 }
