@@ -27,6 +27,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # update and barcode tests: help-line archives made by Info-ZIP
   zip unzip
+  # card tests: GNU barcode (rendered by Ghostscript) and zbarimg as a second reader
+  barcode ghostscript zbar-tools
 )
 
 missing=()

@@ -1,0 +1,235 @@
+// The import of camera pictures against what the machine can do at best.
+//
+// Makes camera-like JPEGs (a real sample upscaled with texture, quality 95,
+// half of them with Exif orientation 6), then measures in one run:
+// - libjpeg-turbo's own full decode of each file (the floor of the chain),
+// - the whole import of one picture on one worker, without and with a
+//   barcode project (the Codabar scan), as ms per picture and as the ratio
+//   to the bare decode,
+// - pictures per second on 1, 2, 4 and 8 workers and the scaling against
+//   linear,
+// - vipsthumbnail making the same three sizes with the same number of
+//   parallel processes, when it is installed,
+// - the peak memory of the process per worker.
+// Settings by environment: FX_BENCH_COUNT (40), FX_BENCH_WIDTH (6000),
+// FX_BENCH_HEIGHT (4000).
+#include "Data/Task/ImportSelPictTask.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <turbojpeg.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace ImportSelPictTask;
+using QLib4GraphicUtils::TBitmap32;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int EnvInt(const char* AName, int ADefault)
+{
+    const QByteArray v = qgetenv(AName);
+    return v.isEmpty() ? ADefault : v.toInt();
+}
+
+double Seconds(Clock::time_point A, Clock::time_point B)
+{
+    return std::chrono::duration<double>(B - A).count();
+}
+
+long PeakRssMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+// An APP1 Exif segment holding only the orientation.
+QByteArray ExifOrientation(uint16_t AValue)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff.append("\x01\0", 2);                              // one entry
+    tiff.append("\x12\x01\x03\0\x01\0\0\0", 8);            // 0x0112 SHORT, 1 value
+    tiff.append(char(AValue & 0xFF)).append(char(AValue >> 8)).append("\0\0", 2);
+    tiff.append("\0\0\0\0", 4);                            // no next IFD
+    QByteArray seg("\xFF\xE1", 2);
+    const int len = 2 + 6 + tiff.size();
+    seg.append(char(len >> 8)).append(char(len & 0xFF));
+    seg.append("Exif\0\0", 6).append(tiff);
+    return seg;
+}
+
+// The real sample upscaled, with fine texture so that the encoder works as
+// on a camera picture.
+QByteArray CameraJpeg(const TBitmap32& ASample, int AWidth, int AHeight, int ASeed)
+{
+    TBitmap32 b;
+    QLib4GraphicResample::Resample(ASample, b, AWidth, AHeight, QLib4GraphicUtils::TResamplerKind::rkDraft);
+    std::mt19937 rng{uint32_t(ASeed)};
+    std::uniform_int_distribution<int> noise(-10, 10);
+    for (int y = 0; y < AHeight; ++y) {
+        uint32_t* p = b.ScanLine(y);
+        for (int x = 0; x < AWidth; ++x) {
+            const int n = noise(rng);
+            uint32_t c = p[x];
+            uint32_t r = 0xFF000000u;
+            for (int s = 0; s < 24; s += 8)
+                r |= uint32_t(std::clamp(int((c >> s) & 0xFF) + n, 0, 255)) << s;
+            p[x] = r;
+        }
+    }
+    TMemoryStream s;
+    QLib4GraphicLibJPEG::WriteJPEG(b, &s, 95);
+    return s.Bytes();
+}
+
+double TurboDecode(const QByteArray& AJpeg)
+{
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, cs = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(AJpeg.constData());
+    tjDecompressHeader3(tj, data, (unsigned long)AJpeg.size(), &w, &h, &sub, &cs);
+    std::vector<unsigned char> out(size_t(w) * size_t(h) * 4);
+    const auto t0 = Clock::now();
+    tjDecompress2(tj, data, (unsigned long)AJpeg.size(), out.data(), w, 0, h, TJPF_BGRA, 0);
+    const auto t1 = Clock::now();
+    tjDestroy(tj);
+    return Seconds(t0, t1);
+}
+
+// Imports every file on AWorkers threads; the wall time.
+double ImportAll(const QStringList& AFiles, const QString& AOutDir, int AWorkers, const TImportProject& AProject,
+                 const TRenderingRec& ARendering)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    auto work = [&] {
+        for (int i = next++; i < AFiles.size(); i = next++) {
+            TImportPicture p{i + 1, AFiles[i], AOutDir + QString::asprintf("%.4d.QBP", i + 1)};
+            TImportSelPictTask task(p, QString(), AProject, ARendering);
+            if (task.Execute() != trOK)
+                ++failed;
+        }
+    };
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < AWorkers; ++w)
+        threads.emplace_back(work);
+    for (auto& t : threads)
+        t.join();
+    const auto t1 = Clock::now();
+    if (failed)
+        std::printf("  %d pictures failed\n", failed.load());
+    return Seconds(t0, t1);
+}
+
+double VipsAll(const QString& AVips, const QStringList& AFiles, const QString& AOutDir, int AProcesses)
+{
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < AFiles.size(); i = next++)
+            for (int size : {2000, 945, 150}) {
+                QProcess p;
+                p.start(AVips, {AFiles[i], QStringLiteral("--size=%1x%1").arg(size * 3 / 2), QStringLiteral("-o"),
+                                AOutDir + QStringLiteral("v%1_%2.jpg[Q=90]").arg(i).arg(size)});
+                p.waitForFinished(-1);
+            }
+    };
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < AProcesses; ++w)
+        threads.emplace_back(work);
+    for (auto& t : threads)
+        t.join();
+    return Seconds(t0, Clock::now());
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = EnvInt("FX_BENCH_COUNT", 40);
+    const int width = EnvInt("FX_BENCH_WIDTH", 6000);
+    const int height = EnvInt("FX_BENCH_HEIGHT", 4000);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out/"));
+    QDir().mkpath(out);
+
+    QImage sampleImage(QStringLiteral("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/sample1.jpg"));
+    TBitmap32 sample = sampleImage.isNull() ? TBitmap32(500, 375) : TBitmap32(sampleImage);
+    if (sampleImage.isNull())
+        sample.Clear(QLib4GraphicUtils::Color32(120, 140, 160));
+
+    std::printf("making %d pictures of %d x %d ...\n", count, width, height);
+    QStringList files;
+    double decode = 0;
+    for (int i = 0; i < count; ++i) {
+        QByteArray jpeg = CameraJpeg(sample, width, height, i);
+        if (i % 2)
+            jpeg.insert(2, ExifOrientation(6));
+        decode += TurboDecode(jpeg);
+        const QString name = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QChar(u'0')));
+        QFile f(name);
+        f.open(QIODevice::WriteOnly);
+        f.write(jpeg);
+        files << name;
+    }
+    const double decodeMs = decode * 1000 / count;
+    std::printf("libjpeg-turbo decode: %.1f ms per picture\n", decodeMs);
+
+    TRenderingRec rendering;
+    rendering.maxPictSize = 2000;
+    rendering.ViewSize = 945;
+    rendering.PreviewSize = 150;
+    rendering.JpegQuality = 90;
+    TImportProject plain;
+    TQLICCProfile adobe;
+    adobe.Make_AdobeRGB1998();
+    plain.WorkingColorSpace = adobe.Bytes();
+    TImportProject barcode = plain;
+    barcode.Card.HasBarcodeProject = true;
+    barcode.Card.PrjID = QStringLiteral("12345678");
+
+    const long rssBefore = PeakRssMB();
+    const double one = ImportAll(files, out, 1, plain, rendering) * 1000 / count;
+    const long rssOne = PeakRssMB();
+    const double oneBarcode = ImportAll(files, out, 1, barcode, rendering) * 1000 / count;
+    std::printf("import, 1 worker: %.1f ms per picture (%.2f x the decode)\n", one, one / decodeMs);
+    std::printf("import with Codabar scan, 1 worker: %.1f ms per picture (%.2f x the decode)\n", oneBarcode,
+                oneBarcode / decodeMs);
+    std::printf("peak memory of one worker: about %ld MB\n", std::max(0L, rssOne - rssBefore));
+
+    double rate1 = 0;
+    for (int workers : {1, 2, 4, 8}) {
+        const double rate = count / ImportAll(files, out, workers, plain, rendering);
+        if (workers == 1)
+            rate1 = rate;
+        std::printf("%d workers: %.1f pictures/s (scaling %.2f of linear), peak memory %ld MB\n", workers, rate,
+                    rate / (rate1 * workers), PeakRssMB());
+        const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+        if (!vips.isEmpty()) {
+            const double vrate = count / VipsAll(vips, files, out, workers);
+            std::printf("   vipsthumbnail, %d processes: %.1f pictures/s (import is %.2f x that)\n", workers, vrate,
+                        rate / vrate);
+        }
+    }
+    return 0;
+}
