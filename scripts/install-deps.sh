@@ -12,6 +12,8 @@ PACKAGES=(
   zlib1g-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
   libssh2-1-dev libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
   fonts-liberation2 libqt6svg6
+  # order zips are checked with zip, unzip and zipinfo
+  zip unzip
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssh-server openssh-client python3 python3-pyftpdlib python3-openpyxl
