@@ -21,8 +21,10 @@ PACKAGES=(
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
   util-linux xvfb xauth fp-compiler openssl genisoimage iproute2
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
+  # Quorra definition variants written by an independent XML tool
+  xmlstarlet
   # barcode and partner import tests: workbook writers, XML tools, libzip
-  python3-openpyxl libreoffice-calc-nogui libzip-dev xmlstarlet
+  python3-openpyxl libreoffice-calc-nogui libzip-dev
   # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates
   cups cups-client printer-driver-cups-pdf
 )

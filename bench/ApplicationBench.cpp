@@ -1,0 +1,118 @@
+// The program's start on the demo data folder until its window is open, and
+// one automatic save of a project of 5,000 pictures (targets: start under
+// 1.5 s; the save under 100 ms, so the two-minute save never stalls the
+// window).
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
+#include "Data/Project.h"
+#include "Data/QSRoot.h"
+#include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib4/Common/QLib4Classes.h"
+#include "Settings/FotavexApplication.h"
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+namespace {
+QString Source() { return QStringLiteral(FX_SOURCE_DIR); }
+
+bool PrepareDemo(const QString& ARoot)
+{
+    return QProcess::execute(QStringLiteral("bash"), {Source() + QStringLiteral("/scripts/demo-folder.sh"),
+                                                      QStringLiteral(FX_BINARY_DIR), ARoot}) == 0;
+}
+
+QString TraceOf(const QString& ARoot)
+{
+    const QString log = ARoot + QStringLiteral("/common/Kolvar/Fotavex/2.0/UserData/Log/");
+    const QStringList traces = QDir(log).entryList({QStringLiteral("Debug_*.log")});
+    if (traces.isEmpty())
+        return QString();
+    QFile f(log + traces.first());
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+void BM_StartToWindow(benchmark::State& AState)
+{
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        QTemporaryDir root;
+        if (!PrepareDemo(root.path())) {
+            AState.SkipWithError("demo folder not prepared");
+            return;
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FOTAVEX_ROOT"), root.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        AState.ResumeTiming();
+        p.start(QStringLiteral(FX_BINARY_DIR "/bin/Fotavex"), {QStringLiteral("/DebugLog")});
+        QElapsedTimer t;
+        t.start();
+        while (!TraceOf(root.path()).contains(QLatin1String("Fenster ge")) && t.elapsed() < 20000)
+            QThread::usleep(500);
+        AState.PauseTiming();
+        p.terminate();
+        p.waitForFinished(20000);
+        AState.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartToWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_AutoSave5000(benchmark::State& AState)
+{
+    QTemporaryDir root;
+    if (!PrepareDemo(root.path())) {
+        AState.SkipWithError("demo folder not prepared");
+        return;
+    }
+    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
+    TFotavexApplication appl;
+    if (!appl.Initialize()) {
+        AState.SkipWithError("start-up failed");
+        return;
+    }
+    TProject* project = appl.Project();
+    project->New();
+    for (int i = 0; i < 5000; ++i) {
+        TSelPict* pict = project->AddSelPict();
+        pict->SetGroup(QStringLiteral("Klasse %1").arg(i / 250));
+    }
+    for (auto _ : AState)
+        appl.AutoSave();
+    AState.counters["file_bytes"] = double(QFileInfo(project->FileName()).size());
+    project->Close();
+    appl.Finalize();
+}
+BENCHMARK(BM_AutoSave5000)->Unit(benchmark::kMillisecond)->Iterations(10);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLNode::RegisterClasses();
+    QLib4Classes::RegisterQLib4Classes();
+    QSCommon::RegisterClasses();
+    Pose::RegisterClasses();
+    ProductDef::RegisterClasses();
+    Product::RegisterClasses();
+    QSRoot::RegisterClasses();
+    SelPict::RegisterClasses();
+    InputList::RegisterClasses();
+    Project::RegisterClasses();
+    HelpLine::RegisterClasses();
+    Template::RegisterClasses();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

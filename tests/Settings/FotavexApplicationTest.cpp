@@ -1,0 +1,344 @@
+// The application object on a copy of the demo data folder: the start-up
+// steps and what they leave, the automatic-save lock, and the project it
+// owns created, saved, reopened and kept when its folder cannot be written.
+#include "Data/Pose.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
+#include "Data/ProjectNumbers.h"
+#include "Data/QSRoot.h"
+#include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib4/Common/QLib4Classes.h"
+#include "QLib/QLib4/Common/QLib4Log.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/ProductTemplate.h"
+#include "Settings/SettingHistories.h"
+#include "Settings/SettingOrderProcess.h"
+#include "Settings/SettingSystem.h"
+#include "Settings/SettingUserData.h"
+#include "Settings/XMLColorMap.h"
+#include "support/TestHelpers.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+// The classes the project file and the lab files hold, once per program.
+void RegisterClasses()
+{
+    static const bool done = [] {
+        QLNode::RegisterClasses();
+        QLib4Classes::RegisterQLib4Classes();
+        QSCommon::RegisterClasses();
+        Pose::RegisterClasses();
+        ProductDef::RegisterClasses();
+        Product::RegisterClasses();
+        QSRoot::RegisterClasses();
+        SelPict::RegisterClasses();
+        InputList::RegisterClasses();
+        Project::RegisterClasses();
+        HelpLine::RegisterClasses();
+        Template::RegisterClasses();
+        return true;
+    }();
+    (void)done;
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterClasses();
+        ASSERT_TRUE(Root.isValid());
+        QByteArray err;
+        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"), {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
+                                                           QStringLiteral(FX_BINARY_DIR), Root.path()},
+                                  nullptr, &err),
+                  0)
+            << err.constData();
+        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        Common = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/");
+        Data = Root.path() + QStringLiteral("/data/");
+        TQLGuiApplication::SetOnException([this](const QString& AMessage) { Shown << AMessage; });
+    }
+    void TearDown() override
+    {
+        if (Appl) {
+            Appl->Finalize();
+            Appl.reset();
+        }
+        TQLGuiApplication::SetOnException({});
+        qunsetenv("FOTAVEX_ROOT");
+    }
+    bool Start()
+    {
+        Appl = std::make_unique<TFotavexApplication>();
+        return Appl->Initialize();
+    }
+    void Write(const QString& AFile, const QByteArray& AData)
+    {
+        QDir().mkpath(QFileInfo(AFile).absolutePath());
+        QFile f(AFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(AData);
+    }
+    // Puts a plain file where the folder was, so that nothing can be written
+    // into it (also for root); returns the folder's temporary name.
+    QString Block(const QString& AFolder)
+    {
+        const QString aside = QDir::cleanPath(AFolder) + QStringLiteral(".aside");
+        EXPECT_TRUE(QDir().rename(QDir::cleanPath(AFolder), aside));
+        Write(QDir::cleanPath(AFolder), "x");
+        return aside;
+    }
+    void Unblock(const QString& AFolder, const QString& AAside)
+    {
+        QFile::remove(QDir::cleanPath(AFolder));
+        EXPECT_TRUE(QDir().rename(AAside, QDir::cleanPath(AFolder)));
+    }
+
+    QTemporaryDir Root;
+    QString Common;
+    QString Data;
+    QStringList Shown;
+    std::unique_ptr<TFotavexApplication> Appl;
+};
+}
+
+TEST_F(ApplicationTest, StartUpStepsFillTheProgramState)
+{
+    // A lab's customer folder and fourteen older projects.
+    const QString customers = Root.path() + QStringLiteral("/customers/");
+    for (const char* name : {"12345678", "1234567", "abcdefgh"})
+        QDir().mkpath(customers + QString::fromLatin1(name));
+    Write(Common + QStringLiteral("Settings.Fotavex.Extensions.Standard.xml"),
+          "<Extensions><Labor><CustomerPath>" + customers.toUtf8() + "</CustomerPath></Labor><Order MaxCDSize=\"700\"/></Extensions>");
+    QStringList projects;
+    for (int i = 1; i <= 14; ++i) {
+        const QString nr = QStringLiteral("20264900%1").arg(i, 2, 10, QLatin1Char('0'));
+        projects << ProjectNumbers::GetPrjFileNameByNr(Data + QStringLiteral("Auftragsverwaltung/Project/"), nr);
+        Write(projects.last(), "x");
+    }
+    // A broken product template is passed over with a warning.
+    Write(Common + QStringLiteral("UserData/ProductTemplate/Standard/kaputt.pdt"), "no template");
+
+    auto appl = std::make_unique<TFotavexApplication>();
+    EXPECT_EQ(appl->AutoSaveLock(), 1);
+    Appl = std::move(appl);
+    ASSERT_TRUE(Appl->Initialize()) << qPrintable(TQLApplication::GetHTMLLog({Appl->StartupSystemError()}));
+    TFotavexApplication& a = *Appl;
+    EXPECT_EQ(FotavexAppl, &a);
+    EXPECT_EQ(&ProgramState(), static_cast<IProgramState*>(&a));
+    EXPECT_EQ(a.AutoSaveLock(), 0);
+    EXPECT_EQ(a.BasePath(), Data);
+    EXPECT_EQ(a.ProjectPath(), Data + QStringLiteral("Auftragsverwaltung/Project/"));
+    EXPECT_TRUE(QFileInfo(a.ReferencePath()).isDir());
+    EXPECT_EQ(a.ProductDefName(), QStringLiteral("ProductDef.Fotavex.Standard.pd"));
+    ASSERT_NE(a.ProductDefinition(), nullptr);
+    EXPECT_EQ(a.HelpLineCount(), 2);
+    ASSERT_NE(a.GetHelpLineByName(QStringLiteral("Kreuz")), nullptr);
+    EXPECT_EQ(a.GetHelpLineByName(QStringLiteral("kreuz")), nullptr);
+    ASSERT_NE(a.XMLColorMap(), nullptr);
+    EXPECT_EQ(a.XMLColorMap()->Count(), 3);
+    EXPECT_TRUE(a.QuorraAvailable());
+    EXPECT_EQ(a.QuorraPoseList(), (QStringList{QStringLiteral("Portrait"), QStringLiteral("Gruppenbild")}));
+    EXPECT_TRUE(a.LaborMode());
+    ASSERT_EQ(a.LaborCustomerIDCount(), 1);
+    EXPECT_EQ(a.GetLaborCustomerID(0), 12345678);
+    EXPECT_EQ(a.MaxOrderCDSize(), 700);
+    EXPECT_TRUE(a.OnlineShopEnabled());
+    EXPECT_EQ(a.OnlineShopPoseList(), FotavexApplication::OnlineShopPoseNames());
+    EXPECT_EQ(a.InputList()->OnlineShopPoseList()->Count(), 11);
+    EXPECT_TRUE(a.BilduploadEnabled());
+    EXPECT_EQ(a.BildUploadPoseList().size(), 9);
+    EXPECT_EQ(a.StandardProductTemplateList()->Count(), 0);
+    EXPECT_GT(a.StartupWarning()->Count(), 0);
+
+    // The eleven highest project files, the highest first, kept to the maximum of ten.
+    TFXHistory* history = a.SettingHistories()->Project();
+    ASSERT_EQ(history->Count(), 10);
+    EXPECT_EQ(history->Items(0), projects[13]);
+    EXPECT_EQ(history->Items(9), projects[4]);
+    EXPECT_TRUE(QFileInfo::exists(Common + QStringLiteral("UserData/Settings.Fotavex.Histories.xml")));
+}
+
+TEST_F(ApplicationTest, SwitchesAndAFailingStepStopTheRest)
+{
+    {
+        Appl = std::make_unique<TFotavexApplication>();
+        Appl->SetParameters({QStringLiteral("/DisableOnlineShop")});
+        ASSERT_TRUE(Appl->Initialize());
+        EXPECT_FALSE(Appl->OnlineShopEnabled());
+        EXPECT_TRUE(Appl->OnlineShopPoseList().isEmpty());
+        EXPECT_TRUE(Appl->BilduploadEnabled());
+        Appl->Finalize();
+        Appl.reset();
+    }
+    QFile::remove(Common + QStringLiteral("ProductDef.Fotavex.Standard.pd"));
+    Write(Common + QStringLiteral("ProductDef.Fotavex.Standard.2.pd"), "broken");
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(Appl->StartupSystemError()->Count(), 1);
+    EXPECT_TRUE(Appl->StartupSystemError()->GetMessage(0).startsWith(
+        QStringLiteral("Die Datei \"ProductDef.Fotavex.Standard*.pd\" konnte nicht geladen werden.\r\n")));
+    EXPECT_EQ(Appl->AutoSaveLock(), 1);
+    EXPECT_EQ(Appl->HelpLineCount(), 0);        // step 8 never ran
+    EXPECT_EQ(Appl->XMLColorMap(), nullptr);    // nor step 20
+    EXPECT_FALSE(Appl->OnlineShopEnabled());
+}
+
+TEST_F(ApplicationTest, ComputedValues)
+{
+    Appl = std::make_unique<TFotavexApplication>();
+    TFotavexApplication& a = *Appl;
+    a.AutoSave();
+    EXPECT_EQ(a.DevelopAutoSaveCount(), 0);
+    const int32_t systemMax = a.SettingSystem()->maxPictSize();
+    a.SetExtendedPictSize(true);
+    EXPECT_EQ(a.RenderingData().maxPictSize, 3800);
+    EXPECT_TRUE(a.SettingUserData()->ExtendedPictSize());
+    a.SetExtendedPictSize(false);
+    EXPECT_EQ(a.RenderingData().maxPictSize, systemMax);
+
+    using SelConst::TServiceMode;
+    const struct {
+        TServiceMode Mode;
+        bool Set;
+        bool Shown;
+    } services[] = {{TServiceMode::smUser, true, true},     {TServiceMode::smAlways, false, true},
+                    {TServiceMode::smAlways, true, false},  {TServiceMode::smNever, true, true},
+                    {TServiceMode::smNever, false, false},  {TServiceMode::smNone, true, false}};
+    for (const auto& c : services) {
+        a.SetLabCorrectionMode(c.Mode);
+        a.Project()->SetLabCorrection(c.Set);
+        EXPECT_EQ(a.ShowLabCorrection(), c.Shown) << int(c.Mode) << c.Set;
+    }
+
+    const struct {
+        TOrderKind Kind;
+        TProductTemplateList* List;
+    } kinds[] = {{TOrderKind::okStandard, a.StandardProductTemplateList()},
+                 {TOrderKind::okOnlineShopProof, a.OnlineShopProductTemplateList()},
+                 {TOrderKind::okOnlineShopKennwortkarte, a.BilduploadProductTemplateList()},
+                 {TOrderKind::okBestellformular, nullptr},
+                 {TOrderKind::okKennwortkarteVesk, a.StandardProductTemplateList()}};
+    for (const auto& k : kinds) {
+        a.Project()->SetOrderKind(k.Kind);
+        EXPECT_EQ(a.CurProductTemplateList(), k.List) << int(k.Kind);
+    }
+
+    a.SettingUserData()->SetUploadServer(QString());
+    EXPECT_EQ(a.GetUploadServer(), a.SettingSystem()->UploadServer());
+    a.SettingUserData()->SetUploadServer(QStringLiteral("eigener.example.invalid"));
+    EXPECT_EQ(a.GetUploadServer(), QStringLiteral("eigener.example.invalid"));
+
+    QDomDocument doc;
+    doc.setContent(QByteArrayLiteral("<P><Typ> 3 </Typ></P>"));
+    EXPECT_EQ(FotavexApplication::GetBarcodePersonTyp(TQLXMLNode(doc.documentElement())), 3);
+    doc.setContent(QByteArrayLiteral("<P><Typ>Team</Typ></P>"));
+    EXPECT_EQ(FotavexApplication::GetBarcodePersonTyp(TQLXMLNode(doc.documentElement())), 0);
+    EXPECT_EQ(FotavexApplication::GetBarcodePersonTyp(TQLXMLNode()), 0);
+}
+
+TEST_F(ApplicationTest, NestedLocksSaveOnceAndAGuardNeverThrows)
+{
+    ASSERT_TRUE(Start());
+    TFotavexApplication& a = *Appl;
+    TProject* p = a.Project();
+    p->New();
+    EXPECT_EQ(a.SettingOrderProcess()->Count(), 1);
+    a.LockAutoSave();
+    a.LockAutoSave();
+    EXPECT_EQ(a.AutoSaveLock(), 2);
+    a.AutoSave();
+    a.UnlockAutoSave();
+    EXPECT_EQ(a.DevelopAutoSaveCount(), 0);
+    a.UnlockAutoSave();
+    EXPECT_EQ(a.AutoSaveLock(), 0);
+    EXPECT_EQ(a.DevelopAutoSaveCount(), 1);
+
+    const QString folder = p->FilePath();
+    const QString aside = Block(folder);
+    {
+        TAutoSaveLockGuard guard(&a);
+        EXPECT_EQ(a.AutoSaveLock(), 1);
+    }
+    EXPECT_EQ(a.AutoSaveLock(), 0);
+    EXPECT_EQ(Shown.size(), 1);   // the failed save was shown, not thrown
+    EXPECT_TRUE(p->IsOpen());
+    Unblock(folder, aside);
+}
+
+TEST_F(ApplicationTest, ProjectNewOpenCloseAndFailures)
+{
+    Write(Common + QStringLiteral("Settings.Fotavex.ColorMap.Standard.xml"),
+          "<ColorMap><Color Name=\"Blau\" R=\"0\" G=\"70\" B=\"140\"/><Color Name=\"Rot\" R=\"180\" G=\"0\" B=\"0\"/></ColorMap>");
+    ASSERT_TRUE(Start());
+    TFotavexApplication& a = *Appl;
+    TProject* p = a.Project();
+    p->New();
+    const QString nr = p->Nr();
+    ASSERT_TRUE(ProjectNumbers::IsValidPrjNr(nr));
+    EXPECT_EQ(p->FileName(), a.GetPrjFileNameByNr(nr));
+    EXPECT_EQ(p->FormatedNr(), nr.left(4) + u' ' + nr.mid(4, 2) + u' ' + nr.mid(6));
+    EXPECT_EQ(p->Data()->GetValueTextByID(QSMeta::ValueNummer), p->FormatedNr());
+    EXPECT_EQ(p->SAWLayoutColor(), 0x8C4600u);   // the colour map's first colour
+    EXPECT_EQ(p->ZMLayoutColor(), 0x8C4600u);
+    EXPECT_TRUE(QFileInfo::exists(p->FileName()));
+    EXPECT_TRUE(QFileInfo::exists(a.UserDataPath() + QStringLiteral("ProdData.dat")));
+    p->AddProtocol(QStringLiteral("Order"));
+
+    // Closing into a folder that cannot be written keeps everything open.
+    const QString folder = p->FilePath();
+    const QString aside = Block(folder);
+    EXPECT_THROW(p->Close(), Exception);
+    EXPECT_TRUE(p->IsOpen());
+    EXPECT_EQ(p->Nr(), nr);
+    EXPECT_EQ(p->Protocol()->Count(), 1);
+    // Opening another project must close this one first: refused as well.
+    EXPECT_THROW(p->Open(nr), Exception);
+    EXPECT_EQ(p->Nr(), nr);
+    Unblock(folder, aside);
+    p->Close();
+    EXPECT_FALSE(p->IsOpen());
+
+    p->Open(nr);
+    EXPECT_EQ(p->State(), TPrjState::ps_Edit);
+    EXPECT_EQ(p->Protocol()->Count(), 1);
+    EXPECT_GT(p->GetLastProtocolDate(QStringLiteral("Order")), 0);
+    p->Close();
+
+    // A project file copied under another number is not taken for it.
+    const QString other = nr.left(6) + QStringLiteral("9999");
+    QDir().mkpath(a.GetPrjPathByNr(other));
+    ASSERT_TRUE(QFile::copy(a.GetPrjFileNameByNr(nr), a.GetPrjFileNameByNr(other)));
+    EXPECT_THROW(p->Open(other), Exception);
+    EXPECT_FALSE(p->IsOpen());
+    EXPECT_THROW(p->Open(QStringLiteral("../../etc0")), Exception);
+
+    // A new project whose folder cannot be made leaves nothing open.
+    const QString year = a.ProjectPath() + nr.left(4) + u'/';
+    const QString yearAside = Block(year);
+    EXPECT_THROW(p->New(), Exception);
+    EXPECT_FALSE(p->IsOpen());
+    EXPECT_TRUE(p->Nr().isEmpty());
+    Unblock(year, yearAside);
+}
+
+TEST(Project, PathsProtocolAndProductFiles)
+{
+    RegisterClasses();
+    TProject p;
+    p.Init();
+    EXPECT_EQ(p.GetFilePath(QStringLiteral("2026500017")), QString());   // no data folder: no paths
+    EXPECT_EQ(TProject::GetFormatedNr(QStringLiteral("2026500017")), QStringLiteral("2026 50 0017"));
+    EXPECT_EQ(TProject::GetFormatedNr(QStringLiteral("202650001")), QString());
+    p.Protocol()->Add(QStringLiteral("Order=01.02.2026 10:00:00"));
+    p.Protocol()->Add(QStringLiteral("Order=03.02.2026 11:00:00"));
+    p.Protocol()->Add(QStringLiteral("Order=kaputt"));
+    p.Protocol()->Add(QStringLiteral("OrderX=04.02.2026 11:00:00"));
+    EXPECT_EQ(p.GetLastProtocolDate(QStringLiteral("Order")), RtlDateTime::EncodeDate(2026, 2, 3) + RtlDateTime::EncodeTime(11, 0, 0, 0));
+    EXPECT_EQ(p.GetLastProtocolDate(QStringLiteral("Upload")), 0);
+    EXPECT_EQ(TProject::ProdDataFileName(TOrderKind::okBestellformular), QString());
+}
