@@ -3,13 +3,13 @@
 // the file tasks the stages add to their trees (copy with a size check,
 // delete a folder, move a folder to a free name, pack an order into a zip)
 // and the pixel crop rectangle that the lab cuts when it does the correction.
+#include "Data/OrderResult.h"
 #include "QLib/QLib4/Common/QLib4TaskFiles.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
-enum TOrderResult { orNone = 0, orOK = 1, orSkip = 2, orError = 3 };
 
 // Copies one file through memory and checks that the copy has the size of
 // the source; the name shows where the copy goes.
