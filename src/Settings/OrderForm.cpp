@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
 // All positions are in mm; the engine draws at this resolution.
@@ -24,7 +26,7 @@ constexpr double FooterPageX = PageW - MarginLeft - 30;   // 160
 
 double Dev(double AMM) { return AMM * Dpi / 25.4; }
 
-QFont MakeFont(double AMM, bool ABold = false, bool AItalic = false, bool ASerif = false)
+QFont NewFont(double AMM, bool ABold, bool AItalic, bool ASerif)
 {
     // Metric twins of the fonts the lab's sheet always used (Arial, Times)
     QFont F(ASerif ? QStringLiteral("Liberation Serif") : QStringLiteral("Liberation Sans"));
@@ -33,6 +35,27 @@ QFont MakeFont(double AMM, bool ABold = false, bool AItalic = false, bool ASerif
     F.setBold(ABold);
     F.setItalic(AItalic);
     return F;
+}
+
+// Fonts are made once: a sheet of a large project draws tens of thousands of texts.
+const QFont& MakeFont(double AMM, bool ABold = false, bool AItalic = false, bool ASerif = false)
+{
+    static thread_local std::map<std::tuple<int, bool, bool, bool>, QFont> Cache;
+    const auto Key = std::make_tuple(int(std::lround(AMM * 100)), ABold, AItalic, ASerif);
+    auto It = Cache.find(Key);
+    if (It == Cache.end())
+        It = Cache.emplace(Key, NewFont(AMM, ABold, AItalic, ASerif)).first;
+    return It->second;
+}
+
+const QFontMetricsF& Metrics(const QFont& AFont, QPaintDevice* ADevice)
+{
+    static thread_local std::map<std::pair<QString, QPaintDevice*>, QFontMetricsF> Cache;
+    const auto Key = std::make_pair(AFont.key(), ADevice);
+    auto It = Cache.find(Key);
+    if (It == Cache.end())
+        It = Cache.emplace(Key, QFontMetricsF(AFont, ADevice)).first;
+    return It->second;
 }
 
 QString DateText(TDateTime AValue) { return RtlDateTime::ToQDate(AValue).toString(QStringLiteral("dd.MM.yyyy")); }
@@ -169,15 +192,14 @@ void TOrderForm::Text(double AX, double AY, const QString& AText, const QFont& A
         return;
     FPainter->setFont(AFont);
     FPainter->setPen(Qt::black);
-    const QFontMetricsF M(AFont, FWriter);
-    FPainter->drawText(QPointF(Dev(AX), Dev(AY)) + QPointF(0, M.ascent()), AText);
+    FPainter->drawText(QPointF(Dev(AX), Dev(AY)) + QPointF(0, Metrics(AFont, FWriter).ascent()), AText);
 }
 
 void TOrderForm::BoxText(double AX1, double AY1, double AX2, double AY2, const QString& AText, const QFont& AFont)
 {
     if (!FPainter || AText.isEmpty())
         return;
-    const QFontMetricsF M(AFont, FWriter);
+    const QFontMetricsF& M = Metrics(AFont, FWriter);
     const double Width = Dev(AX2) - Dev(AX1);
     QString T = AText;
     if (M.horizontalAdvance(T) > Width) {
@@ -196,8 +218,8 @@ void TOrderForm::BoxText(double AX1, double AY1, double AX2, double AY2, const Q
     }
     FPainter->setFont(AFont);
     FPainter->setPen(Qt::black);
-    FPainter->drawText(QRectF(QPointF(Dev(AX1), Dev(AY1)), QPointF(Dev(AX2), Dev(AY2))),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, T);
+    (void)AY2;   // the cut text is one line from the box's top left
+    FPainter->drawText(QPointF(Dev(AX1), Dev(AY1) + M.ascent()), T);
 }
 
 void TOrderForm::Line(double AX1, double AY1, double AX2, double AY2, double APenMM, bool ADotted)
