@@ -12,6 +12,8 @@ PACKAGES=(
   zlib1g-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
   libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
   fonts-liberation2 libqt6svg6
+  # order zips are checked with zip, unzip and zipinfo
+  zip unzip
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssh-server openssh-client python3 python3-pyftpdlib python3-openpyxl
@@ -21,6 +23,9 @@ PACKAGES=(
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
   # barcode and partner import tests: workbook writers, XML tools, libzip
   python3-openpyxl libreoffice-calc-nogui libzip-dev xmlstarlet
+  # Quorra definition variants written by an independent XML tool
+  xmlstarlet
+  python3-openpyxl libreoffice-calc-nogui libzip-dev
   # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates
   cups cups-client printer-driver-cups-pdf
   # fuzz targets (libFuzzer and the sanitizer runtimes of clang)

@@ -1,0 +1,145 @@
+#pragma once
+// The order sheet: the A4 PDF that travels with every order and names the
+// project, the photographer, the lab services and, by group, pose and
+// compilation, every product with its pieces, followed by the texts the
+// lab's production needs. The sheet is built whole when the object is made;
+// Stream() then holds the PDF.
+//
+// The sheet reads a plain record of what it prints, filled from the order
+// data by the caller, so that the layout depends on nothing else.
+#include "Data/ProductDef.h"
+#include "Data/ProductEnums.h"
+#include "QLib/RTL/RtlDateTime.h"
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TXMLColorMap;
+class QPainter;
+class QPdfWriter;
+class QFont;
+
+struct TOrderFormProduct {
+    QString ProductText;
+    QString BorderText;
+    QString ColorTypeText;
+    QString SurfaceText;
+    QStringList Descriptions;   // the definition's description lines 1 to 4
+    TBerechnungsMode BagPrintMode = TBerechnungsMode::bmNone;
+    TProductTyp GroupTyp = TProductTyp::ptNone;
+    TProductKind Kind = TProductKind::pkStandard;
+};
+
+struct TOrderFormCompilation {
+    QString Kategorie;
+    int32_t Prints = 0;     // the pose's ordered prints of the compilation
+    int32_t Pictures = 0;   // the number of its ordered pictures
+    std::vector<TOrderFormProduct> Products;
+};
+
+struct TOrderFormPose {
+    QString Name;
+    std::vector<TOrderFormCompilation> Compilations;   // only those ordered on the pose
+};
+
+struct TOrderFormGroup {
+    QString Name;
+    double CashPrize = 0;      // 0: none recorded
+    TDateTime IDCardDate = 0;  // 0: none recorded
+    std::vector<TOrderFormPose> Poses;
+};
+
+struct TOrderFormData {
+    QString ProjectNr;   // formatted
+    int32_t Revision = 0;
+    uint16_t LabID = 0;
+    uint16_t DeviceID = 0;
+    QString Name, Street, PostalCode, City, Phone, Fax, Mobile;
+    QString ANr, KNr, PhotographerID, PhotographerName;
+    int32_t PreferKdID = 0;
+    bool BarcodeProject = false;
+    bool QuorraAvailable = false;
+
+    bool LabCorrectionEnabled = true, LabRetuscheEnabled = true, LabFreistellenEnabled = true;
+    bool LabCorrection = false, LabRetusche = false, LabFreistellen = false;
+
+    bool Teilauftrag = false;
+    int32_t TeilauftragIndex = -1;
+    int32_t AnzahlTeilauftraege = 0;
+    TOrderKind OrderKind = TOrderKind::okStandard;
+
+    bool CDExtern = false;     // the order goes to an external burner
+    QStringList CDList;        // the order folders, once the discs are split
+    QString TempOutputPath;
+
+    std::vector<TOrderFormGroup> Groups;
+    std::vector<int32_t> SchuldatenIDs;
+
+    QString OrderInfo1, OrderInfo2;
+    bool SchulspiegelAvailable = false, LehrerspiegelAvailable = false;
+    TSchulspiegelRec Schulspiegel, Lehrerspiegel;
+    bool GrpBildAvailable = false;
+    TGrpBildMode GrpBildMode = TGrpBildMode::gmNone;
+    QString GrpBildText, GrpBildBorder;
+    bool KlassenspiegelAvailable = false;
+    QString KlassenspiegelText;
+    bool SAWLayoutColorAvailable = false, ZMLayoutColorAvailable = false;
+    uint32_t SAWLayoutColor = 0, ZMLayoutColor = 0;   // red in the low byte
+    const TXMLColorMap* ColorMap = nullptr;
+
+    QImage LabLogo, ProductLogo;   // null: not drawn
+    QString ProgramName = QStringLiteral("Fotavex");
+    QString VersionText;
+    QString SystemName;
+    TDateTime Today = 0;   // 0: the current date
+};
+
+class TOrderForm {
+public:
+    // Raises when the PDF cannot be produced: an empty sheet is never given.
+    explicit TOrderForm(const TOrderFormData& AData);
+    ~TOrderForm();
+
+    const QByteArray& Stream() const { return FStream; }
+    int PageCount() const { return FPageCount; }
+    void SaveToFile(const QString& AFileName) const;
+
+    // "Name (r.g.b)" for a colour of the map, else "r.g.b".
+    static QString ColorText(uint32_t AColor, const TXMLColorMap* AMap);
+    // The line cut into pieces of AWidth characters (an empty line is one piece).
+    static QStringList CutPieces(const QString& ALine, int AWidth);
+    static int MMToPoints(double AMM);
+
+private:
+    struct TColumns;
+    void Build(int ATotalPages);
+    void NewPage();
+    void DrawHeaderFooter();
+    void DrawBody();
+    void DrawTableHeader();
+    void DrawProducts();
+    void DrawRow(const QStringList& ACells, bool AGroupRow);
+    void DrawDescription(const QString& AText);
+    void DrawSchuldaten();
+    void DrawTextBlock(const QString& ATitle, const QString& AText);
+    void DrawTextBlocks();
+    void Text(double AX, double AY, const QString& AText, const QFont& AFont);
+    void BoxText(double AX1, double AY1, double AX2, double AY2, const QString& AText, const QFont& AFont);
+    void Line(double AX1, double AY1, double AX2, double AY2, double APenMM, bool ADotted = false);
+    bool BodyHasRoom(double AHeight) const;
+
+    TOrderFormData FData;
+    std::unique_ptr<TColumns> FCols;
+    QByteArray FStream;
+    int FPageCount = 0;
+    int FTotalPages = 0;
+    // the pass that draws: none while the pages are only counted
+    QPdfWriter* FWriter = nullptr;
+    QPainter* FPainter = nullptr;
+    double FY = 0;   // in the body, mm
+    bool FFirstPage = true;
+};

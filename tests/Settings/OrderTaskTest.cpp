@@ -1,0 +1,233 @@
+// The order run's frame on a copy of the demo data folder with real
+// project files: the mode, the projects of the order-process list, the
+// fan-out into the stages, skipping, and how a failure travels.
+#include "Data/HelpLine.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
+#include "Data/QSRoot.h"
+#include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib4/Common/QLib4Classes.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/OrderTask.h"
+#include "Settings/SettingOrderProcess.h"
+#include "Settings/Template.h"
+#include "support/TestHelpers.h"
+#include <QTemporaryDir>
+
+namespace {
+void RegisterClasses()
+{
+    static const bool done = [] {
+        QLNode::RegisterClasses();
+        QLib4Classes::RegisterQLib4Classes();
+        QSCommon::RegisterClasses();
+        Pose::RegisterClasses();
+        ProductDef::RegisterClasses();
+        Product::RegisterClasses();
+        QSRoot::RegisterClasses();
+        SelPict::RegisterClasses();
+        InputList::RegisterClasses();
+        Project::RegisterClasses();
+        HelpLine::RegisterClasses();
+        Template::RegisterClasses();
+        return true;
+    }();
+    (void)done;
+}
+
+// A project task that records that it ran and fails for one project.
+class TScriptedProjectTask : public TCustomProjectTask {
+public:
+    TScriptedProjectTask(TQLTask* AParent, TPrjData* APrjData, QStringList* ARan, const QString& AFailFor)
+        : TCustomProjectTask(AParent, APrjData)
+    {
+        Add(
+            [this, ARan, AFailFor] {
+                *ARan << Parent()->Name() + u':' + PrjData()->ProjectID();
+                if (PrjData()->ProjectID() == AFailFor)
+                    throw Exception(QStringLiteral("Ordner <A> & \"B\" fehlt"));
+            },
+            QStringLiteral("Schritt"));
+    }
+};
+
+class TScriptedStage : public TCustomAllProjectTask {
+public:
+    TScriptedStage(TQLTask* AParent, const QString& AName, QStringList* ARan, const QString& AFailFor)
+        : TCustomAllProjectTask(AParent, AName), FRan(ARan), FFailFor(AFailFor)
+    {
+    }
+    TProjectTaskClass GetProjectTaskClass() const override
+    {
+        return [this](TQLTask* AParent, TPrjData* AData) {
+            return new TScriptedProjectTask(AParent, AData, FRan, FFailFor);
+        };
+    }
+
+private:
+    QStringList* FRan;
+    QString FFailFor;
+};
+
+class TScriptedOrderTask : public TOrderTask {
+public:
+    TScriptedOrderTask(QStringList* ARan, const QString& AFailInPrepare) : TOrderTask(false), FRan(ARan), FFail(AFailInPrepare) {}
+
+protected:
+    void AddStages() override
+    {
+        Add(new TScriptedStage(this, QStringLiteral("Prüfen"), FRan, QString()));
+        Add(new TScriptedStage(this, QStringLiteral("Vorbereitung"), FRan, FFail));
+        Add(new TScriptedStage(this, QStringLiteral("Durchführung"), FRan, QString()));
+        Add(new TScriptedStage(this, QStringLiteral("Abschluss"), FRan, QString()));
+    }
+
+private:
+    QStringList* FRan;
+    QString FFail;
+};
+
+class OrderRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterClasses();
+        ASSERT_TRUE(Root.isValid());
+        QByteArray err;
+        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"),
+                                  {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
+                                   QStringLiteral(FX_BINARY_DIR), Root.path()},
+                                  nullptr, &err),
+                  0)
+            << err.constData();
+        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        // the demo may bring entries of its own: the run sees only ours
+        for (int i = 0; i < Appl->SettingOrderProcess()->Count(); ++i)
+            Appl->SettingOrderProcess()->GetOrderProcess(i)->SetActive(false);
+    }
+    void TearDown() override
+    {
+        if (Appl) {
+            Appl->Finalize();
+            Appl.reset();
+        }
+        qunsetenv("FOTAVEX_ROOT");
+    }
+    // A new saved project with an active or inactive order entry.
+    QString NewProject(bool AActive)
+    {
+        TProject* P = Appl->Project();
+        P->New();
+        const QString Nr = P->Nr();
+        P->Close();
+        for (int i = 0; i < Appl->SettingOrderProcess()->Count(); ++i)
+            if (Appl->SettingOrderProcess()->GetOrderProcess(i)->ProjectID() == Nr)
+                Appl->SettingOrderProcess()->GetOrderProcess(i)->SetActive(AActive);
+        return Nr;
+    }
+    QString LastOrderResult(const QString& ANr)
+    {
+        TProject P;
+        P.ReadFromFile(Appl->GetPrjFileNameByNr(ANr));
+        return P.LastOrderResult();
+    }
+    QTemporaryDir Root;
+    std::unique_ptr<TFotavexApplication> Appl;
+};
+}
+
+TEST(OrderModeTest, LabModeThenOnlineThenTheTemplate)
+{
+    struct Case {
+        bool Labor, Online, HasTemplate;
+        OrderTemplate::TOrderMode Template;
+        TOrderMode Expected;
+    };
+    const Case Cases[] = {
+        {true, true, true, OrderTemplate::omExtern, TOrderMode::omLabor},
+        {true, false, false, OrderTemplate::omIntern, TOrderMode::omLabor},
+        {false, true, true, OrderTemplate::omExtern, TOrderMode::omOnline},
+        {false, false, true, OrderTemplate::omIntern, TOrderMode::omCDIntern},
+        {false, false, true, OrderTemplate::omExtern, TOrderMode::omCDExtern},
+        {false, false, false, OrderTemplate::omExtern, TOrderMode::omNone},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(ResolveOrderMode(C.Labor, C.Online, C.HasTemplate, C.Template), C.Expected)
+            << C.Labor << C.Online << C.HasTemplate << int(C.Template);
+}
+
+TEST(OrderMessageTest, ErrorTextIsEscaped)
+{
+    const QString M = TOrderTask::FailureMessage(QStringLiteral("<B>x</B> & y"));
+    EXPECT_TRUE(M.startsWith(QStringLiteral(
+        "<FONT color=\"#004080\"  size=\"11\" face=\"Tahoma\"><B><U>Laborbestellung</U></B></FONT><BR><BR>")));
+    EXPECT_TRUE(M.contains(QStringLiteral("Die Laborbestellung wurde abgebrochen.<BR><BR></FONT>")));
+    EXPECT_FALSE(M.contains(QStringLiteral("<B>x")));
+    EXPECT_TRUE(M.endsWith(QStringLiteral("Fehler:<BR>   &lt;B&gt;x&lt;/B&gt; &amp; y</FONT>"))) << M.toStdString();
+}
+
+TEST_F(OrderRun, NoActiveEntryGivesFourEmptyStages)
+{
+    NewProject(false);
+    TOrderTask Run(false);
+    EXPECT_EQ(Run.Name(), QStringLiteral("Laborbestellung"));
+    EXPECT_EQ(Run.PrjDataCount(), 0);
+    EXPECT_EQ(Run.Execute(), trOK);
+    ASSERT_EQ(Run.Count(), 4);
+    const QStringList Names{"Prüfen", "Vorbereitung", "Durchführung", "Abschluss"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Run.Items(i)->Name(), Names[i]);
+        EXPECT_EQ(Run.Items(i)->Count(), 0);
+    }
+}
+
+TEST_F(OrderRun, SecondProjectFailingInPrepareEndsTheRun)
+{
+    const QString First = NewProject(true);
+    NewProject(false);
+    const QString Second = NewProject(true);
+    QStringList Ran;
+    TScriptedOrderTask Run(&Ran, Second);
+    ASSERT_EQ(Run.PrjDataCount(), 2);
+    EXPECT_EQ(Run.PrjData(0)->ProjectID(), First);
+    EXPECT_EQ(Run.PrjData(1)->ProjectID(), Second);
+
+    QStringList Messages;
+    Run.SetOnProgress([&](TQLCustomTask* Sender, TProgressMode Mode, const QString&, bool&) {
+        if (Mode == pmMessage)
+            if (auto* M = dynamic_cast<TQLProgressMessageTask*>(Sender)) {
+                EXPECT_FALSE(M->CancelButton()->Visible());
+                EXPECT_EQ(M->MsgType(), mtInformation);
+                Messages << M->Name() + u'|' + M->Msg();
+            }
+    });
+    EXPECT_EQ(Run.Execute(), trError);
+    // the second project failed in prepare: nothing after it ran
+    EXPECT_EQ(Ran, (QStringList{QStringLiteral("Prüfen:") + First, QStringLiteral("Prüfen:") + Second,
+                                QStringLiteral("Vorbereitung:") + First, QStringLiteral("Vorbereitung:") + Second}));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Bestellvorgang abgeschlossen|")));
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("Ordner &lt;A&gt; &amp; &quot;B&quot; fehlt"))) << Messages[0].toStdString();
+
+    EXPECT_EQ(Run.PrjData(1)->OrderResult(), orError);
+    EXPECT_EQ(LastOrderResult(Second), QStringLiteral("Ordner <A> & \"B\" fehlt"));
+    EXPECT_EQ(LastOrderResult(First), QStringLiteral("Abbruch"));
+}
+
+TEST_F(OrderRun, SkippedProjectIsLeftAlone)
+{
+    const QString First = NewProject(true);
+    const QString Second = NewProject(true);
+    QStringList Ran;
+    TScriptedOrderTask Run(&Ran, QString());
+    Run.PrjData(0)->SetSkip(true);
+    EXPECT_EQ(Run.Execute(), trOK);
+    EXPECT_EQ(Run.PrjData(0)->OrderResult(), orSkip);
+    EXPECT_FALSE(Ran.join(u' ').contains(First));
+    EXPECT_EQ(Ran.filter(Second).size(), 4);
+    EXPECT_EQ(LastOrderResult(First), QStringLiteral("Abbruch"));
+}
