@@ -23,6 +23,8 @@ PACKAGES=(
   python3-openpyxl libreoffice-calc-nogui libzip-dev xmlstarlet
   # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates
   cups cups-client printer-driver-cups-pdf
+  # Quorra definition variants written by an independent XML tool
+  xmlstarlet
 )
 
 missing=()

@@ -13,6 +13,10 @@
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
 #include "Settings/Template.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/QSRoot.h"
+#include "Data/SelPict.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -27,6 +31,10 @@ void RegisterAll()
     Product::RegisterClasses();
     HelpLine::RegisterClasses();
     Template::RegisterClasses();   // generation 4: the template lists
+    Pose::RegisterClasses();
+    QSRoot::RegisterClasses();
+    SelPict::RegisterClasses();
+    InputList::RegisterClasses();
 }
 
 void InstallExceptionHandlers()

@@ -34,9 +34,14 @@ public:
     virtual const TRenderingRec& RenderingData() const = 0;
     virtual QString DataPath() const = 0;     // the project data folder
     virtual QString SelectPath() const = 0;   // the folder of the open selection
+    // The user's own data folder (ending in "/"); empty: none.
+    virtual QString UserDataPath() const { return QString(); }
     virtual bool LaborMode() const = 0;       // the program runs at the lab itself
     virtual TDefProductDefinition* ProductDefinition() const = 0;   // nullptr: none loaded
     virtual IXMLQuorraDefinition* QuorraDefinition() const = 0;     // nullptr: none loaded
+    // The user's sepia tone for new poses; the lab's default until the
+    // application knows the user's own.
+    virtual TSepiaRec SepiaRec() const { return RenderingData().DefaultSepiaRec; }
     // Asks the user; true for "Ja". Only called on the main thread.
     virtual bool AskYesNo(const QString& AQuestion) = 0;
 };

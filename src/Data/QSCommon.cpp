@@ -27,32 +27,9 @@ namespace {
             AssertionFailed(__LINE__); \
     } while (0)
 
-// Versions above the one this program writes cannot be read: their extra
-// fields would be taken for the next object's.
-uint8_t ReadVersion(TQLReader& AReader, uint8_t ACurrent, const char* AClass)
-{
-    const uint8_t V = AReader.ReadByte();
-    if (V > ACurrent)
-        throw EQLReadError(QStringLiteral("%1: unbekannte Version %2").arg(QLatin1String(AClass)).arg(V));
-    return V;
-}
-
-int32_t ReadCheckedCount(TQLReader& AReader, int64_t AMinItemSize)
-{
-    const int32_t N = AReader.ReadCount();
-    if (int64_t(N) * AMinItemSize > AReader.BytesLeft())
-        throw EQLReadError(QStringLiteral("QLStream Error: unexpected file end"));
-    return N;
-}
-
-template <typename E>
-E ReadEnum(TQLReader& AReader, E ALast)
-{
-    const uint8_t B = AReader.ReadByte();
-    if (B > uint8_t(ALast))
-        throw EQLReadError(QStringLiteral("QLStream Error: invalid enumeration value %1").arg(B));
-    return E(B);
-}
+using QSCommon::ReadCheckedCount;
+using QSCommon::ReadEnum;
+using QSCommon::ReadVersion;
 
 // Count, then that many framed objects of class T (nil is refused); each
 // gets its parent before its body is read.
@@ -2053,6 +2030,22 @@ void TPict::WriteToQBPFile(TBitmap32& ABitmap, const TRenderingRec& ARenderingDa
 
 // ========================================================= module helpers
 namespace QSCommon {
+
+uint8_t ReadVersion(TQLReader& AReader, uint8_t ACurrent, const char* AClass)
+{
+    const uint8_t V = AReader.ReadByte();
+    if (V > ACurrent)
+        throw EQLReadError(QStringLiteral("%1: unbekannte Version %2").arg(QLatin1String(AClass)).arg(V));
+    return V;
+}
+
+int32_t ReadCheckedCount(TQLReader& AReader, int64_t AMinItemSize)
+{
+    const int32_t N = AReader.ReadCount();
+    if (int64_t(N) * AMinItemSize > AReader.BytesLeft())
+        throw EQLReadError(QStringLiteral("QLStream Error: unexpected file end"));
+    return N;
+}
 
 void RegisterClasses()
 {

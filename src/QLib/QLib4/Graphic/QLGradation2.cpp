@@ -79,6 +79,12 @@ double TQLGradationChannel2::GetY(double X) const
 
 void TQLGradationChannel2::CalcLUT()
 {
+    // The neutral line is the identity; every new or cleared channel is one,
+    // and a project reads thousands of them.
+    if (Fa == 1.0 && Fb == 0.0 && FGamma == 1.0) {
+        for (int i = 0; i < 256; ++i) FLUT[size_t(i)] = uint8_t(i);
+        return;
+    }
     for (int i = 0; i < 256; ++i) FLUT[size_t(i)] = uint8_t(std::clamp(R(GetY(i)), 0, 255));
 }
 

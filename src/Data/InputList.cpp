@@ -1,0 +1,496 @@
+#include "Data/InputList.h"
+#include "Data/XMLFXBarcodeProjectV2.h"
+#include "Data/XMLQuorraDefinition.h"
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+using namespace QLClasses;
+using QSCommon::ReadCheckedCount;
+using QSCommon::ReadEnum;
+using QSCommon::ReadVersion;
+using SelConst::TInputState;
+
+namespace {
+void ReadHistory(TQLReader& AReader, std::array<int32_t, TInputList::HistoryCount>& AHistory)
+{
+    for (int32_t& E : AHistory)
+        E = AReader.ReadLongint();
+}
+
+void WriteHistory(TQLWriter& AWriter, const std::array<int32_t, TInputList::HistoryCount>& AHistory)
+{
+    for (int32_t E : AHistory)
+        AWriter.WriteLongint(E);
+}
+
+std::unique_ptr<TPoseList> NewPoseList(TQSCommon* AParent)
+{
+    auto L = std::make_unique<TPoseList>();
+    L->SetParent(AParent);
+    L->Init();
+    return L;
+}
+}   // namespace
+
+TInputList::TInputList()
+    : FCorrection(std::make_unique<TCorrection>()), FActiveHelpLines(std::make_unique<TStringList>()),
+      FGroupList(std::make_unique<TStringList>()), FPoseList(NewPoseList(this)),
+      FOnlineShopPoseList(NewPoseList(this)), FBilduploadPoseList(NewPoseList(this))
+{
+    FCorrection->SetParent(this);
+    FCorrection->Init();
+    ClearMarks();
+}
+
+TInputList::~TInputList() = default;
+
+void TInputList::DoInit()
+{
+    TSelPictList::DoInit();
+    FState = TInputState::is_None;
+    FGroupIndex = -1;
+    FRefFileName.clear();
+    FCurrentPrjNr.clear();
+    FNewPictID = 0;
+    FCurrentIndex = -1;
+    FViewReference = false;
+    FViewMode = TViewMode::vmThree;
+    ClearMarks();
+}
+
+void TInputList::ClearMarks()
+{
+    FMarkierung.fill(-1);
+    FForwardHistory.fill(-1);
+    FBackwardHistory.fill(-1);
+}
+
+QString TInputList::FileName() const
+{
+    const QString Folder = GetPath();
+    return Folder.isEmpty() ? QString() : Folder + QLatin1String(InputList::SelectFileName);
+}
+
+TPoseList* TInputList::PoseList() const
+{
+    switch (OrderKind()) {
+    case TOrderKind::okStandard:
+    case TOrderKind::okKennwortkarteVesk: return FPoseList.get();
+    case TOrderKind::okOnlineShopProof: return FOnlineShopPoseList.get();
+    case TOrderKind::okOnlineShopKennwortkarte: return FBilduploadPoseList.get();
+    default: return nullptr;
+    }
+}
+
+int32_t TInputList::CurrentID() const
+{
+    const TPict* P = GetPict(FCurrentIndex);
+    return P ? P->ID() : -1;
+}
+
+void TInputList::SetViewMode(TViewMode AValue)
+{
+    FViewMode = AValue;
+    if (AValue != TViewMode::vmThree)
+        FViewReference = false;
+}
+
+void TInputList::SetViewReference(bool AValue)
+{
+    FViewReference = AValue;
+    if (AValue)
+        FViewMode = TViewMode::vmThree;
+}
+
+// ------------------------------------------------------------- clearing
+void TInputList::ClearSelectFolder() const
+{
+    // Never a guess: an unset or relative folder would empty whatever the
+    // working directory happens to be.
+    const QString Folder = GetPath();
+    if (Folder.isEmpty() || QDir::isRelativePath(Folder) || QDir::cleanPath(Folder) == QLatin1String("/"))
+        return;
+    if (QFileInfo(Folder).isDir())
+        QLib4UtilsFiles::DeleteFolderTree(Folder, false);
+}
+
+void TInputList::Clear()
+{
+    TSelPictList::Clear();
+    FCorrection->Clear();
+    FGroupList->Clear();
+    FGroupIndex = -1;
+    ClearSelectFolder();
+    FState = TInputState::is_None;
+    ClearMarks();
+}
+
+void TInputList::SetState(TInputState AValue)
+{
+    FState = Count() == 0 ? TInputState::is_None : AValue;
+    if (FState == TInputState::is_None)
+        Clear();
+    ResetSelectFile();
+}
+
+void TInputList::ResetSelectFile()
+{
+    const QString F = FileName();
+    if (F.isEmpty())
+        return;
+    if (FState != TInputState::is_None)
+        WriteToFileSafety(F, 4096);
+    else if (QFile::exists(F))
+        QFile::remove(F);
+}
+
+// ----------------------------------------------------------- selections
+void TInputList::NewProject(const QString& AProjectNr)
+{
+    FCurrentPrjNr = AProjectNr;
+    FCorrection->Clear();
+    FGroupList->Clear();
+    FGroupList->Add(QStringLiteral("neue Gruppe"));
+    FGroupIndex = 0;
+    FActiveHelpLines->Clear();
+}
+
+void TInputList::NewSelection(const TStringList* AGroupList)
+{
+    ClearMarks();
+    ResetPoseList();
+    if (ProjectLabCorrection() && OnSaveUserData)
+        OnSaveUserData();
+    if (Count() == 0) {
+        FCurrentIndex = -1;
+        SetState(TInputState::is_None);
+    } else {
+        FCurrentIndex = 0;
+        SetState(TInputState::is_Select);
+    }
+    WriteBaseData(ProjectPath());
+    if (AGroupList)
+        for (int I = 0; I < AGroupList->Count(); ++I) {
+            const QString& Name = AGroupList->Strings(I);
+            bool Held = false;
+            for (int G = 0; G < FGroupList->Count() && !Held; ++G)
+                Held = FGroupList->Strings(G) == Name;
+            if (!Held)
+                FGroupList->Add(Name);
+        }
+}
+
+void TInputList::ResetPoseList()
+{
+    const bool Standard = OrderKind() == TOrderKind::okStandard || OrderKind() == TOrderKind::okKennwortkarteVesk;
+    if (Standard && !ReadBaseData(ProjectPath())) {
+        const QString UserData = ProgramState().UserDataPath();
+        const QString Default = UserData.isEmpty() ? QString() : UserData + QLatin1String(InputList::DefaultPoseListFileName);
+        FPoseList->Clear();
+        if (!Default.isEmpty() && QFile::exists(Default)) {
+            FPoseList->ReadFromFile(Default, 4096);
+            for (int I = 0; I < FPoseList->Count(); ++I) {
+                FPoseList->GetPose(I)->Clipping()->Clear();
+                FPoseList->GetPose(I)->Correction()->Clear();
+            }
+        } else {
+            FPoseList->Add(QStringLiteral("Neue Pose"), false)->SetActive(true);
+        }
+    }
+    if (Standard) {
+        if (const IXMLQuorraDefinition* Q = ProgramState().QuorraDefinition(); Q && Q->Count() > 0) {
+            const IXMLBestellweg Way = Q->FindBestellweg(QStringLiteral("Standard"));
+            if (!Way.IsNull()) {
+                int P = 0;
+                for (int QI = 0; QI < Way.Count(); ++QI) {
+                    const IXMLQuorra Entry = Way.Quorra(QI);
+                    for (int PI = 0; PI < Entry.Count(); ++PI) {
+                        const QString Name = Entry.Pose(PI).Name();
+                        TPose* Pose = FPoseList->GetPoseByName(Name);
+                        if (Pose)
+                            Pose->SetFixObject(true);
+                        else
+                            Pose = FPoseList->Add(Name, true);
+                        const int At = FPoseList->IndexOf(Pose);
+                        // A pose met again stands before P already and stays.
+                        if (At > P)
+                            FPoseList->MoveTo(Pose, P);
+                        if (At >= P)
+                            ++P;
+                    }
+                }
+            }
+        }
+    }
+    if (TPoseList* L = PoseList()) {
+        for (int I = 0; I < L->Count(); ++I)
+            L->GetPose(I)->SetAngleOffset(0.0);
+        if (ProjectLabCorrection())
+            for (int I = 0; I < L->Count(); ++I) {
+                L->GetPose(I)->SetColorMode(cmColor);
+                L->GetPose(I)->Correction()->Clear();
+            }
+    }
+}
+
+void TInputList::ReadPoseList(TQLReader& AReader, TPoseList& AList)
+{
+    AList.SetParent(this);
+    AList.Read(AReader);
+}
+
+bool TInputList::ReadBaseData(const QString& APath)
+{
+    if (APath.isEmpty())
+        return false;
+    QString F = APath + QLatin1String(InputList::BaseDataFileName);
+    bool Ex = true;
+    if (!QFile::exists(F)) {
+        F = APath + QLatin1String(InputList::OldBaseDataFileName);
+        Ex = false;
+        if (!QFile::exists(F))
+            return false;
+    }
+    TFileStream Stream(F, fmOpenRead | fmShareDenyWrite);
+    TQLReader R(&Stream, 2048);
+    FCorrection->Read(R);
+    R.ReadAnsiStrings(*FGroupList);
+    FGroupIndex = R.ReadLongint();
+    ReadPoseList(R, *FPoseList);
+    if (Ex) {
+        ReadPoseList(R, *FOnlineShopPoseList);
+        ReadPoseList(R, *FBilduploadPoseList);
+    }
+    if (FGroupIndex == -1 && FGroupList->Count() > 0)
+        FGroupIndex = 0;
+    return true;
+}
+
+void TInputList::WriteBaseData(const QString& APath) const
+{
+    if (APath.isEmpty())
+        return;
+    TMemoryStream Stream;
+    {
+        TQLWriter W(&Stream, 2048);
+        FCorrection->Write(W);
+        W.WriteAnsiStrings(*FGroupList);
+        W.WriteLongint(FGroupIndex);
+        FPoseList->Write(W);
+        FOnlineShopPoseList->Write(W);
+        FBilduploadPoseList->Write(W);
+        W.FlushBuffer();
+    }
+    const QString F = APath + QLatin1String(InputList::BaseDataFileName);
+    QSaveFile File(F);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Stream.Data()) != Stream.Data().size() || !File.commit())
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(F, File.errorString()));
+}
+
+void TInputList::SetVeskImportData()
+{
+    FGroupList->Clear();
+    if (OrderKind() == TOrderKind::okStandard || OrderKind() == TOrderKind::okKennwortkarteVesk)
+        FPoseList->Clear();
+    TPoseList* Poses = PoseList();
+    for (int I = 0; I < Count(); ++I) {
+        TSelPict* P = GetSelPict(I);
+        QString Path = P->OriginalFileName();
+        Path.replace(u'\\', u'/');
+        QStringList Parts = Path.split(u'/');
+        if (Parts.size() < 3)
+            continue;
+        const QString PoseName = Parts[Parts.size() - 2];
+        const QString GroupName = Parts[Parts.size() - 3];
+        // Partner folder names become names of our own folders later on.
+        if (!XMLFXBarcodeProjectV2::IsSafeFolderName(GroupName) || !XMLFXBarcodeProjectV2::IsSafeFolderName(PoseName))
+            continue;
+        if (FGroupList->IndexOf(GroupName) < 0)
+            FGroupList->Add(GroupName);
+        P->SetGroup(GroupName);
+        if (Poses)
+            P->SetPose(Poses->GetOrAdd(PoseName));
+    }
+}
+
+int TInputList::CheckOut() const
+{
+    for (int I = 0; I < Count(); ++I) {
+        const TSelPict* P = GetSelPict(I);
+        if ((!P->Cancel() && P->BarcodeState() != TBarcodeState::bcsBarcode &&
+             P->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstSchuldaten && !P->Pose()) ||
+            P->Retusche())
+            return I;
+    }
+    return -1;
+}
+
+void TInputList::DeleteUnusedGroups()
+{
+    for (int G = FGroupList->Count() - 1; G >= 0; --G) {
+        bool Used = false;
+        for (int I = 0; I < Count() && !Used; ++I)
+            Used = GetSelPict(I)->Group() == FGroupList->Strings(G);
+        if (!Used)
+            FGroupList->Delete(G);
+    }
+}
+
+void TInputList::DeleteUnusedPosen()
+{
+    for (int G = FPoseList->Count() - 1; G >= 0; --G) {
+        bool Used = false;
+        for (int I = 0; I < Count() && !Used; ++I)
+            Used = GetSelPict(I)->PoseName() == FPoseList->GetPose(G)->Name();
+        if (!Used)
+            FPoseList->Delete(G);
+    }
+}
+
+// ------------------------------------------------------ marks, histories
+int32_t TInputList::GetMarkierung(int AIndex) const
+{
+    return AIndex >= 1 && AIndex <= MarkCount ? FMarkierung[size_t(AIndex - 1)] : -1;
+}
+
+void TInputList::SetMarkierung(int AIndex, int32_t AID)
+{
+    if (AIndex >= 1 && AIndex <= MarkCount)
+        FMarkierung[size_t(AIndex - 1)] = AID;
+}
+
+int TInputList::GetMarkByID(int32_t AID) const
+{
+    for (int I = 0; I < MarkCount; ++I)
+        if (FMarkierung[size_t(I)] == AID)
+            return I + 1;
+    return -1;
+}
+
+int TInputList::LeadingCount(const THistory& AHistory)
+{
+    int N = 0;
+    while (N < HistoryCount && AHistory[size_t(N)] != -1)
+        ++N;
+    return N;
+}
+
+namespace {
+// Every entry one place back (the last one drops out), AID in front.
+void PushFront(std::array<int32_t, TInputList::HistoryCount>& AHistory, int32_t AID)
+{
+    std::move_backward(AHistory.begin(), AHistory.end() - 1, AHistory.end());
+    AHistory[0] = AID;
+}
+
+int32_t PopFront(std::array<int32_t, TInputList::HistoryCount>& AHistory)
+{
+    const int32_t R = AHistory[0];
+    std::move(AHistory.begin() + 1, AHistory.end(), AHistory.begin());
+    AHistory.back() = -1;
+    return R;
+}
+}   // namespace
+
+void TInputList::AddJumpHistory(int32_t AID)
+{
+    if (AID == -1 || AID == FBackwardHistory[0])
+        return;
+    FForwardHistory.fill(-1);
+    PushFront(FBackwardHistory, AID);
+}
+
+int32_t TInputList::JumpBackward()
+{
+    PushFront(FForwardHistory, CurrentID());
+    return PopFront(FBackwardHistory);
+}
+
+int32_t TInputList::JumpVorward()
+{
+    PushFront(FBackwardHistory, CurrentID());
+    return PopFront(FForwardHistory);
+}
+
+// ------------------------------------------------------------ the stream
+void TInputList::DoRead(TQLReader& AReader)
+{
+    TSelPictList::DoRead(AReader);
+    const uint8_t V = ReadVersion(AReader, Version, "TInputList");
+    bool Obsolete = false;
+    if (V >= 1) {
+        FCorrection->Read(AReader);
+        AReader.ReadAnsiStrings(*FGroupList);
+        FGroupIndex = AReader.ReadLongint();
+        ReadPoseList(AReader, *FPoseList);
+        FState = ReadEnum(AReader, TInputState::is_Run);
+        FRefFileName = AReader.ReadAnsiString();
+        FNewPictID = AReader.ReadLongint();
+        FCurrentPrjNr = AReader.ReadAnsiString();
+        FCurrentIndex = AReader.ReadLongint();
+        Obsolete = AReader.ReadBoolean();
+        FViewReference = AReader.ReadBoolean();
+    }
+    FMarkierung.fill(-1);
+    if (V >= 2) {
+        const int32_t N = ReadCheckedCount(AReader, 4);
+        for (int32_t I = 0; I < N; ++I) {
+            const int32_t ID = AReader.ReadLongint();
+            if (I < MarkCount)   // a longer list than the nine marks keeps the first nine
+                FMarkierung[size_t(I)] = ID;
+        }
+        const int32_t M = ReadCheckedCount(AReader, 4);
+        for (int32_t I = 0; I < M; ++I)
+            AReader.ReadLongint();
+        AReader.ReadLongint();
+    }
+    if (V >= 3)
+        AReader.ReadAnsiStringList(*FActiveHelpLines);
+    else
+        FActiveHelpLines->Clear();
+    if (V >= 4) {
+        ReadHistory(AReader, FForwardHistory);
+        ReadHistory(AReader, FBackwardHistory);
+    } else {
+        FForwardHistory.fill(-1);
+        FBackwardHistory.fill(-1);
+    }
+    if (V >= 5)
+        FViewMode = ReadEnum(AReader, TViewMode::vmThree);
+    else
+        FViewMode = !Obsolete ? TViewMode::vmThree : FViewReference ? TViewMode::vmTwo : TViewMode::vmOne;
+}
+
+void TInputList::DoWrite(TQLWriter& AWriter) const
+{
+    TSelPictList::DoWrite(AWriter);
+    AWriter.WriteByte(Version);
+    FCorrection->Write(AWriter);
+    AWriter.WriteAnsiStrings(*FGroupList);
+    AWriter.WriteLongint(FGroupIndex);
+    FPoseList->Write(AWriter);
+    AWriter.WriteByte(uint8_t(FState));
+    AWriter.WriteAnsiString(FRefFileName);
+    AWriter.WriteLongint(FNewPictID);
+    AWriter.WriteAnsiString(FCurrentPrjNr);
+    AWriter.WriteLongint(FCurrentIndex);
+    AWriter.WriteBoolean(false);
+    AWriter.WriteBoolean(FViewReference);
+    AWriter.WriteCount(MarkCount);
+    for (int32_t M : FMarkierung)
+        AWriter.WriteLongint(M);
+    AWriter.WriteCount(0);
+    AWriter.WriteLongint(0);
+    AWriter.WriteAnsiStringList(*FActiveHelpLines);
+    WriteHistory(AWriter, FForwardHistory);
+    WriteHistory(AWriter, FBackwardHistory);
+    AWriter.WriteByte(uint8_t(FViewMode));
+}
+
+namespace InputList {
+void RegisterClasses() { RegisterQLClass<TInputList>(TInputList::ClassID); }
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The selection: camera pictures added but not yet bound into the project.
+// Besides its pictures it keeps the selection's base correction, its group
+// names, one pose list per kind of order, nine jump marks, the jump
+// histories and the view mode of the selection page. While a selection is
+// open it lives in "Select.dat" in the select folder; its groups, base
+// correction and pose lists also go into the project folder as
+// "BaseDataEx.dat", so that the next selection of that project starts with
+// them.
+#include "Data/SelPict.h"
+#include <array>
+#include <functional>
+
+enum class TViewMode : uint8_t { vmOne = 0, vmTwo = 1, vmThree = 2 };
+
+class TInputList : public TSelPictList {
+public:
+    static constexpr int16_t ClassID = QSClassID::TInputList;
+    static constexpr uint8_t Version = 5;
+    static constexpr int MarkCount = 9;
+    static constexpr int HistoryCount = 31;
+    using TInputState = SelConst::TInputState;
+
+    TInputList();
+    ~TInputList() override;
+    QString ClassName() const override { return QStringLiteral("TInputList"); }
+
+    // What the list needs of the open project; unset means no project.
+    std::function<QString()> OnProjectPath;         // its folder, ending in "/"
+    std::function<bool()> OnProjectLabCorrection;   // the lab corrects its pictures
+    std::function<void()> OnSaveUserData;           // save the user-data settings
+
+    TCorrection* Correction() const { return FCorrection.get(); }
+    TStringList* ActiveHelpLines() const { return FActiveHelpLines.get(); }
+    TStringList* GroupList() const { return FGroupList.get(); }
+    int32_t GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int32_t AValue) { FGroupIndex = AValue; }
+    TPoseList* StandardPoseList() const { return FPoseList.get(); }
+    TPoseList* OnlineShopPoseList() const { return FOnlineShopPoseList.get(); }
+    TPoseList* BilduploadPoseList() const { return FBilduploadPoseList.get(); }
+    TInputState State() const { return FState; }
+    // No pictures means no selection; no selection clears the list. Either
+    // way "Select.dat" follows.
+    void SetState(TInputState AValue);
+    const QString& RefFileName() const { return FRefFileName; }
+    void SetRefFileName(const QString& AValue) { FRefFileName = AValue; }
+    const QString& CurrentPrjNr() const { return FCurrentPrjNr; }
+    int32_t CurrentIndex() const { return FCurrentIndex; }
+    void SetCurrentIndex(int32_t AValue) { FCurrentIndex = AValue; }
+    int32_t CurrentID() const;
+    TViewMode ViewMode() const { return FViewMode; }
+    void SetViewMode(TViewMode AValue);
+    bool ViewReference() const { return FViewReference; }
+    void SetViewReference(bool AValue);
+    bool ObsoletAutoImport() const { return FObsoletAutoImport; }
+    void SetObsoletAutoImport(bool AValue) { FObsoletAutoImport = AValue; }
+    QString FileName() const;
+
+    // --- the selection
+    void ResetSelectFile();
+    void NewProject(const QString& AProjectNr);
+    void NewSelection(const TStringList* AGroupList);
+    void ResetPoseList();
+    bool ReadBaseData(const QString& APath);
+    void WriteBaseData(const QString& APath) const;
+    using TQSRoot::SetVeskImportData;
+    // Groups and poses from the partner's picture folders .../<group>/<pose>/file.
+    void SetVeskImportData();
+    int CheckOut() const;
+    void DeleteUnusedGroups();
+    void DeleteUnusedPosen();
+
+    // --- marks 1..9 and jump histories (0 = newest)
+    int32_t GetMarkierung(int AIndex) const;
+    void SetMarkierung(int AIndex, int32_t AID);
+    int GetMarkByID(int32_t AID) const;
+    void AddJumpHistory(int32_t AID);
+    int32_t JumpBackward();
+    int32_t JumpVorward();
+    int32_t GetBackwardHistory(int AIndex) const { return FBackwardHistory[size_t(AIndex)]; }
+    int32_t GetForwardHistory(int AIndex) const { return FForwardHistory[size_t(AIndex)]; }
+    int BackwardHistoryCount() const { return LeadingCount(FBackwardHistory); }
+    int VorwardHistoryCount() const { return LeadingCount(FForwardHistory); }
+
+    // --- picture list
+    QString GetPath() const override { return ProgramState().SelectPath(); }
+    bool IsInputList() const override { return true; }
+    // The pose list of the order kind; nullptr for order forms.
+    TPoseList* PoseList() const override;
+    const TCorrection* ListCorrection() const override { return FCorrection.get(); }
+    // Also empties the select folder (its entries, not the folder).
+    void Clear() override;
+
+protected:
+    void DoInit() override;
+    void DoRead(QLClasses::TQLReader& AReader) override;
+    void DoWrite(QLClasses::TQLWriter& AWriter) const override;
+
+private:
+    using THistory = std::array<int32_t, HistoryCount>;
+    static int LeadingCount(const THistory& AHistory);
+    void ClearMarks();
+    void ClearSelectFolder() const;
+    void ReadPoseList(QLClasses::TQLReader& AReader, TPoseList& AList);
+    QString ProjectPath() const { return OnProjectPath ? OnProjectPath() : QString(); }
+    bool ProjectLabCorrection() const { return OnProjectLabCorrection && OnProjectLabCorrection(); }
+
+    std::unique_ptr<TCorrection> FCorrection;
+    std::unique_ptr<TStringList> FActiveHelpLines;
+    std::unique_ptr<TStringList> FGroupList;
+    int32_t FGroupIndex = -1;
+    std::unique_ptr<TPoseList> FPoseList;
+    std::unique_ptr<TPoseList> FOnlineShopPoseList;
+    std::unique_ptr<TPoseList> FBilduploadPoseList;
+    TInputState FState = TInputState::is_None;
+    QString FRefFileName;
+    int32_t FNewPictID = 0;
+    QString FCurrentPrjNr;
+    int32_t FCurrentIndex = -1;
+    TViewMode FViewMode = TViewMode::vmThree;
+    bool FViewReference = false;
+    std::array<int32_t, MarkCount> FMarkierung{};
+    THistory FForwardHistory{};
+    THistory FBackwardHistory{};
+    bool FObsoletAutoImport = false;
+};
+
+namespace InputList {
+inline constexpr const char* SelectFileName = "Select.dat";
+inline constexpr const char* BaseDataFileName = "BaseDataEx.dat";
+inline constexpr const char* OldBaseDataFileName = "BaseData.dat";
+inline constexpr const char* DefaultPoseListFileName = "Settings.Fotavex.PosenList.Default.dat";
+// Registers TInputList; part of the start-up registration.
+void RegisterClasses();
+}

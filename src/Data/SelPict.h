@@ -1,0 +1,200 @@
+#pragma once
+// The picture the photographer works on: where its container lies, its
+// import state, the group, pose and person slot it is assigned to, its
+// rotation, crop frame, corrections, colour mode and sepia tone, and the
+// help lines over it. The same picture lives first in the input list and is
+// copied into the project when the selection is bound; only in the input
+// list does it see a pose and the list's base correction, in the project
+// every value it needs is its own.
+#include "Data/Clipping.h"
+#include "Data/Correction.h"
+#include "Data/Pose.h"
+#include "Data/QSRoot.h"
+#include "Data/SelConst.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
+#include "QLib/RTL/RtlStreams.h"
+#include <QImage>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TSelPictList;
+
+class TSelPict : public TPict {
+public:
+    static constexpr int16_t ClassID = QSClassID::TSelPict;
+    static constexpr uint8_t Version = 5;
+    using TSelPictState = SelConst::TSelPictState;
+    using TSelImportState = SelConst::TSelImportState;
+    TSelPict();
+    ~TSelPict() override;
+    QString ClassName() const override { return QStringLiteral("TSelPict"); }
+
+    // The list this picture belongs to; nullptr outside one.
+    TSelPictList* List() const;
+
+    TSelPictState State() const { return FState; }
+    void SetState(TSelPictState AValue) { FState = AValue; }
+    // Set by the import on pool threads, polled by the main thread.
+    TSelImportState SelImportState() const { return TSelImportState(FSelImportState.load(std::memory_order_acquire)); }
+    void SetSelImportState(TSelImportState AValue) { FSelImportState.store(uint8_t(AValue), std::memory_order_release); }
+    bool Error() const { return FError; }
+    const QString& ErrorMsg() const { return FErrorMsg; }
+    void SetError(bool AError, const QString& AMsg) { FError = AError; FErrorMsg = AMsg; }
+    int16_t AssignClassID() const { return FAssignClassID; }
+    int16_t AssignValueID() const { return FAssignValueID; }
+    const QString& AssignPath() const { return FAssignPath; }
+    const QString& Group() const { return FGroup; }
+    void SetGroup(const QString& AValue) { FGroup = AValue; }
+    const QString& PoseName() const { return FPoseName; }
+    bool Cancel() const { return FCancel; }
+    // True also drops the pose, the retouch mark and an assigned crop frame.
+    void SetCancel(bool AValue);
+    int32_t PoseID() const { return FPoseID; }
+    // The pose of the input list's current pose list; nullptr elsewhere.
+    TPose* Pose() const;
+    // Turns the picture by the difference of the pose angles and takes the
+    // pose's fine rotation, id and, unless cropped by hand, its crop frame.
+    void SetPose(TPose* APose);
+    int32_t Angle90() const { return FAngle90; }
+    // Brought into 0..35999.
+    void SetAngle90(int32_t AValue);
+    double AngleOffset() const { return FAngleOffset; }
+    void SetAngleOffset(double AValue);
+    TClipping* Clipping() const { return FClipping.get(); }
+    TCorrection* Correction() const { return FCorrection.get(); }
+    TColorMode2 ColorMode() const { return FColorMode; }
+    void SetColorMode(TColorMode2 AValue);
+    int32_t SepiaMaster() const { return FSepia.Master; }
+    void SetSepiaMaster(int32_t AValue);
+    int32_t SepiaRed() const { return FSepia.Red; }
+    void SetSepiaRed(int32_t AValue);
+    int32_t SepiaGreen() const { return FSepia.Green; }
+    void SetSepiaGreen(int32_t AValue);
+    int32_t SepiaBlue() const { return FSepia.Blue; }
+    void SetSepiaBlue(int32_t AValue);
+    TStringList* ActiveHelpLines() const { return FActiveHelpLines.get(); }
+    bool Retusche() const { return FRetusche; }
+    void SetRetusche(bool AValue) { FRetusche = AValue; }
+    bool TempSelected() const { return FTempSelected; }
+    void SetTempSelected(bool AValue) { FTempSelected = AValue; }
+    int32_t AutoImportOrderCount() const { return FAutoImportOrderCount; }
+    void SetAutoImportOrderCount(int32_t AValue) { FAutoImportOrderCount = AValue; }
+    int32_t AutoImportProdCollectID() const { return FAutoImportProdCollectID; }
+    void SetAutoImportProdCollectID(int32_t AValue) { FAutoImportProdCollectID = AValue; }
+    const QImage* PreviewBitmap() const { return FPreviewBitmap ? FPreviewBitmap.get() : nullptr; }
+    void SetPreviewBitmap(const QImage& AValue) { FPreviewBitmap = std::make_unique<QImage>(AValue); }
+    std::function<void(TSelPict*)> OnChange;
+
+    // Own values plus, in the input list, the list's base correction and
+    // the pose's, each clamped into -100..100.
+    TCorrectionValues CorrectionValues() const;
+    bool IsCorrection() const;
+    // The combined tone curves, colour mode and sepia tone.
+    void GetGradationValues(TQLGradation2& AGradation) const;
+    void SetBitmapItemData(QLib4GraphicBitmapCache::TQLBitmapItem* AItem) const;
+    void GetBitmapItemData(const QLib4GraphicBitmapCache::TQLBitmapItem* AItem);
+    // Copies size, ratio, flip and offsets; not the crop frame's state.
+    void SetClipping(const TClipping* AClipping);
+    void RotateLeft();
+    void RotateRight();
+    // Assigns the picture to the slot APath of the tree (APose given) or
+    // releases it (APose nullptr).
+    void SetAssignInstruction(TPose* APose, int16_t AAssignClassID, int16_t AAssignValueID, const QString& APath);
+
+    // Drops the cached preview and tells OnChange.
+    void Change();
+    QString GetFileName() const override;
+    TAusrichtung GetAusrichtung() const override;
+    void Assign(const TQSCommon* ASource) override;
+    void Clear() override;
+
+    // --- the container file
+    void WriteToQBPFile(QLib4GraphicUtils::TBitmap32& ABitmap);
+    // Append the full-size, view or preview JPEG to AStream.
+    void ReadPict(TStream* AStream) const { ReadEntry(0, AStream); }
+    void ReadView(TStream* AStream) const { ReadEntry(1, AStream); }
+    void ReadPreview(TStream* AStream) const { ReadEntry(2, AStream); }
+    void ReadPict(QLib4GraphicUtils::TBitmap32& ABitmap) const { ReadEntry(0, ABitmap); }
+    void ReadView(QLib4GraphicUtils::TBitmap32& ABitmap) const { ReadEntry(1, ABitmap); }
+    void ReadPreview(QLib4GraphicUtils::TBitmap32& ABitmap) const { ReadEntry(2, ABitmap); }
+    // The full-size JPEG as a file of its own; nothing for a camera file.
+    void WriteToJPG(const QString& AFileName) const;
+    void LoadPreviewEvent(int32_t AID, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) const;
+    void LoadViewEvent(int32_t AID, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) const;
+
+protected:
+    friend class TSelPictList;
+    void DoInit() override;
+    void DoRead(QLClasses::TQLReader& AReader) override;
+    void DoWrite(QLClasses::TQLWriter& AWriter) const override;
+
+private:
+    void ReadEntry(int AEntry, TStream* AStream) const;
+    void ReadEntry(int AEntry, QLib4GraphicUtils::TBitmap32& ABitmap) const;
+    bool InInputList() const;
+
+    TSelPictState FState = TSelPictState::sp_None;
+    std::atomic<uint8_t> FSelImportState{uint8_t(TSelImportState::sisNone)};
+    bool FError = false;
+    QString FErrorMsg;
+    int16_t FAssignClassID = 0;
+    int16_t FAssignValueID = 0;
+    QString FAssignPath;
+    QString FGroup;
+    mutable QString FPoseName;   // refreshed from the pose when written
+    bool FCancel = false;
+    int32_t FPoseID = 0;
+    int32_t FAngle90 = 0;
+    double FAngleOffset = 0;
+    std::unique_ptr<TClipping> FClipping;
+    std::unique_ptr<TCorrection> FCorrection;
+    TColorMode2 FColorMode = cmColor;
+    TSepiaRec FSepia{0, 0, 0, 0};
+    std::unique_ptr<TStringList> FActiveHelpLines;
+    bool FRetusche = false;
+    std::unique_ptr<QImage> FPreviewBitmap;
+    bool FTempSelected = false;
+    int32_t FAutoImportOrderCount = 0;
+    int32_t FAutoImportProdCollectID = 0;
+};
+
+// The picture list of the input list and of the project.
+class TSelPictList : public TQSRoot {
+public:
+    static constexpr int16_t ClassID = QSClassID::TSelPictList;
+    QString ClassName() const override { return QStringLiteral("TSelPictList"); }
+
+    TSelPict* GetSelPict(int AIndex) const { return static_cast<TSelPict*>(GetPict(AIndex)); }
+    TSelPict* GetSelPictByID(int32_t AID) const { return static_cast<TSelPict*>(GetPictByID(AID)); }
+    TSelPict* AddSelPict() { return static_cast<TSelPict*>(AddNew()); }
+    void Change();
+    void ClearTempSelected();
+    // Copies the picture at AIndex with its container file behind it; the
+    // new picture's id, or -1 (no picture, a failed import, a failed copy).
+    int32_t Duplicate(int AIndex);
+    // Copies a person with its picture behind it; nullptr when the picture
+    // could not be copied (then nothing was created).
+    TDataObject* Duplicate(TDataObject* ASource);
+
+    // The project data folder; the input list and the project give their own.
+    QString GetPath() const override;
+    // The folder of containers in AState (input or project).
+    virtual QString PictFolder(SelConst::TSelPictState AState) const { (void)AState; return GetPath(); }
+    QString ContainerFileName(const TPict* APict) const override;
+
+    // What a picture of the input list sees beyond its own values.
+    virtual bool IsInputList() const { return false; }
+    virtual TPoseList* PoseList() const { return nullptr; }
+    virtual const TCorrection* ListCorrection() const { return nullptr; }
+
+protected:
+    void DoRead(QLClasses::TQLReader& AReader) override;
+    void DoWrite(QLClasses::TQLWriter& AWriter) const override;
+    std::unique_ptr<TPict> CreatePict() const override { return std::make_unique<TSelPict>(); }
+};
+
+namespace SelPict {
+// Registers TSelPict and TSelPictList; part of the start-up registration.
+void RegisterClasses();
+}

@@ -1,0 +1,330 @@
+// The input list: "Select.dat" of every version and the base-data files
+// (laid out by hand), the selection state and its file, marks and jump
+// histories, the pose-list reset with the Quorra poses, the partner folders
+// and the emptying of the select folder.
+#include "Data/InputList.h"
+#include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib4/Common/QLib4Classes.h"
+#include "QLib/QLib5/Common/QLib5Register.h"
+#include "support/QSRootBytes.h"
+#include "support/TestProgramState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace FxTest;
+using SelConst::TInputState;
+
+namespace {
+
+QByteArray NeutralGradation()
+{
+    TQLGradation2 G;
+    G.Init();
+    return Body(G);
+}
+
+QByteArray CorrectionBytes(int32_t AIntensity)
+{
+    return TBytes().Byte(2).Long(AIntensity).Long(0).Long(0).Long(0).Long(0).Raw(NeutralGradation()).Long(0).B;
+}
+
+// A pose list without poses whose next id is ANewID.
+QByteArray EmptyPoseList(int32_t ANewID) { return TBytes().Byte(1).Count(0).Long(ANewID).B; }
+
+struct TSelectFields {
+    int32_t Intensity = 5;
+    QList<QByteArray> Groups{"3a", "3b"};
+    int32_t GroupIndex = 1;
+    int32_t PoseNewID = 3;
+    uint8_t State = 1;
+    QByteArray RefFile = "Ref.jpg";
+    int32_t NewPictID = 0;
+    QByteArray PrjNr = "2026510001";
+    int32_t CurrentIndex = 0;
+    bool Obsolete = false;
+    bool ViewReference = false;
+    QList<int32_t> Marks{1, -1, -1, -1, -1, -1, -1, -1, 1};
+    QList<QByteArray> HelpLines{"Raster"};
+    int32_t Forward0 = -1;
+    int32_t Backward0 = 1;
+    uint8_t ViewMode = 2;
+};
+
+// The selection file of version AV: the picture list with one picture-less
+// root, then the list's own items.
+QByteArray SelectBytes(uint8_t AV, const TSelectFields& F)
+{
+    TBytes B;
+    B.Raw(RootBytes(34, TRootFields())).Byte(1).Byte(AV);
+    if (AV >= 1) {
+        B.Raw(CorrectionBytes(F.Intensity)).Strings(F.Groups).Long(F.GroupIndex).Raw(EmptyPoseList(F.PoseNewID));
+        B.Byte(F.State).Ansi(F.RefFile).Long(F.NewPictID).Ansi(F.PrjNr).Long(F.CurrentIndex);
+        B.Bool(F.Obsolete).Bool(F.ViewReference);
+    }
+    if (AV >= 2) {
+        B.Count(uint32_t(F.Marks.size()));
+        for (int32_t M : F.Marks)
+            B.Long(M);
+        B.Count(0).Long(0);
+    }
+    if (AV >= 3) B.StringList(F.HelpLines);
+    if (AV >= 4) {
+        B.Long(F.Forward0);
+        for (int I = 1; I < 31; ++I)
+            B.Long(-1);
+        B.Long(F.Backward0);
+        for (int I = 1; I < 31; ++I)
+            B.Long(-1);
+    }
+    if (AV >= 5) B.Byte(F.ViewMode);
+    return B.B;
+}
+
+void WriteFile(const QString& AName, const QByteArray& ABytes)
+{
+    QFile F(AName);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(ABytes);
+}
+
+QByteArray FileBytes(const QString& AName)
+{
+    QFile F(AName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+class InputListFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QLNode::RegisterClasses();
+        QLib4Classes::RegisterQLib4Classes();
+        QLib5Register::RegisterQLib5();
+        QSCommon::RegisterClasses();
+        Pose::RegisterClasses();
+        ProductDef::RegisterClasses();
+        Product::RegisterClasses();
+        QSRoot::RegisterClasses();
+        SelPict::RegisterClasses();
+        InputList::RegisterClasses();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        State.Select = Dir.path() + QStringLiteral("/Select/");
+        State.UserData = Dir.path() + QStringLiteral("/UserData/");
+        Project = Dir.path() + QStringLiteral("/Project/");
+        for (const QString& F : {State.Select, State.UserData, Project})
+            QDir().mkpath(F);
+        List.Init();
+        List.OnProjectPath = [this] { return Project; };
+    }
+    QTemporaryDir Dir;
+    TTestProgramState State;
+    QString Project;
+    TInputList List;
+};
+
+}   // namespace
+
+TEST_F(InputListFixture, SelectFileOfEveryVersion)
+{
+    struct TCase {
+        uint8_t V;
+        bool Obsolete;
+        bool ViewReference;
+        TViewMode Mode;
+    };
+    // Before version 5 the view mode follows from the obsolete flag.
+    const std::vector<TCase> Cases = {{1, false, true, TViewMode::vmThree}, {2, true, true, TViewMode::vmTwo},
+                                      {3, true, false, TViewMode::vmOne}, {4, false, true, TViewMode::vmThree},
+                                      {5, false, false, TViewMode::vmTwo}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(int(C.V));
+        TSelectFields F;
+        F.Obsolete = C.Obsolete;
+        F.ViewReference = C.ViewReference;
+        F.ViewMode = uint8_t(TViewMode::vmTwo);
+        TInputList L;
+        L.Init();
+        ReadInto(L, SelectBytes(C.V, F));
+        EXPECT_EQ(L.ViewMode(), C.Mode);
+        EXPECT_EQ(L.Correction()->Intensity(), 5);
+        EXPECT_EQ(L.GroupList()->Count(), 2);
+        EXPECT_EQ(L.StandardPoseList()->NewID(), 3);
+        EXPECT_EQ(L.StandardPoseList()->Parent(), &L);
+        EXPECT_EQ(L.GetMarkierung(1), C.V >= 2 ? 1 : -1);
+        EXPECT_EQ(L.ActiveHelpLines()->Count(), C.V >= 3 ? 1 : 0);
+        EXPECT_EQ(L.BackwardHistoryCount(), C.V >= 4 ? 1 : 0);
+
+        TSelectFields E = F;
+        E.Obsolete = false;
+        E.ViewMode = uint8_t(C.Mode);
+        if (C.V < 2) E.Marks = QList<int32_t>(9, -1);
+        if (C.V < 3) E.HelpLines.clear();
+        if (C.V < 4) E.Backward0 = -1;
+        EXPECT_EQ(Body(L), SelectBytes(5, E));
+    }
+
+    // More marks than nine: the first nine count.
+    TSelectFields Many;
+    Many.Marks = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    TInputList L;
+    L.Init();
+    ReadInto(L, SelectBytes(5, Many));
+    EXPECT_EQ(L.GetMarkierung(9), 9);
+    EXPECT_EQ(L.GetMarkByID(10), -1);
+    QByteArray Newer = SelectBytes(5, Many);
+    Newer[RootBytes(34, TRootFields()).size() + 1] = char(6);
+    EXPECT_THROW(ReadInto(L, Newer), EQLReadError);
+}
+
+TEST_F(InputListFixture, BaseDataFilesOldAndNew)
+{
+    const QByteArray Old = TBytes().Raw(CorrectionBytes(7)).Strings({"3a"}).Long(-1).Raw(EmptyPoseList(5)).B;
+    WriteFile(Project + QStringLiteral("BaseData.dat"), Old);
+    // The old file has no online-shop and upload poses: they stay.
+    List.OnlineShopPoseList()->Add(QStringLiteral("Shop"), false);
+    ASSERT_TRUE(List.ReadBaseData(Project));
+    EXPECT_EQ(List.Correction()->Intensity(), 7);
+    EXPECT_EQ(List.GroupIndex(), 0);   // -1 with groups: the first one
+    EXPECT_EQ(List.StandardPoseList()->NewID(), 5);
+    EXPECT_EQ(List.OnlineShopPoseList()->Count(), 1);
+
+    List.OnlineShopPoseList()->Clear();
+    List.WriteBaseData(Project);
+    const QByteArray Ex = TBytes().Raw(CorrectionBytes(7)).Strings({"3a"}).Long(0).Raw(EmptyPoseList(5))
+                              .Raw(EmptyPoseList(2)).Raw(EmptyPoseList(1)).B;
+    EXPECT_EQ(FileBytes(Project + QStringLiteral("BaseDataEx.dat")), Ex);
+
+    // The new file wins over the old one.
+    TInputList Other;
+    Other.Init();
+    ASSERT_TRUE(Other.ReadBaseData(Project));
+    EXPECT_EQ(Other.OnlineShopPoseList()->NewID(), 2);
+    EXPECT_FALSE(Other.ReadBaseData(QString()));
+    EXPECT_FALSE(Other.ReadBaseData(Dir.path() + QStringLiteral("/none/")));
+}
+
+TEST_F(InputListFixture, SelectionStateAndItsFile)
+{
+    const QString Select = State.Select + QStringLiteral("Select.dat");
+    WriteFile(State.Select + QStringLiteral("0001.QBP"), "x");
+    List.SetState(TInputState::is_Select);   // no pictures: no selection
+    EXPECT_EQ(List.State(), TInputState::is_None);
+    EXPECT_FALSE(QFile::exists(Select));
+    EXPECT_FALSE(QFile::exists(State.Select + QStringLiteral("0001.QBP")));
+    EXPECT_TRUE(QDir(State.Select).exists());
+
+    List.AddSelPict();
+    List.SetState(TInputState::is_Select);
+    ASSERT_TRUE(QFile::exists(Select));
+    TInputList Back;
+    Back.Init();
+    Back.ReadFromFile(Select);
+    EXPECT_EQ(Back.Count(), 1);
+    EXPECT_EQ(Back.State(), TInputState::is_Select);
+
+    // A link inside the select folder goes; what it points to stays.
+    const QString Outside = Dir.path() + QStringLiteral("/keep");
+    QDir().mkpath(Outside);
+    WriteFile(Outside + QStringLiteral("/file"), "x");
+    ASSERT_TRUE(QFile::link(Outside, State.Select + QStringLiteral("link")));
+    List.Clear();
+    EXPECT_TRUE(QFile::exists(Outside + QStringLiteral("/file")));
+    EXPECT_FALSE(QFileInfo::exists(State.Select + QStringLiteral("link")));
+
+    // Without a select folder, or with a relative one, nothing is deleted.
+    State.Select = QStringLiteral("relative/");
+    EXPECT_NO_THROW(List.Clear());
+}
+
+TEST_F(InputListFixture, MarksAndJumpHistory)
+{
+    EXPECT_EQ(List.GetMarkierung(0), -1);
+    EXPECT_EQ(List.GetMarkierung(10), -1);
+    List.SetMarkierung(10, 5);
+    List.SetMarkierung(3, 5);
+    EXPECT_EQ(List.GetMarkByID(5), 3);
+
+    for (int I = 0; I < 3; ++I)
+        List.AddSelPict();
+    List.SetCurrentIndex(2);   // picture 3 on screen
+    List.AddJumpHistory(1);
+    List.AddJumpHistory(2);
+    EXPECT_EQ(List.JumpBackward(), 2);
+    EXPECT_EQ(List.GetForwardHistory(0), 3);
+    EXPECT_EQ(List.BackwardHistoryCount(), 1);
+    // The newest entry again changes nothing, not even the forward history.
+    List.AddJumpHistory(1);
+    EXPECT_EQ(List.VorwardHistoryCount(), 1);
+    List.SetCurrentIndex(0);
+    EXPECT_EQ(List.JumpVorward(), 3);
+    EXPECT_EQ(List.GetBackwardHistory(0), 1);
+    EXPECT_EQ(List.GetBackwardHistory(1), 1);
+
+    for (int32_t ID = 100; ID < 132; ++ID)
+        List.AddJumpHistory(ID);
+    EXPECT_EQ(List.BackwardHistoryCount(), 31);
+    EXPECT_EQ(List.GetBackwardHistory(30), 101);   // the oldest is gone
+    EXPECT_EQ(List.VorwardHistoryCount(), 0);
+
+    List.SetViewReference(true);
+    EXPECT_EQ(List.ViewMode(), TViewMode::vmThree);
+    List.SetViewMode(TViewMode::vmOne);
+    EXPECT_FALSE(List.ViewReference());
+}
+
+TEST_F(InputListFixture, PoseListResetPutsTheQuorraPosesFirst)
+{
+    QDomDocument Doc;
+    Doc.setContent(QStringLiteral("<QuorraDefinition><Bestellweg Name=\"Standard\">"
+                                  "<Quorra Name=\"A\"><Pose Name=\"Einzel\"/><Pose Name=\"Gruppe\"/></Quorra>"
+                                  "<Quorra Name=\"B\"><Pose Name=\"einzel\"/></Quorra>"
+                                  "</Bestellweg></QuorraDefinition>"));
+    IXMLQuorraDefinition Quorra(Doc);
+    State.Quorra = &Quorra;
+    // The project's base data hold three poses, Gruppe last.
+    for (const char* N : {"Portrait", "Einzel", "Gruppe"})
+        List.StandardPoseList()->Add(QString::fromLatin1(N), false)->SetAngleOffset(3);
+    List.WriteBaseData(Project);
+    List.StandardPoseList()->Clear();
+
+    List.ResetPoseList();
+    TPoseList* P = List.StandardPoseList();
+    ASSERT_EQ(P->Count(), 3);
+    EXPECT_EQ(P->GetPose(0)->Name(), QStringLiteral("Einzel"));
+    EXPECT_EQ(P->GetPose(1)->Name(), QStringLiteral("Gruppe"));
+    EXPECT_EQ(P->GetPose(2)->Name(), QStringLiteral("Portrait"));
+    EXPECT_TRUE(P->GetPose(0)->FixObject());
+    EXPECT_FALSE(P->GetPose(2)->FixObject());
+    EXPECT_EQ(P->GetPose(2)->AngleOffset(), 0.0);
+    EXPECT_EQ(P->GetPose(1)->GetIndex(), 1);
+
+    // Without base data and default list: one new pose, then the Quorra ones.
+    QFile::remove(Project + QStringLiteral("BaseDataEx.dat"));
+    List.ResetPoseList();
+    ASSERT_EQ(P->Count(), 3);
+    EXPECT_EQ(P->GetPose(2)->Name(), QStringLiteral("Neue Pose"));
+}
+
+TEST_F(InputListFixture, PartnerFoldersBecomeGroupsAndPoses)
+{
+    for (const char* F : {"C:\\Auftrag\\3a\\Einzel\\a.jpg", "/auftrag/3b/Gruppe/b.jpg", "/auftrag/../c.jpg", "x.jpg"}) {
+        TSelPict* P = List.AddSelPict();
+        P->SetOriginalFileName(QString::fromLatin1(F));
+    }
+    List.SetVeskImportData();
+    EXPECT_EQ(List.GroupList()->Count(), 2);
+    EXPECT_EQ(List.GetSelPict(0)->Group(), QStringLiteral("3a"));
+    ASSERT_NE(List.GetSelPict(0)->Pose(), nullptr);
+    EXPECT_EQ(List.GetSelPict(0)->Pose()->Name(), QStringLiteral("Einzel"));
+    EXPECT_EQ(List.GetSelPict(1)->Pose()->Name(), QStringLiteral("Gruppe"));
+    // ".." is no folder name of ours.
+    EXPECT_EQ(List.GetSelPict(2)->Group(), QString());
+    EXPECT_EQ(List.GetSelPict(3)->Pose(), nullptr);
+    EXPECT_EQ(List.CheckOut(), 2);
+}
