@@ -14,8 +14,6 @@
 // above this unit; the data tree reaches it through TQSCustomRoot, and
 // product compilations through IQSProdCollect, so that this unit depends on
 // nothing but the library.
-#include "Data/FXBarcodeTypes.h"
-#include "Data/ProductEnums.h"
 #include "Data/ProgramState.h"
 #include "Data/QSClassIDs.h"
 #include "QLib/QLib3/QLClasses.h"
@@ -35,8 +33,14 @@ enum class TOrderState : uint8_t { os_None = 0, os_Unchecked = 1, os_Checked = 2
 enum class TObjectAttachMode : uint8_t { amAdd = 0, amAddFirst = 1, amAddChild = 2, amAddChildFirst = 3, amInsert = 4 };
 
 enum class TBarcodeState : uint8_t { bcsNone = 0, bcsBarcode = 1, bcsLink = 2 };
+enum class TBarcodeSpecialTyp : uint8_t {
+    bcstNone = 0, bcstTeamfoto = 1, bcstGruppenbild = 2, bcstLehrerbild = 3,
+    bcstBlanko = 4, bcstSchuldaten = 5, bcstNurGruppenbild = 6
+};
+enum class TAusarbeitung : uint8_t { aColor = 0, aGrayscale = 1, aSepia = 2, aBleistift = 3 };
 // At which level a correction or a crop was applied.
 enum class TPerformedTyp : uint8_t { ptNone = 0, ptRoot = 1, ptPose = 2, ptPict = 3 };
+enum class TAusrichtung : uint8_t { aVariabel = 0, aHoch = 1, aQuer = 2 };
 // "Variabel", "Hoch", "Quer"
 QString AusrichtungText(TAusrichtung AValue);
 
