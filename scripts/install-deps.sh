@@ -25,6 +25,8 @@ PACKAGES=(
   cups cups-client printer-driver-cups-pdf
   # Quorra definition variants written by an independent XML tool
   xmlstarlet
+  # card tests: GNU barcode (rendered by Ghostscript) and zbarimg as a second reader
+  barcode ghostscript zbar-tools
 )
 
 missing=()

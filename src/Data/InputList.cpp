@@ -1,4 +1,5 @@
 #include "Data/InputList.h"
+#include "Data/Task/InputListImport.h"
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include "Data/XMLQuorraDefinition.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
@@ -39,14 +40,25 @@ std::unique_ptr<TPoseList> NewPoseList(TQSCommon* AParent)
 TInputList::TInputList()
     : FCorrection(std::make_unique<TCorrection>()), FActiveHelpLines(std::make_unique<TStringList>()),
       FGroupList(std::make_unique<TStringList>()), FPoseList(NewPoseList(this)),
-      FOnlineShopPoseList(NewPoseList(this)), FBilduploadPoseList(NewPoseList(this))
+      FOnlineShopPoseList(NewPoseList(this)), FBilduploadPoseList(NewPoseList(this)),
+      FImport(std::make_unique<InputListImport::TInputListImport>(*this))
 {
     FCorrection->SetParent(this);
     FCorrection->Init();
     ClearMarks();
 }
 
-TInputList::~TInputList() = default;
+TInputList::~TInputList()
+{
+    // The workers end before any picture goes.
+    FImport.reset();
+}
+
+void TInputList::StartImportSelPict() { FImport->Start(); }
+void TInputList::PreferImportSelPict(int32_t ASelIndex) { FImport->Prefer(ASelIndex); }
+void TInputList::AbortImportSelPict() { FImport->Abort(); }
+bool TInputList::ImportSelPictInProcess() const { return FImport->InProcess(); }
+int32_t TInputList::ImportSelPictCount() const { return FImport->Count(); }
 
 void TInputList::DoInit()
 {

@@ -10,6 +10,11 @@
 #include "Data/SelPict.h"
 #include <array>
 #include <functional>
+#include <memory>
+
+namespace InputListImport {
+class TInputListImport;
+}
 
 enum class TViewMode : uint8_t { vmOne = 0, vmTwo = 1, vmThree = 2 };
 
@@ -55,6 +60,22 @@ public:
     bool ObsoletAutoImport() const { return FObsoletAutoImport; }
     void SetObsoletAutoImport(bool AValue) { FObsoletAutoImport = AValue; }
     QString FileName() const;
+
+    // --- the background import of the registered pictures
+    void StartImportSelPict();
+    // Moves the pictures at ASelIndex - 1, ASelIndex and ASelIndex + 1 to the
+    // head of the queue (starting a run first when none exists).
+    void PreferImportSelPict(int32_t ASelIndex);
+    void AbortImportSelPict();
+    bool ImportSelPictInProcess() const;
+    int32_t ImportSelPictCount() const;
+    // Its settings: what it asks of the program and its retry values.
+    InputListImport::TInputListImport& ImportSelPict() const { return *FImport; }
+    // Fired on the main thread: run started (the list), one picture ended
+    // (the picture; nullptr once all are done), run ended (the list).
+    std::function<void(TInputList*)> OnImportSelPictStart;
+    std::function<void(TSelPict*)> OnImportSelPictProgress;
+    std::function<void(TInputList*)> OnImportSelPictEnd;
 
     // --- the selection
     void ResetSelectFile();
@@ -123,6 +144,7 @@ private:
     THistory FForwardHistory{};
     THistory FBackwardHistory{};
     bool FObsoletAutoImport = false;
+    std::unique_ptr<InputListImport::TInputListImport> FImport;
 };
 
 namespace InputList {

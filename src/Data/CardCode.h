@@ -1,0 +1,83 @@
+#pragma once
+// Card codes: which code a card picture carries for the open project's kind
+// of order, how it is read (a Codabar card, a login QR code, a partner QR
+// code) and how it passes on to the pictures that follow the card.
+//
+// The readers run on import workers on the worker's own bitmap and read only
+// an immutable snapshot of the project (TCardProject). Linking changes the
+// selection's pictures, groups and poses, and runs on the main thread.
+#include "Data/BarcodeData.h"
+#include "Data/ProductEnums.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
+
+#include <QString>
+
+class TInputList;
+class TQSRoot;
+
+namespace CardCode {
+
+using QLib4GraphicUtils::TBitmap32;
+
+// A partner's QR text longer than this is not taken as a code: it is data
+// from outside and ends up in file and order data.
+inline constexpr int MaxPartnerCodeLength = 256;
+
+enum class TCardReader : uint8_t { crNone, crCodabar, crLoginQRCode, crPartnerQRCode };
+
+// What the readers need of the open project, taken once when an import
+// task is made.
+struct TCardProject {
+    TOrderKind OrderKind = TOrderKind::okStandard;
+    bool HasBarcodeProject = false;
+    bool TypAttribute = false;   // the barcode project's root carries "Typ"
+    QString PrjID;               // empty without barcode project
+    TCardReader Reader() const;
+};
+// nullptr: no project open.
+TCardProject CardProjectOf(const TQSRoot* AProject);
+
+struct TCardCode {
+    bool Found = false;
+    QString BarcodeID;
+    bool IsQRCode = false;   // set only by the QR forms; else left as the picture has it
+    bool UsedQRReader = false;   // a QR-code reading ran (the bitmap was swept)
+};
+
+// Exactly 15 characters, "A" or "B" at both ends, characters 2 to 9 the
+// project's PrjID. Never raises; an empty PrjID validates nothing.
+bool ValidateCardCode(const QString& AText, const QString& APrjID);
+
+// The decoded QR text of the whole bitmap (QR codes only), or empty.
+QString ReadQRCode(const TBitmap32& ABitmap);
+// ReadQRCode on copies whose longer side is 500, 550, 600 and 650 pixels;
+// the first text found. The full resolution is never searched.
+QString ReadQRCodeSweep(TBitmap32& ABitmap);
+
+// A Codabar card valid for APrjID: upright, else turned by 90 degrees.
+TCardCode ReadCodabarCard(const TBitmap32& ABitmap, const QString& APrjID);
+// "login?token=" and ten characters, or a card text valid for APrjID.
+TCardCode ReadLoginQRCode(TBitmap32& ABitmap, const QString& APrjID);
+TCardCode ReadPartnerQRCode(TBitmap32& ABitmap);
+// The card form of AProject; nothing found without a reader.
+TCardCode ReadCardCode(TBitmap32& ABitmap, const TCardProject& AProject);
+
+// What a QR text gives for each form; used by the readers.
+TCardCode LoginCodeFromText(const QString& AText, const QString& APrjID);
+TCardCode PartnerCodeFromText(const QString& AText);
+
+// The person of a card: exact first, then with "-" read as "0" (cards
+// printed with dashes for zeros).
+const BarcodeData::TBCPerson* FindCardPerson(const BarcodeData::TBCProject* AData, const QString& ACode);
+
+// Passes the codes of the card pictures on to the pictures after them, in
+// picture order, up to the first picture not yet imported. For barcode
+// projects the card's person gives its group and, for non-payers, the pose
+// "«NZ»"; for partner orders every card gets the pose "QRCode". ABCData
+// may be nullptr (no barcode data). True when anything changed; then the
+// base data were written into the open project's folder (when it has one).
+bool LinkPictures(TInputList& AList, TOrderKind AOrderKind, const BarcodeData::TBCProject* ABCData);
+bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCData);
+bool LinkQRCodePictures(TInputList& AList);
+
+}   // namespace CardCode
