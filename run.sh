@@ -7,5 +7,5 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 BUILD_DIR="${FX_BUILD_DIR:-build}"
 export FOTAVEX_ROOT="$PWD/$BUILD_DIR/demo"
-mkdir -p "$FOTAVEX_ROOT"
+bash scripts/demo-folder.sh "$BUILD_DIR" "$FOTAVEX_ROOT"
 exec "$BUILD_DIR/bin/Fotavex" "$@"

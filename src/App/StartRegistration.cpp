@@ -1,9 +1,14 @@
 #include "App/StartRegistration.h"
+#include "Data/BarcodeData.h"
 #include "Data/HelpLine.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
+#include "Data/Project.h"
 #include "Data/QSCommon.h"
-#include "Data/BarcodeData.h"
+#include "Data/QSRoot.h"
+#include "Data/SelPict.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
@@ -13,10 +18,6 @@
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
 #include "Settings/Template.h"
-#include "Data/InputList.h"
-#include "Data/Pose.h"
-#include "Data/QSRoot.h"
-#include "Data/SelPict.h"
 
 namespace StartRegistration {
 void RegisterAll()
@@ -26,15 +27,16 @@ void RegisterAll()
     RegisterQLib4GraphicJPEGImage();   // with the TIFF and ICC classes
     QLib5Register::RegisterQLib5();
     QSCommon::RegisterClasses();
-    BarcodeData::RegisterClasses();
+    Pose::RegisterClasses();
     ProductDef::RegisterClasses();
     Product::RegisterClasses();
-    HelpLine::RegisterClasses();
-    Template::RegisterClasses();   // generation 4: the template lists
-    Pose::RegisterClasses();
+    BarcodeData::RegisterClasses();
     QSRoot::RegisterClasses();
     SelPict::RegisterClasses();
     InputList::RegisterClasses();
+    Project::RegisterClasses();
+    HelpLine::RegisterClasses();
+    Template::RegisterClasses();   // generation 4: the template lists
 }
 
 void InstallExceptionHandlers()

@@ -1,5 +1,6 @@
-// The real program started twice: one instance, the hand-over of the
-// second start's parameters, the start-up logs and the saved settings.
+// The real program on a copy of the demo data folder: one instance, the
+// hand-over of a second start's parameters, the start-up steps up to the
+// window, the start-up logs and the saved settings.
 #include "support/TestHelpers.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -39,7 +41,12 @@ protected:
         if (!QFileInfo(Binary()).isExecutable())
             GTEST_SKIP() << "program not built: " << Binary().toStdString();
         ASSERT_TRUE(Root.isValid());
-        UserFolder = Root.path() + QStringLiteral("/config/Kolvar/Fotavex/2.0/");
+        const QString demo = QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh");
+        QByteArray err;
+        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"), {demo, QStringLiteral(FX_BINARY_DIR), Root.path()}, nullptr, &err), 0)
+            << err.constData();
+        Common = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/");
+        UserFolder = Common + QStringLiteral("UserData/");
     }
     void TearDown() override
     {
@@ -87,7 +94,15 @@ protected:
         return rc == 0 ? QString::fromUtf8(out).trimmed() : QStringLiteral("python3 failed: ") + QString::fromUtf8(err);
     }
 
+    bool WindowOpen() const { return TraceText().contains(QLatin1String("Fenster ge")); }
+    QString SystemErrors() const
+    {
+        return PyRead(UserFolder + QStringLiteral("Log/StartupSystemError.xml"),
+                      "print('|'.join(e.text for e in r.iter('Message')))");
+    }
+
     QTemporaryDir Root;
+    QString Common;
     QString UserFolder;
     std::vector<std::unique_ptr<QProcess>> Started;
 };
@@ -116,11 +131,65 @@ TEST_F(ProgramStartTest, SecondStartHandsOverAndEnds)
     ASSERT_TRUE(first->waitForFinished(20000));
     EXPECT_EQ(first->exitCode(), 0) << first->readAll().constData();
 
-    EXPECT_EQ(PyRead(warnings, "print(r.tag, len(r.findall('Entry')), r.find('Entry/Message').text)"),
-              QStringLiteral("Log 1 Datei \"%1Settings.Fotavex.Placeholder*.xml\" nicht gefunden.").arg(UserFolder));
-    EXPECT_EQ(PyRead(UserFolder + QStringLiteral("Settings.Fotavex.Placeholder.xml"), "print(r.tag, r.find('Window').get('Width'))"),
-              QStringLiteral("Placeholder 480"));
+    EXPECT_EQ(PyRead(warnings, "print(r.tag, r.find('Entry/Message').text)"),
+              QStringLiteral("Log Datei \"%1Settings.Fotavex.UserData*.xml\" nicht gefunden.").arg(UserFolder));
     EXPECT_FALSE(QFileInfo::exists(UserFolder + QStringLiteral("Log/StartupSystemError.xml")));
+}
+
+TEST_F(ProgramStartTest, DemoFolderStartsToItsWindowAndSavesOnTerm)
+{
+    FX_REQUIRE_TOOL("python3");
+    QProcess* p = Start({QStringLiteral("/DebugLog")});
+    ASSERT_TRUE(WaitFor([&] { return WindowOpen(); }, 30000)) << p->readAll().constData() << TraceText().toStdString();
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0) << p->readAll().constData();
+    EXPECT_FALSE(QFileInfo::exists(UserFolder + QStringLiteral("Log/StartupSystemError.xml")));
+    EXPECT_FALSE(QFileInfo::exists(UserFolder + QStringLiteral("Log/StartupError.xml")));
+    // The read-write settings are written at the end, the folders at the start.
+    EXPECT_EQ(PyRead(UserFolder + QStringLiteral("Settings.Fotavex.UserData.xml"), "print(r.tag)"), QStringLiteral("UserData"));
+    EXPECT_EQ(PyRead(UserFolder + QStringLiteral("Settings.Fotavex.OrderProcessList.xml"), "print(r.tag)"),
+              QStringLiteral("OrderProcessList"));
+    for (const char* folder : {"/data/Auftragsverwaltung/Project", "/data/Auftragsverwaltung/Select", "/data/Export",
+                               "/data/CD-Brennen", "/data/PDF-Archiv"})
+        EXPECT_TRUE(QFileInfo(Root.path() + QString::fromLatin1(folder)).isDir()) << folder;
+    EXPECT_TRUE(QFileInfo(UserFolder + QStringLiteral("ProductTemplate/Standard")).isDir());
+}
+
+TEST_F(ProgramStartTest, FatalStartUpEndsBeforeAnyWindow)
+{
+    FX_REQUIRE_TOOL("python3");
+    const QString conf = Root.path() + QStringLiteral("/etc/xdg/Kolvar/Fotavex.conf");
+    const struct {
+        const char* Name;
+        std::function<void()> Break;
+        QString Message;
+    } cases[] = {
+        {"no base folder", [&] { QFile::remove(conf); }, QStringLiteral("\"DataPath\" Die Pfadangabe ist leer")},
+        {"base folder missing", [&] { QDir(Root.path() + QStringLiteral("/data")).removeRecursively(); },
+         QStringLiteral("\"DataPath\" Das Verzeichnis\r\n\"%1/data/\"\r\nexistiert nicht.").arg(Root.path())},
+        {"no product definition", [&] { QFile::remove(Common + QStringLiteral("ProductDef.Fotavex.Standard.pd")); },
+         QStringLiteral("Die Datei \"ProductDef.Fotavex.Standard*.pd\" konnte nicht geladen werden.\r\nDer Dateiname ist leer")},
+        {"no system settings", [&] { QFile::remove(Common + QStringLiteral("Settings.Fotavex.System.Standard.xml")); },
+         QStringLiteral("Datei \"%1Settings.Fotavex.System.Standard*.xml\" nicht gefunden.").arg(Common)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray err;
+        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"), {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
+                                                           QStringLiteral(FX_BINARY_DIR), Root.path()}, nullptr, &err), 0);
+        c.Break();
+        QProcess* p = Start({QStringLiteral("/DebugLog")});
+        // The fatal message waits for the user; the log is written before.
+        const auto errors = [&] {
+            return SystemErrors().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).replace(QStringLiteral("\r\r"), QStringLiteral("\r"));
+        };
+        WaitFor([&] { return errors() == c.Message; }, 30000);
+        EXPECT_EQ(errors(), c.Message);
+        EXPECT_FALSE(WindowOpen());
+        p->kill();
+        p->waitForFinished(20000);
+    }
 }
 
 TEST_F(ProgramStartTest, TwoStartsAtOnceLeaveOneRunning)

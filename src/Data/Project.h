@@ -1,0 +1,90 @@
+#pragma once
+// The open project: one job at one institution. It numbers itself, keeps
+// its file in a folder per year, week and counter below the data folder,
+// creates, opens, saves and closes itself together with the product data of
+// its order kind, and keeps a protocol of dated events.
+#include "Data/SelPict.h"
+#include <functional>
+#include <memory>
+
+using SelConst::TPrjState;
+
+class TProject : public TSelPictList {
+public:
+    static constexpr int16_t ClassID = QSClassID::TProject;
+    static constexpr uint8_t Version = 2;
+
+    TProject();
+    ~TProject() override;
+    QString ClassName() const override { return QStringLiteral("TProject"); }
+
+    // What the project asks of the program; the application fills them.
+    std::function<QString()> OnNewPrjNr;                        // a new project number
+    std::function<void(const QString& ANr)> OnNewOrderProcess;   // the order list starts the number over
+    std::function<void(const QString& ANr)> OnActivateOrder;     // the order list activates the number
+    std::function<bool(uint32_t& AColor)> OnFirstLayoutColor;   // the lab's first named colour, if any
+
+    const QString& Nr() const { return FNr; }
+    void SetNr(const QString& AValue) { FNr = AValue; }
+    TPrjState State() const { return FState; }
+    void SetState(TPrjState AValue) { FState = AValue; }
+    bool IsOpen() const { return FState != TPrjState::ps_None; }
+    TStringList* ErrorList() const { return FErrorList.get(); }
+    TStringList* Protocol() const { return FProtocol.get(); }
+    const QString& CDProvidePaths() const { return FCDProvidePaths; }
+    bool ShowPoseIsProductAvailable() const { return FShowPoseIsProductAvailable; }
+    void SetShowPoseIsProductAvailable(bool AValue) { FShowPoseIsProductAvailable = AValue; }
+
+    // Paths of a number: empty unless it is ten ASCII digits.
+    QString GetFilePath(const QString& ANr) const;
+    QString GetFileName(const QString& ANr) const;
+    static QString GetFormatedNr(const QString& ANr);
+    QString FilePath() const { return GetFilePath(FNr); }
+    QString FileName() const { return GetFileName(FNr); }
+    QString FormatedNr() const { return GetFormatedNr(FNr); }
+    // The data folder + "Project/".
+    QString GetPath() const override;
+    QString PictFolder(SelConst::TSelPictState AState) const override;
+    // The user-data product file of an order kind; empty for order forms.
+    static QString ProdDataFileName(TOrderKind AKind);
+
+    // A failure leaves the project cleared and passes on.
+    void New(const QString& ANr = QString());
+    // Refuses a number that is not ten digits, and a file that holds another number.
+    void Open(const QString& ANr);
+    // Writes the project and its product data, then clears it. When writing
+    // fails the project stays open and unchanged and the error passes on, so
+    // the user can retry; with ADropOnFailure (the final shut-down) it is
+    // cleared all the same before the error passes on.
+    void Close(bool ADropOnFailure = false);
+    // Writes the project and its product data; the project stays open.
+    void AutoSave();
+    void Clear() override;
+
+    void AddProtocol(const QString& AValue);
+    // The date of the last protocol line of that key; 0 when none gives one.
+    TDateTime GetLastProtocolDate(const QString& AValue) const;
+    void ActivateOrder();
+
+protected:
+    void DoInit() override;
+    void DoRead(QLClasses::TQLReader& AReader) override;
+    void DoWrite(QLClasses::TQLWriter& AWriter) const override;
+    void AttachPict(TPict* APict) override;
+
+private:
+    void SetupMeta();
+    void WriteFiles();
+
+    QString FNr;
+    TPrjState FState = TPrjState::ps_None;
+    std::unique_ptr<TStringList> FErrorList;
+    std::unique_ptr<TStringList> FProtocol;
+    QString FCDProvidePaths;
+    bool FShowPoseIsProductAvailable = false;
+};
+
+namespace Project {
+// Registers TProject; part of the start-up registration.
+void RegisterClasses();
+}
