@@ -27,6 +27,8 @@ PACKAGES=(
   xmlstarlet
   # card tests: GNU barcode (rendered by Ghostscript) and zbarimg as a second reader
   barcode ghostscript zbar-tools
+  # the card sound of the hot folder (Qt Multimedia)
+  qt6-multimedia-dev
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include "Data/Task/CreateSelectListTask.h"
 #include "Data/CardCode.h"
 #include "Data/QSRoot.h"
+#include "Platform/SoundPlayer.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,6 +62,9 @@ TImportProject ImportProject(const TQSRoot* AProject, const TQLICCProfile* AColo
 TCreateSelectListTask::TCreateSelectListTask(TQLTask* AParent)
     : TQLTask(AParent, QStringLiteral("Bilder hinzufügen")), FBarcodeGroupList(std::make_unique<TStringList>())
 {
+    FOnCardSound = [] {
+        Platform::PlaySoundFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Ding.wav"));
+    };
 }
 
 TCreateSelectListTask::~TCreateSelectListTask() = default;
