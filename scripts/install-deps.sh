@@ -31,9 +31,10 @@ PACKAGES=(
   # fuzz targets (libFuzzer and the sanitizer runtimes of clang)
   clang libclang-rt-14-dev
   # update and barcode tests: help-line archives made by Info-ZIP
-  zip unzip
   # card tests: GNU barcode (rendered by Ghostscript) and zbarimg as a second reader
   barcode ghostscript zbar-tools
+  # the card sound of the hot folder (Qt Multimedia)
+  qt6-multimedia-dev
 )
 
 missing=()

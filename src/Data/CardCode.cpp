@@ -232,6 +232,12 @@ void WriteBaseDataOf(const TInputList& AList)
 
 }   // namespace
 
+QString GroupNameOf(const BarcodeData::TBCProject* AData, const BarcodeData::TBCPerson* APerson)
+{
+    const BarcodeData::TBCGroup* g = AData && APerson ? GroupOf(AData, APerson) : nullptr;
+    return g ? g->Bezeichnung() : QString();
+}
+
 bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCData)
 {
     QString code;

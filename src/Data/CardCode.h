@@ -69,6 +69,8 @@ TCardCode PartnerCodeFromText(const QString& AText);
 // The person of a card: exact first, then with "-" read as "0" (cards
 // printed with dashes for zeros).
 const BarcodeData::TBCPerson* FindCardPerson(const BarcodeData::TBCProject* AData, const QString& ACode);
+// The "Bezeichnung" of the group that holds APerson; empty when none does.
+QString GroupNameOf(const BarcodeData::TBCProject* AData, const BarcodeData::TBCPerson* APerson);
 
 // Passes the codes of the card pictures on to the pictures after them, in
 // picture order, up to the first picture not yet imported. For barcode

@@ -48,6 +48,9 @@ public:
     const QString& Group() const { return FGroup; }
     void SetGroup(const QString& AValue) { FGroup = AValue; }
     const QString& PoseName() const { return FPoseName; }
+    // For a project picture being bound: the pose it is filed under (the
+    // project keeps poses in its data tree, so the name is not written).
+    void SetPoseName(const QString& AValue) { FPoseName = AValue; }
     bool Cancel() const { return FCancel; }
     // True also drops the pose, the retouch mark and an assigned crop frame.
     void SetCancel(bool AValue);

@@ -1,0 +1,337 @@
+#include "Data/Task/InsertSelectListTask.h"
+#include "Data/ProgramState.h"
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+using SelConst::TSelImportState;
+using SelConst::TSelPictState;
+
+namespace {
+bool IsCard(const TSelPict* APict) { return APict->BarcodeState() == TBarcodeState::bcsBarcode; }
+
+bool SameFileSystem(const QString& AFile, const QString& AFolder)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(AFile).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(AFolder).constData(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
+QString ShownName(const TSelPict* APict)
+{
+    const QString name = QFileInfo(APict->OriginalFileName()).fileName();
+    return name.isEmpty() ? QFileInfo(APict->GetFileName()).fileName() : name;
+}
+}
+
+namespace InsertSelectListTask {
+QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringList& APictureCodes)
+{
+    QStringList missing;
+    for (const QString& code : APartnerCodes)
+        if (!code.isEmpty() && !APictureCodes.contains(code))
+            missing << code;
+    if (missing.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Folgende QR-Codes aus der Excel-Tabelle wurden in den Bildern nicht erkannt:\r\n");
+    for (int i = 0; i < missing.size() && i < 10; ++i)
+        text += QStringLiteral("  - ") + missing[i] + QStringLiteral("\r\n");
+    if (missing.size() > 10)
+        text += QStringLiteral("  - ... und %1 weitere.").arg(missing.size() - 10);
+    return text;
+}
+
+void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
+{
+    if (AMove && SameFileSystem(ASource, QFileInfo(ADest).absolutePath()) && !QFileInfo::exists(ADest) &&
+        QFile::rename(ASource, ADest))
+        return;
+    QLib4UtilsFiles::CopyFileData(ASource, ADest);
+}
+}
+
+// ---- the whole selection -----------------------------------------------------
+
+TInsertSelectListTask::TInsertSelectListTask(TQLTask* AParent) : TQLTask(AParent, QStringLiteral("Bilder einbinden"))
+{
+    SetDefaultErrorMode(emContinue);
+}
+
+void TInsertSelectListTask::FileSelPict(TSelPict* APict)
+{
+    if (OnFileSelPict)
+        OnFileSelPict(APict, FInputList->PoseList());
+}
+
+void TInsertSelectListTask::Open(bool& ASkip)
+{
+    TQLTask::Open(ASkip);
+    FLastQRCodeDstPict = nullptr;
+    if (!FInputList || !FProject)
+        throw Exception(QStringLiteral("Kein Projekt geöffnet."));
+    const TOrderKind kind = FProject->OrderKind();
+
+    std::vector<TSelPict*> picts;
+    QStringList unfinished;
+    for (int i = 0; i < FInputList->Count(); ++i) {
+        TSelPict* p = FInputList->GetSelPict(i);
+        if (p->Cancel())
+            continue;
+        if (p->Error() || p->SelImportState() != TSelImportState::sisReady)
+            unfinished << ShownName(p);
+        else
+            picts.push_back(p);
+    }
+    // Nothing changes while a picture is not there to be bound.
+    if (!unfinished.isEmpty())
+        throw Exception(QStringLiteral("Diese Bilder sind nicht fertig eingelesen oder fehlerhaft:\r\n  - ") +
+                        unfinished.join(QStringLiteral("\r\n  - ")));
+
+    std::vector<TSelPict*> bound;
+    bool qrWithoutPicts = false, firstWithoutQR = false, seenQR = false;
+    for (size_t i = 0; i < picts.size(); ++i) {
+        TSelPict* p = picts[i];
+        if (kind == TOrderKind::okOnlineShopKennwortkarte) {
+            if (p->IsQRCode()) {
+                if (i + 1 == picts.size() || picts[i + 1]->IsQRCode()) {
+                    qrWithoutPicts = true;
+                    continue;
+                }
+                seenQR = true;
+            } else if (!seenQR) {
+                firstWithoutQR = true;
+                continue;
+            }
+        }
+        bound.push_back(p);
+    }
+
+    QString text;
+    if (kind == TOrderKind::okOnlineShopKennwortkarte) {
+        if (qrWithoutPicts)
+            text += QStringLiteral("Es sind QRCodes ohne zugeordnete Bilder vorhanden.\r\nDiese werden nicht eingebunden.\r\n");
+        if (firstWithoutQR)
+            text += QStringLiteral("Das erste Bild muss ein QRCode sein.\r\nNicht zugeordnete Bilder werden nicht eingebunden.\r\n");
+    } else if (kind == TOrderKind::okKennwortkarteVesk && FProject->VeskImportData()) {
+        const auto& cards = FProject->VeskImportData()->KennwortkarteVesk();
+        QStringList partner, photographed;
+        for (int32_t r = 0; r < cards.Count(); ++r)
+            partner << cards.GetQRCode(r);
+        for (int i = 0; i < FInputList->Count(); ++i)
+            if (FInputList->GetSelPict(i)->IsQRCode())
+                photographed << FInputList->GetSelPict(i)->BarcodeID();
+        text = InsertSelectListTask::MissingPartnerCodesText(partner, photographed);
+    }
+    if (!text.isEmpty() && !ProgramState().AskYesNo(text + QStringLiteral("\r\nMöchten Sie trotzdem fortfahren?"))) {
+        ASkip = true;
+        return;
+    }
+
+    // Persons whose card is directly followed by the next card were only
+    // photographed for the group picture.
+    bool run = false;
+    for (size_t i = 0; i < picts.size(); ++i) {
+        TSelPict* p = picts[i];
+        if (IsCard(p) && p->BarcodeSpecialTyp() == TBarcodeSpecialTyp::bcstNurGruppenbild) {
+            run = true;
+            continue;
+        }
+        if (!run)
+            continue;
+        if (!IsCard(p)) {
+            run = false;
+            continue;
+        }
+        const bool nextIsCard = i + 1 < picts.size() && IsCard(picts[i + 1]);
+        if (nextIsCard && (p->BarcodeSpecialTyp() == TBarcodeSpecialTyp::bcstNone ||
+                           p->BarcodeSpecialTyp() == TBarcodeSpecialTyp::bcstBlanko))
+            p->SetBarcodeNurGruppenbild(true);
+    }
+    for (TSelPict* p : bound)
+        Add(std::make_unique<TInsertSelPictTask>(this, p))->SetOnProgress(OnProgress());
+}
+
+void TInsertSelectListTask::Close()
+{
+    FLastQRCodeDstPict = nullptr;
+    TQLTask::Close();
+}
+
+void TInsertSelectListTask::Finish()
+{
+    if (OnSortPoses) {
+        if (FProject->IsVeskImport())
+            OnSortPoses(nullptr);
+        else if (FProject->OrderKind() == TOrderKind::okOnlineShopProof)
+            OnSortPoses(FInputList->OnlineShopPoseList());
+        else if (FProject->OrderKind() == TOrderKind::okOnlineShopKennwortkarte)
+            OnSortPoses(FInputList->BilduploadPoseList());
+    }
+    FInputList->WriteBaseData(FProject->FilePath());
+    FProject->WriteToFileSafety(FProject->FileName(), 4096);
+    // Pictures left out by the checks stay for the photographer; only an
+    // emptied selection is closed.
+    if (!FUseOnceMore && FInputList->Count() == 0) {
+        FInputList->SetState(SelConst::TInputState::is_None);
+        FInputList->Clear();
+    }
+}
+
+// ---- one picture -------------------------------------------------------------
+
+TInsertSelPictTask::TInsertSelPictTask(TInsertSelectListTask* AParent, TSelPict* ASrcPict)
+    : TQLTask(AParent, QString()), FSrcPict(ASrcPict)
+{
+    Add([this] { DatensatzErzeugen(); }, QStringLiteral("Datensatz erzeugen"));
+    Add([this] { DateiKopieren(); }, QStringLiteral("Datei kopieren"));
+    Add([this] { QuelleLoeschen(); }, QStringLiteral("Quelle löschen"));
+}
+
+TInputList* TInsertSelPictTask::InputList() const { return ListTask()->InputList(); }
+TProject* TInsertSelPictTask::Project() const { return ListTask()->Project(); }
+
+QString TInsertSelPictTask::GetName() const
+{
+    const TSelPict* p = FDstPict ? FDstPict : FSrcPict;
+    return QStringLiteral("einbinden von ") + (p ? QFileInfo(p->GetFileName()).fileName() : QString());
+}
+
+void TInsertSelPictTask::Open(bool& ASkip)
+{
+    TQLTask::Open(ASkip);
+    TMemoryStream s;
+    FSrcPict->WriteToStream(&s, 4096);
+    s.SetPosition(0);
+    TSelPict* d = Project()->AddSelPict();
+    const int32_t id = d->ID();
+    d->ReadFromStream(&s, 4096);
+    d->SetID(id);
+    d->SetState(TSelPictState::sp_Project);
+    d->SetSelImportState(TSelImportState::sisReady);
+    FDstPict = d;
+    FCopiedFile.clear();
+}
+
+void TInsertSelPictTask::DatensatzErzeugen()
+{
+    TSelPict* src = FSrcPict;
+    TSelPict* dst = FDstPict;
+    TInsertSelectListTask* list = ListTask();
+    const TOrderKind kind = Project()->OrderKind();
+    dst->SetCorrectionPerformed(TPerformedTyp::ptNone);
+    dst->SetClippingPerformed(TPerformedTyp::ptNone);
+    if (IsCard(src)) {
+        if (src->BarcodeNurGruppenbild()) {
+            dst->SetGroup(src->Group());
+            dst->SetPoseName(QStringLiteral("Nur Gruppenbild"));
+            list->FileSelPict(dst);
+        }
+        if (!src->IsQRCode())
+            return;
+        if (kind == TOrderKind::okKennwortkarteVesk) {
+            list->FileSelPict(dst);
+            return;
+        }
+        dst->SetGroup(QString());
+        dst->SetPoseName(QString());
+        list->SetLastQRCodeDstPict(dst);
+        return;
+    }
+    if (src->BarcodeSpecialTyp() == TBarcodeSpecialTyp::bcstSchuldaten) {
+        dst->SetGroup(src->Group());
+        dst->SetPoseName(QStringLiteral("Stempel+U.Schrift"));
+        list->FileSelPict(dst);
+        return;
+    }
+    const TPose* pose = src->Pose();
+    if (!pose)
+        throw Exception(QStringLiteral("Dem Bild \"%1\" ist keine Pose zugeordnet.").arg(ShownName(src)));
+    if (TSelPict* qr = list->LastQRCodeDstPict(); qr && (qr->Group() != src->Group() || qr->PoseName() != pose->Name())) {
+        qr->SetGroup(src->Group());
+        qr->SetPoseName(pose->Name());
+        list->FileSelPict(qr);
+    }
+    dst->SetAngle90(src->Angle90());
+    dst->SetGroup(src->Group());
+    dst->SetPoseName(pose->Name());
+    dst->SetColorMode(pose->ColorMode());
+    dst->SetSepiaMaster(pose->SepiaMaster());
+    dst->SetSepiaRed(pose->SepiaRed());
+    dst->SetSepiaGreen(pose->SepiaGreen());
+    dst->SetSepiaBlue(pose->SepiaBlue());
+    dst->ActiveHelpLines()->Assign(*pose->ActiveHelpLines());
+
+    const TCorrection* base = InputList()->Correction();
+    TPerformedTyp performed = TPerformedTyp::ptNone;
+    if (!base->IsZero())
+        performed = TPerformedTyp::ptRoot;
+    if (!pose->Correction()->IsZero())
+        performed = TPerformedTyp::ptPose;
+    if (!src->Correction()->IsZero())
+        performed = TPerformedTyp::ptPict;
+    dst->SetCorrectionPerformed(performed);
+    if (!src->Clipping()->IsZero())
+        dst->SetClippingPerformed(TPerformedTyp::ptPict);
+    dst->Correction()->SetValues(src->CorrectionValues());
+    dst->SetAutoImportProdCollectID(src->AutoImportProdCollectID());
+    dst->SetAutoImportOrderCount(src->AutoImportOrderCount());
+    // In the order the selection shows them: base, pose, then the picture's own.
+    TQLGradation2 curves;
+    curves.Init();
+    curves.Assign(base->Gradation());
+    curves.Add(pose->Correction()->Gradation());
+    curves.Add(src->Correction()->Gradation());
+    dst->Correction()->Gradation()->Assign(&curves);
+    list->FileSelPict(dst);
+}
+
+void TInsertSelPictTask::DateiKopieren()
+{
+    const QString source = FSrcPict->GetFileName();
+    const QString dest = FDstPict->GetFileName();
+    const bool move = !ListTask()->UseOnceMore();
+    InsertSelectListTask::TransferFile(source, dest, move);
+    FCopiedFile = dest;
+}
+
+void TInsertSelPictTask::QuelleLoeschen()
+{
+    if (ListTask()->UseOnceMore())
+        return;
+    const QString source = FSrcPict->GetFileName();
+    if (QFileInfo::exists(source))
+        QFile::remove(source);
+    TInputList* list = InputList();
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->GetSelPict(i) == FSrcPict) {
+            list->Delete(i);
+            break;
+        }
+    FSrcPict = nullptr;
+}
+
+void TInsertSelPictTask::Cancel()
+{
+    TQLTask::Cancel();
+    if (!FDstPict)
+        return;
+    // No project picture without its container, and no container without it.
+    if (!FCopiedFile.isEmpty() && FSrcPict) {
+        const QString source = FSrcPict->GetFileName();
+        if (!QFileInfo::exists(source))
+            QFile::rename(FCopiedFile, source);
+        else
+            QFile::remove(FCopiedFile);
+    }
+    if (ListTask()->LastQRCodeDstPict() == FDstPict)
+        ListTask()->SetLastQRCodeDstPict(nullptr);
+    TProject* project = Project();
+    for (int i = project->Count() - 1; i >= 0; --i)
+        if (project->GetSelPict(i) == FDstPict) {
+            project->Delete(i);
+            break;
+        }
+    FDstPict = nullptr;
+}

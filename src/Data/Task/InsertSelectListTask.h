@@ -1,0 +1,77 @@
+#pragma once
+// Binding the sorted selection into the open project: every picture that
+// is not discarded becomes a project picture with its group, pose, turn,
+// colour mode, corrections and tone curves, its container moves into the
+// project folder and the selection lets go of it. Password-card and partner
+// orders are checked first, and the photographer may stop there.
+#include "Data/InputList.h"
+#include "Data/Project.h"
+#include "QLib/QLib4/Common/QLib4Task.h"
+#include <functional>
+
+class TInsertSelectListTask : public TQLTask {
+public:
+    explicit TInsertSelectListTask(TQLTask* AParent = nullptr);
+
+    TInputList* InputList() const { return FInputList; }
+    void SetInputList(TInputList* AValue) { FInputList = AValue; }
+    TProject* Project() const { return FProject; }
+    void SetProject(TProject* AValue) { FProject = AValue; }
+    bool UseOnceMore() const { return FUseOnceMore; }
+    void SetUseOnceMore(bool AValue) { FUseOnceMore = AValue; }
+    TSelPict* LastQRCodeDstPict() const { return FLastQRCodeDstPict; }
+    void SetLastQRCodeDstPict(TSelPict* AValue) { FLastQRCodeDstPict = AValue; }
+
+    // Files a project picture into the project's data tree by its group and
+    // pose name (with the selection's pose list), and orders the poses of
+    // the project's groups like a pose list (nullptr: the partner order's
+    // own order). The project's data tree answers both.
+    std::function<void(TSelPict* APict, TPoseList* APoseList)> OnFileSelPict;
+    std::function<void(TPoseList* APoseList)> OnSortPoses;
+
+    void FileSelPict(TSelPict* APict);
+
+protected:
+    void Open(bool& ASkip) override;
+    void Close() override;
+    void Finish() override;
+
+private:
+    TInputList* FInputList = nullptr;
+    TProject* FProject = nullptr;
+    bool FUseOnceMore = false;
+    TSelPict* FLastQRCodeDstPict = nullptr;
+};
+
+class TInsertSelPictTask : public TQLTask {
+public:
+    TInsertSelPictTask(TInsertSelectListTask* AParent, TSelPict* ASrcPict);
+    TSelPict* SrcPict() const { return FSrcPict; }
+    TSelPict* DstPict() const { return FDstPict; }
+    TInputList* InputList() const;
+    TProject* Project() const;
+    QString GetName() const override;
+
+protected:
+    void Open(bool& ASkip) override;
+    void Cancel() override;
+
+private:
+    TInsertSelectListTask* ListTask() const { return static_cast<TInsertSelectListTask*>(Parent()); }
+    void DatensatzErzeugen();
+    void DateiKopieren();
+    void QuelleLoeschen();
+
+    TSelPict* FSrcPict;
+    TSelPict* FDstPict = nullptr;
+    QString FCopiedFile;
+};
+
+namespace InsertSelectListTask {
+// The text of the partner check: the codes of APartnerCodes (in order) that
+// no QR-code picture carries; empty when every code was photographed.
+QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringList& APictureCodes);
+// Copies (or, where allowed and possible, moves) ASource to ADest; a failed
+// copy leaves no partial destination.
+void TransferFile(const QString& ASource, const QString& ADest, bool AMove);
+}

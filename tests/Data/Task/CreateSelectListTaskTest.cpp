@@ -1,0 +1,184 @@
+// Adding camera files to the selection: which files are taken, the
+// foreground import with card reading and linking in a barcode project
+// (a card printed by zint in a real photograph), a failing file, and the
+// registration for the background import.
+#include "Data/InputList.h"
+#include "Data/QSRoot.h"
+#include "Data/Task/CreateSelectListTask.h"
+#include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib5/Common/QLib5Register.h"
+#include "support/CardImages.h"
+#include "support/TestProgramState.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using SelConst::TSelImportState;
+using XMLFXBarcodeProjectV2::FXBarcodeDocumentFromText;
+using XMLFXBarcodeProjectV2::GetFXBarcodeProject;
+
+namespace {
+
+const char* const CardProject = R"(<FXBarcodeProject><PrjID>12345678</PrjID><GroupList>
+<Group><Bezeichnung>Klasse 1a</Bezeichnung><PersonList>
+  <Person><PerID>123456780001</PerID><Name>Eins</Name></Person>
+</PersonList></Group>
+</GroupList></FXBarcodeProject>)";
+
+class AddFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QLNode::RegisterClasses();
+        QSCommon::RegisterClasses();
+        Pose::RegisterClasses();
+        SelPict::RegisterClasses();
+        InputList::RegisterClasses();
+        QLib5Register::RegisterQLib5();
+        BarcodeData::RegisterClasses();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        State.Select = Dir.filePath(QStringLiteral("Select/"));
+        ProjectPath = Dir.filePath(QStringLiteral("Project/"));
+        QDir().mkpath(State.Select);
+        QDir().mkpath(ProjectPath);
+        State.Rendering.maxPictSize = 2000;   // cards are read at full size
+        State.Rendering.ViewSize = 100;
+        State.Rendering.PreviewSize = 30;
+        List.Init();
+        List.OnProjectPath = [this] { return ProjectPath; };
+        Project.Init();
+    }
+    QString Sample(const QString& AName)
+    {
+        const QString to = Dir.filePath(AName);
+        EXPECT_TRUE(QFile::copy(GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"), to));
+        return to;
+    }
+    TTaskResult Run(const QStringList& AFiles, TPose* ADefaultPose = nullptr)
+    {
+        TCreateSelectListTask task;
+        task.SetInputList(&List);
+        task.SetProject(&Project);
+        task.SetSrcFileList(AFiles);
+        task.SetDefaultPose(ADefaultPose);
+        task.SetHotfolderMode(true);
+        task.SetOnCardSound([this] { ++Sounds; });
+        task.SetRetry({2, 10});
+        task.SetOnProgress([this](TQLCustomTask* Sender, TProgressMode AMode, const QString&, bool&) {
+            if (AMode == pmCustom && dynamic_cast<TCreateSelPictTask*>(Sender) && Sender->Data())
+                Previews << *static_cast<QImage*>(Sender->Data());
+        });
+        // A failing picture ends the adding with the error passed on.
+        TTaskResult r = trNone;
+        try {
+            r = task.Execute();
+        } catch (const Exception& e) {
+            Error = e.Message();
+            return trError;
+        }
+        Error = task.ErrorMsg();
+        return r;
+    }
+
+    QTemporaryDir Dir;
+    FxTest::TTestProgramState State;
+    QString ProjectPath;
+    TInputList List;
+    TQSRoot Project;
+    QString Error;
+    int Sounds = 0;
+    QList<QImage> Previews;
+};
+
+}   // namespace
+
+TEST(AddPictures, OnlyPictureFilesAreTaken)
+{
+    struct {
+        const char* Name;
+        bool Taken;
+    } const cases[] = {{"/a/IMG_1.JPG", true}, {"/a/b.tif", false}, {"/a/c.bmp", true}, {"/a/d.Jpeg", true},
+                       {"/a/jpg", false},      {"/a/e.jpg.txt", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CreateSelectListTask::IsPictureFile(QString::fromUtf8(c.Name)), c.Taken) << c.Name;
+}
+
+TEST_F(AddFixture, BackgroundOnlyRegistersTheFiles)
+{
+    TCreateSelectListTask2 task;
+    task.SetInputList(&List);
+    task.SetSrcFileList({QStringLiteral("/cam/A.JPG"), QStringLiteral("/cam/b.tif"), QStringLiteral("/cam/c.bmp")});
+    ASSERT_EQ(task.Execute(), trOK) << task.ErrorMsg().toStdString();
+    ASSERT_EQ(List.PictCount(), 2);
+    EXPECT_EQ(List.GetSelPict(0)->OriginalFileName(), QStringLiteral("/cam/A.JPG"));
+    EXPECT_EQ(List.GetSelPict(1)->OriginalFileName(), QStringLiteral("/cam/c.bmp"));
+    EXPECT_EQ(List.GetSelPict(1)->SelImportState(), TSelImportState::sisNone);
+    EXPECT_EQ(List.State(), SelConst::TInputState::is_Select);
+}
+
+TEST_F(AddFixture, CardLinksTheFollowingPicturesInTheForeground)
+{
+    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_TOOL("zint");
+    FX_REQUIRE_TOOL("convert");
+    const auto xml = GetFXBarcodeProject(FXBarcodeDocumentFromText(QString::fromUtf8(CardProject)));
+    Project.SetBarcodeProject(&xml);
+    FxTest::TCardMaker m;
+    const QString card = m.Photo({m.Zint(QStringLiteral("A1234567800017A"), 2, QStringLiteral("c.png"))}, {},
+                                 QStringLiteral("card.jpg"));
+    TPose* pose = List.PoseList()->GetOrAdd(QStringLiteral("Einzel"));
+    const int32_t poseID = pose->ID();
+
+    for (const bool withPose : {true, false}) {
+        SCOPED_TRACE(withPose ? "with default pose" : "without default pose");
+        List.Clear();
+        Sounds = 0;
+        Previews.clear();
+        const QStringList files{Sample(QStringLiteral("vorher%1.jpg").arg(withPose)), card,
+                                Sample(QStringLiteral("p1%1.JPG").arg(withPose)),
+                                Sample(QStringLiteral("p2%1.jpg").arg(withPose))};
+        pose = List.PoseList()->GetPoseByName(QStringLiteral("Einzel"));
+        ASSERT_EQ(Run(files, withPose ? pose : nullptr), trOK) << Error.toStdString();
+        ASSERT_EQ(List.PictCount(), 4);
+        const TSelPict* before = List.GetSelPict(0);
+        EXPECT_EQ(before->BarcodeState(), TBarcodeState::bcsNone);
+        const TSelPict* c = List.GetSelPict(1);
+        EXPECT_EQ(c->BarcodeState(), TBarcodeState::bcsBarcode);
+        EXPECT_EQ(c->BarcodeID(), QStringLiteral("123456780001"));
+        EXPECT_EQ(c->Group(), QStringLiteral("Klasse 1a"));
+        EXPECT_NE(c->PoseID(), poseID);
+        for (int i = 2; i < 4; ++i) {
+            const TSelPict* p = List.GetSelPict(i);
+            EXPECT_EQ(p->BarcodeState(), TBarcodeState::bcsLink) << i;
+            EXPECT_EQ(p->BarcodeID(), QStringLiteral("123456780001")) << i;
+            EXPECT_EQ(p->Group(), QStringLiteral("Klasse 1a")) << i;
+            EXPECT_EQ(p->PoseID() == poseID, withPose) << i;
+            EXPECT_EQ(p->SelImportState(), TSelImportState::sisReady);
+            EXPECT_TRUE(QFile::exists(p->GetFileName()));
+        }
+        EXPECT_EQ(before->PoseID() == poseID, withPose);
+        EXPECT_EQ(Sounds, 1);   // the card, not the pictures after it
+        EXPECT_EQ(Previews.size(), 4);
+        EXPECT_TRUE(List.GroupList()->IndexOf(QStringLiteral("Klasse 1a")) >= 0);
+    }
+}
+
+TEST_F(AddFixture, AFailingFileIsRemovedAndEndsTheAdding)
+{
+    FX_REQUIRE_SAMPLES();
+    QFile broken(Dir.filePath(QStringLiteral("kaputt.jpg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no picture at all");
+    broken.close();
+    const QStringList files{Sample(QStringLiteral("a.jpg")), broken.fileName(), Sample(QStringLiteral("b.jpg"))};
+    EXPECT_NE(Run(files), trOK);
+    EXPECT_FALSE(Error.isEmpty());
+    ASSERT_EQ(List.PictCount(), 1);
+    EXPECT_EQ(List.GetSelPict(0)->OriginalFileName(), files[0]);
+    EXPECT_EQ(QDir(State.Select).entryList({QStringLiteral("*.QBP")}, QDir::Files).size(), 1);
+    EXPECT_EQ(List.State(), SelConst::TInputState::is_Select);   // the new selection with what was added
+}

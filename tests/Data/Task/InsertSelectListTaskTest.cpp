@@ -1,0 +1,261 @@
+// Binding the selection into the project on a small project: password-card
+// QR sequences, the partner check text, runs of group-picture-only cards,
+// the combined corrections, keeping the selection for once more, a "Nein"
+// that leaves the files as they were, and a copy failing half-way.
+#include "Data/InputList.h"
+#include "Data/Project.h"
+#include "Data/Task/InsertSelectListTask.h"
+#include "QLib/QLib3/QLNode.h"
+#include "support/TestProgramState.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using SelConst::TSelImportState;
+using SelConst::TSelPictState;
+
+namespace {
+
+class TAskingState : public FxTest::TTestProgramState {
+public:
+    bool AskYesNo(const QString& AQuestion) override
+    {
+        Questions << AQuestion;
+        return Answer;
+    }
+    bool Answer = true;
+    QStringList Questions;
+};
+
+// Names, sizes and hashes of every file below AFolder.
+QStringList Snapshot(const QString& AFolder)
+{
+    QStringList r;
+    QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        r << f + QStringLiteral(" %1 ").arg(file.size()) +
+                 QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    r.sort();
+    return r;
+}
+
+struct TBinding {
+    QTemporaryDir Dir;
+    TAskingState State;
+    TProject Project;
+    TInputList List;
+    TPose* Pose = nullptr;
+
+    explicit TBinding(TOrderKind AKind = TOrderKind::okStandard)
+    {
+        State.Data = Dir.filePath(QStringLiteral("Data/"));
+        State.Select = Dir.filePath(QStringLiteral("Select/"));
+        State.Rendering.ViewSize = 16;
+        State.Rendering.PreviewSize = 8;
+        QDir().mkpath(State.Select);
+        Project.Init();
+        Project.SetNr(QStringLiteral("2026510001"));
+        Project.SetOrderKind(AKind);
+        QDir().mkpath(Project.FilePath());
+        List.Init();
+        List.SetOrderKind(AKind);
+        List.OnProjectPath = [this] { return Project.FilePath(); };
+        Pose = List.PoseList()->GetOrAdd(QStringLiteral("Einzel"));
+    }
+    // '.' a picture with pose, 'Q' a QR card, 'C' a card, 'G' a card for
+    // the group picture only.
+    void Fill(const char* AKinds)
+    {
+        for (const char* k = AKinds; *k; ++k) {
+            TSelPict* p = List.AddSelPict();
+            p->SetState(TSelPictState::sp_Input);
+            p->SetSelImportState(TSelImportState::sisReady);
+            p->SetGroup(QStringLiteral("1a"));
+            QLib4GraphicUtils::TBitmap32 b(24, 16);
+            b.Clear(0xFF000000u | uint32_t(List.Count() * 10));
+            p->WriteToQBPFile(b);
+            if (*k == '.')
+                p->SetPose(Pose);
+            else {
+                p->SetBarcodeState(TBarcodeState::bcsBarcode);
+                p->SetBarcodeID(QStringLiteral("K%1").arg(List.Count()));
+                p->SetIsQRCode(*k == 'Q');
+                if (*k == 'G')
+                    p->SetBarcodeSpecialTyp(TBarcodeSpecialTyp::bcstNurGruppenbild);
+            }
+        }
+    }
+    TTaskResult Run(bool AUseOnceMore = false, QString* AError = nullptr)
+    {
+        TInsertSelectListTask task;
+        task.SetInputList(&List);
+        task.SetProject(&Project);
+        task.SetUseOnceMore(AUseOnceMore);
+        task.OnFileSelPict = [this](TSelPict* APict, TPoseList*) { Filed << APict->Group() + u'/' + APict->PoseName(); };
+        const TTaskResult r = task.Execute();
+        if (AError)
+            *AError = task.ErrorMsg();
+        return r;
+    }
+    // The selection's pictures by their card code or "." for a picture.
+    QString Remaining() const
+    {
+        QString r;
+        for (int i = 0; i < List.Count(); ++i)
+            r += List.GetSelPict(i)->IsQRCode() ? u'Q' : u'.';
+        return r;
+    }
+    int ProjectFiles() const
+    {
+        return int(QDir(Project.FilePath()).entryList({QStringLiteral("*.QBP")}, QDir::Files).size());
+    }
+    QStringList Filed;
+};
+
+}   // namespace
+
+class InsertFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QLNode::RegisterClasses();
+        QSCommon::RegisterClasses();
+        Pose::RegisterClasses();
+        SelPict::RegisterClasses();
+        InputList::RegisterClasses();
+        Project::RegisterClasses();
+    }
+};
+
+TEST_F(InsertFixture, PasswordCardSequences)
+{
+    struct {
+        const char* Kinds;
+        const char* Remaining;   // not bound, the selection keeps them
+        bool NoPicts, FirstNoQR;
+    } const cases[] = {
+        {"..Q..", "..", false, true},
+        {"Q.Q", "Q", true, false},
+        {"QQ.", "Q", true, false},
+        {"Q..Q.", "", false, false},
+        {".QQ", ".QQ", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kinds);
+        TBinding b(TOrderKind::okOnlineShopKennwortkarte);
+        b.Fill(c.Kinds);
+        ASSERT_EQ(b.Run(), trOK);
+        EXPECT_EQ(b.Remaining(), QString::fromLatin1(c.Remaining));
+        const QString q = b.State.Questions.value(0);
+        EXPECT_EQ(b.State.Questions.size(), (c.NoPicts || c.FirstNoQR) ? 1 : 0);
+        EXPECT_EQ(q.contains(QStringLiteral("Es sind QRCodes ohne zugeordnete Bilder vorhanden.")), c.NoPicts);
+        EXPECT_EQ(q.contains(QStringLiteral("Das erste Bild muss ein QRCode sein.")), c.FirstNoQR);
+        if (!q.isEmpty()) {
+            EXPECT_TRUE(q.endsWith(QStringLiteral("\r\nMöchten Sie trotzdem fortfahren?")));
+        }
+    }
+}
+
+TEST(InsertTexts, PartnerCodesNotPhotographed)
+{
+    QStringList codes{QString()};   // the header row
+    for (int i = 1; i <= 12; ++i)
+        codes << QStringLiteral("QR%1").arg(i);
+    const QString text = InsertSelectListTask::MissingPartnerCodesText(codes, {QStringLiteral("qr1")});
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Folgende QR-Codes aus der Excel-Tabelle wurden in den Bildern nicht erkannt:\r\n  - QR1\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("  - QR10\r\n  - ... und 2 weitere.")));
+    EXPECT_FALSE(text.contains(QStringLiteral("QR11")));
+    EXPECT_EQ(InsertSelectListTask::MissingPartnerCodesText(codes.mid(0, 3), {QStringLiteral("QR1"), QStringLiteral("QR2")}),
+              QString());
+}
+
+TEST_F(InsertFixture, NoLeavesEverythingAsItWas)
+{
+    TBinding b(TOrderKind::okOnlineShopKennwortkarte);
+    b.Fill(".Q.");
+    b.State.Answer = false;
+    const QStringList before = Snapshot(b.Dir.path());
+    ASSERT_EQ(b.Run(), trOK);
+    EXPECT_EQ(b.State.Questions.size(), 1);
+    EXPECT_EQ(Snapshot(b.Dir.path()), before);
+    EXPECT_EQ(b.List.Count(), 3);
+    EXPECT_EQ(b.Project.Count(), 0);
+}
+
+TEST_F(InsertFixture, GroupPictureRunsAndCombinedValues)
+{
+    TBinding b;
+    b.Fill("GCC.");
+    b.List.Correction()->SetIntensity(20);
+    b.Pose->Correction()->SetIntensity(30);
+    b.Pose->SetColorMode(cmSepia);
+    ASSERT_EQ(b.Run(), trOK);
+    ASSERT_EQ(b.Project.Count(), 4);
+    EXPECT_EQ(b.List.Count(), 0);
+    EXPECT_EQ(b.ProjectFiles(), 4);
+    // The first person's card is followed by the next card: group picture only.
+    EXPECT_EQ(b.Filed, (QStringList{"1a/Nur Gruppenbild", "1a/Einzel"}));
+    const TSelPict* p = b.Project.GetSelPict(3);
+    EXPECT_EQ(p->Correction()->Intensity(), 50);
+    EXPECT_EQ(p->CorrectionPerformed(), TPerformedTyp::ptPose);
+    EXPECT_EQ(p->ColorMode(), cmSepia);
+    EXPECT_TRUE(QFile::exists(b.Project.FileName()));
+    EXPECT_TRUE(QDir(b.State.Select).entryList({QStringLiteral("*.QBP")}).isEmpty());
+}
+
+TEST_F(InsertFixture, UseOnceMoreKeepsEveryFile)
+{
+    TBinding b;
+    b.Fill("...");
+    const QStringList select = QDir(b.State.Select).entryList(QDir::Files);
+    ASSERT_EQ(b.Run(true), trOK);
+    EXPECT_EQ(b.List.Count(), 3);
+    EXPECT_EQ(QDir(b.State.Select).entryList(QDir::Files), select);
+    EXPECT_EQ(b.ProjectFiles(), 3);
+}
+
+TEST_F(InsertFixture, FailedCopyLeavesNoOrphan)
+{
+    TBinding b;
+    b.Fill("...");
+    // The second picture's container cannot be written: a folder has its name.
+    QDir().mkpath(b.Project.FilePath() + QStringLiteral("0002.QBP"));
+    QString error;
+    EXPECT_EQ(b.Run(false, &error), trError);
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_EQ(b.Project.Count(), 1);
+    EXPECT_TRUE(QFile::exists(b.Project.GetSelPict(0)->GetFileName()));
+    EXPECT_EQ(b.ProjectFiles(), 1);
+    ASSERT_EQ(b.List.Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(QFileInfo(b.List.GetSelPict(i)->GetFileName()).isFile()) << i;
+}
+
+TEST_F(InsertFixture, UnfinishedOrPoselessPicturesAreRefused)
+{
+    TBinding b;
+    b.Fill("..");
+    b.List.GetSelPict(1)->SetSelImportState(TSelImportState::sisInProcess);
+    b.List.GetSelPict(1)->SetOriginalFileName(QStringLiteral("/cam/IMG_2.JPG"));
+    const QStringList before = Snapshot(b.Dir.path());
+    QString error;
+    EXPECT_EQ(b.Run(false, &error), trError);
+    EXPECT_TRUE(error.contains(QStringLiteral("IMG_2.JPG"))) << error.toStdString();
+    EXPECT_EQ(Snapshot(b.Dir.path()), before);
+
+    b.List.GetSelPict(1)->SetSelImportState(TSelImportState::sisReady);
+    b.List.GetSelPict(1)->SetPose(nullptr);
+    EXPECT_EQ(b.Run(false, &error), trError);
+    EXPECT_TRUE(error.contains(QStringLiteral("keine Pose"))) << error.toStdString();
+    EXPECT_EQ(b.Project.Count(), 1);
+    EXPECT_EQ(b.ProjectFiles(), 1);
+}
