@@ -12,8 +12,8 @@ PACKAGES=(
   zlib1g-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
   libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
   fonts-liberation2 libqt6svg6
-  # order zips are checked with zip, unzip and zipinfo
-  zip unzip
+  # the card sound
+  qt6-multimedia-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssh-server openssh-client python3 python3-pyftpdlib python3-openpyxl
@@ -21,20 +21,16 @@ PACKAGES=(
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
   util-linux xvfb xauth fp-compiler openssl genisoimage iproute2
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
-  # barcode and partner import tests: workbook writers, XML tools, libzip
-  python3-openpyxl libreoffice-calc-nogui libzip-dev xmlstarlet
-  # Quorra definition variants written by an independent XML tool
-  xmlstarlet
-  python3-openpyxl libreoffice-calc-nogui libzip-dev
+  # barcode and partner import tests: workbook writers, XML tools
+  libreoffice-calc-nogui xmlstarlet
   # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates
   cups cups-client printer-driver-cups-pdf
   # fuzz targets (libFuzzer and the sanitizer runtimes of clang)
   clang libclang-rt-14-dev
-  # update and barcode tests: help-line archives made by Info-ZIP
+  # update, barcode and order tests: archives made and checked by Info-ZIP
+  zip unzip
   # card tests: GNU barcode (rendered by Ghostscript) and zbarimg as a second reader
   barcode ghostscript zbar-tools
-  # the card sound of the hot folder (Qt Multimedia)
-  qt6-multimedia-dev
 )
 
 missing=()
