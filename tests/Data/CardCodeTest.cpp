@@ -121,7 +121,7 @@ TEST(CardCode, OrderKindAndBarcodeProjectChooseTheReader)
 
 TEST(CardCode, CodabarCardsInPhotographs)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("zint");
     FX_REQUIRE_TOOL("convert");
     // Codabar carries digits only, so its projects have numeric ids.
@@ -155,7 +155,7 @@ TEST(CardCode, CodabarCardsInPhotographs)
 
 TEST(CardCode, QRCardsAreFoundBySweepingSmallCopies)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("qrencode");
     FX_REQUIRE_TOOL("convert");
     FxTest::TCardMaker m;
@@ -183,7 +183,7 @@ TEST(CardCode, QRCardsAreFoundBySweepingSmallCopies)
     EXPECT_EQ(r.BarcodeID, QStringLiteral("P-4711"));
 
     // No code, or a QR code on a Codabar project: nothing.
-    TBitmap32 plain = Load(GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"));
+    TBitmap32 plain = Load(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
     EXPECT_TRUE(ReadQRCodeSweep(plain).isEmpty());
     TCardProject codabar;
     codabar.HasBarcodeProject = true;

@@ -63,7 +63,7 @@ struct TCardMaker {
     QString Photo(const QStringList& ACards, const QStringList& AFilters, const QString& AName)
     {
         const QString out = Path(AName);
-        QStringList args{GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"), QStringLiteral("-resize"),
+        QStringList args{FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), QStringLiteral("-resize"),
                          QStringLiteral("1800x")};
         int top = 150;
         for (const QString& card : ACards) {

@@ -55,7 +55,7 @@ protected:
     QString Sample(const QString& AName)
     {
         const QString to = Dir.filePath(AName);
-        EXPECT_TRUE(QFile::copy(GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"), to));
+        EXPECT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), to));
         return to;
     }
     TTaskResult Run(const QStringList& AFiles, TPose* ADefaultPose = nullptr)
@@ -122,7 +122,7 @@ TEST_F(AddFixture, BackgroundOnlyRegistersTheFiles)
 
 TEST_F(AddFixture, CardLinksTheFollowingPicturesInTheForeground)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     FX_REQUIRE_TOOL("zint");
     FX_REQUIRE_TOOL("convert");
     const auto xml = GetFXBarcodeProject(FXBarcodeDocumentFromText(QString::fromUtf8(CardProject)));
@@ -169,7 +169,7 @@ TEST_F(AddFixture, CardLinksTheFollowingPicturesInTheForeground)
 
 TEST_F(AddFixture, AFailingFileIsRemovedAndEndsTheAdding)
 {
-    FX_REQUIRE_SAMPLES();
+    FX_REQUIRE_CAMERA_SAMPLES();
     QFile broken(Dir.filePath(QStringLiteral("kaputt.jpg")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("no picture at all");

@@ -61,7 +61,7 @@ protected:
         QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return to;
     }
-    QString Sample(const QString& AName) { return Copy(GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"), AName); }
+    QString Sample(const QString& AName) { return Copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), AName); }
     void ExifTool(const QString& AFile, const QStringList& ATags)
     {
         QStringList args{QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-n")};
@@ -120,7 +120,7 @@ protected:
 
 #define FX_REQUIRE_IMPORT_TOOLS()     \
     do {                              \
-        FX_REQUIRE_SAMPLES();         \
+        FX_REQUIRE_CAMERA_SAMPLES();         \
         FX_REQUIRE_TOOL("exiftool");  \
         FX_REQUIRE_TOOL("djpeg");     \
         FX_REQUIRE_TOOL("convert");   \
@@ -158,12 +158,12 @@ TEST_F(ImportTaskFixture, OrientationsGiveUprightLimitedPicturesWithViewAndPrevi
         // Turned the right way: close to ImageMagick's own upright copy.
         const QString ref = Dir.filePath(QStringLiteral("ref.ppm"));
         ASSERT_EQ(FxTest::RunTool(QStringLiteral("convert"),
-                                  {GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"), QStringLiteral("-rotate"),
+                                  {FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), QStringLiteral("-rotate"),
                                    QLatin1String(c.Auto), QStringLiteral("-resize"),
                                    QStringLiteral("%1x%2!").arg(c.W).arg(c.H), ref}),
                   0);
         GraphicTest::TPnm pnm;
-        ASSERT_TRUE(GraphicTest::ParsePnm(GraphicTest::ReadAll(ref), pnm));
+        ASSERT_TRUE(GraphicTest::ParsePnm(FxTest::ReadFile(ref), pnm));
         EXPECT_GT(GraphicTest::Psnr(full, GraphicTest::PnmToBitmap(pnm)), 28.0) << c.Orientation;
     }
     EXPECT_TRUE(LogLines().isEmpty());
@@ -269,7 +269,7 @@ TEST_F(ImportTaskFixture, FailingStepsAreRetriedLoggedAndEndTheImport)
     const QString empty = Dir.filePath(QStringLiteral("empty.jpg"));
     QFile(empty).open(QIODevice::WriteOnly);
     const QString bmp = Dir.filePath(QStringLiteral("pict.bmp"));
-    ASSERT_EQ(FxTest::RunTool(QStringLiteral("convert"), {GraphicTest::GoexifDir() + QStringLiteral("sample1.jpg"), bmp}), 0);
+    ASSERT_EQ(FxTest::RunTool(QStringLiteral("convert"), {FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), bmp}), 0);
 
     struct {
         QString File;

@@ -172,7 +172,7 @@ QString Zbar(const QString& AFile)
 
 #define FX_REQUIRE_CARD_TOOLS()                  \
     do {                                         \
-        FX_REQUIRE_SAMPLES();                    \
+        FX_REQUIRE_CAMERA_SAMPLES();                    \
         FX_REQUIRE_TOOL("zint");                 \
         FX_REQUIRE_TOOL("barcode");              \
         FX_REQUIRE_TOOL("gs");                   \
