@@ -3,6 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+// Defaults of the sanitizers for every test program (an option given in the
+// environment still wins).
+extern "C" {
+const char* __asan_default_options() { return "detect_leaks=1"; }
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+#ifdef FX_TSAN_SUPPRESSIONS
+const char* __tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1:suppressions=" FX_TSAN_SUPPRESSIONS; }
+#endif
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

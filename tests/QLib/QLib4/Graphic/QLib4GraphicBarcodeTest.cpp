@@ -201,7 +201,7 @@ TEST(QLib4GraphicBarcode, ReadsPrintedCardsInPhotographsAsZbarDoes)
         {"GNU barcode 300 dpi", g300, {}},
         {"zint blurred, noisy, recompressed",
          z3,
-         {"-blur", "0x1", "-attenuate", "0.4", "+noise", "Gaussian", "-quality", "60"}},
+         {"-seed", "7", "-blur", "0x1", "-attenuate", "0.4", "+noise", "Gaussian", "-quality", "60"}},
         {"zint scaled by 0.8", z3, {"-resize", "80%"}},
         {"zint upside down", z2, {"-rotate", "180"}},
         {"GNU barcode darker light", g300, {"-level", "0%,140%"}},
