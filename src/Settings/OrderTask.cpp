@@ -21,6 +21,8 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
     FLocalProject->ReadFromFile(FFileName, 4096);
     FOrderProject = std::make_unique<TProject>();
     FOrderProject->ReadFromFile(FFileName, 4096);
+    // the lab prints ordinary compilations only
+    FOrderProject->MakeQuorra();
 
     FRoot = std::make_unique<TQSRoot>();
     FRoot->Init();

@@ -231,3 +231,37 @@ TEST_F(OrderRun, SkippedProjectIsLeftAlone)
     EXPECT_EQ(Ran.filter(Second).size(), 4);
     EXPECT_EQ(LastOrderResult(First), QStringLiteral("Abbruch"));
 }
+
+TEST_F(OrderRun, OrderCopyHasTheQuorraSetsAsCompilations)
+{
+    TProject* P = Appl->Project();
+    P->New();
+    ASSERT_NE(P->ProdData(), nullptr);
+    auto* Set = static_cast<TProdCollect*>(P->ProdData()->QuorraProdCollectList()->Add());
+    Set->SetName(QStringLiteral("Set A"));
+    auto* Pose = static_cast<TProduct*>(Set->Add());
+    Pose->SetQuorraPose(QStringLiteral("Portrait"));
+    Pose->SetQuorraSurfaceID(10);
+    auto* Print = static_cast<TProduct*>(Set->Add());
+    Print->SetBorderID(1);
+    Print->SetProductID(1001);
+    Print->SetQuorraSurfaceID(10);
+    const int Before = P->ProdData()->Count();
+    const QString Nr = P->Nr();
+    P->Close();
+
+    TPrjData Data(nullptr, Appl->GetPrjFileNameByNr(Nr));
+    EXPECT_EQ(Data.LocalProject()->ProdData()->Count(), Before);
+    const int After = Data.OrderProject()->ProdData()->Count();
+    ASSERT_GT(After, Before);
+    const auto Names = [](const TProject* AProject) {
+        QStringList Result;
+        for (int i = 0; i < AProject->ProdData()->Count(); ++i)
+            Result << AProject->ProdData()->GetProdCollect(i)->Name();
+        return Result;
+    };
+    EXPECT_TRUE(Names(Data.OrderProject()).contains(QStringLiteral("Quorra Set A Portrait")));
+    EXPECT_FALSE(Names(Data.LocalProject()).contains(QStringLiteral("Quorra Set A Portrait")));
+    // the order root is built from the converted copy
+    EXPECT_EQ(Data.Root()->ProdData()->Count(), After);
+}
