@@ -265,3 +265,32 @@ TEST_F(OrderRun, OrderCopyHasTheQuorraSetsAsCompilations)
     // the order root is built from the converted copy
     EXPECT_EQ(Data.Root()->ProdData()->Count(), After);
 }
+
+TEST_F(OrderRun, LabIdentificationGoesIntoRootProjectsAndFolderNames)
+{
+    const QString Nr = NewProject(true);
+    TOrderProcess* Entry = nullptr;
+    for (int i = 0; i < Appl->SettingOrderProcess()->Count(); ++i)
+        if (Appl->SettingOrderProcess()->GetOrderProcess(i)->ProjectID() == Nr)
+            Entry = Appl->SettingOrderProcess()->GetOrderProcess(i);
+    ASSERT_NE(Entry, nullptr);
+    TPrjData Data(Entry);
+    EXPECT_TRUE(Data.OnlineOutputFolderName().isEmpty());
+    EXPECT_TRUE(Data.TempOutputPath().isEmpty());
+
+    Data.SetLabIdentification(17, 65535);
+    for (const TQSRoot* R : {static_cast<const TQSRoot*>(Data.LocalProject()),
+                             static_cast<const TQSRoot*>(Data.OrderProject()), static_cast<const TQSRoot*>(Data.Root())}) {
+        EXPECT_EQ(R->LabID(), 17);
+        EXPECT_EQ(R->DeviceID(), 65535);
+    }
+    const QString Formatted = Nr.left(4) + u' ' + Nr.mid(4, 2) + u' ' + Nr.mid(6);
+    Data.FormOnlineOutputFolderName();
+    EXPECT_EQ(Data.OnlineOutputFolderName(), QStringLiteral("65535_") + Formatted + QStringLiteral(" CD01"));
+    Data.SetLabIdentification(17, 2);
+    Data.FormOnlineOutputFolderName();
+    EXPECT_EQ(Data.OnlineOutputFolderName(), QStringLiteral("0002_") + Formatted + QStringLiteral(" CD01"));
+    Data.SetTempBasisPath(QStringLiteral("/orders/"));
+    Data.FormTempOutputPath();
+    EXPECT_EQ(Data.TempOutputPath(), QStringLiteral("/orders/") + Formatted + QStringLiteral(" CD01/"));
+}
