@@ -1,4 +1,5 @@
 #include "Settings/OrderTask.h"
+#include "Data/OrderClip.h"
 #include "Platform/KeepAwake.h"
 #include "Platform/LabelMarkup.h"
 #include "Settings/FotavexApplication.h"
@@ -22,6 +23,10 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
     FLocalProject->ReadFromFile(FFileName, 4096);
     FOrderProject = std::make_unique<TProject>();
     FOrderProject->ReadFromFile(FFileName, 4096);
+    // the lab cuts the pictures itself when it does the correction
+    for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
+        if (P->LabCorrection())
+            CalcClipRects(P);
     // the lab prints ordinary compilations only
     FOrderProject->MakeQuorra();
 

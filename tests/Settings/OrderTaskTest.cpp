@@ -1,7 +1,9 @@
 // The order run's frame on a copy of the demo data folder with real
 // project files: the mode, the projects of the order-process list, the
 // fan-out into the stages, skipping, and how a failure travels.
+#include "Data/Clipping.h"
 #include "Data/HelpLine.h"
+#include "Data/OrderClip.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Product.h"
@@ -293,4 +295,55 @@ TEST_F(OrderRun, LabIdentificationGoesIntoRootProjectsAndFolderNames)
     Data.SetTempBasisPath(QStringLiteral("/orders/"));
     Data.FormTempOutputPath();
     EXPECT_EQ(Data.TempOutputPath(), QStringLiteral("/orders/") + Formatted + QStringLiteral(" CD01/"));
+}
+
+TEST_F(OrderRun, LabCorrectionStoresTheCropOfEveryPicture)
+{
+    struct Pict {
+        int32_t Angle90;
+        double AngleOffset, DX, DY, Size;
+        bool Flip;
+    };
+    const Pict Picts[] = {{9000, 0, 0.1, 0, 0.8, false}, {18000, 2.5, -0.05, 0.125, 0.6, true}, {0, 0, 0, 0, 1, false}};
+    const auto Make = [&](bool ALabCorrection) {
+        TProject* P = Appl->Project();
+        P->New();
+        P->SetLabCorrection(ALabCorrection);
+        for (const Pict& X : Picts) {
+            TSelPict* S = P->AddSelPict();
+            S->SetWidth(4000);
+            S->SetHeight(3000);
+            S->SetAngle90(X.Angle90);
+            S->SetAngleOffset(X.AngleOffset);
+            S->Clipping()->SetBasicRatio(1.5);
+            S->Clipping()->SetRatioFlip(X.Flip);
+            S->Clipping()->Setdx(X.DX);
+            S->Clipping()->Setdy(X.DY);
+            S->Clipping()->SetSize(X.Size);
+        }
+        const QString Nr = P->Nr();
+        P->Close();
+        return Appl->GetPrjFileNameByNr(Nr);
+    };
+
+    TPrjData Data(nullptr, Make(true));
+    for (const TProject* Project : {Data.LocalProject(), Data.OrderProject()}) {
+        ASSERT_EQ(Project->PictCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const Pict& X = Picts[i];
+            const TOrderClip Expected =
+                CalcOrderClip(4000, 3000, X.Angle90, X.AngleOffset, X.DX, X.DY, X.Flip ? 1 / 1.5 : 1.5, X.Size);
+            const TSelPict* S = Project->GetSelPict(i);
+            EXPECT_EQ(S->ClipRect().ToQRect(), Expected.ClipRect.ToQRect()) << i;
+            EXPECT_EQ(S->Rotate(), X.Angle90 / 100) << i;
+            EXPECT_EQ(S->RotateOffset(), X.AngleOffset) << i;
+        }
+    }
+    // the root carries them on into the order data file
+    EXPECT_EQ(Data.Root()->GetPict(0)->ClipRect(), Data.OrderProject()->GetPict(0)->ClipRect());
+    EXPECT_NE(Data.Root()->GetPict(0)->ClipRect().Width(), 0);
+
+    // without the lab's correction the pictures keep what they had
+    TPrjData Plain(nullptr, Make(false));
+    EXPECT_EQ(Plain.OrderProject()->GetSelPict(0)->ClipRect().Width(), 0);
 }
