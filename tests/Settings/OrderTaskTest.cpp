@@ -15,6 +15,7 @@
 #include "Settings/OrderTask.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/Template.h"
+#include "support/QSRootBytes.h"
 #include "support/TestHelpers.h"
 #include <QTemporaryDir>
 
@@ -346,4 +347,49 @@ TEST_F(OrderRun, LabCorrectionStoresTheCropOfEveryPicture)
     // without the lab's correction the pictures keep what they had
     TPrjData Plain(nullptr, Make(false));
     EXPECT_EQ(Plain.OrderProject()->GetSelPict(0)->ClipRect().Width(), 0);
+}
+
+TEST_F(OrderRun, OrderRootStreamIsTheRootsOwn)
+{
+    TProject* P = Appl->Project();
+    P->New();
+    P->SetANr(QStringLiteral("A-1"));
+    P->SetPhotographerID(QStringLiteral("PH-9"));
+    P->SetLabCorrection(true);
+    TSelPict* S = P->AddSelPict();
+    S->SetWidth(4000);
+    S->SetHeight(3000);
+    S->Clipping()->SetSize(0.5);
+    const QString Nr = P->Nr();
+    P->Close();
+    Appl->SetCopyRightText(QStringLiteral("© Foto Müller"));
+
+    TPrjData Data(nullptr, Appl->GetPrjFileNameByNr(Nr));
+    Data.SetLabIdentification(0x1234, 2);
+    const QByteArray Bytes = FxTest::Body(*Data.Root());
+    // version, two counters, then the lab and device numbers, little-endian
+    ASSERT_GT(Bytes.size(), 13);
+    EXPECT_EQ(uint8_t(Bytes[0]), 34);
+    EXPECT_EQ(Bytes.mid(9, 4), QByteArray("\x34\x12\x02\x00", 4));
+    EXPECT_TRUE(Bytes.contains(QByteArray("\xA9 Foto M\xFCller")));
+
+    // what the root class itself writes for the same order copy
+    TQSRoot Expected;
+    Expected.Init();
+    Expected.Assign(Data.OrderProject());
+    Expected.CheckFreistellenToOrder();
+    Expected.SetLabID(0x1234);
+    Expected.SetDeviceID(2);
+    Expected.SetBackTextMode(Appl->BackTextMode());
+    Expected.SetCopyRightText(Appl->CopyRightText());
+    Expected.SetLaborMode(Appl->LaborMode());
+    EXPECT_EQ(FxTest::Body(Expected), Bytes);
+
+    // and it reads back into a root that writes the same bytes again
+    TQSRoot Again;
+    Again.Init();
+    FxTest::ReadInto(Again, Bytes);
+    EXPECT_EQ(Again.PictCount(), 1);
+    EXPECT_EQ(Again.GetPict(0)->ClipRect(), Data.OrderProject()->GetPict(0)->ClipRect());
+    EXPECT_EQ(FxTest::Body(Again), Bytes);
 }
