@@ -1,4 +1,6 @@
 #include "Data/OrderCommon.h"
+#include "Data/Clipping.h"
+#include "Data/SelPict.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicTask.h"
@@ -216,4 +218,17 @@ TOrderClip CalcOrderClip(int32_t AWidth, int32_t AHeight, int32_t AAngle90, doub
     Result.Rotate = AAngle90 / 100;
     Result.RotateOffset = AAngleOffset;
     return Result;
+}
+
+void CalcClipRects(TSelPictList* AList)
+{
+    for (int i = 0; i < AList->PictCount(); ++i) {
+        TSelPict* P = AList->GetSelPict(i);
+        const TClipping* C = P->Clipping();
+        const TOrderClip Clip = CalcOrderClip(P->Width(), P->Height(), P->Angle90(), P->AngleOffset(), C->dx(), C->dy(),
+                                              C->CurrentRatio(), C->Size());
+        P->SetClipRect(Clip.ClipRect);
+        P->SetRotate(Clip.Rotate);
+        P->SetRotateOffset(Clip.RotateOffset);
+    }
 }

@@ -3,6 +3,7 @@
 // the file tasks the stages add to their trees (copy with a size check,
 // delete a folder, move a folder to a free name, pack an order into a zip)
 // and the pixel crop rectangle that the lab cuts when it does the correction.
+#include "Data/OrderClip.h"
 #include "Data/OrderResult.h"
 #include "QLib/QLib4/Common/QLib4TaskFiles.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
@@ -75,15 +76,4 @@ private:
     QString FBasePath;
 };
 
-// The quarter turn, the pixel crop rectangle and the rotations that an
-// order hands to the lab for one picture.
-struct TOrderClip {
-    QLib4GraphicUtils::TRect ClipRect;
-    int32_t Rotate = 0;         // whole degrees
-    double RotateOffset = 0;    // free rotation in degrees
-};
-// AAngle90 in hundredths of a degree (a multiple of 9000, else raises
-// "Angle %d not defined"); ADX/ADY are fractions of the shorter side as the
-// user saw the picture; ACurrentRatio the crop frame's ratio, AScale its size.
-TOrderClip CalcOrderClip(int32_t AWidth, int32_t AHeight, int32_t AAngle90, double AAngleOffset, double ADX,
-                         double ADY, double ACurrentRatio, double AScale);
+

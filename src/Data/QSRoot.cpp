@@ -151,7 +151,7 @@ void TQSRoot::DoInit()
     FProdValue = 0;
     FProdClass = 0;
     FLabID = 0;
-    FReserved = 0;
+    FDeviceID = 0;
     FPreferKdID = 0;
     FTaschenNr.clear();
     FOnlineOrderMode = false;
@@ -279,7 +279,7 @@ void TQSRoot::Assign(const TQSCommon* ASource)
     FProdValue = S->FProdValue;
     FProdClass = S->FProdClass;
     FLabID = S->FLabID;
-    FReserved = S->FReserved;
+    FDeviceID = S->FDeviceID;
     FPreferKdID = S->FPreferKdID;
     FTaschenNr = S->FTaschenNr;
     FOnlineOrderMode = S->FOnlineOrderMode;
@@ -344,7 +344,7 @@ void TQSRoot::DoRead(TQLReader& AReader)
         const int32_t ObjID = AReader.ReadLongint();
         const int32_t PictID = AReader.ReadLongint();
         FLabID = AReader.ReadWord();
-        FReserved = AReader.ReadWord();
+        FDeviceID = AReader.ReadWord();
         FProdValue = AReader.ReadSmallint();
         FProdClass = AReader.ReadSmallint();
         FMeta->Clear();
@@ -526,7 +526,7 @@ void TQSRoot::DoWrite(TQLWriter& AWriter) const
     AWriter.WriteLongint(FNewObjID);
     AWriter.WriteLongint(FNewPictID);
     AWriter.WriteWord(FLabID);
-    AWriter.WriteWord(FReserved);
+    AWriter.WriteWord(FDeviceID);
     AWriter.WriteSmallint(FProdValue);
     AWriter.WriteSmallint(FProdClass);
     FMeta->Write(AWriter);

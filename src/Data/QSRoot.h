@@ -143,7 +143,8 @@ public:
     // --- order, lab and overview fields
     uint16_t LabID() const { return FLabID; }
     void SetLabID(uint16_t AValue) { FLabID = AValue; }
-    uint16_t Reserved() const { return FReserved; }
+    uint16_t DeviceID() const { return FDeviceID; }
+    void SetDeviceID(uint16_t AValue) { FDeviceID = AValue; }
     int32_t PreferKdID() const { return FPreferKdID; }
     void SetPreferKdID(int32_t AValue) { FPreferKdID = AValue; }
     const QString& TaschenNr() const { return FTaschenNr; }
@@ -314,7 +315,7 @@ private:
     int16_t FProdValue = 0;
     int16_t FProdClass = 0;
     uint16_t FLabID = 0;
-    uint16_t FReserved = 0;
+    uint16_t FDeviceID = 0;
     int32_t FPreferKdID = 0;
     QString FTaschenNr;
     bool FOnlineOrderMode = false;

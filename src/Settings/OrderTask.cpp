@@ -1,8 +1,10 @@
 #include "Settings/OrderTask.h"
+#include "Data/OrderClip.h"
 #include "Platform/KeepAwake.h"
 #include "Platform/LabelMarkup.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderTemplate.h"
+#include "Settings/SettingLab.h"
 #include "Settings/SettingOrderProcess.h"
 #include <QFileInfo>
 #include <cassert>
@@ -21,6 +23,12 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
     FLocalProject->ReadFromFile(FFileName, 4096);
     FOrderProject = std::make_unique<TProject>();
     FOrderProject->ReadFromFile(FFileName, 4096);
+    // the lab cuts the pictures itself when it does the correction
+    for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
+        if (P->LabCorrection())
+            CalcClipRects(P);
+    // the lab prints ordinary compilations only
+    FOrderProject->MakeQuorra();
 
     FRoot = std::make_unique<TQSRoot>();
     FRoot->Init();
@@ -30,6 +38,8 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
         FRoot->SetBackTextMode(FotavexAppl->BackTextMode());
         FRoot->SetCopyRightText(FotavexAppl->CopyRightText());
         FRoot->SetLaborMode(FotavexAppl->LaborMode());
+        if (const TSettingLab* Lab = FotavexAppl->SettingLab())
+            SetLabIdentification(Lab->LabNumber(), Lab->DeviceNumber());
     }
 }
 
@@ -41,6 +51,28 @@ void TPrjData::SetRevision(int32_t AValue)
     FOrderText = QStringLiteral("%1_%2").arg(FProjectID).arg(AValue, 3, 10, QLatin1Char('0'));
     FOrderFileName = FProjectPath + FOrderText + QStringLiteral(".BST");
     FOnlineZipFileName = FProjectPath + FOrderText + QStringLiteral(".zip");
+}
+
+void TPrjData::SetLabIdentification(uint16_t ALabNumber, uint16_t ADeviceNumber)
+{
+    FLabNumber = ALabNumber;
+    FDeviceNumber = ADeviceNumber;
+    for (TQSRoot* R : {static_cast<TQSRoot*>(FLocalProject.get()), static_cast<TQSRoot*>(FOrderProject.get()), FRoot.get()}) {
+        R->SetLabID(ALabNumber);
+        R->SetDeviceID(ADeviceNumber);
+    }
+}
+
+void TPrjData::FormTempOutputPath()
+{
+    FTempOutputPath = FTempBasisPath + TProject::GetFormatedNr(FProjectID) + QStringLiteral(" CD01/");
+}
+
+void TPrjData::FormOnlineOutputFolderName()
+{
+    FOnlineOutputFolderName = QStringLiteral("%1_%2 CD01")
+                                  .arg(uint32_t(FDeviceNumber), 4, 10, QLatin1Char('0'))
+                                  .arg(TProject::GetFormatedNr(FProjectID));
 }
 
 void TPrjData::SaveLocalProject() const { FLocalProject->WriteToFileSafety(FFileName, 4096); }

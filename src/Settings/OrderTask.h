@@ -57,6 +57,17 @@ public:
     const QString& OnlineZipFileName() const { return FOnlineZipFileName; }
     const QString& TempBasisPath() const { return FTempBasisPath; }
     void SetTempBasisPath(const QString& AValue) { FTempBasisPath = AValue; }
+    // The first order folder below TempBasisPath: "<formatted number> CD01/".
+    void FormTempOutputPath();
+    // The remote folder of an online order: "<device number>_<formatted number> CD01".
+    void FormOnlineOutputFolderName();
+
+    // The photographer's identification at the lab; the constructor takes
+    // it from the lab settings when the application has them.
+    uint16_t LabNumber() const { return FLabNumber; }
+    uint16_t DeviceNumber() const { return FDeviceNumber; }
+    // Writes it into the order root and both projects.
+    void SetLabIdentification(uint16_t ALabNumber, uint16_t ADeviceNumber);
 
     bool LabCorrectionEnabled() const { return FLabCorrectionEnabled; }
     void SetLabCorrectionEnabled(bool AValue) { FLabCorrectionEnabled = AValue; }
@@ -87,6 +98,8 @@ private:
     QString FFileName;
     QString FProjectPath;
     QString FProjectID;
+    uint16_t FLabNumber = 0;
+    uint16_t FDeviceNumber = 0;
     bool FLabCorrectionEnabled = true;
     bool FLabRetuscheEnabled = true;
     bool FLabFreistellenEnabled = true;

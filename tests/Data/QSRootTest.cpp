@@ -79,7 +79,7 @@ TEST_F(QSRootFixture, CurrentVersionKeepsEveryField)
     ReadInto(R, Bytes);
     EXPECT_EQ(R.NewObjID(), 41);
     EXPECT_EQ(R.NewPictID(), 17);
-    EXPECT_EQ(R.Reserved(), 0xBEEF);
+    EXPECT_EQ(R.DeviceID(), 0xBEEF);
     EXPECT_TRUE(R.LabCorrection());
     EXPECT_EQ(R.CopyRightText(), QStringLiteral("© Foto Müller"));
     EXPECT_EQ(R.PhotographerID(), QStringLiteral("PH-9"));

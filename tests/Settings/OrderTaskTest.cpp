@@ -1,7 +1,9 @@
 // The order run's frame on a copy of the demo data folder with real
 // project files: the mode, the projects of the order-process list, the
 // fan-out into the stages, skipping, and how a failure travels.
+#include "Data/Clipping.h"
 #include "Data/HelpLine.h"
+#include "Data/OrderClip.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Product.h"
@@ -13,6 +15,7 @@
 #include "Settings/OrderTask.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/Template.h"
+#include "support/QSRootBytes.h"
 #include "support/TestHelpers.h"
 #include <QTemporaryDir>
 
@@ -230,4 +233,163 @@ TEST_F(OrderRun, SkippedProjectIsLeftAlone)
     EXPECT_FALSE(Ran.join(u' ').contains(First));
     EXPECT_EQ(Ran.filter(Second).size(), 4);
     EXPECT_EQ(LastOrderResult(First), QStringLiteral("Abbruch"));
+}
+
+TEST_F(OrderRun, OrderCopyHasTheQuorraSetsAsCompilations)
+{
+    TProject* P = Appl->Project();
+    P->New();
+    ASSERT_NE(P->ProdData(), nullptr);
+    auto* Set = static_cast<TProdCollect*>(P->ProdData()->QuorraProdCollectList()->Add());
+    Set->SetName(QStringLiteral("Set A"));
+    auto* Pose = static_cast<TProduct*>(Set->Add());
+    Pose->SetQuorraPose(QStringLiteral("Portrait"));
+    Pose->SetQuorraSurfaceID(10);
+    auto* Print = static_cast<TProduct*>(Set->Add());
+    Print->SetBorderID(1);
+    Print->SetProductID(1001);
+    Print->SetQuorraSurfaceID(10);
+    const int Before = P->ProdData()->Count();
+    const QString Nr = P->Nr();
+    P->Close();
+
+    TPrjData Data(nullptr, Appl->GetPrjFileNameByNr(Nr));
+    EXPECT_EQ(Data.LocalProject()->ProdData()->Count(), Before);
+    const int After = Data.OrderProject()->ProdData()->Count();
+    ASSERT_GT(After, Before);
+    const auto Names = [](const TProject* AProject) {
+        QStringList Result;
+        for (int i = 0; i < AProject->ProdData()->Count(); ++i)
+            Result << AProject->ProdData()->GetProdCollect(i)->Name();
+        return Result;
+    };
+    EXPECT_TRUE(Names(Data.OrderProject()).contains(QStringLiteral("Quorra Set A Portrait")));
+    EXPECT_FALSE(Names(Data.LocalProject()).contains(QStringLiteral("Quorra Set A Portrait")));
+    // the order root is built from the converted copy
+    EXPECT_EQ(Data.Root()->ProdData()->Count(), After);
+}
+
+TEST_F(OrderRun, LabIdentificationGoesIntoRootProjectsAndFolderNames)
+{
+    const QString Nr = NewProject(true);
+    TOrderProcess* Entry = nullptr;
+    for (int i = 0; i < Appl->SettingOrderProcess()->Count(); ++i)
+        if (Appl->SettingOrderProcess()->GetOrderProcess(i)->ProjectID() == Nr)
+            Entry = Appl->SettingOrderProcess()->GetOrderProcess(i);
+    ASSERT_NE(Entry, nullptr);
+    TPrjData Data(Entry);
+    EXPECT_TRUE(Data.OnlineOutputFolderName().isEmpty());
+    EXPECT_TRUE(Data.TempOutputPath().isEmpty());
+
+    Data.SetLabIdentification(17, 65535);
+    for (const TQSRoot* R : {static_cast<const TQSRoot*>(Data.LocalProject()),
+                             static_cast<const TQSRoot*>(Data.OrderProject()), static_cast<const TQSRoot*>(Data.Root())}) {
+        EXPECT_EQ(R->LabID(), 17);
+        EXPECT_EQ(R->DeviceID(), 65535);
+    }
+    const QString Formatted = Nr.left(4) + u' ' + Nr.mid(4, 2) + u' ' + Nr.mid(6);
+    Data.FormOnlineOutputFolderName();
+    EXPECT_EQ(Data.OnlineOutputFolderName(), QStringLiteral("65535_") + Formatted + QStringLiteral(" CD01"));
+    Data.SetLabIdentification(17, 2);
+    Data.FormOnlineOutputFolderName();
+    EXPECT_EQ(Data.OnlineOutputFolderName(), QStringLiteral("0002_") + Formatted + QStringLiteral(" CD01"));
+    Data.SetTempBasisPath(QStringLiteral("/orders/"));
+    Data.FormTempOutputPath();
+    EXPECT_EQ(Data.TempOutputPath(), QStringLiteral("/orders/") + Formatted + QStringLiteral(" CD01/"));
+}
+
+TEST_F(OrderRun, LabCorrectionStoresTheCropOfEveryPicture)
+{
+    struct Pict {
+        int32_t Angle90;
+        double AngleOffset, DX, DY, Size;
+        bool Flip;
+    };
+    const Pict Picts[] = {{9000, 0, 0.1, 0, 0.8, false}, {18000, 2.5, -0.05, 0.125, 0.6, true}, {0, 0, 0, 0, 1, false}};
+    const auto Make = [&](bool ALabCorrection) {
+        TProject* P = Appl->Project();
+        P->New();
+        P->SetLabCorrection(ALabCorrection);
+        for (const Pict& X : Picts) {
+            TSelPict* S = P->AddSelPict();
+            S->SetWidth(4000);
+            S->SetHeight(3000);
+            S->SetAngle90(X.Angle90);
+            S->SetAngleOffset(X.AngleOffset);
+            S->Clipping()->SetBasicRatio(1.5);
+            S->Clipping()->SetRatioFlip(X.Flip);
+            S->Clipping()->Setdx(X.DX);
+            S->Clipping()->Setdy(X.DY);
+            S->Clipping()->SetSize(X.Size);
+        }
+        const QString Nr = P->Nr();
+        P->Close();
+        return Appl->GetPrjFileNameByNr(Nr);
+    };
+
+    TPrjData Data(nullptr, Make(true));
+    for (const TProject* Project : {Data.LocalProject(), Data.OrderProject()}) {
+        ASSERT_EQ(Project->PictCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const Pict& X = Picts[i];
+            const TOrderClip Expected =
+                CalcOrderClip(4000, 3000, X.Angle90, X.AngleOffset, X.DX, X.DY, X.Flip ? 1 / 1.5 : 1.5, X.Size);
+            const TSelPict* S = Project->GetSelPict(i);
+            EXPECT_EQ(S->ClipRect().ToQRect(), Expected.ClipRect.ToQRect()) << i;
+            EXPECT_EQ(S->Rotate(), X.Angle90 / 100) << i;
+            EXPECT_EQ(S->RotateOffset(), X.AngleOffset) << i;
+        }
+    }
+    // the root carries them on into the order data file
+    EXPECT_EQ(Data.Root()->GetPict(0)->ClipRect(), Data.OrderProject()->GetPict(0)->ClipRect());
+    EXPECT_NE(Data.Root()->GetPict(0)->ClipRect().Width(), 0);
+
+    // without the lab's correction the pictures keep what they had
+    TPrjData Plain(nullptr, Make(false));
+    EXPECT_EQ(Plain.OrderProject()->GetSelPict(0)->ClipRect().Width(), 0);
+}
+
+TEST_F(OrderRun, OrderRootStreamIsTheRootsOwn)
+{
+    TProject* P = Appl->Project();
+    P->New();
+    P->SetANr(QStringLiteral("A-1"));
+    P->SetPhotographerID(QStringLiteral("PH-9"));
+    P->SetLabCorrection(true);
+    TSelPict* S = P->AddSelPict();
+    S->SetWidth(4000);
+    S->SetHeight(3000);
+    S->Clipping()->SetSize(0.5);
+    const QString Nr = P->Nr();
+    P->Close();
+    Appl->SetCopyRightText(QStringLiteral("© Foto Müller"));
+
+    TPrjData Data(nullptr, Appl->GetPrjFileNameByNr(Nr));
+    Data.SetLabIdentification(0x1234, 2);
+    const QByteArray Bytes = FxTest::Body(*Data.Root());
+    // version, two counters, then the lab and device numbers, little-endian
+    ASSERT_GT(Bytes.size(), 13);
+    EXPECT_EQ(uint8_t(Bytes[0]), 34);
+    EXPECT_EQ(Bytes.mid(9, 4), QByteArray("\x34\x12\x02\x00", 4));
+    EXPECT_TRUE(Bytes.contains(QByteArray("\xA9 Foto M\xFCller")));
+
+    // what the root class itself writes for the same order copy
+    TQSRoot Expected;
+    Expected.Init();
+    Expected.Assign(Data.OrderProject());
+    Expected.CheckFreistellenToOrder();
+    Expected.SetLabID(0x1234);
+    Expected.SetDeviceID(2);
+    Expected.SetBackTextMode(Appl->BackTextMode());
+    Expected.SetCopyRightText(Appl->CopyRightText());
+    Expected.SetLaborMode(Appl->LaborMode());
+    EXPECT_EQ(FxTest::Body(Expected), Bytes);
+
+    // and it reads back into a root that writes the same bytes again
+    TQSRoot Again;
+    Again.Init();
+    FxTest::ReadInto(Again, Bytes);
+    EXPECT_EQ(Again.PictCount(), 1);
+    EXPECT_EQ(Again.GetPict(0)->ClipRect(), Data.OrderProject()->GetPict(0)->ClipRect());
+    EXPECT_EQ(FxTest::Body(Again), Bytes);
 }
