@@ -11,6 +11,8 @@
 #include "Settings/SettingExtensions.h"
 #include "Settings/SettingHistories.h"
 #include "Settings/SettingLab.h"
+#include "Settings/SettingFtpBarcode.h"
+#include "Settings/SettingUpdate.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/SettingOrderTemplate.h"
 #include "Settings/SettingSystem.h"
@@ -29,8 +31,8 @@ using SelConst::TServiceMode;
 TFotavexApplication* FotavexAppl = nullptr;
 
 namespace {
-// The lab names its files by setup type; until the update settings that
-// carry it exist, every installation is of this one.
+// The lab names its files by setup type; the Update file names it, and
+// this one stands in until that file is read.
 const QString DefaultSetupTyp = QStringLiteral("Standard");
 constexpr int AutoSaveIntervalMs = 2 * 60 * 1000;
 constexpr int32_t ExtendedMaxPictSize = 3800;
@@ -99,7 +101,8 @@ TFotavexApplication::TFotavexApplication()
     SetRunOnlyOne(true);
     FSetupTyp = DefaultSetupTyp;
 
-    // In load order.
+    // In load order; the Update file is read before the update, the others after it.
+    FSettingUpdate = RegisterSetting<TSettingUpdate>(StartupSystemError());
     FSettingSystem = RegisterSetting<TSettingSystem>(StartupSystemError());
     FSettingSystem->SetSetupTyp(FSetupTyp);
     FSettingExtensions = RegisterSetting<TSettingExtensions>(StartupError());
@@ -110,6 +113,9 @@ TFotavexApplication::TFotavexApplication()
     FSettingExportTemplate = RegisterSetting<TSettingExportTemplate>(StartupError());
     FSettingOrderProcess = RegisterSetting<TSettingOrderProcess>(StartupError());
     FSettingLab = RegisterSetting<TSettingLab>(StartupError());
+    FSettingFtpBarcode = RegisterSetting<TSettingFtpBarcode>(StartupError());
+    FSettingFtpBarcode->SetSetupTyp(FSetupTyp);
+    FFtpBarcode = std::make_unique<TFotavexFtpBarcode>(*FSettingFtpBarcode, *this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         FRenderingData.ViewSize = screen->size().height() - 135;
@@ -204,11 +210,31 @@ QString TFotavexApplication::GetUserDataPath() const
 
 void TFotavexApplication::ProcessParameter(const QString& AParam)
 {
-    if (AParam.compare(QStringLiteral("/DisableOnlineShop"), Qt::CaseInsensitive) == 0)
-        FDisableOnlineShop = true;
-    else if (AParam.compare(QStringLiteral("/DisableBildupload"), Qt::CaseInsensitive) == 0)
-        FDisableBildupload = true;
-    TQLApplication::ProcessParameter(AParam);
+    const bool own = TFotavexUpdate::ProcessParameter(AParam, FSwitches, [this](const QString& AText) { ShowMessage(AText); });
+    FDisableOnlineShop = FDisableOnlineShop || FSwitches.DisableOnlineShop;
+    FDisableBildupload = FDisableBildupload || FSwitches.DisableBildupload;
+    if (!own)
+        TQLApplication::ProcessParameter(AParam);
+}
+
+void TFotavexApplication::ApplyUpdateSettings()
+{
+    if (!FSettingUpdate->Setuptyp().isEmpty())
+        FSetupTyp = FSettingUpdate->Setuptyp();
+    FSettingSystem->SetSetupTyp(FSetupTyp);
+    FSettingExtensions->SetSetupTyp(FSetupTyp);
+    FSettingFtpBarcode->SetSetupTyp(FSetupTyp);
+    SetUpdatePublicKeyFile(FSettingUpdate->PublicKeyFile());
+}
+
+QString TFotavexApplication::UpdateURL() const { return FSettingUpdate->UpdateURL(); }
+
+// The start asks for an update right after the Update file was read and
+// before the other settings files are: the setup type is taken here.
+bool TFotavexApplication::CheckForUpdate(QString& AVersion, QString& AFileName)
+{
+    ApplyUpdateSettings();
+    return FUpdate.CheckForUpdate(AVersion, AFileName);
 }
 
 void TFotavexApplication::ShowSplash(const QString& ACaption)
@@ -676,9 +702,7 @@ void TFotavexApplication::InitProductTemplateList()
     FBilduploadProductTemplateList->SetBasisPath(BilduploadProductTemplatePath());
 }
 
-// The barcode projects are fetched by the FTP synchronisation, which is not
-// part of the program yet; the step stands in its place of the order.
-void TFotavexApplication::InitFtpBarcode() {}
+void TFotavexApplication::InitFtpBarcode() { FFtpBarcode->InitFtpBarcode(); }
 
 bool TFotavexApplication::HasProductGroupOfType(int AType) const
 {
