@@ -450,7 +450,8 @@ void TProject::SortPosen(const TPoseList* AList)
         int k = 0;
         for (int i = 0; i < AList->Count(); ++i) {
             const QString name = AList->GetPose(i)->Name();
-            for (int p = 0; p < group->Count(); ++p)
+            // Poses already placed stay, also when the list names one twice.
+            for (int p = k; p < group->Count(); ++p)
                 if (group->GetItems(p)->ShortName().compare(name, Qt::CaseInsensitive) == 0) {
                     if (p != k)
                         group->Exchange(p, k);
