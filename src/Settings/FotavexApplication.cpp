@@ -1,6 +1,8 @@
 #include "Settings/FotavexApplication.h"
+#include "Data/BarcodeData.h"
 #include "Data/ProductDef.h"
 #include "Data/ProjectNumbers.h"
+#include "Data/Task/InputListImport.h"
 #include "Platform/SystemSettingsFile.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Tools/QLib4IMAPIHandler.h"
@@ -198,6 +200,28 @@ void TFotavexApplication::ConnectProject()
     FInputList->OnProjectPath = [p] { return p->IsOpen() ? p->FilePath() : QString(); };
     FInputList->OnProjectLabCorrection = [p] { return p->IsOpen() && p->LabCorrection(); };
     FInputList->OnSaveUserData = [this] { SaveXMLUserData(); };
+
+    // The background import saves nothing while it runs; it takes the open
+    // project's cards, profile and barcode data as they are at its start.
+    InputListImport::TInputListImport& import = FInputList->ImportSelPict();
+    import.OnLockAutoSave = [this] { LockAutoSave(); };
+    import.OnUnlockAutoSave = [this] {
+        try {
+            UnlockAutoSave();
+        } catch (...) {
+            TQLGuiApplication::HandleException(std::current_exception());
+        }
+    };
+    import.OnImportProject = [p] { return ImportSelPictTask::ImportProjectOf(p->IsOpen() ? p : nullptr); };
+    import.OnThreadCount = [this] { return FSettingUserData->Task(TFXTaskType::ttImport).Count; };
+    import.OnBCData = [p]() -> std::shared_ptr<const BarcodeData::TBCProject> {
+        const auto* project = p->IsOpen() ? p->BarcodeProject() : nullptr;
+        return project ? BarcodeData::BuildBCProject(*project) : nullptr;
+    };
+    import.OnLogPath = [this] {
+        const QString folder = UserDataPath();
+        return folder.isEmpty() ? QString() : folder + QStringLiteral("Log/");
+    };
 }
 
 QString TFotavexApplication::GetApplicationID() const { return QStringLiteral("{5D0C6B8E-3F1A-4C2B-9E7D-A41F0B6C2E93}"); }
