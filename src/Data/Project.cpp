@@ -2,6 +2,7 @@
 #include "Data/ProjectNumbers.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include <QDir>
+#include <algorithm>
 
 using namespace QLClasses;
 using SelConst::TSelPictState;
@@ -449,7 +450,8 @@ void TProject::SortPosen(const TPoseList* AList)
         int k = 0;
         for (int i = 0; i < AList->Count(); ++i) {
             const QString name = AList->GetPose(i)->Name();
-            for (int p = 0; p < group->Count(); ++p)
+            // Poses already placed stay, also when the list names one twice.
+            for (int p = k; p < group->Count(); ++p)
                 if (group->GetItems(p)->ShortName().compare(name, Qt::CaseInsensitive) == 0) {
                     if (p != k)
                         group->Exchange(p, k);
@@ -554,9 +556,141 @@ void TProject::CheckOrder()
         throw EAbort();
     }
 
+    if (LabFreistellen()) {
+        CheckFreistellenOrder(labor);
+        CheckQuorraFreistellenOrder();
+    }
+
     // 6. Picture upload: every picture follows the QR card of its person.
     if (OrderKind() == TOrderKind::okOnlineShopKennwortkarte)
         CheckUploadOrder();
+}
+
+namespace {
+QString GroupLine(const TDataObject* AGroup)
+{
+    return QStringLiteral("    - \"") + AGroup->GetValueTextByID(QSMeta::ValueName) + u'"';
+}
+
+// The message of the two cut-out marks, empty when neither is set.
+QString FreistellenMessage(bool AMissing, bool AWithout, const QString& AKind)
+{
+    const QString missing = QStringLiteral("Es sind Bilder zum Freistellen vorhanden\r\nfür die keine ") + AKind +
+                            QStringLiteral("Hintergründe angegeben sind.\r\n");
+    const QString without = QStringLiteral("Es wurden ") + AKind +
+                            QStringLiteral("Hintergründe angegeben für Bilder\r\ndie nicht zum Freistellen markiert sind.\r\n");
+    if (AMissing && AWithout)
+        return NotPossible + missing + QStringLiteral("und\r\n") + without;
+    if (AMissing)
+        return NotPossible + missing;
+    if (AWithout)
+        return NotPossible + without;
+    return QString();
+}
+}
+
+void TProject::CheckFreistellenOrder(bool ALaborMode)
+{
+    TProdData* data = ProdData();
+    const bool quorra = data && data->IsQuorraAvailable();
+    TLineList lines(true);
+    bool missing = false;
+    bool without = false;
+    for (int g = 0; g < Data()->Count(); ++g) {
+        const TDataObject* group = Data()->GetItems(g);
+        const QString line = GroupLine(group);
+        for (int p = 0; p < group->Count(); ++p) {
+            const TDataObject* pose = group->GetItems(p);
+            for (int i = 0; i < pose->Count(); ++i) {
+                TPictValue* value = pose->GetItems(i)->GetPictByID(QSMeta::ProdValue);
+                // A person without picture has nothing to cut out.
+                if (!value || !value->Pict())
+                    continue;
+                const bool marked = value->LabFreistellen();
+                bool anyCut = false;
+                for (int k = 0; k < value->ProdCollectCount(); ++k) {
+                    const TProdCollect* C = data ? data->GetProdCollectByID(value->GetProdCollectID(k)) : nullptr;
+                    if (!C)
+                        continue;
+                    const bool cut = C->IsLabFreistellenExist();
+                    anyCut = anyCut || cut;
+                    if (marked && !cut && !C->IsOnlineShopExist() && !C->IsBilduploadExist()) {
+                        missing = true;
+                        lines.Add(line);
+                    }
+                    if (cut && !marked) {
+                        without = true;
+                        lines.Add(line);
+                    }
+                    if (!value->OrderValidation(C, false, nullptr, ALaborMode))
+                        lines.Add(line);
+                }
+                if (!quorra && marked && !anyCut) {
+                    missing = true;
+                    lines.Add(line);
+                }
+            }
+        }
+    }
+    const QString msg = FreistellenMessage(missing, without, QString());
+    if (!msg.isEmpty())
+        throw Exception(msg + lines.Text());
+}
+
+void TProject::CheckQuorraFreistellenOrder()
+{
+    TProdData* data = ProdData();
+    if (!data || !data->IsQuorraAvailable())
+        return;
+    // Sorted, without duplicates, ignoring case; they keep what earlier groups added.
+    QStringList withBackground;
+    QStringList withoutBackground;
+    const auto insert = [](QStringList& AList, const QString& AName) {
+        const auto pos = std::lower_bound(AList.begin(), AList.end(), AName, [](const QString& A, const QString& B) {
+            return A.compare(B, Qt::CaseInsensitive) < 0;
+        });
+        if (pos == AList.end() || pos->compare(AName, Qt::CaseInsensitive) != 0)
+            AList.insert(pos, AName);
+    };
+    const TQuorraList* sets = data->QuorraProdCollectList();
+    TLineList lines(true);
+    bool missing = false;
+    bool without = false;
+    for (int g = 0; g < Data()->Count(); ++g) {
+        const TDataObject* group = Data()->GetItems(g);
+        for (int s = 0; s < sets->Count(); ++s) {
+            const TProdCollect* C = sets->GetProdCollect(s);
+            if (group->GetQuorraState(C->ID()) != TOrderState::os_Checked)
+                continue;
+            for (int k = 0; k < C->Count(); ++k) {
+                const TProduct* product = C->GetProduct(k);
+                if (product->IsQuorraPose())
+                    insert(product->FreistellenBorderID() > 0 ? withBackground : withoutBackground, product->QuorraPose());
+            }
+        }
+        const QString line = GroupLine(group);
+        for (int p = 0; p < group->Count(); ++p) {
+            const TDataObject* pose = group->GetItems(p);
+            const bool inWithout = withoutBackground.contains(pose->ShortName(), Qt::CaseInsensitive);
+            const bool inWith = withBackground.contains(pose->ShortName(), Qt::CaseInsensitive);
+            for (int i = 0; i < pose->Count(); ++i) {
+                const TPictValue* value = pose->GetItems(i)->GetPictByID(QSMeta::ProdValue);
+                if (!value || !value->Pict())
+                    continue;
+                const bool marked = value->LabFreistellen();
+                if (marked && inWithout) {
+                    missing = true;
+                    lines.Add(line);
+                } else if (!marked && inWith) {
+                    without = true;
+                    lines.Add(line);
+                }
+            }
+        }
+    }
+    const QString msg = FreistellenMessage(missing, without, QStringLiteral("Quorra "));
+    if (!msg.isEmpty())
+        throw Exception(msg + lines.Text());
 }
 
 void TProject::CheckUploadOrder()

@@ -93,6 +93,8 @@ protected:
 
 private:
     void SetupMeta();
+    void CheckFreistellenOrder(bool ALaborMode);
+    void CheckQuorraFreistellenOrder();
     void CheckUploadOrder();
     void WriteFiles();
 

@@ -1,6 +1,8 @@
 #include "Settings/FotavexApplication.h"
+#include "Data/BarcodeData.h"
 #include "Data/ProductDef.h"
 #include "Data/ProjectNumbers.h"
+#include "Data/Task/InputListImport.h"
 #include "Platform/SystemSettingsFile.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Tools/QLib4IMAPIHandler.h"
@@ -11,6 +13,8 @@
 #include "Settings/SettingExtensions.h"
 #include "Settings/SettingHistories.h"
 #include "Settings/SettingLab.h"
+#include "Settings/SettingFtpBarcode.h"
+#include "Settings/SettingUpdate.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/SettingOrderTemplate.h"
 #include "Settings/SettingSystem.h"
@@ -29,8 +33,8 @@ using SelConst::TServiceMode;
 TFotavexApplication* FotavexAppl = nullptr;
 
 namespace {
-// The lab names its files by setup type; until the update settings that
-// carry it exist, every installation is of this one.
+// The lab names its files by setup type; the Update file names it, and
+// this one stands in until that file is read.
 const QString DefaultSetupTyp = QStringLiteral("Standard");
 constexpr int AutoSaveIntervalMs = 2 * 60 * 1000;
 constexpr int32_t ExtendedMaxPictSize = 3800;
@@ -99,7 +103,8 @@ TFotavexApplication::TFotavexApplication()
     SetRunOnlyOne(true);
     FSetupTyp = DefaultSetupTyp;
 
-    // In load order.
+    // In load order; the Update file is read before the update, the others after it.
+    FSettingUpdate = RegisterSetting<TSettingUpdate>(StartupSystemError());
     FSettingSystem = RegisterSetting<TSettingSystem>(StartupSystemError());
     FSettingSystem->SetSetupTyp(FSetupTyp);
     FSettingExtensions = RegisterSetting<TSettingExtensions>(StartupError());
@@ -110,6 +115,9 @@ TFotavexApplication::TFotavexApplication()
     FSettingExportTemplate = RegisterSetting<TSettingExportTemplate>(StartupError());
     FSettingOrderProcess = RegisterSetting<TSettingOrderProcess>(StartupError());
     FSettingLab = RegisterSetting<TSettingLab>(StartupError());
+    FSettingFtpBarcode = RegisterSetting<TSettingFtpBarcode>(StartupError());
+    FSettingFtpBarcode->SetSetupTyp(FSetupTyp);
+    FFtpBarcode = std::make_unique<TFotavexFtpBarcode>(*FSettingFtpBarcode, *this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         FRenderingData.ViewSize = screen->size().height() - 135;
@@ -192,6 +200,28 @@ void TFotavexApplication::ConnectProject()
     FInputList->OnProjectPath = [p] { return p->IsOpen() ? p->FilePath() : QString(); };
     FInputList->OnProjectLabCorrection = [p] { return p->IsOpen() && p->LabCorrection(); };
     FInputList->OnSaveUserData = [this] { SaveXMLUserData(); };
+
+    // The background import saves nothing while it runs; it takes the open
+    // project's cards, profile and barcode data as they are at its start.
+    InputListImport::TInputListImport& import = FInputList->ImportSelPict();
+    import.OnLockAutoSave = [this] { LockAutoSave(); };
+    import.OnUnlockAutoSave = [this] {
+        try {
+            UnlockAutoSave();
+        } catch (...) {
+            TQLGuiApplication::HandleException(std::current_exception());
+        }
+    };
+    import.OnImportProject = [p] { return ImportSelPictTask::ImportProjectOf(p->IsOpen() ? p : nullptr); };
+    import.OnThreadCount = [this] { return FSettingUserData->Task(TFXTaskType::ttImport).Count; };
+    import.OnBCData = [p]() -> std::shared_ptr<const BarcodeData::TBCProject> {
+        const auto* project = p->IsOpen() ? p->BarcodeProject() : nullptr;
+        return project ? BarcodeData::BuildBCProject(*project) : nullptr;
+    };
+    import.OnLogPath = [this] {
+        const QString folder = UserDataPath();
+        return folder.isEmpty() ? QString() : folder + QStringLiteral("Log/");
+    };
 }
 
 QString TFotavexApplication::GetApplicationID() const { return QStringLiteral("{5D0C6B8E-3F1A-4C2B-9E7D-A41F0B6C2E93}"); }
@@ -204,11 +234,31 @@ QString TFotavexApplication::GetUserDataPath() const
 
 void TFotavexApplication::ProcessParameter(const QString& AParam)
 {
-    if (AParam.compare(QStringLiteral("/DisableOnlineShop"), Qt::CaseInsensitive) == 0)
-        FDisableOnlineShop = true;
-    else if (AParam.compare(QStringLiteral("/DisableBildupload"), Qt::CaseInsensitive) == 0)
-        FDisableBildupload = true;
-    TQLApplication::ProcessParameter(AParam);
+    const bool own = TFotavexUpdate::ProcessParameter(AParam, FSwitches, [this](const QString& AText) { ShowMessage(AText); });
+    FDisableOnlineShop = FDisableOnlineShop || FSwitches.DisableOnlineShop;
+    FDisableBildupload = FDisableBildupload || FSwitches.DisableBildupload;
+    if (!own)
+        TQLApplication::ProcessParameter(AParam);
+}
+
+void TFotavexApplication::ApplyUpdateSettings()
+{
+    if (!FSettingUpdate->Setuptyp().isEmpty())
+        FSetupTyp = FSettingUpdate->Setuptyp();
+    FSettingSystem->SetSetupTyp(FSetupTyp);
+    FSettingExtensions->SetSetupTyp(FSetupTyp);
+    FSettingFtpBarcode->SetSetupTyp(FSetupTyp);
+    SetUpdatePublicKeyFile(FSettingUpdate->PublicKeyFile());
+}
+
+QString TFotavexApplication::UpdateURL() const { return FSettingUpdate->UpdateURL(); }
+
+// The start asks for an update right after the Update file was read and
+// before the other settings files are: the setup type is taken here.
+bool TFotavexApplication::CheckForUpdate(QString& AVersion, QString& AFileName)
+{
+    ApplyUpdateSettings();
+    return FUpdate.CheckForUpdate(AVersion, AFileName);
 }
 
 void TFotavexApplication::ShowSplash(const QString& ACaption)
@@ -676,9 +726,7 @@ void TFotavexApplication::InitProductTemplateList()
     FBilduploadProductTemplateList->SetBasisPath(BilduploadProductTemplatePath());
 }
 
-// The barcode projects are fetched by the FTP synchronisation, which is not
-// part of the program yet; the step stands in its place of the order.
-void TFotavexApplication::InitFtpBarcode() {}
+void TFotavexApplication::InitFtpBarcode() { FFtpBarcode->InitFtpBarcode(); }
 
 bool TFotavexApplication::HasProductGroupOfType(int AType) const
 {

@@ -14,6 +14,8 @@
 #include "Data/XMLQuorraDefinition.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
+#include "Settings/FotavexFtpBarcode.h"
+#include "Settings/FotavexUpdate.h"
 #include "Settings/SettingsDataEnums.h"
 #include "Settings/Template.h"
 #include <QStringList>
@@ -32,6 +34,8 @@ class TSettingOrderTemplate;
 class TSettingExportTemplate;
 class TSettingOrderProcess;
 class TSettingLab;
+class TSettingUpdate;
+class TSettingFtpBarcode;
 class TExportTemplateList;
 class TOrderTemplateList;
 class TProductTemplateList;
@@ -42,7 +46,11 @@ class TFotavexApplication;
 // The one application object while it exists.
 extern TFotavexApplication* FotavexAppl;
 
-class TFotavexApplication : public TQLApplication, public IProgramState, public ITemplateEnvironment {
+class TFotavexApplication : public TQLApplication,
+                            public IProgramState,
+                            public ITemplateEnvironment,
+                            public TUpdateHost,
+                            public TFtpBarcodeHost {
 public:
     TFotavexApplication();
     ~TFotavexApplication() override;
@@ -58,6 +66,8 @@ public:
     std::function<bool()> OnBackgroundImportRunning;
 
     // --- settings files
+    TSettingUpdate* SettingUpdate() const { return FSettingUpdate; }
+    TSettingFtpBarcode* SettingFtpBarcode() const { return FSettingFtpBarcode; }
     TSettingSystem* SettingSystem() const { return FSettingSystem; }
     TSettingExtensions* SettingExtensions() const { return FSettingExtensions; }
     TSettingUserData* SettingUserData() const { return FSettingUserData; }
@@ -66,8 +76,27 @@ public:
     TSettingExportTemplate* SettingExportTemplate() const { return FSettingExportTemplate; }
     TSettingOrderProcess* SettingOrderProcess() const { return FSettingOrderProcess; }
     TSettingLab* SettingLab() const { return FSettingLab; }
-    // The lab's setup type that names its files.
-    const QString& SetupTyp() const { return FSetupTyp; }
+    // The lab's setup type that names its files, from the Update file.
+    QString SetupTyp() const override { return FSetupTyp; }
+
+    // --- update and barcode projects (the host values they ask for)
+    QString UpdateURL() const override;
+    QString ApplPathPart() const override { return TQLApplication::ApplPathPart(); }
+    QString UpdateFolder() const override { return GetUpdateFolder(); }
+    QString ProgramVersionText() const override { return TQLApplication::ProgramVersionText(); }
+    bool DisableDataUpdate() const override { return FSwitches.DisableDataUpdate; }
+    bool DisableBarcodeUpdate() const override { return FSwitches.DisableBarcodeUpdate; }
+    bool LokalBarcodeTest() const override { return FSwitches.LokalBarcodeTest; }
+    bool DeleteBarcodeData() const override { return FDeleteBarcodeData; }
+    void SetDeleteBarcodeData(bool AValue) { FDeleteBarcodeData = AValue; }
+    TQLLog* WarningLog() const override { return StartupWarning(); }
+    const QStringList& BCAuftragList() const { return FFtpBarcode->BCAuftragList(); }
+    XMLFXBarcodeProjectV2::IXMLFXBarcodeProject LoadBCProject(const QString& APath)
+    {
+        return FFtpBarcode->LoadBCProject(APath);
+    }
+    void PrintBarcode(const QString& APath, const QString& APrjID) { FFtpBarcode->PrintBarcode(APath, APrjID); }
+    void SaveBarcode(const QString& APath, const QString& APrjID) { FFtpBarcode->SaveBarcode(APath, APrjID); }
 
     // --- definitions, profiles, recorders
     IXMLQuorraDefinition* XMLQuorraDefinition() const { return FXMLQuorraDefinition.get(); }
@@ -87,7 +116,7 @@ public:
 
     // --- folders, each ending in "/"
     const QString& BasePath() const { return FBasePath; }
-    QString CommonDataPath() const;
+    QString CommonDataPath() const override;
     QString DataPath() const override;
     QString ProjectPath() const;
     QString SelectPath() const override;
@@ -220,6 +249,9 @@ protected:
     void HideSplash() override;
     void SplashMessage(const QString& AText) override;
     void ShowMessage(const QString& AText) override;
+    bool CheckForUpdate(QString& AVersion, QString& AFileName) override;
+    bool DownloadUpdate(const QString& AFileName) override { return FUpdate.DownloadUpdate(AFileName); }
+    void DoDataUpdate() override { FUpdate.DoDataUpdate(); }
 
 private:
     void InitServices();
@@ -244,8 +276,17 @@ private:
     void InitColorMap();
     bool HasProductGroupOfType(int AType) const;
     void ConnectProject();
+    // Takes the setup type and the update key of the Update file, which is
+    // read before every other settings file.
+    void ApplyUpdateSettings();
 
     QString FSetupTyp;
+    TSettingUpdate* FSettingUpdate = nullptr;
+    TSettingFtpBarcode* FSettingFtpBarcode = nullptr;
+    TFotavexUpdate FUpdate{*this};
+    std::unique_ptr<TFotavexFtpBarcode> FFtpBarcode;
+    TFotavexSwitches FSwitches;
+    bool FDeleteBarcodeData = false;
     TSettingSystem* FSettingSystem = nullptr;
     TSettingExtensions* FSettingExtensions = nullptr;
     TSettingUserData* FSettingUserData = nullptr;

@@ -162,6 +162,104 @@ TEST_F(ProjectTest, UploadOrderListsEveryPictureOutOfPlace)
                              QStringLiteral("\r\n(4) Es existieren Bilder ohne vorausgehendem QR-Code Bild.\r\n") + line(coded4));
 }
 
+namespace {
+// Three compilations: prints, a cut-out background, an online-shop product.
+void AddCutOutCollects(TProject& AProject, const TDefProductDefinition* ADef)
+{
+    TProdData data;
+    data.Init();
+    data.UpdateDefinition(ADef);
+    for (const auto& [name, productID, borderID] :
+         {std::tuple{"Paket", 1001, 1}, std::tuple{"Hintergrund", 5001, 50}, std::tuple{"Shop", 3001, 5}}) {
+        auto* collect = static_cast<TProdCollect*>(data.Add());
+        collect->SetName(QString::fromUtf8(name));
+        auto* product = static_cast<TProduct*>(collect->Add());
+        product->SetBorderID(borderID);
+        product->SetProductID(productID);
+    }
+    AProject.SetProdData(&data);
+    AProject.SetLabFreistellen(true);
+}
+
+const QString Missing = QStringLiteral("Es sind Bilder zum Freistellen vorhanden\r\nfür die keine Hintergründe angegeben sind.\r\n");
+const QString Without = QStringLiteral("Es wurden Hintergründe angegeben für Bilder\r\ndie nicht zum Freistellen markiert sind.\r\n");
+}
+
+TEST_F(ProjectTest, CutOutMarksMatchTheOrderedBackgrounds)
+{
+    struct TPerson {
+        bool Marked;
+        std::vector<const char*> Collects;
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<TPerson> Persons;
+        QString Expected;   // without the group lines
+    };
+    const TCase cases[] = {
+        {"marked with background", {{true, {"Hintergrund"}}}, QString()},
+        {"marked, prints without background", {{true, {"Hintergrund", "Paket"}}}, NotPossible + Missing},
+        {"marked without background", {{true, {"Paket"}}}, NotPossible + Missing},
+        {"marked, only the shop", {{true, {"Shop"}}}, NotPossible + Missing},
+        {"background, not marked", {{false, {"Hintergrund"}}}, NotPossible + Without},
+        {"both", {{true, {"Paket"}}, {false, {"Hintergrund"}}}, NotPossible + Missing + QStringLiteral("und\r\n") + Without},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        P.Clear();
+        AddCutOutCollects(P, Def.get());
+        Group(QStringLiteral("2b"));   // nothing in it, never listed
+        TDataObject* pose = Pose(Group(QStringLiteral("1a")), QStringLiteral("Portrait"));
+        for (const TPerson& person : c.Persons) {
+            Person(pose)->SetLabFreistellen(person.Marked);
+            for (const char* name : person.Collects)
+                pose->GetItems(pose->Count() - 1)->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(
+                    P.ProdData()->GetProdCollectByName(QString::fromUtf8(name))->ID());
+        }
+        EXPECT_EQ(Message().toStdString(), (c.Expected.isEmpty() ? QString() : c.Expected + QStringLiteral("\r\n    - \"1a\"")).toStdString());
+    }
+    // The service off: nothing is compared.
+    P.SetLabFreistellen(false);
+    EXPECT_EQ(Message(), QString());
+}
+
+TEST_F(ProjectTest, QuorraCutOutFollowsThePosesOfTheOrderedSets)
+{
+    AddCutOutCollects(P, Def.get());
+    auto* set = static_cast<TProdCollect*>(P.ProdData()->QuorraProdCollectList()->Add());
+    set->SetName(QStringLiteral("Set A"));
+    const auto pose = [&](const char* AName, int32_t ABorder) {
+        auto* product = static_cast<TProduct*>(set->Add());
+        product->SetQuorraPose(QString::fromUtf8(AName));
+        product->SetFreistellenProductID(ABorder > 0 ? 5001 : -1);
+        product->SetFreistellenBorderID(ABorder);
+    };
+    pose("Portrait", 50);
+    pose("Motiv", -1);
+    const int32_t paket = P.ProdData()->GetProdCollectByName(QStringLiteral("Paket"))->ID();
+    const int32_t shop = P.ProdData()->GetProdCollectByName(QStringLiteral("Shop"))->ID();
+    const auto person = [&](TDataObject* APose, bool AMarked, int32_t ACollect) {
+        Person(APose)->SetLabFreistellen(AMarked);
+        APose->GetItems(APose->Count() - 1)->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(ACollect);
+    };
+    // The sets of group 1a also count for 1b, which orders none.
+    TDataObject* a = Group(QStringLiteral("1a"));
+    a->SetQuorraState(set->ID(), TOrderState::os_Checked);
+    person(Pose(a, QStringLiteral("portrait")), true, shop);
+    TDataObject* motiv = Pose(a, QStringLiteral("motiv"));
+    person(motiv, false, paket);
+    TDataObject* b = Group(QStringLiteral("1b"));
+    person(Pose(b, QStringLiteral("Portrait")), false, paket);
+    person(Pose(b, QStringLiteral("Motiv")), false, paket);
+    EXPECT_EQ(Message().toStdString(), (NotPossible + QStringLiteral("Es wurden Quorra Hintergründe angegeben für Bilder\r\n"
+                                                      "die nicht zum Freistellen markiert sind.\r\n\r\n    - \"1b\"")).toStdString());
+    person(motiv, true, shop);
+    EXPECT_EQ(Message(), NotPossible + QStringLiteral("Es sind Bilder zum Freistellen vorhanden\r\n"
+                                                      "für die keine Quorra Hintergründe angegeben sind.\r\nund\r\n"
+                                                      "Es wurden Quorra Hintergründe angegeben für Bilder\r\n"
+                                                      "die nicht zum Freistellen markiert sind.\r\n\r\n    - \"1a\"\r\n    - \"1b\""));
+}
+
 TEST_F(ProjectTest, FilingTakesThePersonFromTheBarcodeProject)
 {
     FX_REQUIRE_TOOL("python3");

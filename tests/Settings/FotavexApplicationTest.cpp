@@ -6,6 +6,7 @@
 #include "Data/ProductDef.h"
 #include "Data/ProjectNumbers.h"
 #include "Data/QSRoot.h"
+#include "Data/Task/InputListImport.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Common/QLib4Log.h"
@@ -341,4 +342,18 @@ TEST(Project, PathsProtocolAndProductFiles)
     EXPECT_EQ(p.GetLastProtocolDate(QStringLiteral("Order")), RtlDateTime::EncodeDate(2026, 2, 3) + RtlDateTime::EncodeTime(11, 0, 0, 0));
     EXPECT_EQ(p.GetLastProtocolDate(QStringLiteral("Upload")), 0);
     EXPECT_EQ(TProject::ProdDataFileName(TOrderKind::okBestellformular), QString());
+}
+
+TEST_F(ApplicationTest, BackgroundImportAsksTheApplication)
+{
+    ASSERT_TRUE(Start());
+    InputListImport::TInputListImport& import = Appl->InputList()->ImportSelPict();
+    EXPECT_EQ(import.OnLogPath(), Common + QStringLiteral("UserData/Log/"));
+    EXPECT_GE(import.OnThreadCount(), 1);
+    // The run holds the automatic save off until it ends.
+    const int32_t lock = Appl->AutoSaveLock();
+    import.OnLockAutoSave();
+    EXPECT_EQ(Appl->AutoSaveLock(), lock + 1);
+    import.OnUnlockAutoSave();
+    EXPECT_EQ(Appl->AutoSaveLock(), lock);
 }

@@ -59,6 +59,18 @@ TInsertSelectListTask::TInsertSelectListTask(TQLTask* AParent) : TQLTask(AParent
     SetDefaultErrorMode(emContinue);
 }
 
+void TInsertSelectListTask::BindProject(TProject* AProject)
+{
+    FProject = AProject;
+    OnFileSelPict = [AProject](TSelPict* APict, TPoseList* APoseList) { AProject->MakeDataObjectsFromSelPict(APict, APoseList); };
+    OnSortPoses = [AProject](TPoseList* APoseList) {
+        if (APoseList)
+            AProject->SortPosen(APoseList);
+        else
+            AProject->SortVeskImportPosen();
+    };
+}
+
 void TInsertSelectListTask::FileSelPict(TSelPict* APict)
 {
     if (OnFileSelPict)

@@ -17,6 +17,9 @@ public:
     void SetInputList(TInputList* AValue) { FInputList = AValue; }
     TProject* Project() const { return FProject; }
     void SetProject(TProject* AValue) { FProject = AValue; }
+    // Binds into AProject: sets it and lets its data tree file the pictures
+    // and order the poses.
+    void BindProject(TProject* AProject);
     bool UseOnceMore() const { return FUseOnceMore; }
     void SetUseOnceMore(bool AValue) { FUseOnceMore = AValue; }
     TSelPict* LastQRCodeDstPict() const { return FLastQRCodeDstPict; }

@@ -212,6 +212,29 @@ TEST_F(InsertFixture, GroupPictureRunsAndCombinedValues)
     EXPECT_TRUE(QDir(b.State.Select).entryList({QStringLiteral("*.QBP")}).isEmpty());
 }
 
+TEST_F(InsertFixture, BoundProjectFilesAndSortsItsPoses)
+{
+    // The shop's pose list is the selection's: "Einzel", "Portrait", and
+    // "Einzel" once more, which must not move a placed pose again.
+    TBinding b(TOrderKind::okOnlineShopProof);
+    TPose* portrait = b.List.PoseList()->GetOrAdd(QStringLiteral("Portrait"));
+    b.List.PoseList()->Add(QStringLiteral("einzel"), true);
+    b.Fill("..");
+    b.List.GetSelPict(0)->SetPose(portrait);
+    TInsertSelectListTask task;
+    task.SetInputList(&b.List);
+    task.BindProject(&b.Project);
+    ASSERT_EQ(task.Execute(), trOK) << qPrintable(task.ErrorMsg());
+    ASSERT_EQ(b.Project.Data()->Count(), 1);
+    const TDataObject* group = b.Project.Data()->GetItems(0);
+    EXPECT_EQ(group->ShortName(), QStringLiteral("1a"));
+    // Filed as "Portrait", "Einzel"; the pose list puts "Einzel" first.
+    ASSERT_EQ(group->Count(), 2);
+    EXPECT_EQ(group->GetItems(0)->ShortName(), QStringLiteral("Einzel"));
+    EXPECT_EQ(group->GetItems(1)->ShortName(), QStringLiteral("Portrait"));
+    EXPECT_EQ(group->GetItems(0)->Count(), 1);
+}
+
 TEST_F(InsertFixture, UseOnceMoreKeepsEveryFile)
 {
     TBinding b;
