@@ -247,7 +247,8 @@ TEST_F(BarcodeDataTest, TolerantTypAndNichtzahler)
         const auto binding = Project({QStringLiteral("<Person><PerID>p</PerID>%1</Person>").arg(QString::fromUtf8(c.Children))});
         const IXMLPerson person = binding.GroupList().Group(0).PersonList().Person(0);
         EXPECT_EQ(FXBarcodeTypes::IsPersonNichtzahler(person), c.Nichtzahler);
-        const TBCPerson* p = BuildBCProject(binding)->FindBCPerson(QStringLiteral("p"));
+        const auto project = BuildBCProject(binding);
+        const TBCPerson* p = project->FindBCPerson(QStringLiteral("p"));
         ASSERT_TRUE(p);
         EXPECT_EQ(p->Typ(), c.Typ);
         EXPECT_EQ(p->NichtZahler(), c.Nichtzahler);
