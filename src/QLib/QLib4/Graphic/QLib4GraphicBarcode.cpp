@@ -144,6 +144,41 @@ TQLCodabar::TQLCodabar()
     AddCode(u'D', {0, 0, 0, 1, 1, 1, 0});
 }
 
+namespace {
+
+bool IsStartStop(QChar C)
+{
+    return C == u'A' || C == u'B' || C == u'C' || C == u'D';
+}
+
+}   // namespace
+
+bool TQLCodabar::IsFramed(const QString& AText)
+{
+    if (AText.size() < 2 || !IsStartStop(AText.front()) || !IsStartStop(AText.back()))
+        return false;
+    for (qsizetype i = 1; i + 1 < AText.size(); ++i)
+        if (IsStartStop(AText[i]))
+            return false;
+    return true;
+}
+
+bool TQLCodabar::DecodeForward(const TLineTyp* ALines, int32_t ACount)
+{
+    if (TQLBarcode::DecodeForward(ALines, ACount) && IsFramed(FText))
+        return true;
+    FText.clear();
+    return false;
+}
+
+bool TQLCodabar::DecodeBackward(const TLineTyp* ALines, int32_t ACount)
+{
+    if (TQLBarcode::DecodeBackward(ALines, ACount) && IsFramed(FText))
+        return true;
+    FText.clear();
+    return false;
+}
+
 // --- TQLBarcodeScanner
 
 TQLBarcodeScanner::TQLBarcodeScanner(TQLBarcodeClass ABarcodeClass)

@@ -74,9 +74,20 @@ protected:
     QString FText;
 };
 
+// Codabar frames every symbol with one of the start/stop characters A to D
+// at both ends and has them nowhere else. A decoded text that breaks this is
+// a misread (a narrow element taken for a wide one turns a digit into one of
+// them, or a data character into the last one) and does not count, in
+// either direction.
 class TQLCodabar : public TQLBarcode {
 public:
     TQLCodabar();
+
+    static bool IsFramed(const QString& AText);
+
+protected:
+    bool DecodeForward(const TLineTyp* ALines, int32_t ACount) override;
+    bool DecodeBackward(const TLineTyp* ALines, int32_t ACount) override;
 };
 
 // Stands for a class reference: makes the symbology object.

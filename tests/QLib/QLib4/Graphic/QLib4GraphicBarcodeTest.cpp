@@ -116,6 +116,34 @@ TEST(QLib4GraphicBarcode, AnalyzeReadsForwardsBackwardsAndFailsOnAForeignPattern
     EXPECT_FALSE(empty.Analyze(lines));
 }
 
+TEST(QLib4GraphicBarcode, AnalyzeRefusesTextsOutsideTheStartStopFrame)
+{
+    TQLCodabar c;
+    auto elements = [&](const QString& AText) {
+        TLineList lines;
+        for (QChar ch : AText) {
+            TLineList one = c.GetLineList(ch.unicode());
+            lines.insert(lines.end(), one.begin(), one.end());
+            lines.push_back(TLineTyp::ltWhiteSmall);
+        }
+        lines.pop_back();
+        return lines;
+    };
+    // One wide space read as narrow turns the stop "A" into "4"; one narrow
+    // space read as wide turns a "2" into "B". Both decode element by element.
+    const QString misreads[] = {QStringLiteral("A12345678901234"), QStringLiteral("A12345678901B3A"),
+                                QStringLiteral("12345"), QStringLiteral("A")};
+    for (const QString& text : misreads) {
+        const TLineList lines = elements(text);
+        EXPECT_FALSE(c.Analyze(lines)) << text.toStdString();
+        EXPECT_TRUE(c.Text().isEmpty()) << text.toStdString();
+        const TLineList mirrored(lines.rbegin(), lines.rend());
+        EXPECT_FALSE(c.Analyze(mirrored)) << text.toStdString();
+    }
+    EXPECT_TRUE(c.Analyze(elements(QStringLiteral("C0D"))));
+    EXPECT_EQ(c.Text(), QStringLiteral("C0D"));
+}
+
 TEST(QLib4GraphicBarcode, ScannerNeedsASixtyPixelQuietZoneAndAPictureOfSixtyFour)
 {
     // The row is read from pixel 16 on: a dark frame up to 16 leaves a light
@@ -247,4 +275,28 @@ TEST(QLib4GraphicBarcode, TwoCardsGiveBothTextsUpperFirstAndValidationPicks)
     QLib4GraphicResample::Rotate90(bmp, turned, QLib4GraphicUtils::TAngle90::a90);
     s.SetOnValidate({});
     EXPECT_FALSE(s.Scan(turned));
+}
+
+TEST(QLib4GraphicBarcode, NoisyCardsGiveTheirCodeOrNoneButNeverAnother)
+{
+    FX_REQUIRE_CARD_TOOLS();
+    FxTest::TCardMaker m;
+    const QString card = m.Zint(CardText, 3, QStringLiteral("z3.png"));
+    // Seeds whose noise once made the reader's first text a wrong one: a
+    // "B" inside, or a last character that is no stop character.
+    const int seeds[] = {1, 4, 16, 18, 30, 38};
+    for (int seed : seeds) {
+        const QString file = m.Photo({card},
+                                     {QStringLiteral("-seed"), QString::number(seed), QStringLiteral("-blur"),
+                                      QStringLiteral("0x1"), QStringLiteral("-attenuate"), QStringLiteral("0.4"),
+                                      QStringLiteral("+noise"), QStringLiteral("Gaussian"), QStringLiteral("-quality"),
+                                      QStringLiteral("60")},
+                                     QStringLiteral("n%1.jpg").arg(seed));
+        TQLBarcodeScanner s(MakeBarcode<TQLCodabar>);
+        if (s.Scan(Load(file))) {
+            EXPECT_EQ(s.Text(), CardText) << "seed " << seed;
+        }
+        for (const QString& text : s.TextList())
+            ASSERT_EQ(text, CardText) << "seed " << seed;
+    }
 }
