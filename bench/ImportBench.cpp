@@ -10,9 +10,11 @@
 //   linear,
 // - vipsthumbnail making the same three sizes with the same number of
 //   parallel processes, when it is installed,
-// - the peak memory of the process per worker.
+// - the peak memory of the process per worker,
+// - one picture's chain part by part.
 // Settings by environment: FX_BENCH_COUNT (40), FX_BENCH_WIDTH (6000),
 // FX_BENCH_HEIGHT (4000).
+#include "Data/CardCode.h"
 #include "Data/Task/ImportSelPictTask.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
@@ -112,6 +114,73 @@ double TurboDecode(const QByteArray& AJpeg)
     const auto t1 = Clock::now();
     tjDestroy(tj);
     return Seconds(t0, t1);
+}
+
+// Where the time of one picture goes: the parts of the chain one by one, each
+// the best of three runs, in ms.
+void Breakdown(const QByteArray& AJpeg, const TImportProject& AProject, const TRenderingRec& ARendering)
+{
+    using namespace QLib4GraphicResample;
+    auto best = [](auto&& AWork) {
+        double b = 1e9;
+        for (int r = 0; r < 3; ++r) {
+            const auto t0 = Clock::now();
+            AWork();
+            b = std::min(b, Seconds(t0, Clock::now()) * 1000);
+        }
+        return b;
+    };
+    TBitmap32 full;
+    const double decode = best([&] {
+        TMemoryStream s(AJpeg);
+        QLib4GraphicLibJPEG::ReadJPEG(&s, full, 0);
+    });
+    const int32_t shorter = std::min(full.Width(), full.Height());
+    const double f = double(ARendering.maxPictSize) / shorter;
+    TBitmap32 limited;
+    const double limit = best([&] {
+        Resample(full, limited, int32_t(std::lrint(full.Width() * f)), int32_t(std::lrint(full.Height() * f)),
+                 QLib4GraphicUtils::TResamplerKind::rkCubic);
+    });
+    TBitmap32 turned;
+    const double turn = best([&] { Rotate90(limited, turned, QLib4GraphicUtils::TAngle90::a270); });
+    TQLICCProfile in;
+    in.Make_sRGB();
+    TQLICCProfile out;
+    out.LoadFromBytes(AProject.WorkingColorSpace);
+    TBitmap32 converted = limited;
+    const double colour = best([&] {
+        TQLICCTransform t;
+        t.SetInProfile(&in);
+        t.SetOutProfile(&out);
+        t.Execute(converted.Image());
+    });
+    const double fv = double(ARendering.ViewSize) / std::min(limited.Width(), limited.Height());
+    TBitmap32 view;
+    const double viewMs = best([&] {
+        Resample(limited, view, int32_t(std::lrint(limited.Width() * fv)), int32_t(std::lrint(limited.Height() * fv)),
+                 QLib4GraphicUtils::TResamplerKind::rkCubic);
+    });
+    const double fp = double(ARendering.PreviewSize) / std::min(limited.Width(), limited.Height());
+    TBitmap32 preview;
+    const double previewMs = best([&] {
+        Resample(limited, preview, int32_t(std::lrint(limited.Width() * fp)),
+                 int32_t(std::lrint(limited.Height() * fp)), QLib4GraphicUtils::TResamplerKind::rkCubic);
+    });
+    auto encode = [&](const TBitmap32& ABitmap) {
+        return best([&] {
+            TMemoryStream s;
+            QLib4GraphicLibJPEG::WriteJPEG(ABitmap, &s, ARendering.JpegQuality);
+        });
+    };
+    const double encFull = encode(limited), encView = encode(view), encPreview = encode(preview);
+    TImportProject barcode = AProject;
+    barcode.Card.HasBarcodeProject = true;
+    barcode.Card.PrjID = QStringLiteral("12345678");
+    const double scan = best([&] { CardCode::ReadCardCode(limited, barcode.Card); });
+    std::printf("one picture, part by part (ms): decode %.1f, size limit %.1f, quarter turn %.1f, colour %.1f, "
+                "view %.1f, preview %.1f, encode %.1f + %.1f + %.1f, Codabar scan %.1f\n",
+                decode, limit, turn, colour, viewMs, previewMs, encFull, encView, encPreview, scan);
 }
 
 // Imports every file on AWorkers threads; the wall time.
@@ -231,5 +300,9 @@ int main(int argc, char** argv)
                         rate / vrate);
         }
     }
+    // Last, so that its buffers do not count in the peaks above.
+    QFile f(files.value(1));
+    if (f.open(QIODevice::ReadOnly))
+        Breakdown(f.readAll(), plain, rendering);
     return 0;
 }

@@ -3,11 +3,15 @@
 #include "Platform/DisplayColorProfile.h"
 #include "QLib/RTL/RtlFileMask.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QtGlobal>
 #include <lcms2.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 static_assert(QL_TYPE_BGR_8 == TYPE_BGR_8, "pixel format of 24-bit pictures");
@@ -32,11 +36,8 @@ void LogLibraryError(cmsContext, cmsUInt32Number, const char* AText)
 
 struct ThreadContext {
     cmsContext Ctx = nullptr;
-    uint64_t Id = 0;
     ThreadContext()
     {
-        static std::atomic<uint64_t> next{1};
-        Id = next.fetch_add(1);
         Ctx = cmsCreateContext(nullptr, nullptr);
         cmsSetLogErrorHandlerTHR(Ctx, LogLibraryError);
     }
@@ -62,21 +63,167 @@ uint32_t ReadBE32(const char* p)
     return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
 }
 
-// Opens the bytes in the calling thread's context; raises when they form no
-// profile. A header that declares more bytes than there are is a cut-off
-// profile, which the library would open with its tags silently missing.
-cmsHPROFILE OpenProfile(const QByteArray& ABytes)
+// Opens the bytes in AContext; raises when they form no profile. A header
+// that declares more bytes than there are is a cut-off profile, which the
+// library would open with its tags silently missing.
+cmsHPROFILE OpenProfileIn(cmsContext AContext, const QByteArray& ABytes)
 {
     if (ABytes.size() < MinProfileBytes)
         throw EQLICCError(QStringLiteral("Invalid ICC profile: too short"));
     if (ReadBE32(ABytes.constData()) > uint32_t(ABytes.size()))
         throw EQLICCError(QStringLiteral("Invalid ICC profile: truncated"));
     tLastError.clear();
-    cmsHPROFILE h = cmsOpenProfileFromMemTHR(CurrentContext().Ctx, ABytes.constData(),
-                                             cmsUInt32Number(ABytes.size()));
+    cmsHPROFILE h = cmsOpenProfileFromMemTHR(AContext, ABytes.constData(), cmsUInt32Number(ABytes.size()));
     if (!h) throw EQLICCError(TakeError(QStringLiteral("Invalid ICC profile")));
     return h;
 }
+
+// In the calling thread's context.
+cmsHPROFILE OpenProfile(const QByteArray& ABytes)
+{
+    return OpenProfileIn(CurrentContext().Ctx, ABytes);
+}
+
+}   // namespace
+
+// One library transform per pair of profiles, intent and pixel format, made
+// once and shared by every transform object and thread: making one costs
+// more than running it over a small picture. A finished transform is only
+// read while it runs (its one-pixel cache is copied per call), so threads
+// may use it at once.
+//
+// Little CMS spends about 10 ns on a pixel; the import runs hundreds of
+// camera pictures through the same pair. Once a 32-bit transform has seen
+// a few such pictures, it is tabulated for all 2^24 colours (by the library
+// itself, so every result stays the same) and then looked up.
+struct TSharedTransform {
+    cmsHTRANSFORM Handle = nullptr;
+    uint32_t Format = 0;
+    std::atomic<uint64_t> Pixels{0};
+    std::atomic<const uint32_t*> Table{nullptr};
+    std::mutex TableLock;
+    std::unique_ptr<uint32_t[]> TableMemory;
+
+    ~TSharedTransform();
+    // ACount pixels of Format; the fourth byte of a 32-bit pixel is kept.
+    void Run(const uchar* ASource, uchar* ADest, cmsUInt32Number ACount, cmsUInt32Number ALines,
+             cmsUInt32Number ASourceStride, cmsUInt32Number ADestStride);
+};
+
+namespace {
+
+constexpr uint64_t TablePixels = uint64_t(1) << 24;
+// Worth its 64 MB and the time to make it after some camera pictures.
+constexpr uint64_t TableAfterPixels = uint64_t(1) << 25;
+constexpr int MaxTables = 2;
+std::atomic<int> GTables{0};
+
+}   // namespace
+
+TSharedTransform::~TSharedTransform()
+{
+    if (TableMemory) GTables.fetch_sub(1);
+    cmsDeleteTransform(Handle);
+}
+
+void TSharedTransform::Run(const uchar* ASource, uchar* ADest, cmsUInt32Number ACount, cmsUInt32Number ALines,
+                           cmsUInt32Number ASourceStride, cmsUInt32Number ADestStride)
+{
+    const uint32_t* table = Table.load(std::memory_order_acquire);
+    if (!table && Format == TYPE_BGRA_8 &&
+        Pixels.fetch_add(uint64_t(ACount) * ALines, std::memory_order_relaxed) >= TableAfterPixels &&
+        TableLock.try_lock()) {
+        // One thread makes the table; the others go on through the library.
+        std::lock_guard<std::mutex> guard(TableLock, std::adopt_lock);
+        if (!Table.load(std::memory_order_relaxed) && GTables.fetch_add(1) < MaxTables) {
+            std::unique_ptr<uint32_t[]> t(new (std::nothrow) uint32_t[TablePixels]);
+            if (t) {
+                for (uint32_t i = 0; i < TablePixels; ++i) t[i] = 0xFF000000u | i;
+                cmsDoTransform(Handle, t.get(), t.get(), cmsUInt32Number(TablePixels));
+                TableMemory = std::move(t);
+                Table.store(TableMemory.get(), std::memory_order_release);
+            } else {
+                GTables.fetch_sub(1);
+            }
+        } else if (!Table.load(std::memory_order_relaxed)) {
+            GTables.fetch_sub(1);
+        }
+        table = Table.load(std::memory_order_acquire);
+    }
+    if (!table) {
+        cmsDoTransformLineStride(Handle, ASource, ADest, ACount, ALines, ASourceStride, ADestStride, 0, 0);
+        return;
+    }
+    for (cmsUInt32Number y = 0; y < ALines; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(ASource + size_t(y) * ASourceStride);
+        auto* dst = reinterpret_cast<uint32_t*>(ADest + size_t(y) * ADestStride);
+        for (cmsUInt32Number x = 0; x < ACount; ++x) {
+            const uint32_t p = src[x];
+            dst[x] = (table[p & 0xFFFFFFu] & 0xFFFFFFu) | (p & 0xFF000000u);
+        }
+    }
+}
+
+namespace {
+
+class TTransformCache {
+public:
+    static TTransformCache& Instance()
+    {
+        static TTransformCache* cache = new TTransformCache();   // outlives every user
+        return *cache;
+    }
+
+    std::shared_ptr<TSharedTransform> Get(const QByteArray& AIn, const QByteArray& AOut, uint32_t AFormat,
+                                          uint32_t AIntent, uint32_t AFlags)
+    {
+        QByteArray key = QCryptographicHash::hash(AIn, QCryptographicHash::Md5);
+        key += QCryptographicHash::hash(AOut, QCryptographicHash::Md5);
+        key += QByteArray::number(AFormat) + ':' + QByteArray::number(AIntent) + ':' + QByteArray::number(AFlags);
+        std::lock_guard<std::mutex> guard(FLock);
+        for (const TEntry& e : FEntries)
+            if (e.Key == key)
+                return e.Transform;
+        cmsHPROFILE in = OpenProfileIn(FContext, AIn);
+        cmsHPROFILE out = nullptr;
+        try {
+            out = OpenProfileIn(FContext, AOut);
+        } catch (...) {
+            cmsCloseProfile(in);
+            throw;
+        }
+        tLastError.clear();
+        cmsHTRANSFORM h = cmsCreateTransformTHR(FContext, in, AFormat, out, AFormat, AIntent, AFlags);
+        // The transform keeps what it needs; the profiles go at once.
+        cmsCloseProfile(in);
+        cmsCloseProfile(out);
+        if (!h) throw EQLICCError(TakeError(QStringLiteral("Cannot create the colour transform")));
+        auto t = std::make_shared<TSharedTransform>();
+        t->Handle = h;
+        t->Format = AFormat;
+        if (FEntries.size() >= kMaxEntries) FEntries.erase(FEntries.begin());
+        FEntries.push_back({key, t});
+        return t;
+    }
+
+private:
+    TTransformCache()
+    {
+        FContext = cmsCreateContext(nullptr, nullptr);
+        cmsSetLogErrorHandlerTHR(FContext, LogLibraryError);
+    }
+
+    // A program uses a handful of profile pairs; a long session that meets
+    // many keeps the latest.
+    static constexpr size_t kMaxEntries = 32;
+    struct TEntry {
+        QByteArray Key;
+        std::shared_ptr<TSharedTransform> Transform;
+    };
+    std::mutex FLock;
+    cmsContext FContext = nullptr;
+    std::vector<TEntry> FEntries;
+};
 
 struct SignatureName {
     uint32_t Signature;
@@ -368,10 +515,7 @@ void TQLICCTransform::SetIntent(TIntent AValue)
 
 void TQLICCTransform::Clear()
 {
-    if (FHandle) {
-        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(FHandle));
-        FHandle = nullptr;
-    }
+    FHandle.reset();
     TQLCustomNode::Clear();
 }
 
@@ -383,28 +527,12 @@ bool TQLICCTransform::InOutEqual()
 
 void TQLICCTransform::MakeTransform(uint32_t AFormat)
 {
-    ThreadContext& context = CurrentContext();
-    if (FHandle && FCurrentFormat == AFormat && FContextId == context.Id) return;
+    if (FHandle && FCurrentFormat == AFormat) return;
     Clear();
-    cmsHPROFILE in = OpenProfile(FInProfile->Bytes());
-    cmsHPROFILE out = nullptr;
-    try {
-        out = OpenProfile(FOutProfile->Bytes());
-    } catch (...) {
-        cmsCloseProfile(in);
-        throw;
-    }
     const cmsUInt32Number flags = T_EXTRA(AFormat) ? cmsFLAGS_COPY_ALPHA : 0;
-    tLastError.clear();
-    cmsHTRANSFORM h = cmsCreateTransformTHR(context.Ctx, in, AFormat, out, AFormat,
-                                            cmsUInt32Number(FIntent), flags);
-    // The transform keeps what it needs; the profiles go at once.
-    cmsCloseProfile(in);
-    cmsCloseProfile(out);
-    if (!h) throw EQLICCError(TakeError(QStringLiteral("Cannot create the colour transform")));
-    FHandle = h;
+    FHandle = TTransformCache::Instance().Get(FInProfile->Bytes(), FOutProfile->Bytes(), AFormat,
+                                              uint32_t(FIntent), flags);
     FCurrentFormat = AFormat;
-    FContextId = context.Id;
 }
 
 void TQLICCTransform::Execute(const QImage& ASource, QImage& ADest, const QRect& ARect)
@@ -432,10 +560,8 @@ void TQLICCTransform::TransformRows(const QImage& ASource, QImage& ADest, const 
     // which the source's bits are read where they are.
     uchar* dst = ADest.scanLine(ARect.top()) + ARect.left() * bpp;
     const uchar* src = (&ADest == &ASource) ? dst : ASource.constScanLine(ARect.top()) + ARect.left() * bpp;
-    cmsDoTransformLineStride(static_cast<cmsHTRANSFORM>(FHandle), src, dst,
-                             cmsUInt32Number(ARect.width()), cmsUInt32Number(ARect.height()),
-                             cmsUInt32Number(ASource.bytesPerLine()), cmsUInt32Number(ADest.bytesPerLine()),
-                             0, 0);
+    FHandle->Run(src, dst, cmsUInt32Number(ARect.width()), cmsUInt32Number(ARect.height()),
+                 cmsUInt32Number(ASource.bytesPerLine()), cmsUInt32Number(ADest.bytesPerLine()));
 }
 
 void TQLICCTransform::Execute(const QImage& ASource, QImage& ADest)
@@ -459,8 +585,8 @@ void TQLICCTransform::Execute(const void* ASource, void* ADest, int64_t ASize, u
     constexpr int64_t chunk = int64_t(1) << 30;
     for (int64_t done = 0; done < ASize; done += chunk) {
         const int64_t n = qMin(chunk, ASize - done);
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(FHandle), src + done * pixelBytes, dst + done * pixelBytes,
-                       cmsUInt32Number(n));
+        FHandle->Run(src + done * pixelBytes, dst + done * pixelBytes, cmsUInt32Number(n), 1,
+                     cmsUInt32Number(n * pixelBytes), cmsUInt32Number(n * pixelBytes));
     }
 }
 

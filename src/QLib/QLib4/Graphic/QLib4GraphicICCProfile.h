@@ -6,11 +6,11 @@
 // profiles of equal description is skipped, so pictures already in the
 // target space pass untouched.
 //
-// Threads: each thread talks to Little CMS through a context of its own.
-// A transform opens its profiles afresh from their bytes in the calling
-// thread's context whenever it makes its library transform, so profiles
-// shared between threads are only ever read. One profile or transform object
-// is still not for two threads at once.
+// Threads: each thread opens profiles through a Little CMS context of its
+// own. Library transforms are made once per pair of profile bytes, intent
+// and pixel format and shared by every transform object on every thread
+// (a finished library transform is only read). One profile or transform
+// object is still not for two threads at once.
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStreams.h"
@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 FX_DECLARE_EXCEPTION(EQLICCError, Exception)
 
@@ -48,6 +49,7 @@ QString ColorSpaceName(TColorSpace AValue);
 QString DeviceClassName(TDeviceClass AValue);
 
 class TQLICCTransform;
+struct TSharedTransform;
 
 // Registers the classes of this unit with the generation-4 class registry.
 void RegisterQLib4GraphicICCProfile();
@@ -160,9 +162,8 @@ private:
     TQLICCProfile* FOutProfile = nullptr;
     bool FOutOwner = false;
     TIntent FIntent = TIntent::iPerceptual;
-    void* FHandle = nullptr;   // cmsHTRANSFORM
+    std::shared_ptr<TSharedTransform> FHandle;   // shared with every user of the same pair
     uint32_t FCurrentFormat = 0;
-    uint64_t FContextId = 0;   // the thread context the handle was made in
 };
 
 // Loads the profile that a setting names from AFolder. The setting is outside

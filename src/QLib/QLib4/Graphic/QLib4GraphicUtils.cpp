@@ -6,8 +6,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/mman.h>
+
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace QLib4GraphicUtils {
 
@@ -17,6 +23,97 @@ namespace {
 inline int32_t R(double v)
 {
     return int32_t(std::lrint(v));
+}
+
+// Large pixel blocks of freed bitmaps are kept for the next bitmap of the
+// same size: a camera picture's 100 MB touched afresh costs tens of
+// thousands of page faults and the zeroing of every page, more than some of
+// the work done on it, and the faults of parallel imports queue on one
+// lock of the kernel. Small bitmaps come from the ordinary heap.
+class TPixelPool {
+public:
+    static TPixelPool& Instance()
+    {
+        static TPixelPool* pool = new TPixelPool();   // outlives every bitmap
+        return *pool;
+    }
+
+    static constexpr size_t MinBytes = size_t(4) << 20;
+
+    // A block of at least ABytes (rounded up to whole huge pages), or null.
+    void* Take(size_t ABytes, size_t& ASize)
+    {
+        ASize = (ABytes + kHeader + kHuge - 1) / kHuge * kHuge;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            for (auto it = FIdle.begin(); it != FIdle.end(); ++it)
+                if (it->Size == ASize) {
+                    void* p = it->Ptr;
+                    FIdleBytes -= it->Size;
+                    FIdle.erase(it);
+                    return p;
+                }
+        }
+        void* p = std::aligned_alloc(kHuge, ASize);
+        if (p)
+            madvise(p, ASize, MADV_HUGEPAGE);
+        return p;
+    }
+
+    void Give(void* APtr, size_t ASize)
+    {
+        std::vector<void*> drop;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FIdle.push_back({APtr, ASize});
+            FIdleBytes += ASize;
+            // The oldest go first; what a few parallel imports use stays.
+            while (FIdleBytes > kMaxIdle && !FIdle.empty()) {
+                drop.push_back(FIdle.front().Ptr);
+                FIdleBytes -= FIdle.front().Size;
+                FIdle.erase(FIdle.begin());
+            }
+        }
+        for (void* p : drop)
+            std::free(p);
+    }
+
+    // The block's size sits in front of the pixels.
+    static constexpr size_t kHeader = 64;
+
+private:
+    static constexpr size_t kHuge = size_t(2) << 20;
+    static constexpr size_t kMaxIdle = size_t(512) << 20;
+    struct TBlock {
+        void* Ptr;
+        size_t Size;
+    };
+    std::mutex FLock;
+    std::vector<TBlock> FIdle;
+    size_t FIdleBytes = 0;
+};
+
+void ReturnPixels(void* ABlock)
+{
+    TPixelPool::Instance().Give(ABlock, *static_cast<size_t*>(ABlock));
+}
+
+// A Format_RGB32 picture on a pooled block; null when there is no memory.
+QImage PooledImage(int32_t AWidth, int32_t AHeight)
+{
+    const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
+    if (bytes < TPixelPool::MinBytes || AWidth > (INT32_MAX / 4))
+        return QImage(AWidth, AHeight, QImage::Format_RGB32);
+    size_t size = 0;
+    void* block = TPixelPool::Instance().Take(bytes, size);
+    if (!block)
+        return QImage();
+    *static_cast<size_t*>(block) = size;
+    uchar* bits = static_cast<uchar*>(block) + TPixelPool::kHeader;
+    QImage img(bits, AWidth, AHeight, qsizetype(AWidth) * 4, QImage::Format_RGB32, ReturnPixels, block);
+    if (img.isNull())
+        ReturnPixels(block);
+    return img;
 }
 
 }   // namespace
@@ -68,7 +165,7 @@ void TBitmap32::SetSize(int32_t AWidth, int32_t AHeight)
         FImage.isDetached())
         return;
     FImage = QImage();   // the old pixels go before the new ones come
-    QImage img(AWidth, AHeight, QImage::Format_RGB32);
+    QImage img = PooledImage(AWidth, AHeight);
     if (img.isNull())
         throw Exception(Exception::Fmt(QStringLiteral("Nicht genug Speicher für eine Bitmap von %d x %d Pixel"),
                                        AWidth, AHeight));

@@ -520,3 +520,49 @@ TEST(QLib4GraphicICCProfile, ProfileNamedBySettingStaysInItsFolder)
         EXPECT_FALSE(p.IsValid()) << qPrintable(name);
     }
 }
+
+// Many camera pictures through one pair of profiles: separate transform
+// objects on several threads share one library transform, which after a
+// while is answered from a table of all colours; every result must stay the
+// library's own, the fourth byte untouched.
+TEST(QLib4GraphicICCProfile, SharedTransformGivesTheLibrarysColoursOnEveryThread)
+{
+    const QString path = IccDir + "colord/AdobeRGB1998.icc";
+    REQUIRE_FILE(path);
+    TQLICCProfile srgb, adobe;
+    srgb.Make_sRGB();
+    adobe.Load(path);
+    // Every colour once, with a varying fourth byte.
+    QImage all(4096, 4096, QImage::Format_ARGB32);
+    for (int y = 0; y < all.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(all.scanLine(y));
+        for (int x = 0; x < all.width(); ++x)
+            row[x] = (uint32_t(y * 4096 + x) & 0xFFFFFFu) | (uint32_t(x * 7 + y) << 24);
+    }
+    QImage reference;
+    {
+        TQLICCTransform t;
+        t.SetInProfile(&adobe);
+        t.SetOutProfile(&srgb);
+        t.Execute(all, reference);
+    }
+    std::vector<QImage> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 2; ++round) {
+                TQLICCTransform t;
+                t.SetInProfile(&adobe);
+                t.SetOutProfile(&srgb);
+                QImage copy = all.copy();
+                t.Execute(copy);
+                results[i] = copy;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const QImage& r : results)
+        EXPECT_TRUE(r == reference);
+    for (int y = 0; y < all.height(); y += 511)
+        EXPECT_EQ(qAlpha(reference.pixel(y, y)), qAlpha(all.pixel(y, y)));
+}
