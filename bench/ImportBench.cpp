@@ -13,7 +13,7 @@
 // - the peak memory of the process per worker,
 // - one picture's chain part by part.
 // Settings by environment: FX_BENCH_COUNT (40), FX_BENCH_WIDTH (6000),
-// FX_BENCH_HEIGHT (4000).
+// FX_BENCH_HEIGHT (4000); FX_BENCH_PARTS=1 measures only the parts.
 #include "Data/CardCode.h"
 #include "Data/Task/ImportSelPictTask.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
@@ -102,13 +102,17 @@ QByteArray CameraJpeg(const TBitmap32& ASample, int AWidth, int AHeight, int ASe
     return s.Bytes();
 }
 
+// The decode alone, into a buffer that is kept between calls of a thread
+// (memory touched the first time is not the decoder's work).
 double TurboDecode(const QByteArray& AJpeg)
 {
+    thread_local std::vector<unsigned char> out;
     tjhandle tj = tjInitDecompress();
     int w = 0, h = 0, sub = 0, cs = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(AJpeg.constData());
     tjDecompressHeader3(tj, data, (unsigned long)AJpeg.size(), &w, &h, &sub, &cs);
-    std::vector<unsigned char> out(size_t(w) * size_t(h) * 4);
+    if (out.size() < size_t(w) * size_t(h) * 4)
+        out.resize(size_t(w) * size_t(h) * 4);
     const auto t0 = Clock::now();
     tjDecompress2(tj, data, (unsigned long)AJpeg.size(), out.data(), w, 0, h, TJPF_BGRA, 0);
     const auto t1 = Clock::now();
@@ -209,6 +213,30 @@ double ImportAll(const QStringList& AFiles, const QString& AOutDir, int AWorkers
     return Seconds(t0, t1);
 }
 
+// The bare decode of every file on AThreads threads, pictures per second:
+// what the machine itself scales to (memory bandwidth, other load).
+double DecodeRate(const QStringList& AFiles, int AThreads)
+{
+    std::vector<QByteArray> data;
+    for (const QString& f : AFiles) {
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        data.push_back(file.readAll());
+    }
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < int(data.size()); i = next++)
+            TurboDecode(data[size_t(i)]);
+    };
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < AThreads; ++w)
+        threads.emplace_back(work);
+    for (auto& t : threads)
+        t.join();
+    return AFiles.size() / Seconds(t0, Clock::now());
+}
+
 double VipsAll(const QString& AVips, const QStringList& AFiles, const QString& AOutDir, int AProcesses)
 {
     std::atomic<int> next{0};
@@ -277,6 +305,15 @@ int main(int argc, char** argv)
     barcode.Card.HasBarcodeProject = true;
     barcode.Card.PrjID = QStringLiteral("12345678");
 
+    // FX_BENCH_PARTS=1: only one picture part by part.
+    if (EnvInt("FX_BENCH_PARTS", 0)) {
+        QFile f(files.value(1));
+        const QByteArray jpeg = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        for (int r = 0; r < 3; ++r)
+            Breakdown(jpeg, plain, rendering);
+        return 0;
+    }
+
     const long rssBefore = PeakRssMB();
     const double one = ImportAll(files, out, 1, plain, rendering) * 1000 / count;
     const long rssOne = PeakRssMB();
@@ -286,18 +323,28 @@ int main(int argc, char** argv)
                 oneBarcode / decodeMs);
     std::printf("peak memory of one worker: about %ld MB\n", std::max(0L, rssOne - rssBefore));
 
-    double rate1 = 0;
-    for (int workers : {1, 2, 4, 8}) {
-        const double rate = count / ImportAll(files, out, workers, plain, rendering);
-        if (workers == 1)
-            rate1 = rate;
-        std::printf("%d workers: %.1f pictures/s (scaling %.2f of linear), peak memory %ld MB\n", workers, rate,
-                    rate / (rate1 * workers), PeakRssMB());
-        const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    // The imports first: the peaks of the process are those of the import.
+    const int counts[] = {1, 2, 4, 8};
+    double rates[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        const int workers = counts[k];
+        rates[k] = count / ImportAll(files, out, workers, plain, rendering);
+        std::printf("%d workers: %.1f pictures/s (scaling %.2f of linear), peak memory %ld MB (%ld MB per worker)\n",
+                    workers, rates[k], rates[k] / (rates[0] * workers), PeakRssMB(), PeakRssMB() / workers);
+    }
+    double decode1 = 0;
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    for (int k = 0; k < 4; ++k) {
+        const int workers = counts[k];
+        const double decodeRate = DecodeRate(files, workers);
+        if (k == 0)
+            decode1 = decodeRate;
+        std::printf("bare decode on %d threads: %.1f pictures/s (scaling %.2f of linear)\n", workers, decodeRate,
+                    decodeRate / (decode1 * workers));
         if (!vips.isEmpty()) {
             const double vrate = count / VipsAll(vips, files, out, workers);
             std::printf("   vipsthumbnail, %d processes: %.1f pictures/s (import is %.2f x that)\n", workers, vrate,
-                        rate / vrate);
+                        rates[k] / vrate);
         }
     }
     // Last, so that its buffers do not count in the peaks above.

@@ -91,6 +91,12 @@ struct TAxis {
     std::vector<int32_t> Start;
     std::vector<int32_t> Count;
     std::vector<int16_t> Weights;
+    // The horizontal filter's weights, two taps to a register, ready to use.
+    struct alignas(16) TPair {
+        int32_t V[4];
+    };
+    std::vector<TPair> Pairs;
+    int PairStride = 0;
     int MaxTaps = 0;
     int32_t Lo = 0;   // smallest source index used
     int32_t Hi = 0;   // one past the largest
@@ -148,6 +154,21 @@ inline __m128i WeightPair(int16_t w0, int16_t w1)
     return _mm_set1_epi32(int32_t(uint16_t(w0)) | (int32_t(uint16_t(w1)) << 16));
 }
 
+void MakePairs(TAxis& AX)
+{
+    const size_t outs = AX.Start.size();
+    AX.PairStride = (AX.MaxTaps + 1) / 2;
+    AX.Pairs.assign(outs * size_t(AX.PairStride), TAxis::TPair{});
+    for (size_t o = 0; o < outs; ++o) {
+        const int16_t* w = &AX.Weights[o * size_t(AX.MaxTaps)];
+        const int n = AX.Count[o];
+        TAxis::TPair* pairs = &AX.Pairs[o * size_t(AX.PairStride)];
+        for (int k = 0; k < n; k += 2)
+            _mm_store_si128(reinterpret_cast<__m128i*>(&pairs[k / 2]),
+                            WeightPair(w[k], k + 1 < n ? w[k + 1] : int16_t(0)));
+    }
+}
+
 inline uint32_t PackPixel(__m128i acc)
 {
     acc = _mm_srai_epi32(acc, kWeightBits);
@@ -163,22 +184,35 @@ void FilterRow(const uint32_t* ASrc, uint32_t* ADst, const TAxis& AX, int32_t AC
     const __m128i round = _mm_set1_epi32(1 << (kWeightBits - 1));
     for (int32_t o = 0; o < ACount; ++o) {
         const uint32_t* p = ASrc + AX.Start[size_t(o)];
-        const int16_t* w = &AX.Weights[size_t(o) * size_t(AX.MaxTaps)];
+        const auto* w = reinterpret_cast<const __m128i*>(&AX.Pairs[size_t(o) * size_t(AX.PairStride)]);
         const int n = AX.Count[size_t(o)];
+        // Two sums, so that the additions of one tap pair need not wait for
+        // the one before.
         __m128i acc = round;
+        __m128i acc2 = _mm_setzero_si128();
         int k = 0;
+        for (; k + 3 < n; k += 4) {
+            __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
+            __m128i py = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k + 2));
+            px = _mm_unpacklo_epi8(px, zero);                   // b0 g0 r0 a0 b1 g1 r1 a1
+            py = _mm_unpacklo_epi8(py, zero);
+            px = _mm_unpacklo_epi16(px, _mm_srli_si128(px, 8)); // b0 b1 g0 g1 r0 r1 a0 a1
+            py = _mm_unpacklo_epi16(py, _mm_srli_si128(py, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, w[k / 2]));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(py, w[k / 2 + 1]));
+        }
         for (; k + 1 < n; k += 2) {
             __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
-            px = _mm_unpacklo_epi8(px, zero);                   // b0 g0 r0 a0 b1 g1 r1 a1
-            px = _mm_unpacklo_epi16(px, _mm_srli_si128(px, 8)); // b0 b1 g0 g1 r0 r1 a0 a1
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, WeightPair(w[k], w[k + 1])));
+            px = _mm_unpacklo_epi8(px, zero);
+            px = _mm_unpacklo_epi16(px, _mm_srli_si128(px, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, w[k / 2]));
         }
         if (k < n) {
             __m128i px = _mm_cvtsi32_si128(int32_t(p[k]));
             px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(px, zero), zero);
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, WeightPair(w[k], 0)));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, w[k / 2]));
         }
-        ADst[o] = PackPixel(acc);
+        ADst[o] = PackPixel(_mm_add_epi32(acc, acc2));
     }
 }
 
@@ -313,8 +347,9 @@ void StretchTransfer(TBitmap32& ADst, const TRect& ADstRect, const TRect& AClip,
     const TRect in = Intersect(ASrcRect, {0, 0, ASrc.Width(), ASrc.Height()});
     if (out.Width() <= 0 || out.Height() <= 0 || in.Width() <= 0 || in.Height() <= 0)
         return;
-    const TAxis ax = MakeAxis(ASrcRect.Left, ASrcRect.Width(), ADstRect.Width(), out.Left - ADstRect.Left,
-                              out.Width(), in.Left, in.Right, AKind);
+    TAxis ax = MakeAxis(ASrcRect.Left, ASrcRect.Width(), ADstRect.Width(), out.Left - ADstRect.Left,
+                        out.Width(), in.Left, in.Right, AKind);
+    MakePairs(ax);
     const TAxis ay = MakeAxis(ASrcRect.Top, ASrcRect.Height(), ADstRect.Height(), out.Top - ADstRect.Top,
                               out.Height(), in.Top, in.Bottom, AKind);
 
