@@ -15,31 +15,12 @@
 #include "Settings/OrderTask.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/Template.h"
+#include "support/DemoFolder.h"
 #include "support/QSRootBytes.h"
 #include "support/TestHelpers.h"
 #include <QTemporaryDir>
 
 namespace {
-void RegisterClasses()
-{
-    static const bool done = [] {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        HelpLine::RegisterClasses();
-        Template::RegisterClasses();
-        return true;
-    }();
-    (void)done;
-}
-
 // A project task that records that it ran and fails for one project.
 class TScriptedProjectTask : public TCustomProjectTask {
 public:
@@ -96,16 +77,7 @@ class OrderRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterClasses();
-        ASSERT_TRUE(Root.isValid());
-        QByteArray err;
-        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"),
-                                  {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
-                                   QStringLiteral(FX_BINARY_DIR), Root.path()},
-                                  nullptr, &err),
-                  0)
-            << err.constData();
-        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
         Appl = std::make_unique<TFotavexApplication>();
         ASSERT_TRUE(Appl->Initialize());
         // the demo may bring entries of its own: the run sees only ours
@@ -114,11 +86,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Appl) {
-            Appl->Finalize();
-            Appl.reset();
-        }
-        qunsetenv("FOTAVEX_ROOT");
+        FxTest::LeaveDemoFolder(Appl);
     }
     // A new saved project with an active or inactive order entry.
     QString NewProject(bool AActive)
