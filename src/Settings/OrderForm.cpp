@@ -1,4 +1,5 @@
 #include "Settings/OrderForm.h"
+#include "Settings/OrderTask.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "Settings/XMLColorMap.h"
 #include <QBuffer>
@@ -95,7 +96,25 @@ QStringList TOrderForm::CutPieces(const QString& ALine, int AWidth)
     return Result;
 }
 
-TOrderForm::TOrderForm(const TOrderFormData& AData) : FData(AData), FCols(std::make_unique<TColumns>())
+TOrderFormData OrderFormDataFromProject(const TPrjData& APrjData, TOrderMode AOrderMode)
+{
+    TOrderFormData D;
+    const TProject* P = APrjData.OrderProject();
+    D.ProjectNr = P->FormatedNr();
+    D.Revision = APrjData.Revision();
+    D.CDExtern = AOrderMode == TOrderMode::omCDExtern;
+    return D;
+}
+
+TOrderForm::TOrderForm(TPrjData* APrjData, TOrderMode AOrderMode)
+    : FData(OrderFormDataFromProject(*APrjData, AOrderMode)), FCols(std::make_unique<TColumns>())
+{
+    Make();
+}
+
+TOrderForm::TOrderForm(const TOrderFormData& AData) : FData(AData), FCols(std::make_unique<TColumns>()) { Make(); }
+
+void TOrderForm::Make()
 {
     if (FData.Today == 0)
         FData.Today = RtlDateTime::Date();

@@ -5,8 +5,9 @@
 // lab's production needs. The sheet is built whole when the object is made;
 // Stream() then holds the PDF.
 //
-// The sheet reads a plain record of what it prints, filled from the order
-// data by the caller, so that the layout depends on nothing else.
+// The layout reads a plain record of what it prints, so that it depends on
+// nothing else; OrderFormDataFromProject fills the record from the order
+// data of one project.
 #include "Data/ProductDef.h"
 #include "Data/ProductEnums.h"
 #include "QLib/RTL/RtlDateTime.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 class TXMLColorMap;
+class TPrjData;
+enum class TOrderMode : uint8_t;
 class QPainter;
 class QPdfWriter;
 class QFont;
@@ -98,9 +101,13 @@ struct TOrderFormData {
     TDateTime Today = 0;   // 0: the current date
 };
 
+// What the sheet of one project prints in the given mode.
+TOrderFormData OrderFormDataFromProject(const TPrjData& APrjData, TOrderMode AOrderMode);
+
 class TOrderForm {
 public:
-    // Raises when the PDF cannot be produced: an empty sheet is never given.
+    // Both raise when the PDF cannot be produced: an empty sheet is never given.
+    TOrderForm(TPrjData* APrjData, TOrderMode AOrderMode);
     explicit TOrderForm(const TOrderFormData& AData);
     ~TOrderForm();
 
@@ -116,6 +123,7 @@ public:
 
 private:
     struct TColumns;
+    void Make();
     void Build(int ATotalPages);
     void NewPage();
     void DrawHeaderFooter();
