@@ -1,4 +1,5 @@
 #include "Settings/OrderForm.h"
+#include "Platform/PdfPrint.h"
 #include "Platform/SystemInfo.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderTask.h"
@@ -11,6 +12,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <cmath>
 #include <functional>
@@ -315,6 +319,26 @@ void TOrderForm::SaveToFile(const QString& AFileName) const
     if (File.write(FStream) != FStream.size() || !File.commit())
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
                                          File.errorString()));
+}
+
+bool TOrderForm::PrintToDevice(const QString& ADevice) const
+{
+    QPrinter Printer(QPrinter::HighResolution);
+    if (!ADevice.isEmpty() && !QPrinterInfo::printerInfo(ADevice).isNull())
+        Printer.setPrinterName(ADevice);
+    Printer.setDocName(QStringLiteral("Fotavex Laborbestellung - %1 /%2").arg(FData.ProjectNr).arg(FData.Revision));
+    const bool Accepted = FOnPrinterSetup ? FOnPrinterSetup(Printer) : [&Printer] {
+        QPrintDialog Dialog(&Printer);
+        // the whole sheet goes to the lab's production: no page range
+        Dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        return Dialog.exec() == QDialog::Accepted;
+    }();
+    if (!Accepted)
+        return false;
+    QString Error;
+    if (!Platform::PrintPdf(FStream, Printer, &Error))
+        throw EOSError(QStringLiteral("Der Bestellschein kann nicht gedruckt werden.\r\n(%1)").arg(Error));
+    return true;
 }
 
 void TOrderForm::Build(int ATotalPages)

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ class TPrjData;
 enum class TOrderMode : uint8_t;
 class QPainter;
 class QPdfWriter;
+class QPrinter;
 class QFont;
 
 struct TOrderFormProduct {
@@ -115,6 +117,14 @@ public:
     int PageCount() const { return FPageCount; }
     void SaveToFile(const QString& AFileName) const;
 
+    // The printer set-up shown before printing; false when the user cancels.
+    using TPrinterSetup = std::function<bool(QPrinter& APrinter)>;
+    void SetOnPrinterSetup(const TPrinterSetup& AValue) { FOnPrinterSetup = AValue; }
+    // Prints the sheet, scaled to fit the page, on the printer of that name
+    // (the system's default printer when there is none of that name) after
+    // the set-up; false when it was cancelled there. Raises when printing fails.
+    bool PrintToDevice(const QString& ADevice) const;
+
     // "Name (r.g.b)" for a colour of the map, else "r.g.b".
     static QString ColorText(uint32_t AColor, const TXMLColorMap* AMap);
     // The line cut into pieces of AWidth characters (an empty line is one piece).
@@ -141,6 +151,7 @@ private:
     bool BodyHasRoom(double AHeight) const;
 
     TOrderFormData FData;
+    TPrinterSetup FOnPrinterSetup;
     std::unique_ptr<TColumns> FCols;
     QByteArray FStream;
     int FPageCount = 0;
