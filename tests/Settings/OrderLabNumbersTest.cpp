@@ -44,9 +44,11 @@ void RegisterClasses()
 }
 
 struct TLabCase {
+    const char* Name;
     const char* Xml;   // nullptr: no lab file at all
     uint16_t Lab, Device;
 };
+void PrintTo(const TLabCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
 class OrderLabNumbers : public ::testing::TestWithParam<TLabCase> {
 protected:
@@ -134,11 +136,14 @@ TEST_P(OrderLabNumbers, ReachRootProjectsFolderNameAndSheet)
 INSTANTIATE_TEST_SUITE_P(
     LabFiles, OrderLabNumbers,
     ::testing::Values(
-        TLabCase{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        TLabCase{"Numbers",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                  "<Lab><LabNumber>4711</LabNumber><DeviceNumber>65000</DeviceNumber></Lab>\n",
                  4711, 65000},
-        TLabCase{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        TLabCase{"LargestLabNumber",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                  "<Lab><LabNumber>65535</LabNumber><DeviceNumber>7</DeviceNumber>"
                  "<Upload><Password>x</Password></Upload></Lab>\n",
                  65535, 7},
-        TLabCase{nullptr, 0, 0}));
+        TLabCase{"NoLabFile", nullptr, 0, 0}),
+    [](const ::testing::TestParamInfo<TLabCase>& AInfo) { return std::string(AInfo.param.Name); });
