@@ -1,0 +1,153 @@
+// Binding a large selection of small pictures into a project on one file
+// system. The containers should move by rename, so that the time goes into
+// the project and its save, not into copies. FX_BENCH_PICTS (default 2000)
+// pictures; Bind reports the whole binding with the counter "renamed" (the
+// containers that kept their inode), Save the project save alone and Move
+// the container moves alone.
+#include "Data/InputList.h"
+#include "Data/Project.h"
+#include "Data/Task/InsertSelectListTask.h"
+#include "QLib/QLib3/QLNode.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+namespace {
+class TBenchState : public IProgramState {
+public:
+    const TRenderingRec& RenderingData() const override { return Rendering; }
+    QString DataPath() const override { return Data; }
+    QString SelectPath() const override { return Select; }
+    bool LaborMode() const override { return false; }
+    TDefProductDefinition* ProductDefinition() const override { return nullptr; }
+    IXMLQuorraDefinition* QuorraDefinition() const override { return nullptr; }
+    bool AskYesNo(const QString&) override { return true; }
+    TRenderingRec Rendering;
+    QString Data;
+    QString Select;
+};
+
+int EnvInt(const char* AName, int ADefault)
+{
+    const QByteArray v = qgetenv(AName);
+    return v.isEmpty() ? ADefault : v.toInt();
+}
+
+ino_t Inode(const QString& AFile)
+{
+    struct stat s {};
+    return ::stat(QFile::encodeName(AFile).constData(), &s) == 0 ? s.st_ino : 0;
+}
+
+void RegisterOnce()
+{
+    static const bool once = [] {
+        QLNode::RegisterClasses();
+        QSCommon::RegisterClasses();
+        Pose::RegisterClasses();
+        SelPict::RegisterClasses();
+        InputList::RegisterClasses();
+        Project::RegisterClasses();
+        return true;
+    }();
+    (void)once;
+}
+
+// A selection of small pictures in 20 groups and 3 poses, and an empty
+// project beside it on the same file system.
+struct TBinding {
+    QTemporaryDir Dir;
+    TBenchState State;
+    TProject Project;
+    TInputList List;
+    std::vector<ino_t> Inodes;
+
+    TBinding()
+    {
+        RegisterOnce();
+        State.Data = Dir.filePath(QStringLiteral("Data/"));
+        State.Select = Dir.filePath(QStringLiteral("Select/"));
+        State.Rendering.ViewSize = 16;
+        State.Rendering.PreviewSize = 8;
+        SetProgramState(&State);
+        QDir().mkpath(State.Select);
+        Project.Init();
+        Project.SetNr(QStringLiteral("2026510001"));
+        QDir().mkpath(Project.FilePath());
+        List.Init();
+        List.OnProjectPath = [this] { return Project.FilePath(); };
+        TPose* poses[] = {List.PoseList()->GetOrAdd(QStringLiteral("Einzel")),
+                          List.PoseList()->GetOrAdd(QStringLiteral("Portrait")),
+                          List.PoseList()->GetOrAdd(QStringLiteral("Gruppenbild"))};
+        QLib4GraphicUtils::TBitmap32 b(48, 32);
+        b.Clear(0xFF808080u);
+        const int n = EnvInt("FX_BENCH_PICTS", 2000);
+        for (int i = 0; i < n; ++i) {
+            TSelPict* p = List.AddSelPict();
+            p->SetState(SelConst::TSelPictState::sp_Input);
+            p->SetSelImportState(SelConst::TSelImportState::sisReady);
+            p->SetGroup(QStringLiteral("Klasse %1").arg(i * 20 / n));
+            p->SetPose(poses[i % 3]);
+            p->WriteToQBPFile(b);
+            Inodes.push_back(Inode(p->GetFileName()));
+        }
+    }
+};
+
+void Bind(benchmark::State& AState)
+{
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto b = std::make_unique<TBinding>();
+        AState.ResumeTiming();
+        TInsertSelectListTask task;
+        task.SetInputList(&b->List);
+        task.BindProject(&b->Project);
+        if (task.Execute() != trOK)
+            AState.SkipWithError(task.ErrorMsg().toStdString().c_str());
+        AState.PauseTiming();
+        int renamed = 0;
+        for (int i = 0; i < b->Project.Count(); ++i)
+            renamed += Inode(b->Project.GetSelPict(i)->GetFileName()) == b->Inodes[size_t(i)];
+        AState.counters["renamed"] = renamed;
+        AState.counters["pictures"] = b->Project.Count();
+        b.reset();
+        AState.ResumeTiming();
+    }
+}
+
+void Save(benchmark::State& AState)
+{
+    TBinding b;
+    TInsertSelectListTask task;
+    task.SetInputList(&b.List);
+    task.BindProject(&b.Project);
+    if (task.Execute() != trOK)
+        AState.SkipWithError(task.ErrorMsg().toStdString().c_str());
+    for (auto _ : AState)
+        b.Project.WriteToFileSafety(b.Project.FileName(), 4096);
+}
+
+void Move(benchmark::State& AState)
+{
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto b = std::make_unique<TBinding>();
+        AState.ResumeTiming();
+        for (int i = 0; i < b->List.Count(); ++i)
+            InsertSelectListTask::TransferFile(b->List.GetSelPict(i)->GetFileName(),
+                                               b->Project.FilePath() + QStringLiteral("%1.QBP").arg(i + 1, 4, 10, QLatin1Char('0')),
+                                               true);
+        AState.PauseTiming();
+        b.reset();
+        AState.ResumeTiming();
+    }
+}
+}
+
+BENCHMARK(Bind)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Save)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(Move)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_MAIN();
