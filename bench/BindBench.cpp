@@ -1,14 +1,21 @@
 // Binding a large selection of small pictures into a project on one file
 // system. The containers should move by rename, so that the time goes into
 // the project and its save, not into copies. FX_BENCH_PICTS (default 2000)
-// pictures; Bind reports the whole binding with the counter "renamed" (the
-// containers that kept their inode), Save the project save alone and Move
+// pictures; Bind reports the whole binding with the counters "renamed" (the
+// containers that kept their inode), "pictures_ms" (the picture tasks) and
+// "finish_ms" (sorting and saving), Save the project save alone and Move
 // the container moves alone.
 #include "Data/InputList.h"
 #include "Data/Project.h"
 #include "Data/Task/InsertSelectListTask.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
+#include "Data/QSRoot.h"
 #include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib4/Common/QLib4Classes.h"
+#include "QLib/QLib5/Common/QLib5Register.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -45,8 +52,13 @@ void RegisterOnce()
 {
     static const bool once = [] {
         QLNode::RegisterClasses();
+        QLib4Classes::RegisterQLib4Classes();
+        QLib5Register::RegisterQLib5();
         QSCommon::RegisterClasses();
         Pose::RegisterClasses();
+        ProductDef::RegisterClasses();
+        Product::RegisterClasses();
+        QSRoot::RegisterClasses();
         SelPict::RegisterClasses();
         InputList::RegisterClasses();
         Project::RegisterClasses();
@@ -58,6 +70,10 @@ void RegisterOnce()
 // A selection of small pictures in 20 groups and 3 poses, and an empty
 // project beside it on the same file system.
 struct TBinding {
+    // The project member needs its classes before it is made.
+    struct TRegistered {
+        TRegistered() { RegisterOnce(); }
+    } Registered;
     QTemporaryDir Dir;
     TBenchState State;
     TProject Project;
@@ -66,7 +82,6 @@ struct TBinding {
 
     TBinding()
     {
-        RegisterOnce();
         State.Data = Dir.filePath(QStringLiteral("Data/"));
         State.Select = Dir.filePath(QStringLiteral("Select/"));
         State.Rendering.ViewSize = 16;
@@ -102,17 +117,30 @@ void Bind(benchmark::State& AState)
         AState.PauseTiming();
         auto b = std::make_unique<TBinding>();
         AState.ResumeTiming();
-        TInsertSelectListTask task;
+        auto bind = std::make_unique<TInsertSelectListTask>();
+        TInsertSelectListTask& task = *bind;
         task.SetInputList(&b->List);
         task.BindProject(&b->Project);
+        // From the end of the last picture on the time is the saving.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 picturesDone = 0;
+        task.SetOnProgress([&](TQLCustomTask* Sender, TProgressMode AMode, const QString&, bool&) {
+            if (AMode == pmClosed && dynamic_cast<TInsertSelPictTask*>(Sender))
+                picturesDone = clock.nsecsElapsed();
+        });
         if (task.Execute() != trOK)
             AState.SkipWithError(task.ErrorMsg().toStdString().c_str());
+        const qint64 total = clock.nsecsElapsed();
         AState.PauseTiming();
+        AState.counters["pictures_ms"] = double(picturesDone) / 1e6;
+        AState.counters["finish_ms"] = double(total - picturesDone) / 1e6;
         int renamed = 0;
         for (int i = 0; i < b->Project.Count(); ++i)
             renamed += Inode(b->Project.GetSelPict(i)->GetFileName()) == b->Inodes[size_t(i)];
         AState.counters["renamed"] = renamed;
         AState.counters["pictures"] = b->Project.Count();
+        bind.reset();
         b.reset();
         AState.ResumeTiming();
     }

@@ -3,6 +3,9 @@
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using SelConst::TSelImportState;
@@ -45,9 +48,20 @@ QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringL
 
 void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
 {
-    if (AMove && SameFileSystem(ASource, QFileInfo(ADest).absolutePath()) && !QFileInfo::exists(ADest) &&
-        QFile::rename(ASource, ADest))
-        return;
+    if (AMove) {
+#ifdef RENAME_NOREPLACE
+        // One call that neither replaces a file nor crosses a file system
+        // (EXDEV): a large binding then costs no stat per picture.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(ASource).constData(), AT_FDCWD,
+                        QFile::encodeName(ADest).constData(), RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EINVAL && errno != ENOSYS)
+            return QLib4UtilsFiles::CopyFileData(ASource, ADest);
+#endif
+        if (SameFileSystem(ASource, QFileInfo(ADest).absolutePath()) && !QFileInfo::exists(ADest) &&
+            QFile::rename(ASource, ADest))
+            return;
+    }
     QLib4UtilsFiles::CopyFileData(ASource, ADest);
 }
 }
