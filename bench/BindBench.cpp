@@ -105,7 +105,8 @@ struct TBinding {
             p->SetSelImportState(SelConst::TSelImportState::sisReady);
             p->SetGroup(QStringLiteral("Klasse %1").arg(i * 20 / n));
             p->SetPose(poses[i % 3]);
-            p->WriteToQBPFile(b);
+            QLib4GraphicUtils::TBitmap32 copy = b;   // the writer scales its bitmap down
+            p->WriteToQBPFile(copy);
             Inodes.push_back(Inode(p->GetFileName()));
         }
     }
