@@ -2,8 +2,9 @@
 // system. The containers should move by rename, so that the time goes into
 // the project and its save, not into copies. FX_BENCH_PICTS (default 2000)
 // pictures; Bind reports the whole binding with the counters "renamed" (the
-// containers that kept their inode), "pictures_ms" (the picture tasks) and
-// "finish_ms" (sorting and saving), Save the project save alone and Move
+// containers that kept their inode), "checks_ms" (the checks before the
+// first picture), "pictures_ms" (the picture tasks) and "finish_ms"
+// (sorting and saving to the end of the task), Save the project save alone and Move
 // the container moves alone.
 #include "Data/InputList.h"
 #include "Data/Project.h"
@@ -125,16 +126,21 @@ void Bind(benchmark::State& AState)
         // From the end of the last picture on the time is the saving.
         QElapsedTimer clock;
         clock.start();
-        qint64 picturesDone = 0;
+        qint64 picturesStart = -1, picturesDone = 0;
         task.SetOnProgress([&](TQLCustomTask* Sender, TProgressMode AMode, const QString&, bool&) {
-            if (AMode == pmClosed && dynamic_cast<TInsertSelPictTask*>(Sender))
+            if (!dynamic_cast<TInsertSelPictTask*>(Sender))
+                return;
+            if (AMode == pmStarted && picturesStart < 0)
+                picturesStart = clock.nsecsElapsed();
+            if (AMode == pmClosed)
                 picturesDone = clock.nsecsElapsed();
         });
         if (task.Execute() != trOK)
             AState.SkipWithError(task.ErrorMsg().toStdString().c_str());
         const qint64 total = clock.nsecsElapsed();
         AState.PauseTiming();
-        AState.counters["pictures_ms"] = double(picturesDone) / 1e6;
+        AState.counters["checks_ms"] = double(picturesStart) / 1e6;
+        AState.counters["pictures_ms"] = double(picturesDone - picturesStart) / 1e6;
         AState.counters["finish_ms"] = double(total - picturesDone) / 1e6;
         int renamed = 0;
         for (int i = 0; i < b->Project.Count(); ++i)
