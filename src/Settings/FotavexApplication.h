@@ -167,7 +167,9 @@ public:
     bool EnabledExportFilter() const { return FEnabledExportFilter; }
     bool EnabledSelectViewToolBarCustomizing() const { return FEnabledSelectViewToolBarCustomizing; }
     int32_t MaxOrderCDSize() const { return FMaxOrderCDSize; }
+    void SetMaxOrderCDSize(int32_t AValue) { FMaxOrderCDSize = AValue; }
     bool DeleteTempOrderData() const { return FDeleteTempOrderData; }
+    void SetDeleteTempOrderData(bool AValue) { FDeleteTempOrderData = AValue; }
     bool Fullscreen() const { return FFullscreen; }
     void SetFullscreen(bool AValue) { FFullscreen = AValue; }
     int32_t GetCorrectionDelta(TCorrectionTyp AType) const { return FCorrectionDeltas[size_t(AType)]; }
