@@ -2,6 +2,7 @@
 #include "QLib/RTL/RtlDateTime.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderForm.h"
+#include "Settings/UploadTask.h"
 #include <QFileInfo>
 
 namespace {
@@ -143,9 +144,16 @@ void TOnlineCheckTask::CheckUploadRepeat()
 {
     if (PrjData()->Skip() || PrjData()->OnlineReloadMode())
         return;
+    const OrderSettings::TUpload U = OrderSettings::Upload();
+    auto* Check = new TCheckUploadTask(this, U.Host, U.UserName, U.Password, U.TestMode,
+                                       PrjData()->OnlineOutputFolderName());
+    Add(Check);
+    FCheckUploadTask = Check;
 }
 
 void TOnlineCheckTask::Finish()
 {
+    if (FCheckUploadTask && FCheckUploadTask->AbortUpload())
+        PrjData()->SetSkip(true);
     TCheckTask::Finish();
 }

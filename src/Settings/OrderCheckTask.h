@@ -5,6 +5,8 @@
 // decide whether an interrupted upload is resumed.
 #include "Settings/OrderTask.h"
 
+class TCheckUploadTask;
+
 class TAllCheckTask : public TCustomAllProjectTask {
 public:
     explicit TAllCheckTask(TQLTask* AParent) : TCustomAllProjectTask(AParent, QStringLiteral("Prüfen")) {}
@@ -41,7 +43,7 @@ protected:
 private:
     void CheckUploadAbort();
     void CheckUploadRepeat();
-    TQLTask* FCheckUploadTask = nullptr;
+    TCheckUploadTask* FCheckUploadTask = nullptr;
 };
 
 class TCDCheckTask : public TCheckTask {

@@ -6,6 +6,7 @@
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "Settings/OrderForm.h"
 #include "Settings/RecordingCDTask.h"
+#include "Settings/UploadTask.h"
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +102,9 @@ void TOnlinePerformTask::Open(bool& ASkip)
         Zip->SetBasePath(D->TempOutputPath());
         Add(Zip);
     }
+    const OrderSettings::TUpload U = OrderSettings::Upload();
+    Add(new TUploadTask(this, U.Host, U.UserName, U.Password, U.TestMode, D->OnlineOutputFolderName(), U.Log,
+                        D->OnlineZipFileName(), D->OnlineReloadMode()));
 }
 
 void TOnlinePerformTask::Finish()

@@ -260,24 +260,7 @@ QString OrderMessage::Body(const QString& AText)
 // ======================================================= the order sheet
 std::unique_ptr<TOrderForm> NewOrderForm(TPrjData* APrjData, TOrderMode AOrderMode)
 {
-    const TProject* P = APrjData->OrderProject();
-    TOrderFormData D;
-    D.ProjectNr = P->FormatedNr();
-    D.Revision = APrjData->Revision();
-    D.LabID = APrjData->LabNumber();
-    D.DeviceID = APrjData->DeviceNumber();
-    D.LabCorrectionEnabled = APrjData->LabCorrectionEnabled();
-    D.LabRetuscheEnabled = APrjData->LabRetuscheEnabled();
-    D.LabFreistellenEnabled = APrjData->LabFreistellenEnabled();
-    D.LabCorrection = P->LabCorrection();
-    D.LabRetusche = P->LabRetusche();
-    D.LabFreistellen = P->LabFreistellen();
-    D.OrderKind = P->OrderKind();
-    D.CDExtern = AOrderMode == TOrderMode::omCDExtern;
-    for (int i = 0; i < APrjData->CDList()->Count(); ++i)
-        D.CDList << APrjData->CDList()->Strings(i);
-    D.TempOutputPath = APrjData->TempOutputPath();
-    return std::make_unique<TOrderForm>(D);
+    return std::make_unique<TOrderForm>(APrjData, AOrderMode);
 }
 
 // ======================================================= the settings
@@ -302,4 +285,20 @@ void OrderSettings::RemoveOrderProcess(const QString& AProjectID)
 {
     if (FotavexAppl && FotavexAppl->SettingOrderProcess())
         FotavexAppl->SettingOrderProcess()->Delete(AProjectID);
+}
+
+OrderSettings::TUpload OrderSettings::Upload()
+{
+    TUpload Result;
+    if (!FotavexAppl)
+        return Result;
+    Result.Host = FotavexAppl->GetUploadServer();
+    Result.UserName = FotavexAppl->GetUploadUser();
+    if (const TSettingLab* Lab = FotavexAppl->SettingLab())
+        Result.Password = Lab->UploadPassword();
+    if (const TSettingSystem* System = FotavexAppl->SettingSystem()) {
+        Result.TestMode = System->UploadTestMode();
+        Result.Log = System->UploadLog();
+    }
+    return Result;
 }

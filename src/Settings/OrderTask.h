@@ -191,6 +191,13 @@ bool UploadQRCode();
 QStringList LabPostalAddress();
 // Takes the project out of the order-process list and saves the list.
 void RemoveOrderProcess(const QString& AProjectID);
+// The lab's server and the login to it.
+struct TUpload {
+    QString Host, UserName, Password;
+    bool TestMode = false;
+    bool Log = false;
+};
+TUpload Upload();
 }
 
 class TOrderForm;

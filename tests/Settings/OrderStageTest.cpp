@@ -20,7 +20,10 @@
 #include "Settings/OrderTask.h"
 #include "Settings/RecordingCDTask.h"
 #include "Settings/SettingOrderProcess.h"
+#include "Settings/SettingUserData.h"
 #include "Settings/Template.h"
+#include "Settings/UploadTask.h"
+#include "QLib/QLib4/Tools/SshdFixture.h"
 #include "support/TestHelpers.h"
 #include <QDate>
 #include <QDir>
@@ -188,6 +191,7 @@ protected:
                   0)
             << err.constData();
         qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        BeforeInitialize();
         Appl = std::make_unique<TFotavexApplication>();
         ASSERT_TRUE(Appl->Initialize());
         for (int i = 0; i < Appl->SettingOrderProcess()->Count(); ++i)
@@ -202,6 +206,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Base));
         Template.SetExternFolder(Base);
     }
+    virtual void BeforeInitialize() {}
     void TearDown() override
     {
         if (Appl) {
@@ -412,6 +417,8 @@ TEST_F(OrderStages, CancelledSheetSkipsTheProjectInEveryStage)
 TEST_F(OrderStages, InterruptedUploadAsksWhetherToResume)
 {
     MakeProject(16);
+    // nobody listens there: a project that asks the server fails
+    Appl->SettingUserData()->SetUploadServer(QStringLiteral("127.0.0.1:1"));
     struct Case {
         bool ZipThere;
         TModalResult Answer;
@@ -435,10 +442,16 @@ TEST_F(OrderStages, InterruptedUploadAsksWhetherToResume)
             return C.Answer;
         };
         auto Run = NewRun(TOrderMode::omOnline, {"check"});
-        // the server check is only reached when the upload starts afresh
-        Run->Execute();
+        // the server is asked only when the upload starts afresh
+        const TTaskResult Result = Run->Execute();
         TPrjData* D = Run->PrjData(0);
         SCOPED_TRACE(int(C.Answer));
+        if (C.Reload || C.Skip) {
+            EXPECT_EQ(Result, trOK);
+        } else {
+            EXPECT_EQ(Result, trError);
+            EXPECT_EQ(LastOrderResult(), QStringLiteral("Internet Verbindung konnte nicht aufgebaut werden."));
+        }
         EXPECT_EQ(Questions.size(), C.Asked ? 1 : 0);
         if (C.Asked) {
             EXPECT_EQ(Questions[0], TOnlineCheckTask::ResumeQuestion(Nr + QStringLiteral("_001")));
@@ -800,4 +813,82 @@ TEST_F(OrderStages, ExternalBurnerGetsTheBaseFolderAsOneArgument)
     EXPECT_TRUE(TCDExternPerformTask::BurnMessage(QStringLiteral("N_001"), {QStringLiteral("/a/"), QStringLiteral("/b/")}, QString())
                     .contains(QStringLiteral("Brennen Sie nun die folgenden Verzeichnisse auf je eine CD-R.<BR>"
                                              "Benutzen Sie dazu ein Brennprogramm Ihrer Wahl.<BR>")));
+}
+
+// ------------------------------------------------------------- online
+
+class OnlineOrder : public OrderStages {
+protected:
+    void SetUp() override
+    {
+        const QString Why = FxSshd::Unavailable();
+        if (!Why.isEmpty())
+            GTEST_SKIP() << Why.toStdString();
+        Server = std::make_unique<FxSshd::TServer>();
+        const QString Err = Server->Start();
+        ASSERT_TRUE(Err.isEmpty()) << Err.toStdString();
+        QDir(Server->Home()).mkpath(QStringLiteral("Fotavex"));
+        Server->Give(Server->Home());
+        TFileUploadTask::SetRetryTiming(0, 6);
+        OrderStages::SetUp();
+        Appl->SettingUserData()->SetUploadServer(QStringLiteral("127.0.0.1:%1").arg(Server->Port()));
+        Appl->SettingUserData()->SetUploadUser(Server->User());
+    }
+    void TearDown() override
+    {
+        TFileUploadTask::ResetRetryTiming();
+        OrderStages::TearDown();
+    }
+    // the lab's configuration of this workplace: the test server's login
+    void BeforeInitialize() override
+    {
+        const QString Lab = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/Settings.Fotavex.Lab.xml");
+        ASSERT_TRUE(FxTest::WriteFile(
+            Lab, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Lab><LabNumber>3</LabNumber>"
+                                "<DeviceNumber>7</DeviceNumber><Upload><Password>%1</Password>"
+                                "<HostKey Type=\"ssh-rsa\">%2</HostKey></Upload></Lab>\n")
+                     .arg(Server->Password().toHtmlEscaped(), Server->Fingerprint(QStringLiteral("rsa")))
+                     .toUtf8()));
+        QFile::setPermissions(Lab, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    std::unique_ptr<FxSshd::TServer> Server;
+};
+
+TEST_F(OnlineOrder, ZipIsUploadedIntoTheFinalFolderAndBooked)
+{
+    FX_REQUIRE_TOOL("unzip");
+    MakeProject();
+    auto Run = NewRun(TOrderMode::omOnline);
+    ASSERT_EQ(Run->Execute(), trOK) << Messages.join(u'\n').toStdString();
+    const QString Remote = Server->Home() + QStringLiteral("/Fotavex/0007_") + Formatted() + QStringLiteral(" CD01/");
+    const QString Zip = Remote + Nr + QStringLiteral("_001.zip");
+    ASSERT_TRUE(QFileInfo(Zip).isFile()) << FilesBelow(Server->Home()).join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Server->Home() + QStringLiteral("/Fotavex/0007_") + Formatted() + QStringLiteral(" CD01.Upload")));
+    EXPECT_EQ(FxTest::RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), Zip}), 0);
+    // the zip holds the order folder as it was, names relative to it
+    const QString Kept = Base + FolderName(1) + TFinalizeTask::DoneSuffix() + u'/';
+    ASSERT_TRUE(QFileInfo(Kept).isDir());
+    QStringList Entries = Tool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), Zip}).split(u'\n', Qt::SkipEmptyParts);
+    Entries.sort();
+    EXPECT_EQ(Entries, FilesBelow(Kept));
+    CheckOrderFolder(Kept, 1, 1, Expected);
+    // the zip goes once it is delivered
+    EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.zip")));
+    CheckBooked();
+
+    // the next order of the project finds the package on the server and
+    // asks; declined, the project is left alone
+    Appl->SettingOrderProcess()->Activate(Nr);
+    QStringList Questions;
+    Appl->OnAskYesNo = [&](const QString& AQuestion) {
+        Questions << AQuestion;
+        return false;
+    };
+    auto Again = NewRun(TOrderMode::omOnline);
+    ASSERT_EQ(Again->Execute(), trOK) << Messages.join(u'\n').toStdString();
+    ASSERT_EQ(Questions.size(), 1);
+    EXPECT_TRUE(Questions[0].contains(QStringLiteral("0007_") + Formatted() + QStringLiteral(" CD01/")));
+    EXPECT_EQ(Again->PrjData(0)->OrderResult(), orSkip);
+    EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_002.BST~")));
+    EXPECT_EQ(LastOrderResult(), QStringLiteral("Abbruch"));
 }
