@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
 
 namespace {
 template <typename T>
@@ -19,6 +21,21 @@ TProjectTaskClass ClassOf()
 QString DiscFolder(const QString& ABasisPath, const QString& AFormatedNr, int AIndex)
 {
     return QStringLiteral("%1%2 CD%3/").arg(ABasisPath, AFormatedNr).arg(AIndex, 2, 10, QLatin1Char('0'));
+}
+
+// A picture task that ran on a thread of its own keeps its failure to
+// itself: the first one fails the project, a cancel ends the run.
+void CheckPictTasks(const TQLTask* APictures)
+{
+    for (int i = 0; i < APictures->Count(); ++i) {
+        const TQLCustomTask* T = APictures->Items(i);
+        if (T->TaskResult() == trOK)
+            continue;
+        if (T->TaskResult() == trUserAbort)
+            throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+        throw EInOutError(T->ErrorMsg().isEmpty() ? QStringLiteral("%1 wurde nicht erstellt.").arg(T->GetName())
+                                                  : T->ErrorMsg());
+    }
 }
 
 // A folder of ours below the base folder: made, or emptied when a former
@@ -101,7 +118,14 @@ void TPrepareTask::Open(bool& ASkip)
     TCustomProjectTask::Open(ASkip);
     if (ASkip)
         return;
-    FPictFiles = AddPictTasks(this, OrderProject(), PrjData()->TempOutputPath());
+    // the pictures render on all cores; their files and the progress keep
+    // the order of the tasks
+    auto* Pictures = new TQLTask(this, QStringLiteral("Bilder bereitstellen"));
+    Add(Pictures);
+    Pictures->SetMaxChildThread(std::max(1, QThread::idealThreadCount()));
+    Pictures->SetTimeOut(0);
+    FPictFiles = AddPictTasks(Pictures, OrderProject(), PrjData()->TempOutputPath());
+    Add([Pictures] { CheckPictTasks(Pictures); }, QStringLiteral("Bilder prüfen"));
     PrepareOutputFolder();
     Add([this] { MakeCDList(); }, QStringLiteral("CD List erzeugen."));
     Add([this] { SaveOrderData(); }, QStringLiteral("Bestelldaten speichern"));

@@ -537,6 +537,22 @@ TEST_F(OrderStages, FailedBookingBooksNothing)
     EXPECT_TRUE(Messages.last().contains(QStringLiteral("Die Laborbestellung wurde abgebrochen.")));
 }
 
+TEST_F(OrderStages, PictureThatCannotBeRenderedFailsTheProject)
+{
+    MakeProject(16);
+    TProject P;
+    P.ReadFromFile(Appl->GetPrjFileNameByNr(Nr));
+    // the container of an ordered picture in the middle of the order is gone
+    ASSERT_TRUE(QFile::remove(P.GetSelPict(7)->GetFileName()));
+    auto Run = NewRun(TOrderMode::omLabor);
+    EXPECT_EQ(Run->Execute(), trError);
+    EXPECT_EQ(Run->PrjData(0)->OrderResult(), orError);
+    EXPECT_FALSE(LastOrderResult().isEmpty());
+    EXPECT_NE(LastOrderResult(), QStringLiteral("OK"));
+    EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST~")));
+    EXPECT_NE(Entry(Nr), nullptr);
+}
+
 // --------------------------------------------------------- the disc split
 
 TEST(OrderSplitTest, FilesAreDistributedBySize)
