@@ -8,6 +8,7 @@
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
 #include "Data/QSRoot.h"
+#include "Data/Task/PictTask.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Tools/QLib4DiscMaster.h"
@@ -907,4 +908,44 @@ TEST_F(OnlineOrder, ZipIsUploadedIntoTheFinalFolderAndBooked)
     EXPECT_EQ(Again->PrjData(0)->OrderResult(), orSkip);
     EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_002.BST~")));
     EXPECT_EQ(LastOrderResult(), QStringLiteral("Abbruch"));
+}
+
+TEST_F(OnlineOrder, InterruptedUploadIsResumedWithTheZipItLeft)
+{
+    MakeProject(32);
+    // the first run loses the server at the upload: a host key that is not
+    // the server's
+    OnEvent = [](TQLCustomTask* Sender, TProgressMode Mode, const QString&) {
+        if (Mode == pmStarted)
+            if (auto* U = dynamic_cast<TUploadTask*>(Sender))
+                U->SetServerKey(QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff"), QStringLiteral("ssh-rsa"));
+    };
+    auto First = NewRun(TOrderMode::omOnline);
+    EXPECT_EQ(First->Execute(), trError);
+    const QString Zip = ProjectPath() + Nr + QStringLiteral("_001.zip");
+    ASSERT_TRUE(QFileInfo(Zip).isFile());
+    const QByteArray Sent = FxTest::ReadFile(Zip);
+    EXPECT_TRUE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST~")));
+    ASSERT_NE(Entry(Nr), nullptr);
+
+    OnEvent = {};
+    QStringList Questions;
+    Appl->OnAskYesCancelRetry = [&](const QString& AQuestion) {
+        Questions << AQuestion;
+        return mrYes;
+    };
+    int PictTasks = 0;
+    OnEvent = [&](TQLCustomTask* Sender, TProgressMode Mode, const QString&) {
+        if (Mode == pmStarted && (dynamic_cast<TPictTask*>(Sender) || Sender->Name() == QStringLiteral("Zip-Datei erstellen")))
+            ++PictTasks;
+    };
+    auto Again = NewRun(TOrderMode::omOnline);
+    ASSERT_EQ(Again->Execute(), trOK) << Messages.join(u'\n').toStdString();
+    ASSERT_EQ(Questions.size(), 1);
+    // nothing is built again: the zip of the first run goes up as it was
+    EXPECT_EQ(PictTasks, 0);
+    const QString Remote = Server->Home() + QStringLiteral("/Fotavex/0007_") + Formatted() + QStringLiteral(" CD01/");
+    EXPECT_EQ(FxTest::ReadFile(Remote + Nr + QStringLiteral("_001.zip")), Sent);
+    CheckBooked();
+    EXPECT_FALSE(QFileInfo::exists(Zip));
 }
