@@ -129,7 +129,7 @@ protected:
     void Open(bool& ASkip) override;
     void HandleError(QString& AMsg, TErrorMode& AErrorMode) override;
     void AfterExecute() override;
-    // Appends the four stages; the stages of the next steps replace them.
+    // Appends the four stages: check, prepare, perform, finalize.
     virtual void AddStages();
 
 private:
