@@ -152,8 +152,13 @@ TEST_F(OrderRun, NoActiveEntryGivesFourEmptyStages)
     const QStringList Names{"Prüfen", "Vorbereitung", "Durchführung", "Abschluss"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Run.Items(i)->Name(), Names[i]);
-        EXPECT_EQ(Run.Items(i)->Count(), 0);
+        // no project task anywhere; the last stage closes with its message
+        EXPECT_EQ(Run.Items(i)->Count(), i < 3 ? 0 : 1);
     }
+    const auto* Closing = dynamic_cast<const TQLProgressMessageTask*>(Run.Items(3)->Items(0));
+    ASSERT_NE(Closing, nullptr);
+    EXPECT_EQ(Closing->Name(), QStringLiteral("Bestellvorgang abgeschlossen"));
+    EXPECT_TRUE(Closing->Msg().contains(QStringLiteral("Die Laborbestellung wurde abgebrochen.")));
 }
 
 TEST_F(OrderRun, SecondProjectFailingInPrepareEndsTheRun)
