@@ -61,7 +61,10 @@ struct TFixture {
         for (int i = 0, n = EnvInt("FX_BENCH_PICTS", 100); i < n; ++i) {
             TSelPict* p = List.AddSelPict();
             p->SetState(SelConst::TSelPictState::sp_Project);
-            p->WriteToQBPFile(b);
+            // The container's writer scales its bitmap down for the view
+            // and the preview: every picture gets a full-size copy.
+            QLib4GraphicUtils::TBitmap32 copy = b;
+            p->WriteToQBPFile(copy);
             p->Correction()->SetIntensity(20);
             p->Correction()->SetContrast(10);
         }
@@ -81,14 +84,20 @@ void ExportPipeline(benchmark::State& AState)
         TQLTask root(nullptr, QStringLiteral("export"));
         root.SetMaxChildThread(int(AState.range(0)));
         root.SetTimeOut(3600000);   // a full-size picture takes its time on a busy machine
+        std::vector<TExportPictTask*> picts;
         for (int i = 0; i < f.List.Count(); ++i)
-            root.Add(std::make_unique<TExportPictTask>(&root, f.List.GetSelPict(i), f.Out, true, false));
+            picts.push_back(root.Add(std::make_unique<TExportPictTask>(&root, f.List.GetSelPict(i), f.Out, true, false)));
         try {
             if (root.Execute() != trOK)
                 AState.SkipWithError(root.ErrorMsg().toStdString().c_str());
         } catch (const Exception& e) {
             AState.SkipWithError(e.Message().toStdString().c_str());
         }
+        // Every picture must have been written, or the rate means nothing.
+        int written = 0;
+        for (const TExportPictTask* t : picts)
+            written += t->DstFileSize() > 0 && t->TaskResult() == trOK;
+        AState.counters["written"] = written;
     }
     AState.SetItemsProcessed(AState.iterations() * f.List.Count());
 }

@@ -3,6 +3,7 @@
 // plain window names the open state until the main window exists.
 #include "App/StartRegistration.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/PDFPreviewDLG.h"
 #include "DLG/SplashScreen.h"
 #include "Platform/MemoryTuning.h"
 #include "Platform/QtTranslation.h"
@@ -44,6 +45,15 @@ void ConnectWindows(TFotavexApplication& AAppl, std::unique_ptr<TfrmSplashScreen
     AAppl.OnShowMessage = [](const QString& AText) { ShowMessageOK(AText); };
     AAppl.OnAskYesNo = [](const QString& AQuestion) {
         return ShowMessageDlg(AQuestion, mtWarning, MsgDlgButtons({mbYes, mbNo})) == mrYes;
+    };
+    AAppl.OnAskYesCancelRetry = [](const QString& AQuestion) {
+        const int Answer = ShowMessageDlg(AQuestion, mtConfirmation, MsgDlgButtons({mbYes, mbCancel, mbRetry}));
+        return Answer == mrYes || Answer == mrRetry ? TModalResult(Answer) : mrCancel;
+    };
+    AAppl.OnOrderPreview = [](const QByteArray& APdf) {
+        TdlgOrderPreview Preview;
+        Preview.resize(800, Preview.height());
+        return Preview.Execute(APdf, true);
     };
 }
 }

@@ -382,15 +382,6 @@ void TDefPlainItem::DoWrite(TQLWriter& AWriter) const
     AWriter.WriteByte(1);
 }
 
-TDefSort* TDefSortList::GetDefSort(int AIndex) const { return static_cast<TDefSort*>(Items(AIndex)); }
-TDefSurface* TDefSurfaceList::GetDefSurface(int AIndex) const { return static_cast<TDefSurface*>(Items(AIndex)); }
-TDefColorTyp* TDefColorTypList::GetDefColorTyp(int AIndex) const
-{
-    return static_cast<TDefColorTyp*>(Items(AIndex));
-}
-TDefProduct* TDefProductList::GetDefProduct(int AIndex) const { return static_cast<TDefProduct*>(Items(AIndex)); }
-TDefBorder* TDefBorderList::GetDefBorder(int AIndex) const { return static_cast<TDefBorder*>(Items(AIndex)); }
-
 TProductTyp TDefProductList::Typ() const
 {
     const TDefProductGroup* Group = DefProductGroup();
@@ -717,11 +708,6 @@ void TDefProductGroup::DoWrite(TQLWriter& AWriter) const
 }
 
 // ----------------------------------------------------- TDefProductGroupList
-TDefProductGroup* TDefProductGroupList::GetDefProductGroup(int AIndex) const
-{
-    return static_cast<TDefProductGroup*>(Items(AIndex));
-}
-
 TDefProduct* TDefProductGroupList::GetDefProduct(int32_t AID) const
 {
     for (int I = 0; I < Count(); ++I)

@@ -192,6 +192,16 @@ protected:
     void DoWrite(QLClasses::TQLWriter& AWriter) const override;
 };
 
+// A list whose every child is a TItem.
+template <class TItem>
+class TDefListOf : public TDefListNode {
+public:
+    QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TItem>(); }
+
+protected:
+    TItem* ItemAt(int AIndex) const { return static_cast<TItem*>(Items(AIndex)); }
+};
+
 // An entry that adds nothing but its version byte.
 class TDefPlainItem : public TDefNode {
 protected:
@@ -231,28 +241,25 @@ public:
     QString GetXmlName() const override { return QStringLiteral("ColorTyp"); }
 };
 
-class TDefSortList : public TDefListNode {
+class TDefSortList : public TDefListOf<TDefSort> {
 public:
     static constexpr int16_t ClassID = QSClassID::TDefSortList;
-    TDefSort* GetDefSort(int AIndex) const;
+    TDefSort* GetDefSort(int AIndex) const { return ItemAt(AIndex); }
     QString GetXmlName() const override { return QStringLiteral("SortList"); }
-    QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TDefSort>(); }
 };
 
-class TDefSurfaceList : public TDefListNode {
+class TDefSurfaceList : public TDefListOf<TDefSurface> {
 public:
     static constexpr int16_t ClassID = QSClassID::TDefSurfaceList;
-    TDefSurface* GetDefSurface(int AIndex) const;
+    TDefSurface* GetDefSurface(int AIndex) const { return ItemAt(AIndex); }
     QString GetXmlName() const override { return QStringLiteral("SurfaceList"); }
-    QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TDefSurface>(); }
 };
 
-class TDefColorTypList : public TDefListNode {
+class TDefColorTypList : public TDefListOf<TDefColorTyp> {
 public:
     static constexpr int16_t ClassID = QSClassID::TDefColorTypList;
-    TDefColorTyp* GetDefColorTyp(int AIndex) const;
+    TDefColorTyp* GetDefColorTyp(int AIndex) const { return ItemAt(AIndex); }
     QString GetXmlName() const override { return QStringLiteral("ColorTypList"); }
-    QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TDefColorTyp>(); }
 };
 
 class TDefProduct : public TDefNode {
@@ -353,21 +360,19 @@ private:
     uint8_t FBorderOptions = 0;
 };
 
-class TDefProductList : public TDefListNode {
+class TDefProductList : public TDefListOf<TDefProduct> {
 public:
     static constexpr int16_t ClassID = QSClassID::TDefProductList;
-    TDefProduct* GetDefProduct(int AIndex) const;
+    TDefProduct* GetDefProduct(int AIndex) const { return ItemAt(AIndex); }
     TProductTyp Typ() const;
     QString GetXmlName() const override { return QStringLiteral("ProductList"); }
-    QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TDefProduct>(); }
 };
 
-class TDefBorderList : public TDefListNode {
+class TDefBorderList : public TDefListOf<TDefBorder> {
 public:
     static constexpr int16_t ClassID = QSClassID::TDefBorderList;
-    TDefBorder* GetDefBorder(int AIndex) const;
+    TDefBorder* GetDefBorder(int AIndex) const { return ItemAt(AIndex); }
     QString GetXmlName() const override { return QStringLiteral("BorderList"); }
-    QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TDefBorder>(); }
 };
 
 class TDefProductGroup : public TDefNode {
@@ -410,17 +415,16 @@ private:
     std::unique_ptr<TDefBorderList> FBorderList;
 };
 
-class TDefProductGroupList : public TDefListNode {
+class TDefProductGroupList : public TDefListOf<TDefProductGroup> {
 public:
     static constexpr int16_t ClassID = QSClassID::TDefProductGroupList;
-    TDefProductGroup* GetDefProductGroup(int AIndex) const;
+    TDefProductGroup* GetDefProductGroup(int AIndex) const { return ItemAt(AIndex); }
     // The product of that ID in the first group that has one.
     TDefProduct* GetDefProduct(int32_t AID) const;
     // "<group format name>.<product format name>" for every product, with the product.
     void FillListWithProduct(TStringList& AList) const;
     TIDList GetProductIDList(TProductTyp ATyp) const;
     QString GetXmlName() const override { return QStringLiteral("ProductGroupList"); }
-    QLClasses::TQLObjectClass GetChildClass() const override { return QLClasses::ClassOf<TDefProductGroup>(); }
 };
 
 class TDefProductDefinition : public TDefNode {

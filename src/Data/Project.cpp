@@ -305,32 +305,37 @@ private:
 const QString NotPossible = QStringLiteral("Die Bestellung kann nicht durchgeführt werden.\r\n\r\n");
 }
 
-void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const TPoseList* APoseList)
+TProject::TFiling TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const TPoseList* APoseList)
 {
-    MakeDataObjectsFromSelPict(ASelPict, ASelPict->Group(), ASelPict->PoseName(), APoseList);
+    return MakeDataObjectsFromSelPict(ASelPict, ASelPict->Group(), ASelPict->PoseName(), APoseList);
 }
 
-void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup, const QString& APoseName,
-                                          const TPoseList* APoseList)
+TProject::TFiling TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup,
+                                                       const QString& APoseName, const TPoseList* APoseList)
 {
+    TFiling filing;
     TDataObject* top = Data();
     TDataObject* group = ChildByName(top, AGroup);
     if (!group) {
         group = top->Add();
         SetValue(group, QSMeta::ValueName, AGroup);
+        filing.NewGroup = group;
     }
     TDataObject* pose = ChildByName(group, APoseName);
     if (!pose) {
         pose = group->Add();
         SetValue(pose, QSMeta::ValueName, APoseName);
+        filing.NewPose = pose;
         const int b = PoseListIndex(APoseList, APoseName);
         for (int k = 0; k < group->Count() - 1; ++k)
             if (PoseListIndex(APoseList, group->GetItems(k)->GetValueTextByID(QSMeta::ValueName)) > b) {
                 group->Exchange(k, group->Count() - 1);
+                filing.PoseExchangedAt = k;
                 break;
             }
     }
     TDataObject* person = pose->Add();
+    filing.Person = person;
     if (TPictValue* v = person->GetPictByID(QSMeta::ProdValue)) {
         v->SetPID(ASelPict->ID());
         ASelPict->SetLabFreistellen(LabFreistellen());
@@ -347,7 +352,7 @@ void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGr
         auto& cards = VeskImportData()->KennwortkarteVesk();
         const int32_t row = cards.IndexOf(ASelPict->BarcodeID());
         if (row < 0)
-            return;
+            return filing;
         SetValue(person, QSMeta::ValueName, cards.GetName(row));
         SetValue(person, QSMeta::ValuePersonName2, cards.GetVorname(row));
         SetValue(person, QSMeta::ValueStrasse, cards.GetAdresse(row));
@@ -355,15 +360,15 @@ void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGr
         SetValue(person, QSMeta::ValueOrt, cards.GetOrt(row));
         SetValue(person, QSMeta::ValueGebDatum, cards.GetGeburtsdatum(row));
         SetValue(person, QSMeta::ValueSchuelerID, cards.GetSchuelerkennung(row));
-        return;
+        return filing;
     }
     if (ASelPict->BarcodeState() != TBarcodeState::bcsLink ||
         (ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstNone &&
          ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstBlanko))
-        return;
+        return filing;
     const XMLFXBarcodeProjectV2::IXMLPerson p = FindBarcodePerson(ASelPict->BarcodeID());
     if (p.IsNull())
-        return;
+        return filing;
     SetValue(person, QSMeta::ValueName, p.Name());
     SetValue(person, QSMeta::ValuePersonName2, p.Vorname());
     SetValue(person, QSMeta::ValueStrasse, p.Strasse());
@@ -374,6 +379,23 @@ void TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGr
     SetValue(person, QSMeta::ValueAnrede, p.Anrede());
     SetValue(person, QSMeta::ValueTitel, p.Titel());
     SetValue(person, QSMeta::ValueSonstiges, p.Sonstiges());
+    return filing;
+}
+
+void TProject::UndoFiling(const TFiling& AFiling)
+{
+    if (!AFiling.Person)
+        return;
+    TDataObject* pose = AFiling.Person->ParentObject();
+    pose->Delete(pose->IndexOf(AFiling.Person));
+    if (AFiling.NewPose) {
+        TDataObject* group = AFiling.NewPose->ParentObject();
+        if (AFiling.PoseExchangedAt >= 0)
+            group->Exchange(AFiling.PoseExchangedAt, group->Count() - 1);
+        group->Delete(group->Count() - 1);
+    }
+    if (AFiling.NewGroup)
+        Data()->Delete(Data()->IndexOf(AFiling.NewGroup));
 }
 
 void TProject::MakeQuorra()

@@ -61,12 +61,22 @@ public:
     void AutoSave();
     void Clear() override;
 
+    // What one filing changed in the data tree, so that it can be taken back.
+    struct TFiling {
+        TDataObject* Person = nullptr;
+        TDataObject* NewPose = nullptr;    // made for the picture
+        int PoseExchangedAt = -1;          // where the new pose was put, -1: left last
+        TDataObject* NewGroup = nullptr;   // made for the picture
+    };
     // Files an imported picture under its group and pose as a new person,
     // with the person's data from the partner's cards or the barcode project.
-    void MakeDataObjectsFromSelPict(TSelPict* ASelPict, const TPoseList* APoseList);
+    TFiling MakeDataObjectsFromSelPict(TSelPict* ASelPict, const TPoseList* APoseList);
     // The same under the given group and pose names.
-    void MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup, const QString& APoseName,
-                                    const TPoseList* APoseList);
+    TFiling MakeDataObjectsFromSelPict(TSelPict* ASelPict, const QString& AGroup, const QString& APoseName,
+                                       const TPoseList* APoseList);
+    // Takes a filing back; filings are taken back in the reverse order they
+    // were made, before anything else changes the tree.
+    void UndoFiling(const TFiling& AFiling);
     // Turns each Quorra set into ordinary compilations, one per pose and
     // surface, ordered for the poses of that name wherever the set is.
     void MakeQuorra();

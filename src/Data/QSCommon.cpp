@@ -1469,7 +1469,8 @@ int TDataObject::GetProductCount(int32_t AProdCollectID, bool ASingleMode) const
     return N;
 }
 
-bool TDataObject::IsProductAvailable(int32_t AProductID) const
+template <typename F>
+bool TDataObject::AnyOrderedProductBelow(F&& APredicate) const
 {
     for (const auto& PV : FPicts)
         if (PV->ProdCollectCount() > 0) {
@@ -1478,33 +1479,25 @@ bool TDataObject::IsProductAvailable(int32_t AProductID) const
                 for (int I = 0; I < PV->ProdCollectCount(); ++I)
                     if (const IQSProdCollect* C = PV->GetProductCollect(I))
                         for (int J = 0, N = C->QSProductCount(); J < N; ++J)
-                            if (C->QSProduct(J).ProductID == AProductID)
+                            if (APredicate(C->QSProduct(J)))
                                 return true;
         }
     for (const auto& C : FItems)
-        if (C->IsProductAvailable(AProductID))
+        if (C->AnyOrderedProductBelow(APredicate))
             return true;
     return false;
 }
 
+bool TDataObject::IsProductAvailable(int32_t AProductID) const
+{
+    return AnyOrderedProductBelow([AProductID](const TQSProductInfo& P) { return P.ProductID == AProductID; });
+}
+
 bool TDataObject::IsProductAvailable(int32_t AProductID, int32_t ABorderID) const
 {
-    for (const auto& PV : FPicts)
-        if (PV->ProdCollectCount() > 0) {
-            TQSCustomRoot* R = Root();
-            if (IsOrderLevel(R) && PV->MetaID() == R->ProdValue())
-                for (int I = 0; I < PV->ProdCollectCount(); ++I)
-                    if (const IQSProdCollect* C = PV->GetProductCollect(I))
-                        for (int J = 0, N = C->QSProductCount(); J < N; ++J) {
-                            const TQSProductInfo P = C->QSProduct(J);
-                            if (P.ProductID == AProductID && P.BorderID == ABorderID)
-                                return true;
-                        }
-        }
-    for (const auto& C : FItems)
-        if (C->IsProductAvailable(AProductID, ABorderID))
-            return true;
-    return false;
+    return AnyOrderedProductBelow([AProductID, ABorderID](const TQSProductInfo& P) {
+        return P.ProductID == AProductID && P.BorderID == ABorderID;
+    });
 }
 
 bool TDataObject::IsProductAvailable() const

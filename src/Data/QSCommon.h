@@ -507,6 +507,9 @@ private:
     bool OnQuorraLevel() const;
     TDataObject* TopObject() const;
     template <typename F> TOrderState Combine(F&& AChildState) const;
+    // Whether any product ordered on the order level at or below this object
+    // satisfies APredicate.
+    template <typename F> bool AnyOrderedProductBelow(F&& APredicate) const;
     bool QuorraOffers(const IQSProdCollect* ACollect, const QString& APoseName) const;
     bool ValidateQuorra(const IQSProdCollect* AProdCollect, QString& AMsg) const;
     void DeleteWithPictCounted(QHash<int32_t, int>& ARefs);

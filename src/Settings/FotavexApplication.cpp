@@ -556,6 +556,11 @@ void TFotavexApplication::InitDefaultPaths()
     ForceFolder(DefaultPDFArchivPath());
 }
 
+void TFotavexApplication::SetIMAPIHandler(std::unique_ptr<QLib4IMAPIHandler::TQLIMAPIHandler> AValue)
+{
+    FIMAPIHandler = std::move(AValue);
+}
+
 void TFotavexApplication::InitCDRTools()
 {
     try {

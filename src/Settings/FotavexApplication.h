@@ -12,6 +12,7 @@
 #include "Data/ProgramState.h"
 #include "Data/Project.h"
 #include "Data/XMLQuorraDefinition.h"
+#include "QLib/QLib4/Common/QLModalResult.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "Settings/FotavexFtpBarcode.h"
@@ -60,6 +61,10 @@ public:
     std::function<void(const QString& AText)> OnSplashMessage;
     std::function<void()> OnHideSplash;
     std::function<bool(const QString& AQuestion)> OnAskYesNo;
+    // The order sheet shown for confirmation; true when the photographer confirms.
+    std::function<bool(const QByteArray& APdf)> OnOrderPreview;
+    // A question with Ja, Abbrechen and Wiederholen: mrYes, mrCancel or mrRetry.
+    std::function<TModalResult(const QString& AQuestion)> OnAskYesCancelRetry;
     // The start-up's and the update's messages; without it they only go to the log output.
     std::function<void(const QString& AText)> OnShowMessage;
     // Whether the background import is running (then no automatic save).
@@ -111,6 +116,8 @@ public:
     TQLICCProfile* MonitorProfile() const { return FMonitorProfile.get(); }
     TQLICCTransform* sRGBtoMonitorTransform() const { return FsRGBtoMonitorTransform.get(); }
     QLib4IMAPIHandler::TQLIMAPIHandler* IMAPIHandler() const override { return FIMAPIHandler.get(); }
+    // Replaces the disc recorders found at start (tests give a pseudo-drive).
+    void SetIMAPIHandler(std::unique_ptr<QLib4IMAPIHandler::TQLIMAPIHandler> AValue);
     TProject* Project() const { return FProject.get(); }
     TInputList* InputList() const { return FInputList.get(); }
 
@@ -160,7 +167,9 @@ public:
     bool EnabledExportFilter() const { return FEnabledExportFilter; }
     bool EnabledSelectViewToolBarCustomizing() const { return FEnabledSelectViewToolBarCustomizing; }
     int32_t MaxOrderCDSize() const { return FMaxOrderCDSize; }
+    void SetMaxOrderCDSize(int32_t AValue) { FMaxOrderCDSize = AValue; }
     bool DeleteTempOrderData() const { return FDeleteTempOrderData; }
+    void SetDeleteTempOrderData(bool AValue) { FDeleteTempOrderData = AValue; }
     bool Fullscreen() const { return FFullscreen; }
     void SetFullscreen(bool AValue) { FFullscreen = AValue; }
     int32_t GetCorrectionDelta(TCorrectionTyp AType) const { return FCorrectionDeltas[size_t(AType)]; }

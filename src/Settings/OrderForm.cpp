@@ -1,4 +1,8 @@
 #include "Settings/OrderForm.h"
+#include "Platform/PdfPrint.h"
+#include "Platform/SystemInfo.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/OrderTask.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "Settings/XMLColorMap.h"
 #include <QBuffer>
@@ -8,8 +12,12 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -95,7 +103,144 @@ QStringList TOrderForm::CutPieces(const QString& ALine, int AWidth)
     return Result;
 }
 
-TOrderForm::TOrderForm(const TOrderFormData& AData) : FData(AData), FCols(std::make_unique<TColumns>())
+TOrderFormData OrderFormDataFromProject(const TPrjData& APrjData, TOrderMode AOrderMode)
+{
+    TOrderFormData D;
+    TProject* P = APrjData.OrderProject();
+    const TQSRoot* Root = APrjData.Root();
+    D.ProjectNr = P->FormatedNr();
+    D.Revision = APrjData.Revision();
+    D.LabID = P->LabID();
+    D.DeviceID = P->DeviceID();
+    if (const TDataObject* Top = P->Data()) {
+        D.Name = Top->GetValueTextByID(QSMeta::ValueName);
+        D.Street = Top->GetValueTextByID(QSMeta::ValueStrasse);
+        D.PostalCode = Top->GetValueTextByID(QSMeta::ValuePLZ);
+        D.City = Top->GetValueTextByID(QSMeta::ValueOrt);
+        D.Phone = Top->GetValueTextByID(QSMeta::ValueTel);
+        D.Fax = Top->GetValueTextByID(QSMeta::ValueFax);
+        D.Mobile = Top->GetValueTextByID(QSMeta::ValueHandy);
+    }
+    D.ANr = P->ANr();
+    D.KNr = P->KNr();
+    D.PreferKdID = P->PreferKdID();
+    D.PhotographerID = P->PhotographerID();
+    D.PhotographerName = P->PhotographerName();
+    D.BarcodeProject = P->IsBarcodePrj();
+    const TProdData* Prod = P->ProdData();
+    D.QuorraAvailable = Prod && Prod->IsQuorraAvailable();
+
+    D.LabCorrectionEnabled = APrjData.LabCorrectionEnabled();
+    D.LabRetuscheEnabled = APrjData.LabRetuscheEnabled();
+    D.LabFreistellenEnabled = APrjData.LabFreistellenEnabled();
+    D.LabCorrection = P->LabCorrection();
+    D.LabRetusche = P->LabRetusche();
+    D.LabFreistellen = P->LabFreistellen();
+    D.Teilauftrag = P->Teilauftrag();
+    D.TeilauftragIndex = P->TeilauftragIndex();
+    D.AnzahlTeilauftraege = P->AnzahlTeilauftraege();
+    D.OrderKind = P->OrderKind();
+
+    D.CDExtern = AOrderMode == TOrderMode::omCDExtern;
+    for (int i = 0; i < APrjData.CDList()->Count(); ++i)
+        D.CDList << APrjData.CDList()->Strings(i);
+    D.TempOutputPath = APrjData.TempOutputPath();
+
+    // groups and poses of the order root, compilations in the product data's order
+    const TDataObject* Tree = Root ? Root->Data() : nullptr;
+    for (int g = 0; Tree && Prod && g < Tree->Count(); ++g) {
+        const TDataObject* G = Tree->GetItems(g);
+        TOrderFormGroup Group;
+        Group.Name = G->GetValueTextByID(QSMeta::ValueName);
+        if (const int i = Root->GetCashPrizeIndex(G->ID()); i >= 0)
+            Group.CashPrize = Root->GetCashPrize(i);
+        if (const int i = Root->GetAusweisDateIndex(G->ID()); i >= 0)
+            Group.IDCardDate = Root->GetAusweisDate(i);
+        for (int p = 0; p < G->Count(); ++p) {
+            const TDataObject* Pz = G->GetItems(p);
+            TOrderFormPose Pose;
+            Pose.Name = Pz->GetValueTextByID(QSMeta::ValueName);
+            for (int c = 0; c < Prod->Count(); ++c) {
+                const TProdCollect* Collect = Prod->GetProdCollect(c);
+                const TOrderState State = Pz->GetState(Collect->ID());
+                if (State != TOrderState::os_Checked && State != TOrderState::os_Grayed)
+                    continue;
+                TOrderFormCompilation Comp;
+                Comp.Kategorie = Collect->Kategorie();
+                Comp.Prints = Pz->GetProductCount(Collect->ID(), false);
+                Comp.Pictures = Pz->GetProductCount(Collect->ID(), true);
+                for (int i = 0; i < Collect->Count(); ++i) {
+                    const TProduct* Product = Collect->GetProduct(i);
+                    const TDefProductGroup* DefGroup = Product->DefProductGroup();
+                    const TDefProduct* Def = Product->DefProduct();
+                    if (!DefGroup || !Def)
+                        continue;
+                    TOrderFormProduct Row;
+                    Row.ProductText = Product->ProductText();
+                    Row.BorderText = Product->BorderText();
+                    Row.ColorTypeText = Product->ColorTypText();
+                    Row.SurfaceText = Product->SurfaceText();
+                    for (int l = 1; l <= 4; ++l)
+                        Row.Descriptions << Def->GetBeschreibung(l);
+                    Row.BagPrintMode = Def->GetBerechnungsMode(TBerechnungsBereich::bbTaschendruck);
+                    Row.GroupTyp = DefGroup->Typ();
+                    Row.Kind = Def->Kind();
+                    Comp.Products.push_back(std::move(Row));
+                }
+                Pose.Compilations.push_back(std::move(Comp));
+            }
+            Group.Poses.push_back(std::move(Pose));
+        }
+        D.Groups.push_back(std::move(Group));
+    }
+
+    // the school-data cards among the persons' pictures, in tree order
+    const std::function<void(const TDataObject*)> Walk = [&](const TDataObject* AObject) {
+        if (AObject->MetaID() == QSMeta::LevelPerson)
+            if (const TPictValue* V = AObject->GetPictByID(QSMeta::ProdValue))
+                if (const TPict* Pict = V->Pict(); Pict && Pict->BarcodeSpecialTyp() == TBarcodeSpecialTyp::bcstSchuldaten)
+                    D.SchuldatenIDs.push_back(Pict->ID());
+        for (int i = 0; i < AObject->Count(); ++i)
+            Walk(AObject->GetItems(i));
+    };
+    if (const TDataObject* Top = P->Data())
+        Walk(Top);
+
+    D.OrderInfo1 = P->OrderInfo1();
+    D.OrderInfo2 = P->OrderInfo2();
+    D.SchulspiegelAvailable = P->IsSchulspiegelAvailable();
+    D.LehrerspiegelAvailable = P->IsLehrerspiegelAvailable();
+    D.Schulspiegel = P->SchulspiegelData();
+    D.Lehrerspiegel = P->LehrerspiegelData();
+    D.GrpBildAvailable = P->IsGrpBildAvailable();
+    D.GrpBildMode = P->GrpBildMode();
+    D.GrpBildText = P->GrpBildText();
+    D.GrpBildBorder = P->GrpBildBorder();
+    D.KlassenspiegelAvailable = P->IsKlassenspiegelAvailable();
+    D.KlassenspiegelText = P->KlassenspiegelText();
+    D.SAWLayoutColorAvailable = P->IsSAWLayoutColorAvailable();
+    D.ZMLayoutColorAvailable = P->IsZMLayoutColorAvailable();
+    D.SAWLayoutColor = P->SAWLayoutColor();
+    D.ZMLayoutColor = P->ZMLayoutColor();
+
+    if (FotavexAppl) {
+        D.ColorMap = FotavexAppl->XMLColorMap();
+        D.ProgramName = FotavexAppl->ProgramName();
+        D.VersionText = FotavexAppl->ProgramVersionText();
+    }
+    D.SystemName = Platform::SystemVersionName();
+    return D;
+}
+
+TOrderForm::TOrderForm(TPrjData* APrjData, TOrderMode AOrderMode)
+    : FData(OrderFormDataFromProject(*APrjData, AOrderMode)), FCols(std::make_unique<TColumns>())
+{
+    Make();
+}
+
+TOrderForm::TOrderForm(const TOrderFormData& AData) : FData(AData), FCols(std::make_unique<TColumns>()) { Make(); }
+
+void TOrderForm::Make()
 {
     if (FData.Today == 0)
         FData.Today = RtlDateTime::Date();
@@ -174,6 +319,26 @@ void TOrderForm::SaveToFile(const QString& AFileName) const
     if (File.write(FStream) != FStream.size() || !File.commit())
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
                                          File.errorString()));
+}
+
+bool TOrderForm::PrintToDevice(const QString& ADevice) const
+{
+    QPrinter Printer(QPrinter::HighResolution);
+    if (!ADevice.isEmpty() && !QPrinterInfo::printerInfo(ADevice).isNull())
+        Printer.setPrinterName(ADevice);
+    Printer.setDocName(QStringLiteral("Fotavex Laborbestellung - %1 /%2").arg(FData.ProjectNr).arg(FData.Revision));
+    const bool Accepted = FOnPrinterSetup ? FOnPrinterSetup(Printer) : [&Printer] {
+        QPrintDialog Dialog(&Printer);
+        // the whole sheet goes to the lab's production: no page range
+        Dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        return Dialog.exec() == QDialog::Accepted;
+    }();
+    if (!Accepted)
+        return false;
+    QString Error;
+    if (!Platform::PrintPdf(FStream, Printer, &Error))
+        throw EOSError(QStringLiteral("Der Bestellschein kann nicht gedruckt werden.\r\n(%1)").arg(Error));
+    return true;
 }
 
 void TOrderForm::Build(int ATotalPages)

@@ -5,8 +5,9 @@
 // lab's production needs. The sheet is built whole when the object is made;
 // Stream() then holds the PDF.
 //
-// The sheet reads a plain record of what it prints, filled from the order
-// data by the caller, so that the layout depends on nothing else.
+// The layout reads a plain record of what it prints, so that it depends on
+// nothing else; OrderFormDataFromProject fills the record from the order
+// data of one project.
 #include "Data/ProductDef.h"
 #include "Data/ProductEnums.h"
 #include "QLib/RTL/RtlDateTime.h"
@@ -15,12 +16,16 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TXMLColorMap;
+class TPrjData;
+enum class TOrderMode : uint8_t;
 class QPainter;
 class QPdfWriter;
+class QPrinter;
 class QFont;
 
 struct TOrderFormProduct {
@@ -98,15 +103,27 @@ struct TOrderFormData {
     TDateTime Today = 0;   // 0: the current date
 };
 
+// What the sheet of one project prints in the given mode.
+TOrderFormData OrderFormDataFromProject(const TPrjData& APrjData, TOrderMode AOrderMode);
+
 class TOrderForm {
 public:
-    // Raises when the PDF cannot be produced: an empty sheet is never given.
+    // Both raise when the PDF cannot be produced: an empty sheet is never given.
+    TOrderForm(TPrjData* APrjData, TOrderMode AOrderMode);
     explicit TOrderForm(const TOrderFormData& AData);
     ~TOrderForm();
 
     const QByteArray& Stream() const { return FStream; }
     int PageCount() const { return FPageCount; }
     void SaveToFile(const QString& AFileName) const;
+
+    // The printer set-up shown before printing; false when the user cancels.
+    using TPrinterSetup = std::function<bool(QPrinter& APrinter)>;
+    void SetOnPrinterSetup(const TPrinterSetup& AValue) { FOnPrinterSetup = AValue; }
+    // Prints the sheet, scaled to fit the page, on the printer of that name
+    // (the system's default printer when there is none of that name) after
+    // the set-up; false when it was cancelled there. Raises when printing fails.
+    bool PrintToDevice(const QString& ADevice) const;
 
     // "Name (r.g.b)" for a colour of the map, else "r.g.b".
     static QString ColorText(uint32_t AColor, const TXMLColorMap* AMap);
@@ -116,6 +133,7 @@ public:
 
 private:
     struct TColumns;
+    void Make();
     void Build(int ATotalPages);
     void NewPage();
     void DrawHeaderFooter();
@@ -133,6 +151,7 @@ private:
     bool BodyHasRoom(double AHeight) const;
 
     TOrderFormData FData;
+    TPrinterSetup FOnPrinterSetup;
     std::unique_ptr<TColumns> FCols;
     QByteArray FStream;
     int FPageCount = 0;

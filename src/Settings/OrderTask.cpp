@@ -6,6 +6,12 @@
 #include "Settings/OrderTemplate.h"
 #include "Settings/SettingLab.h"
 #include "Settings/SettingOrderProcess.h"
+#include "Settings/SettingSystem.h"
+#include "Settings/OrderCheckTask.h"
+#include "Settings/OrderFinalizeTask.h"
+#include "Settings/OrderForm.h"
+#include "Settings/OrderPerformTask.h"
+#include "Settings/OrderPrepareTask.h"
 #include <QFileInfo>
 #include <cassert>
 
@@ -139,10 +145,8 @@ void TOrderTask::AddStages()
 
 QString TOrderTask::FailureMessage(const QString& AError)
 {
-    return QStringLiteral("<FONT color=\"#004080\"  size=\"11\" face=\"Tahoma\"><B><U>%1</U></B></FONT><BR><BR>")
-               .arg(QStringLiteral("Laborbestellung")) +
-           QStringLiteral("<FONT color=\"#000000\"  size= \"9\" face=\"Tahoma\">%1</FONT>")
-               .arg(QStringLiteral("Die Laborbestellung wurde abgebrochen.<BR><BR>")) +
+    return OrderMessage::Header(QStringLiteral("Laborbestellung")) +
+           OrderMessage::Body(QStringLiteral("Die Laborbestellung wurde abgebrochen.<BR><BR>")) +
            QStringLiteral("<FONT color=\"#FF0000\"  size= \"9\" face=\"Tahoma\">Fehler:<BR>   %1</FONT>")
                .arg(LabelMarkup::Escape(AError));
 }
@@ -242,16 +246,59 @@ void TCustomAllProjectTask::Open(bool& ASkip)
         Add(Class(this, Root->PrjData(i)));
 }
 
-namespace {
-TProjectTaskClass PlainProjectTask(TOrderMode AMode)
+// ======================================================= the messages
+QString OrderMessage::Header(const QString& ATitle)
 {
-    if (AMode == TOrderMode::omNone)
-        return {};
-    return [](TQLTask* AParent, TPrjData* APrjData) { return new TCustomProjectTask(AParent, APrjData); };
-}
+    return QStringLiteral("<FONT color=\"#004080\"  size=\"11\" face=\"Tahoma\"><B><U>%1</U></B></FONT><BR><BR>").arg(ATitle);
 }
 
-TProjectTaskClass TAllCheckTask::GetProjectTaskClass() const { return PlainProjectTask(OrderMode()); }
-TProjectTaskClass TAllPrepareTask::GetProjectTaskClass() const { return PlainProjectTask(OrderMode()); }
-TProjectTaskClass TAllPerformTask::GetProjectTaskClass() const { return PlainProjectTask(OrderMode()); }
-TProjectTaskClass TAllFinalizeTask::GetProjectTaskClass() const { return PlainProjectTask(OrderMode()); }
+QString OrderMessage::Body(const QString& AText)
+{
+    return QStringLiteral("<FONT color=\"#000000\"  size= \"9\" face=\"Tahoma\">%1</FONT>").arg(AText);
+}
+
+// ======================================================= the order sheet
+std::unique_ptr<TOrderForm> NewOrderForm(TPrjData* APrjData, TOrderMode AOrderMode)
+{
+    return std::make_unique<TOrderForm>(APrjData, AOrderMode);
+}
+
+// ======================================================= the settings
+bool OrderSettings::DeleteTempOrderData() { return FotavexAppl && FotavexAppl->DeleteTempOrderData(); }
+
+int32_t OrderSettings::MaxOrderCDSize()
+{
+    return FotavexAppl && FotavexAppl->MaxOrderCDSize() > 0 ? FotavexAppl->MaxOrderCDSize() : 600;
+}
+
+bool OrderSettings::UploadQRCode()
+{
+    return FotavexAppl && FotavexAppl->SettingSystem() && FotavexAppl->SettingSystem()->UploadQRCode();
+}
+
+QStringList OrderSettings::LabPostalAddress()
+{
+    return FotavexAppl && FotavexAppl->SettingLab() ? FotavexAppl->SettingLab()->LabPostalAddress() : QStringList();
+}
+
+void OrderSettings::RemoveOrderProcess(const QString& AProjectID)
+{
+    if (FotavexAppl && FotavexAppl->SettingOrderProcess())
+        FotavexAppl->SettingOrderProcess()->Delete(AProjectID);
+}
+
+OrderSettings::TUpload OrderSettings::Upload()
+{
+    TUpload Result;
+    if (!FotavexAppl)
+        return Result;
+    Result.Host = FotavexAppl->GetUploadServer();
+    Result.UserName = FotavexAppl->GetUploadUser();
+    if (const TSettingLab* Lab = FotavexAppl->SettingLab())
+        Result.Password = Lab->UploadPassword();
+    if (const TSettingSystem* System = FotavexAppl->SettingSystem()) {
+        Result.TestMode = System->UploadTestMode();
+        Result.Log = System->UploadLog();
+    }
+    return Result;
+}

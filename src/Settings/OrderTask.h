@@ -129,7 +129,7 @@ protected:
     void Open(bool& ASkip) override;
     void HandleError(QString& AMsg, TErrorMode& AErrorMode) override;
     void AfterExecute() override;
-    // Appends the four stages; the stages of the next steps replace them.
+    // Appends the four stages: check, prepare, perform, finalize.
     virtual void AddStages();
 
 private:
@@ -176,25 +176,30 @@ protected:
     void Open(bool& ASkip) override;
 };
 
-// The four stages. Their project tasks are plain project tasks until the
-// stages' own classes exist.
-class TAllCheckTask : public TCustomAllProjectTask {
-public:
-    explicit TAllCheckTask(TQLTask* AParent) : TCustomAllProjectTask(AParent, QStringLiteral("Prüfen")) {}
-    TProjectTaskClass GetProjectTaskClass() const override;
+// The markup of the run's messages: a title over a body text. Callers
+// escape what they insert.
+namespace OrderMessage {
+QString Header(const QString& ATitle);
+QString Body(const QString& AText);
+}
+
+// What the stages read of the application; sensible defaults without one.
+namespace OrderSettings {
+bool DeleteTempOrderData();
+int32_t MaxOrderCDSize();   // megabytes
+bool UploadQRCode();
+QStringList LabPostalAddress();
+// Takes the project out of the order-process list and saves the list.
+void RemoveOrderProcess(const QString& AProjectID);
+// The lab's server and the login to it.
+struct TUpload {
+    QString Host, UserName, Password;
+    bool TestMode = false;
+    bool Log = false;
 };
-class TAllPrepareTask : public TCustomAllProjectTask {
-public:
-    explicit TAllPrepareTask(TQLTask* AParent) : TCustomAllProjectTask(AParent, QStringLiteral("Vorbereitung")) {}
-    TProjectTaskClass GetProjectTaskClass() const override;
-};
-class TAllPerformTask : public TCustomAllProjectTask {
-public:
-    explicit TAllPerformTask(TQLTask* AParent) : TCustomAllProjectTask(AParent, QStringLiteral("Durchführung")) {}
-    TProjectTaskClass GetProjectTaskClass() const override;
-};
-class TAllFinalizeTask : public TCustomAllProjectTask {
-public:
-    explicit TAllFinalizeTask(TQLTask* AParent) : TCustomAllProjectTask(AParent, QStringLiteral("Abschluss")) {}
-    TProjectTaskClass GetProjectTaskClass() const override;
-};
+TUpload Upload();
+}
+
+class TOrderForm;
+// The order sheet of a prepared project for the run's mode.
+std::unique_ptr<TOrderForm> NewOrderForm(TPrjData* APrjData, TOrderMode AOrderMode);

@@ -192,6 +192,47 @@ TEST(QSCommonTree, ProductCountsSkipBarcodeCards)
     EXPECT_EQ(R.Data->GetProductCount(1, true), 3);
 }
 
+TEST(QSCommonTree, ProductAvailabilitySearchesTheOrdersBelow)
+{
+    TQSTestRoot R;
+    auto& Ordered = R.Collects[1] = FxTest::TTestProdCollect(1, QStringLiteral("Paket"));
+    Ordered.Products = {FxTest::Product(10), FxTest::Product(20)};
+    Ordered.Products[1].BorderID = 5;
+    R.Collects[2] = FxTest::TTestProdCollect(2, QStringLiteral("nie bestellt"));
+    R.Collects[2].Products = {FxTest::Product(30)};
+    TDataObject* G = R.AddGroup(QStringLiteral("1a"));
+    TDataObject* Pose = R.AddPose(G, QStringLiteral("Einzel"));
+    TDataObject* Anna = R.AddPerson(Pose, QStringLiteral("Anna"), 1);
+    Anna->GetPictByID(ProdValue)->IncludeProdCollect(1);
+    TDataObject* Other = R.AddGroup(QStringLiteral("1b"));
+    R.AddPerson(R.AddPose(Other, QStringLiteral("Einzel")), QStringLiteral("Ben"), 2);
+
+    struct Case {
+        const char* What;
+        const TDataObject* Obj;
+        int32_t Product;
+        int32_t Border;
+        bool ByProduct;
+        bool ByProductAndBorder;
+    } Cases[] = {
+        {"from the top", R.Data.get(), 10, -1, true, true},
+        {"bordered product", R.Data.get(), 20, 5, true, true},
+        {"other border", R.Data.get(), 20, -1, true, false},
+        {"at the person", Anna, 10, -1, true, true},
+        {"at the pose", Pose, 20, 5, true, true},
+        {"group without orders", Other, 10, -1, false, false},
+        {"compilation nobody ordered", R.Data.get(), 30, -1, false, false},
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(C.Obj->IsProductAvailable(C.Product), C.ByProduct) << C.What;
+        EXPECT_EQ(C.Obj->IsProductAvailable(C.Product, C.Border), C.ByProductAndBorder) << C.What;
+    }
+    // only the order slot of the order level counts
+    R.FProdClass = LevelPose;
+    EXPECT_FALSE(R.Data->IsProductAvailable(10));
+    EXPECT_FALSE(R.Data->IsProductAvailable(20, 5));
+}
+
 TEST(QSCommonTree, CheckReportsAPersonWithoutPicture)
 {
     TQSTestRoot R;

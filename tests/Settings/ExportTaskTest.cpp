@@ -5,6 +5,7 @@
 #include "Data/SelPict.h"
 #include "Data/Task/PictTask.h"
 #include "QLib/QLib3/QLNode.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "Settings/ExportTask.h"
@@ -307,4 +308,73 @@ TEST_F(ExportFixture, ExportedFileCarriesTheWorkingSpace)
     const QLib4GraphicUtils::TRect clip = QLib4GraphicTask::CalcClipRect(80, 60, 1.0 / p->Clipping()->CurrentRatio(), 0.5, 0, 0);
     EXPECT_EQ(size[0].toInt(), clip.Width());
     EXPECT_EQ(size[1].toInt(), clip.Height());
+}
+
+TEST_F(ExportFixture, CorrectedExportMatchesTheView)
+{
+    // Flat patches on the JPEG's 16-pixel blocks, so that the file's own
+    // coding adds no more than rounding.
+    State.Rendering.JpegQuality = 100;
+    struct {
+        const char* Name;
+        TCorrectionValues Values;   // intensity, contrast, saturation, red, green, blue
+        TColorMode2 Mode;
+    } const cases[] = {
+        {"values and curves", {15, 20, -30, 10, 0, -10}, cmColor},
+        {"more saturation", {-10, 0, 40, 0, 25, 0}, cmColor},
+        {"sepia", {5, 10, 0, 0, 0, 0}, cmSepia},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSelPict* p = Project.AddSelPict();
+        p->SetState(TSelPictState::sp_Project);
+        TBitmap32 b(96, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const int patch = (y / 16) * 6 + x / 16;
+                b.Image().setPixel(x, y, qRgb(20 + patch * 9, 230 - patch * 8, (patch * 71) % 256));
+            }
+        p->WriteToQBPFile(b);
+        // A frame of the picture's own shape: the whole picture goes out.
+        p->Clipping()->SetBasicRatio(64.0 / 96.0);
+        p->Correction()->SetValues(c.Values);
+        TQLGradation2* curves = p->Correction()->Gradation();
+        curves->GetChannel(cMaster)->SetGamma100(-20);
+        curves->GetChannel(cGreen)->SetContrast(25);
+        p->SetColorMode(c.Mode);
+        p->SetSepiaMaster(30);
+
+        TExportPictTask task(nullptr, p, Out, true, true);
+        ASSERT_EQ(task.Execute(), trOK) << task.ErrorMsg().toStdString();
+        TBitmap32 exported;
+        QFile f(task.GetExportFileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        TMemoryStream stream(f.readAll());
+        QLib4GraphicLibJPEG::ReadJPEG(&stream, exported, 0);
+
+        QLib4GraphicBitmapCache::TQLBitmapItem view(p->ID());
+        view.SetOnLoadFromStream([p](int32_t, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) {
+            p->ReadPict(AStream);
+            AResult = QLib4GraphicBitmapCache::lrOK;
+        });
+        view.SetBoundsRect(QLib4GraphicUtils::TRect{0, 0, 96, 64});
+        p->SetBitmapItemData(&view);
+        view.SetShowSelection(false);
+        view.SetTransformMode(QLib4GraphicBitmapCache::tmFinish);
+        view.Execute();
+        const TBitmap32& shown = view.Bitmap();
+        ASSERT_EQ(exported.Width(), shown.Width());
+        ASSERT_EQ(exported.Height(), shown.Height());
+        int worst = 0;
+        for (int y = 0; y < shown.Height(); ++y)
+            for (int x = 0; x < shown.Width(); ++x) {
+                const QRgb e = exported.Image().pixel(x, y), v = shown.Image().pixel(x, y);
+                const int d = std::max({std::abs(qRed(e) - qRed(v)), std::abs(qGreen(e) - qGreen(v)),
+                                        std::abs(qBlue(e) - qBlue(v))});
+                worst = std::max(worst, d);
+            }
+        EXPECT_LE(worst, 1);
+        // The corrections did change the picture.
+        EXPECT_NE(shown.Image().pixel(8, 8) & 0xFFFFFFu, qRgb(20, 230, 0) & 0xFFFFFFu);
+    }
 }

@@ -17,6 +17,7 @@
 #include "Settings/SettingSystem.h"
 #include "Settings/SettingUserData.h"
 #include "Settings/XMLColorMap.h"
+#include "support/DemoFolder.h"
 #include "support/TestHelpers.h"
 #include <QDir>
 #include <QFile>
@@ -26,52 +27,19 @@
 #include <memory>
 
 namespace {
-// The classes the project file and the lab files hold, once per program.
-void RegisterClasses()
-{
-    static const bool done = [] {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        HelpLine::RegisterClasses();
-        Template::RegisterClasses();
-        return true;
-    }();
-    (void)done;
-}
-
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterClasses();
-        ASSERT_TRUE(Root.isValid());
-        QByteArray err;
-        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"), {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
-                                                           QStringLiteral(FX_BINARY_DIR), Root.path()},
-                                  nullptr, &err),
-                  0)
-            << err.constData();
-        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
         Common = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/");
         Data = Root.path() + QStringLiteral("/data/");
         TQLGuiApplication::SetOnException([this](const QString& AMessage) { Shown << AMessage; });
     }
     void TearDown() override
     {
-        if (Appl) {
-            Appl->Finalize();
-            Appl.reset();
-        }
+        FxTest::LeaveDemoFolder(Appl);
         TQLGuiApplication::SetOnException({});
-        qunsetenv("FOTAVEX_ROOT");
     }
     bool Start()
     {
@@ -329,7 +297,7 @@ TEST_F(ApplicationTest, ProjectNewOpenCloseAndFailures)
 
 TEST(Project, PathsProtocolAndProductFiles)
 {
-    RegisterClasses();
+    FxTest::RegisterProjectClasses();
     TProject p;
     p.Init();
     EXPECT_EQ(p.GetFilePath(QStringLiteral("2026500017")), QString());   // no data folder: no paths

@@ -1,7 +1,11 @@
 #include "Settings/OrderForm.h"
 #include "Settings/XMLColorMap.h"
+#include "support/CupsServer.h"
 #include "support/TestHelpers.h"
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPrinter>
+#include <QThread>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -253,4 +257,59 @@ TEST_F(OrderFormPdf, LongCellsAreCutAtTheirEnd)
     EXPECT_FALSE(Text.contains(QStringLiteral("xyz")));
     EXPECT_TRUE(Text.contains(QStringLiteral("WW")));
     EXPECT_FALSE(Text.contains(QString(10, u'W')));
+}
+
+// The sheet printed through a private CUPS scheduler: the queue Qt hands
+// the job to, and the pages of the document that arrives in the spool.
+TEST(OrderFormPrint, NamedQueueDefaultAndCancel)
+{
+    FxTest::CupsServer Cups;
+    QString Why;
+    if (!Cups.Start(Why))
+        GTEST_SKIP() << Why.toStdString();
+    ASSERT_TRUE(Cups.AddPdfQueue(QStringLiteral("FxStandard"), true, Why)) << Why.toStdString();
+    ASSERT_TRUE(Cups.AddPdfQueue(QStringLiteral("FxBestellschein"), false, Why)) << Why.toStdString();
+    const QDir Spool(QFileInfo(Cups.Socket()).path() + QStringLiteral("/spool"));
+    const auto Documents = [&] { return Spool.entryList({QStringLiteral("d*")}, QDir::Files, QDir::Name); };
+
+    TOrderForm Form(Project(4, 8, false));
+    ASSERT_GT(Form.PageCount(), 1);
+    struct Case {
+        QString Device;
+        bool Accept;
+        QString Queue;   // the printer the set-up is offered
+    };
+    const Case Cases[] = {
+        {QStringLiteral("FxBestellschein"), false, QStringLiteral("FxBestellschein")},
+        {QStringLiteral("FxBestellschein"), true, QStringLiteral("FxBestellschein")},
+        {QStringLiteral("Gibt es nicht"), true, QStringLiteral("FxStandard")},
+    };
+    for (const Case& C : Cases) {
+        const QStringList Before = Documents();
+        QString Offered;
+        Form.SetOnPrinterSetup([&](QPrinter& APrinter) {
+            Offered = APrinter.printerName();
+            return C.Accept;
+        });
+        EXPECT_EQ(Form.PrintToDevice(C.Device), C.Accept) << C.Device.toStdString();
+        EXPECT_EQ(Offered, C.Queue);
+        QStringList After = Documents();
+        QElapsedTimer Waited;
+        Waited.start();
+        while (C.Accept && After.size() == Before.size() && Waited.elapsed() < 10000) {
+            QThread::msleep(50);
+            After = Documents();
+        }
+        if (!C.Accept) {
+            EXPECT_EQ(After, Before) << "a cancelled set-up printed";
+            continue;
+        }
+        ASSERT_EQ(After.size(), Before.size() + 1) << C.Device.toStdString();
+        if (!FxTest::HaveTool(QStringLiteral("pdfinfo")))
+            continue;
+        QByteArray Info;
+        ASSERT_EQ(FxTest::RunTool("pdfinfo", {Spool.filePath(After.last())}, &Info), 0);
+        EXPECT_TRUE(QString::fromUtf8(Info).contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\n").arg(Form.PageCount()))))
+            << Info.constData();
+    }
 }

@@ -15,31 +15,12 @@
 #include "Settings/OrderTask.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/Template.h"
+#include "support/DemoFolder.h"
 #include "support/QSRootBytes.h"
 #include "support/TestHelpers.h"
 #include <QTemporaryDir>
 
 namespace {
-void RegisterClasses()
-{
-    static const bool done = [] {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        HelpLine::RegisterClasses();
-        Template::RegisterClasses();
-        return true;
-    }();
-    (void)done;
-}
-
 // A project task that records that it ran and fails for one project.
 class TScriptedProjectTask : public TCustomProjectTask {
 public:
@@ -96,16 +77,7 @@ class OrderRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterClasses();
-        ASSERT_TRUE(Root.isValid());
-        QByteArray err;
-        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"),
-                                  {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
-                                   QStringLiteral(FX_BINARY_DIR), Root.path()},
-                                  nullptr, &err),
-                  0)
-            << err.constData();
-        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
         Appl = std::make_unique<TFotavexApplication>();
         ASSERT_TRUE(Appl->Initialize());
         // the demo may bring entries of its own: the run sees only ours
@@ -114,11 +86,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Appl) {
-            Appl->Finalize();
-            Appl.reset();
-        }
-        qunsetenv("FOTAVEX_ROOT");
+        FxTest::LeaveDemoFolder(Appl);
     }
     // A new saved project with an active or inactive order entry.
     QString NewProject(bool AActive)
@@ -184,8 +152,13 @@ TEST_F(OrderRun, NoActiveEntryGivesFourEmptyStages)
     const QStringList Names{"Prüfen", "Vorbereitung", "Durchführung", "Abschluss"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Run.Items(i)->Name(), Names[i]);
-        EXPECT_EQ(Run.Items(i)->Count(), 0);
+        // no project task anywhere; the last stage closes with its message
+        EXPECT_EQ(Run.Items(i)->Count(), i < 3 ? 0 : 1);
     }
+    const auto* Closing = dynamic_cast<const TQLProgressMessageTask*>(Run.Items(3)->Items(0));
+    ASSERT_NE(Closing, nullptr);
+    EXPECT_EQ(Closing->Name(), QStringLiteral("Bestellvorgang abgeschlossen"));
+    EXPECT_TRUE(Closing->Msg().contains(QStringLiteral("Die Laborbestellung wurde abgebrochen.")));
 }
 
 TEST_F(OrderRun, SecondProjectFailingInPrepareEndsTheRun)

@@ -125,6 +125,7 @@ void TCreateSelPictTask::Open(bool& ASkip)
     auto import = std::make_unique<TImportSelPictTask>(FSelPict, list ? list->LogFileName() : QString(), project,
                                                        ProgramState().RenderingData());
     import->SetRetry(list ? list->Retry() : TImportRetry{11, 100});
+    import->SetTakesBitmapFiles(true);
     TImportSelPictTask* task = Add(std::move(import));
     task->SetOnProgress(OnProgress());
     task->SetName(FSourceFilename);

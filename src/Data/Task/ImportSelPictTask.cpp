@@ -326,6 +326,15 @@ void TImportSelPictTask::ExifEinlesen()
 // 3
 void TImportSelPictTask::Dekomprimieren()
 {
+    if (FTakesBitmapFiles &&
+        QFileInfo(FPicture.OriginalFileName).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+        // An unreadable bitmap stays empty and fails the check.
+        QImage image;
+        image.loadFromData(FOriginalStream->Bytes(), "BMP");
+        *FOriginalBmp = TBitmap32(image);
+        FOriginalStream->Clear();
+        return;
+    }
     FOriginalStream->SetPosition(0);
     QLib4GraphicLibJPEG::ReadJPEG(FOriginalStream.get(), *FOriginalBmp, 0);
     FOriginalStream->Clear();

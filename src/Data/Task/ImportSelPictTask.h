@@ -77,6 +77,9 @@ public:
     void SetRetry(const TImportRetry& AValue) { FRetry = AValue; }
     // Polled between tries and steps; a set flag ends the task as terminated.
     void SetStopFlag(const std::atomic<bool>* AValue) { FStop = AValue; }
+    // The foreground adding also takes ".bmp" files (taken as sRGB); the
+    // background import leaves them to fail as an empty bitmap.
+    void SetTakesBitmapFiles(bool AValue) { FTakesBitmapFiles = AValue; }
 
     // Results, valid once their step ran.
     bool CardStepDone() const { return FCardStepDone; }
@@ -131,6 +134,7 @@ private:
     TRenderingRec FRendering;
     TImportRetry FRetry;
     const std::atomic<bool>* FStop = nullptr;
+    bool FTakesBitmapFiles = false;
 
     std::unique_ptr<TMemoryStream> FOriginalStream;
     std::unique_ptr<TQLJPEGImage> FJPEGImage;

@@ -3,6 +3,9 @@
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using SelConst::TSelImportState;
@@ -45,9 +48,20 @@ QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringL
 
 void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
 {
-    if (AMove && SameFileSystem(ASource, QFileInfo(ADest).absolutePath()) && !QFileInfo::exists(ADest) &&
-        QFile::rename(ASource, ADest))
-        return;
+    if (AMove) {
+#ifdef RENAME_NOREPLACE
+        // One call that neither replaces a file nor crosses a file system
+        // (EXDEV): a large binding then costs no stat per picture.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(ASource).constData(), AT_FDCWD,
+                        QFile::encodeName(ADest).constData(), RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EINVAL && errno != ENOSYS)
+            return QLib4UtilsFiles::CopyFileData(ASource, ADest);
+#endif
+        if (SameFileSystem(ASource, QFileInfo(ADest).absolutePath()) && !QFileInfo::exists(ADest) &&
+            QFile::rename(ASource, ADest))
+            return;
+    }
     QLib4UtilsFiles::CopyFileData(ASource, ADest);
 }
 }
@@ -62,7 +76,9 @@ TInsertSelectListTask::TInsertSelectListTask(TQLTask* AParent) : TQLTask(AParent
 void TInsertSelectListTask::BindProject(TProject* AProject)
 {
     FProject = AProject;
-    OnFileSelPict = [AProject](TSelPict* APict, TPoseList* APoseList) { AProject->MakeDataObjectsFromSelPict(APict, APoseList); };
+    OnFileSelPict = [AProject](TSelPict* APict, TPoseList* APoseList) {
+        return AProject->MakeDataObjectsFromSelPict(APict, APoseList);
+    };
     OnSortPoses = [AProject](TPoseList* APoseList) {
         if (APoseList)
             AProject->SortPosen(APoseList);
@@ -71,10 +87,9 @@ void TInsertSelectListTask::BindProject(TProject* AProject)
     };
 }
 
-void TInsertSelectListTask::FileSelPict(TSelPict* APict)
+TProject::TFiling TInsertSelectListTask::FileSelPict(TSelPict* APict)
 {
-    if (OnFileSelPict)
-        OnFileSelPict(APict, FInputList->PoseList());
+    return OnFileSelPict ? OnFileSelPict(APict, FInputList->PoseList()) : TProject::TFiling{};
 }
 
 void TInsertSelectListTask::Open(bool& ASkip)
@@ -224,6 +239,25 @@ void TInsertSelPictTask::Open(bool& ASkip)
     d->SetSelImportState(TSelImportState::sisReady);
     FDstPict = d;
     FCopiedFile.clear();
+    FFilings.clear();
+    FRefiledQR = nullptr;
+}
+
+void TInsertSelPictTask::File(TSelPict* APict)
+{
+    FFilings.push_back(ListTask()->FileSelPict(APict));
+}
+
+void TInsertSelPictTask::UndoFilings()
+{
+    for (auto it = FFilings.rbegin(); it != FFilings.rend(); ++it)
+        Project()->UndoFiling(*it);
+    FFilings.clear();
+    if (FRefiledQR) {
+        FRefiledQR->SetGroup(FQRGroup);
+        FRefiledQR->SetPoseName(FQRPoseName);
+        FRefiledQR = nullptr;
+    }
 }
 
 void TInsertSelPictTask::DatensatzErzeugen()
@@ -238,12 +272,12 @@ void TInsertSelPictTask::DatensatzErzeugen()
         if (src->BarcodeNurGruppenbild()) {
             dst->SetGroup(src->Group());
             dst->SetPoseName(QStringLiteral("Nur Gruppenbild"));
-            list->FileSelPict(dst);
+            File(dst);
         }
         if (!src->IsQRCode())
             return;
         if (kind == TOrderKind::okKennwortkarteVesk) {
-            list->FileSelPict(dst);
+            File(dst);
             return;
         }
         dst->SetGroup(QString());
@@ -254,16 +288,19 @@ void TInsertSelPictTask::DatensatzErzeugen()
     if (src->BarcodeSpecialTyp() == TBarcodeSpecialTyp::bcstSchuldaten) {
         dst->SetGroup(src->Group());
         dst->SetPoseName(QStringLiteral("Stempel+U.Schrift"));
-        list->FileSelPict(dst);
+        File(dst);
         return;
     }
     const TPose* pose = src->Pose();
     if (!pose)
         throw Exception(QStringLiteral("Dem Bild \"%1\" ist keine Pose zugeordnet.").arg(ShownName(src)));
     if (TSelPict* qr = list->LastQRCodeDstPict(); qr && (qr->Group() != src->Group() || qr->PoseName() != pose->Name())) {
+        FRefiledQR = qr;
+        FQRGroup = qr->Group();
+        FQRPoseName = qr->PoseName();
         qr->SetGroup(src->Group());
         qr->SetPoseName(pose->Name());
-        list->FileSelPict(qr);
+        File(qr);
     }
     dst->SetAngle90(src->Angle90());
     dst->SetGroup(src->Group());
@@ -296,7 +333,7 @@ void TInsertSelPictTask::DatensatzErzeugen()
     curves.Add(pose->Correction()->Gradation());
     curves.Add(src->Correction()->Gradation());
     dst->Correction()->Gradation()->Assign(&curves);
-    list->FileSelPict(dst);
+    File(dst);
 }
 
 void TInsertSelPictTask::DateiKopieren()
@@ -329,6 +366,7 @@ void TInsertSelPictTask::Cancel()
     TQLTask::Cancel();
     if (!FDstPict)
         return;
+    UndoFilings();
     // No project picture without its container, and no container without it.
     if (!FCopiedFile.isEmpty() && FSrcPict) {
         const QString source = FSrcPict->GetFileName();

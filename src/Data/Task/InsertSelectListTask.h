@@ -8,6 +8,7 @@
 #include "Data/Project.h"
 #include "QLib/QLib4/Common/QLib4Task.h"
 #include <functional>
+#include <vector>
 
 class TInsertSelectListTask : public TQLTask {
 public:
@@ -29,10 +30,12 @@ public:
     // pose name (with the selection's pose list), and orders the poses of
     // the project's groups like a pose list (nullptr: the partner order's
     // own order). The project's data tree answers both.
-    std::function<void(TSelPict* APict, TPoseList* APoseList)> OnFileSelPict;
+    // The filing answers what it changed, so that a picture whose task fails
+    // later is taken out of the tree again.
+    std::function<TProject::TFiling(TSelPict* APict, TPoseList* APoseList)> OnFileSelPict;
     std::function<void(TPoseList* APoseList)> OnSortPoses;
 
-    void FileSelPict(TSelPict* APict);
+    TProject::TFiling FileSelPict(TSelPict* APict);
 
 protected:
     void Open(bool& ASkip) override;
@@ -64,10 +67,16 @@ private:
     void DatensatzErzeugen();
     void DateiKopieren();
     void QuelleLoeschen();
+    void File(TSelPict* APict);
+    void UndoFilings();
 
     TSelPict* FSrcPict;
     TSelPict* FDstPict = nullptr;
     QString FCopiedFile;
+    std::vector<TProject::TFiling> FFilings;
+    // The password card re-filed for this picture, with its names before.
+    TSelPict* FRefiledQR = nullptr;
+    QString FQRGroup, FQRPoseName;
 };
 
 namespace InsertSelectListTask {

@@ -8,11 +8,14 @@
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
 #include "support/CardImages.h"
+#include "support/TestHelpers.h"
 #include "support/TestProgramState.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 using SelConst::TSelImportState;
 using XMLFXBarcodeProjectV2::FXBarcodeDocumentFromText;
@@ -67,7 +70,7 @@ protected:
         task.SetDefaultPose(ADefaultPose);
         task.SetHotfolderMode(true);
         task.SetOnCardSound([this] { ++Sounds; });
-        task.SetRetry({2, 10});
+        task.SetRetry(Retry);
         task.SetOnProgress([this](TQLCustomTask* Sender, TProgressMode AMode, const QString&, bool&) {
             if (AMode == pmCustom && dynamic_cast<TCreateSelPictTask*>(Sender) && Sender->Data())
                 Previews << *static_cast<QImage*>(Sender->Data());
@@ -92,6 +95,7 @@ protected:
     QString Error;
     int Sounds = 0;
     QList<QImage> Previews;
+    ImportSelPictTask::TImportRetry Retry{2, 10};
 };
 
 }   // namespace
@@ -181,4 +185,98 @@ TEST_F(AddFixture, AFailingFileIsRemovedAndEndsTheAdding)
     EXPECT_EQ(List.GetSelPict(0)->OriginalFileName(), files[0]);
     EXPECT_EQ(QDir(State.Select).entryList({QStringLiteral("*.QBP")}, QDir::Files).size(), 1);
     EXPECT_EQ(List.State(), SelConst::TInputState::is_Select);   // the new selection with what was added
+}
+
+TEST_F(AddFixture, BitmapFilesInTheForegroundOnly)
+{
+    FX_REQUIRE_TOOL("convert");
+    const QString bmp = Dir.filePath(QStringLiteral("Scan.BMP"));
+    QByteArray err;
+    ASSERT_EQ(FxTest::RunTool(QStringLiteral("convert"),
+                              {QStringLiteral("-size"), QStringLiteral("60x40"), QStringLiteral("xc:rgb(200,100,50)"),
+                               QStringLiteral("-fill"), QStringLiteral("rgb(10,220,30)"), QStringLiteral("-draw"),
+                               QStringLiteral("rectangle 0,0 29,39"), QStringLiteral("BMP3:") + bmp},
+                              nullptr, &err),
+              0)
+        << err.constData();
+    ASSERT_EQ(Run({bmp}), trOK) << Error.toStdString();
+    ASSERT_EQ(List.PictCount(), 1);
+    const TSelPict* p = List.GetSelPict(0);
+    EXPECT_EQ(p->SelImportState(), TSelImportState::sisReady);
+    EXPECT_EQ(p->Width(), 60);
+    EXPECT_EQ(p->Height(), 40);
+    // Taken as sRGB: the colours come through, up to the JPEG of the container.
+    QLib4GraphicUtils::TBitmap32 full;
+    QSCommon::ReadQBPPicture(p->GetFileName(), full);
+    ASSERT_EQ(full.Width(), 60);
+    const struct {
+        int X;
+        QColor Colour;
+    } spots[] = {{10, QColor(10, 220, 30)}, {50, QColor(200, 100, 50)}};
+    for (const auto& s : spots) {
+        const QColor c = full.Image().pixelColor(s.X, 20);
+        EXPECT_NEAR(c.red(), s.Colour.red(), 6) << s.X;
+        EXPECT_NEAR(c.green(), s.Colour.green(), 6) << s.X;
+        EXPECT_NEAR(c.blue(), s.Colour.blue(), 6) << s.X;
+    }
+
+    // The background import's own task still refuses a bitmap.
+    List.Clear();
+    TSelPict* q = List.AddSelPict();
+    q->SetOriginalFileName(bmp);
+    ImportSelPictTask::TImportSelPictTask import(q, QString(), ImportSelPictTask::ImportProjectOf(nullptr),
+                                                 State.Rendering);
+    import.SetRetry({1, 0});
+    EXPECT_NE(import.Execute(), trOK);
+    EXPECT_TRUE(import.ErrorMsg().contains(QStringLiteral("Empty Bitmap"))) << import.ErrorMsg().toStdString();
+}
+
+TEST_F(AddFixture, AFileStillGrowingIsNeverTakenHalf)
+{
+    FX_REQUIRE_CAMERA_SAMPLES();
+    QFile sample(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sample.readAll();
+    // What the complete file gives.
+    ASSERT_EQ(Run({Sample(QStringLiteral("ganz.jpg"))}), trOK) << Error.toStdString();
+    QLib4GraphicUtils::TBitmap32 whole;
+    QSCommon::ReadQBPPicture(List.GetSelPict(0)->GetFileName(), whole);
+
+    Retry = {11, 100};
+    for (const bool completes : {true, false}) {
+        SCOPED_TRACE(completes ? "the writer finishes" : "the writer stops half-way");
+        List.Clear();
+        const QString name = Dir.filePath(QStringLiteral("wachsend%1.jpg").arg(completes));
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const qsizetype half = bytes.size() * 2 / 5;
+        out.write(bytes.left(half));
+        out.flush();
+        std::thread writer([&] {
+            if (!completes)
+                return;
+            const qsizetype chunk = (bytes.size() - half + 3) / 4;
+            for (qsizetype at = half; at < bytes.size(); at += chunk) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                out.write(bytes.mid(at, chunk));
+                out.flush();
+            }
+        });
+        const auto containers = [this] { return QDir(State.Select).entryList({QStringLiteral("*.QBP")}, QDir::Files); };
+        const QStringList before = containers();
+        const TTaskResult r = Run({name});
+        writer.join();
+        out.close();
+        if (r == trOK) {
+            ASSERT_EQ(List.PictCount(), 1);
+            QLib4GraphicUtils::TBitmap32 got;
+            QSCommon::ReadQBPPicture(List.GetSelPict(0)->GetFileName(), got);
+            EXPECT_TRUE(got.Image() == whole.Image()) << "a half file was taken";
+        } else {
+            EXPECT_FALSE(Error.isEmpty());
+            EXPECT_EQ(List.PictCount(), 0);
+            EXPECT_EQ(containers(), before);
+        }
+        EXPECT_TRUE(completes || r != trOK);
+    }
 }

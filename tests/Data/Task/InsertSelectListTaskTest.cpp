@@ -5,6 +5,8 @@
 #include "Data/InputList.h"
 #include "Data/Project.h"
 #include "Data/Task/InsertSelectListTask.h"
+#include "Data/VeskImportData.h"
+#include "Data/XMLFXBarcodeProjectV2.h"
 #include "QLib/QLib3/QLNode.h"
 #include "support/TestProgramState.h"
 
@@ -99,7 +101,10 @@ struct TBinding {
         task.SetInputList(&List);
         task.SetProject(&Project);
         task.SetUseOnceMore(AUseOnceMore);
-        task.OnFileSelPict = [this](TSelPict* APict, TPoseList*) { Filed << APict->Group() + u'/' + APict->PoseName(); };
+        task.OnFileSelPict = [this](TSelPict* APict, TPoseList*) {
+            Filed << APict->Group() + u'/' + APict->PoseName();
+            return TProject::TFiling{};
+        };
         const TTaskResult r = task.Execute();
         if (AError)
             *AError = task.ErrorMsg();
@@ -119,6 +124,68 @@ struct TBinding {
     }
     QStringList Filed;
 };
+
+// One picture of the selection: 'C' a card, 'Q' a QR card, 'L' a picture
+// linked to the card code, '.' a picture without code.
+struct TPictRow {
+    char Kind;
+    const char* Group;
+    const char* Pose;   // nullptr: none (cards)
+    const char* Code;
+    TBarcodeSpecialTyp Typ = TBarcodeSpecialTyp::bcstNone;
+};
+
+void AddPicts(TBinding& AB, std::initializer_list<TPictRow> ARows)
+{
+    for (const TPictRow& r : ARows) {
+        TSelPict* p = AB.List.AddSelPict();
+        p->SetState(TSelPictState::sp_Input);
+        p->SetSelImportState(TSelImportState::sisReady);
+        p->SetGroup(QString::fromUtf8(r.Group));
+        QLib4GraphicUtils::TBitmap32 bmp(24, 16);
+        bmp.Clear(0xFF000000u | uint32_t(AB.List.Count() * 10));
+        p->WriteToQBPFile(bmp);
+        if (r.Pose)
+            p->SetPose(AB.List.PoseList()->GetOrAdd(QString::fromUtf8(r.Pose)));
+        p->SetBarcodeState(r.Kind == 'L' ? TBarcodeState::bcsLink
+                           : r.Kind == '.' ? TBarcodeState::bcsNone
+                                           : TBarcodeState::bcsBarcode);
+        p->SetBarcodeID(QString::fromUtf8(r.Code));
+        p->SetIsQRCode(r.Kind == 'Q');
+        p->SetBarcodeSpecialTyp(r.Typ);
+    }
+}
+
+// The data tree as "group/pose: name first name, ..." per pose, with the
+// container of each person's picture checked on the way.
+QStringList Tree(const TProject& AProject)
+{
+    QStringList r;
+    for (int g = 0; g < AProject.Data()->Count(); ++g) {
+        const TDataObject* group = AProject.Data()->GetItems(g);
+        for (int p = 0; p < group->Count(); ++p) {
+            const TDataObject* pose = group->GetItems(p);
+            QStringList persons;
+            for (int k = 0; k < pose->Count(); ++k) {
+                const TDataObject* person = pose->GetItems(k);
+                const TPictValue* v = person->GetPictByID(QSMeta::ProdValue);
+                const TPict* pict = v ? AProject.GetPictByID(v->PID()) : nullptr;
+                persons << (person->GetValueTextByID(QSMeta::ValueName) + u' ' +
+                            person->GetValueTextByID(QSMeta::ValuePersonName2)).trimmed() +
+                               (pict && QFileInfo(pict->GetFileName()).isFile() ? QString() : QStringLiteral("!"));
+            }
+            r << group->ShortName() + u'/' + pose->ShortName() + QStringLiteral(": ") + persons.join(u',');
+        }
+    }
+    return r;
+}
+
+const char* const BarcodeProjectXML = R"(<?xml version="1.0" encoding="UTF-8"?>
+<FXBarcodeProject><PrjID>AB12cd34</PrjID><GroupList><Group><Bezeichnung>1a</Bezeichnung><PersonList>
+<Person><PerID>AB12cd340001</PerID><Typ>0</Typ><Name>Müller</Name><Vorname>Jürgen</Vorname></Person>
+<Person><PerID>AB12cd340002</PerID><Typ>4</Typ><Name>Zander</Name><Vorname>Eva</Vorname></Person>
+<Person><PerID>AB12cd340003</PerID><Typ>3</Typ><Name>Lehrer</Name><Vorname>Karl</Vorname></Person>
+</PersonList></Group></GroupList></FXBarcodeProject>)";
 
 }   // namespace
 
@@ -281,4 +348,102 @@ TEST_F(InsertFixture, UnfinishedOrPoselessPicturesAreRefused)
     EXPECT_TRUE(error.contains(QStringLiteral("keine Pose"))) << error.toStdString();
     EXPECT_EQ(b.Project.Count(), 1);
     EXPECT_EQ(b.ProjectFiles(), 1);
+}
+
+TEST_F(InsertFixture, BoundTreeReadBackFromTheProjectFile)
+{
+    using B = TBarcodeSpecialTyp;
+    struct {
+        const char* Name;
+        TOrderKind Kind;
+        std::initializer_list<TPictRow> Picts;
+        QStringList Tree;
+    } const cases[] = {
+        // Person values from the barcode project only for types 0 and 4;
+        // the card itself is not filed; no sorting for this kind.
+        {"barcode project",
+         TOrderKind::okStandard,
+         {{'C', "1a", nullptr, "AB12cd340001"},
+          {'L', "1a", "Portrait", "AB12cd340001"},
+          {'L', "1a", "Portrait", "AB12cd340002", B::bcstBlanko},
+          {'L', "1a", "Portrait", "AB12cd340003", B::bcstLehrerbild},
+          {'L', "2b", "Einzel", "AB12cd349999"},
+          {'.', "1a", "Einzel", ""}},
+         {"1a/Einzel: ", "1a/Portrait: Müller Jürgen,Zander Eva,", "2b/Einzel: "}},
+        // The partner's cards by their QR code, the card included; "Gruppe"
+        // becomes the last pose, "Gruppenbild".
+        {"partner cards",
+         TOrderKind::okKennwortkarteVesk,
+         {{'Q', "1a", "QRCode", "QR1"},
+          {'L', "1a", "Gruppe", "QR1"},
+          {'L', "1a", "Einzel", "QR1"},
+          {'L', "1a", "Einzel", "QR7"},
+          {'Q', "1a", "QRCode", "QR2"},
+          {'L', "1a", "Einzel", "QR2"}},
+         {"1a/Einzel: Adler Anna,,Berg Ben", "1a/QRCode: Adler Anna,Berg Ben", "1a/Gruppenbild: Adler Anna"}},
+        // The shop's pose list orders the poses of every group.
+        {"shop proofs",
+         TOrderKind::okOnlineShopProof,
+         {{'.', "1a", "Portrait", ""}, {'.', "1a", "Einzel", ""}, {'.', "1b", "Portrait", ""}},
+         {"1a/Einzel: ", "1a/Portrait: ", "1b/Portrait: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBinding b(c.Kind);
+        const XMLFXBarcodeProjectV2::IXMLFXBarcodeProject bc = XMLFXBarcodeProjectV2::GetFXBarcodeProject(
+            XMLFXBarcodeProjectV2::FXBarcodeDocumentFromText(QString::fromUtf8(BarcodeProjectXML)));
+        if (c.Kind == TOrderKind::okStandard)
+            b.Project.SetBarcodeProject(&bc);
+        if (c.Kind == TOrderKind::okKennwortkarteVesk) {
+            VeskImportData::TVeskImportData partner;
+            auto& cards = partner.KennwortkarteVesk();
+            const char* const rows[][3] = {{"QR1", "Adler", "Anna"}, {"QR2", "Berg", "Ben"}};
+            for (int r = 0; r < 2; ++r) {
+                cards.SetQRCode(r, QString::fromUtf8(rows[r][0]));
+                cards.SetName(r, QString::fromUtf8(rows[r][1]));
+                cards.SetVorname(r, QString::fromUtf8(rows[r][2]));
+            }
+            b.Project.SetVeskImportData(&partner);
+        }
+        AddPicts(b, c.Picts);
+        TInsertSelectListTask task;
+        task.SetInputList(&b.List);
+        task.BindProject(&b.Project);
+        ASSERT_EQ(task.Execute(), trOK) << qPrintable(task.ErrorMsg());
+        EXPECT_TRUE(b.State.Questions.isEmpty()) << qPrintable(b.State.Questions.value(0));
+
+        TProject saved;
+        saved.Init();
+        saved.Open(b.Project.Nr());
+        EXPECT_EQ(Tree(saved), c.Tree);
+    }
+}
+
+TEST_F(InsertFixture, FailedPictureIsTakenOutOfTheTree)
+{
+    // The second picture fails when its container is copied (a folder has
+    // its name); the tree is then as the first picture left it, also where
+    // the failing one made a group or a pose placed before an existing one.
+    struct {
+        const char* Name;
+        TPictRow Second;
+    } const cases[] = {
+        {"new group", {'.', "2b", "Einzel", ""}},
+        {"new pose placed first", {'.', "1a", "Einzel", ""}},
+        {"existing pose", {'.', "1a", "Zweit", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBinding b;
+        b.List.PoseList()->GetOrAdd(QStringLiteral("Zweit"));
+        AddPicts(b, {{'.', "1a", "Zweit", ""}, c.Second, {'.', "1a", "Einzel", ""}});
+        QDir().mkpath(b.Project.FilePath() + QStringLiteral("0002.QBP"));
+        TInsertSelectListTask task;
+        task.SetInputList(&b.List);
+        task.BindProject(&b.Project);
+        EXPECT_EQ(task.Execute(), trError);
+        EXPECT_EQ(Tree(b.Project), QStringList{QStringLiteral("1a/Zweit: ")});
+        EXPECT_EQ(b.Project.Count(), 1);
+        EXPECT_EQ(b.List.Count(), 2);
+    }
 }

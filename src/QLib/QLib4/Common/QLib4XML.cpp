@@ -8,30 +8,37 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <iterator>
+#include <utility>
 
 namespace QLib4XML {
 
 void XMLError() { throw Exception(QStringLiteral("Fehlerhaftes xml Document")); }
 
+namespace {
+// The characters the writer escapes with their entities; "&" first, so that
+// escaping does not touch the entities it wrote, and unescaping (backwards)
+// turns "&amp;" back last.
+const std::pair<QLatin1String, QLatin1String> kEntities[] = {
+    {QLatin1String("&"), QLatin1String("&amp;")},  {QLatin1String("'"), QLatin1String("&apos;")},
+    {QLatin1String(">"), QLatin1String("&gt;")},   {QLatin1String("<"), QLatin1String("&lt;")},
+    {QLatin1String("\""), QLatin1String("&quot;")},
+};
+}
+
 QString Escape(const QString& AText)
 {
     QString s = AText;
-    s.replace(QLatin1String("&"), QLatin1String("&amp;"));
-    s.replace(QLatin1String("'"), QLatin1String("&apos;"));
-    s.replace(QLatin1String(">"), QLatin1String("&gt;"));
-    s.replace(QLatin1String("<"), QLatin1String("&lt;"));
-    s.replace(QLatin1String("\""), QLatin1String("&quot;"));
+    for (const auto& [Char, Entity] : kEntities)
+        s.replace(Char, Entity);
     return s;
 }
 
 QString Unescape(const QString& AText)
 {
     QString s = AText;
-    s.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    for (auto It = std::rbegin(kEntities); It != std::rend(kEntities); ++It)
+        s.replace(It->second, It->first);
     return s;
 }
 

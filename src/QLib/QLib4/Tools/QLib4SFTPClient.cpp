@@ -1004,6 +1004,7 @@ bool TQLSFTPClient::FileUpload(const QString& AFileName, TStream* AStream, int64
     // A new upload counts from 0: whoever resumes from FilePos() after this
     // one failed early must not get the end of an earlier upload.
     FFilePos = 0;
+    FUploadStart = 0;
     FAbort = false;
     FErrorMsg.clear();
     TQLSFTPSession& s = Session();
@@ -1048,6 +1049,7 @@ bool TQLSFTPClient::FileUpload(const QString& AFileName, TStream* AStream, int64
 
     AStream->SetPosition(start);
     FFilePos = start;
+    FUploadStart = start;
     try {
         UploadSteps(h.FHandle, AStream, total);
         // Bytes of a longer leftover beyond our end would corrupt the file.

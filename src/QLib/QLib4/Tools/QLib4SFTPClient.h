@@ -175,6 +175,12 @@ public:
     void SetOnProgress(const TProgressEvent& AValue) { FOnProgress = AValue; }
     // Remote offset after the last step written by the running or last upload.
     int64_t FilePos() const { return FFilePos; }
+    // Where the running or last upload really started: the resume point it
+    // accepted, 0 for a fresh start.
+    int64_t UploadStart() const { return FUploadStart; }
+    // The remote file of a fresh start whose truncating open was not
+    // confirmed; its bytes are somebody else's. Empty otherwise.
+    const QString& FreshPending() const { return FFreshPending; }
     // Text of the failure that ended the last upload write; empty otherwise.
     const QString& ErrorMsg() const { return FErrorMsg; }
 
@@ -199,6 +205,7 @@ private:
     TProgressEvent FOnProgress;
     bool FAbort = false;
     int64_t FFilePos = 0;
+    int64_t FUploadStart = 0;
     QString FErrorMsg;
     // The remote file of a fresh upload whose truncating open is not yet
     // confirmed: it holds somebody else's bytes and is never resumed.

@@ -91,6 +91,24 @@ TEST(QLib4XMLTest, DecodesToEightBitText)
     }
 }
 
+TEST(QLib4XMLTest, EscapesEveryEntityOnceAndBack)
+{
+    struct Case {
+        QString Text;
+        QString Escaped;
+    } cases[] = {
+        {QStringLiteral("a & b"), QStringLiteral("a &amp; b")},
+        {QStringLiteral("<'x'> \"y\""), QStringLiteral("&lt;&apos;x&apos;&gt; &quot;y&quot;")},
+        // text that looks escaped already is escaped again, and comes back as it was
+        {QStringLiteral("&lt; &amp;amp;"), QStringLiteral("&amp;lt; &amp;amp;amp;")},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Escape(c.Text), c.Escaped) << c.Text.toStdString();
+        EXPECT_EQ(Unescape(c.Escaped), c.Text) << c.Escaped.toStdString();
+    }
+}
+
 TEST(QLib4XMLTest, MalformedDocumentsFail)
 {
     QByteArray deep("<?xml version=\"1.0\"?>");

@@ -1,5 +1,6 @@
 // The SFTP client against Debian's OpenSSH server on loopback.
 #include "QLib/QLib4/Tools/QLib4SFTPClient.h"
+#include "CuttingRelay.h"
 #include "SshdFixture.h"
 
 #include <QCryptographicHash>
@@ -53,97 +54,7 @@ struct TCall {
     bool operator==(const TCall& o) const { return Current == o.Current && Total == o.Total; }
 };
 
-// Forwards one connection to the server and cuts it after ALimit bytes from
-// the client: a network that dies in the middle of an upload. With AStall
-// the connection stays open but nothing passes any more.
-class TCuttingRelay {
-public:
-    TCuttingRelay(int ATargetPort, int64_t ALimit, bool AStall = false)
-        : FLimit(ALimit), FStall(AStall)
-    {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(FListen, 1);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
-        FThread = std::thread([this, ATargetPort] { Run(ATargetPort); });
-    }
-    ~TCuttingRelay()
-    {
-        FStop = true;
-        ::shutdown(FListen, SHUT_RDWR);
-        FThread.join();
-        ::close(FListen);
-    }
-    int Port() const { return FPort; }
-    bool Cut() const { return FCut; }
-    int64_t Sent() const { return FSent; }
-
-private:
-    void Run(int ATargetPort)
-    {
-        pollfd lp{FListen, POLLIN, 0};
-        while (!FStop && ::poll(&lp, 1, 100) == 0) {
-        }
-        if (FStop)
-            return;
-        const int client = ::accept(FListen, nullptr, nullptr);
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(ATargetPort));
-        if (client < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(client);
-            ::close(server);
-            return;
-        }
-        int64_t sent = 0;
-        char buf[65536];
-        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        while (!FStop) {
-            if (::poll(fds, 2, 100) <= 0)
-                continue;
-            if (fds[0].revents) {
-                const ssize_t n = ::read(client, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                sent += n;
-                FSent = sent;
-                if (sent > FLimit) {
-                    FCut = true;
-                    if (FStall) {
-                        while (!FStop)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    }
-                    break;
-                }
-                if (::write(server, buf, size_t(n)) != n)
-                    break;
-            }
-            if (fds[1].revents) {
-                const ssize_t n = ::read(server, buf, sizeof buf);
-                if (n <= 0 || ::write(client, buf, size_t(n)) != n)
-                    break;
-            }
-        }
-        ::shutdown(client, SHUT_RDWR);
-        ::close(client);
-        ::close(server);
-    }
-
-    int FListen = -1;
-    int FPort = 0;
-    int64_t FLimit;
-    bool FStall;
-    std::atomic<bool> FStop{false}, FCut{false};
-    std::atomic<int64_t> FSent{0};
-    std::thread FThread;
-};
+using FxSshd::TCuttingRelay;
 
 class SftpTest : public ::testing::Test {
 protected:
