@@ -9,7 +9,7 @@
 //   FX_SFTP_BENCH_MB       size of the file in MiB (default 1024)
 //   FX_SFTP_BENCH_CIPHER   the cipher (default aes128-gcm@openssh.com)
 #include "QLib/QLib4/Tools/QLib4SFTPClient.h"
-#include "../tests/QLib/QLib4/Tools/SshdFixture.h"
+#include "SftpBenchSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,130 +34,6 @@ using namespace QLib4SFTPClient;
 namespace {
 
 constexpr int kDelayMs = 25;
-
-// Holds back every byte for kDelayMs in each direction; bandwidth is left
-// alone.
-class TDelayRelay {
-public:
-    explicit TDelayRelay(int ATargetPort) : FTarget(ATargetPort)
-    {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(FListen, 8);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
-        FAccept = std::thread([this] { AcceptLoop(); });
-    }
-    ~TDelayRelay()
-    {
-        FStop = true;
-        ::shutdown(FListen, SHUT_RDWR);
-        FAccept.join();
-        for (std::thread& t : FPumps)
-            t.join();
-        ::close(FListen);
-    }
-    int Port() const { return FPort; }
-
-private:
-    struct TPipe {
-        std::mutex Lock;
-        std::condition_variable Cond;
-        std::deque<std::pair<std::chrono::steady_clock::time_point, QByteArray>> Queue;
-        bool Closed = false;
-    };
-
-    void AcceptLoop()
-    {
-        for (;;) {
-            pollfd p{FListen, POLLIN, 0};
-            if (FStop)
-                return;
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const int client = ::accept(FListen, nullptr, nullptr);
-            if (client < 0)
-                return;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(uint16_t(FTarget));
-            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                ::close(client);
-                ::close(server);
-                continue;
-            }
-            const int one = 1;
-            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            auto up = std::make_shared<TPipe>(), down = std::make_shared<TPipe>();
-            FPumps.emplace_back([=] { Read(client, up); });
-            FPumps.emplace_back([=] { Write(server, up, client); });
-            FPumps.emplace_back([=] { Read(server, down); });
-            FPumps.emplace_back([=] { Write(client, down, server); });
-        }
-    }
-
-    static void Read(int AFrom, std::shared_ptr<TPipe> APipe)
-    {
-        QByteArray buf(256 * 1024, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = ::read(AFrom, buf.data(), size_t(buf.size()));
-            std::lock_guard<std::mutex> g(APipe->Lock);
-            if (n <= 0) {
-                APipe->Closed = true;
-                APipe->Cond.notify_all();
-                return;
-            }
-            APipe->Queue.emplace_back(
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(kDelayMs),
-                QByteArray(buf.constData(), n));
-            APipe->Cond.notify_all();
-        }
-    }
-
-    static void Write(int ATo, std::shared_ptr<TPipe> APipe, int AOther)
-    {
-        for (;;) {
-            std::unique_lock<std::mutex> g(APipe->Lock);
-            APipe->Cond.wait(g, [&] { return !APipe->Queue.empty() || APipe->Closed; });
-            if (APipe->Queue.empty()) {
-                ::shutdown(ATo, SHUT_WR);
-                ::shutdown(AOther, SHUT_RD);
-                return;
-            }
-            auto item = std::move(APipe->Queue.front());
-            APipe->Queue.pop_front();
-            g.unlock();
-            std::this_thread::sleep_until(item.first);
-            const char* p = item.second.constData();
-            qsizetype left = item.second.size();
-            while (left > 0) {
-                const ssize_t n = ::write(ATo, p, size_t(left));
-                if (n <= 0) {
-                    ::shutdown(AOther, SHUT_RDWR);
-                    return;
-                }
-                p += n;
-                left -= n;
-            }
-        }
-    }
-
-    int FTarget;
-    int FListen = -1;
-    int FPort = 0;
-    std::atomic<bool> FStop{false};
-    std::thread FAccept;
-    std::vector<std::thread> FPumps;
-};
 
 // A network namespace for the server behind a veth pair with netem on both
 // ends; removed again in the destructor.
@@ -231,9 +107,9 @@ struct TBench {
     FxSshd::TServer Loopback;
     std::unique_ptr<FxSshd::TServer> Delayed;
     std::unique_ptr<TDelayNamespace> Namespace;
-    std::unique_ptr<TDelayRelay> Relay;
+    std::unique_ptr<FxBench::TDelayRelay> Relay;
     TTarget Direct, Far;
-    QString Askpass, KnownHosts;
+    QString KnownHosts;
     QString Error;
     QString DelayKind;
     QString Cipher;
@@ -253,20 +129,9 @@ TBench* GBench = nullptr;
 
 void WriteKnownHosts(TBench& B)
 {
-    QFile kh(B.KnownHosts);
-    kh.open(QIODevice::WriteOnly | QIODevice::Append);
-    for (const TTarget* t : {&B.Direct, &B.Far}) {
-        if (!t->Server)
-            continue;
-        for (const char* type : {"rsa", "ed25519"}) {
-            QFile pub(t->Server->KeyFile(QString::fromLatin1(type)));
-            pub.open(QIODevice::ReadOnly);
-            const QList<QByteArray> parts = pub.readAll().trimmed().split(' ');
-            if (parts.size() >= 2)
-                kh.write(QStringLiteral("[%1]:%2 ").arg(t->Host).arg(t->Port).toLatin1() + parts[0]
-                         + ' ' + parts[1] + '\n');
-        }
-    }
+    for (const TTarget* t : {&B.Direct, &B.Far})
+        if (t->Server)
+            FxBench::AddKnownHosts(B.KnownHosts, *t->Server, t->Host, t->Port);
 }
 
 QString SetUp(TBench& B)
@@ -280,24 +145,8 @@ QString SetUp(TBench& B)
     const int mb = qEnvironmentVariableIntValue("FX_SFTP_BENCH_MB", &ok);
     B.Size = int64_t(ok && mb > 0 ? mb : 1024) * 1024 * 1024;
     B.LocalFile = B.Dir.filePath(QStringLiteral("order.zip"));
-    {
-        // Incompressible content, as a zip of JPEGs is.
-        QFile f(B.LocalFile);
-        if (!f.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write the test file");
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        uint64_t x = 88172645463325252ull;
-        for (int64_t done = 0; done < B.Size; done += block.size()) {
-            auto* w = reinterpret_cast<uint64_t*>(block.data());
-            for (size_t i = 0; i < size_t(block.size()) / 8; ++i) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                w[i] = x;
-            }
-            f.write(block.constData(), std::min<int64_t>(block.size(), B.Size - done));
-        }
-    }
+    if (!FxBench::WriteRandomFile(B.LocalFile, B.Size))
+        return QStringLiteral("cannot write the test file");
     // One cipher on the server, so that both clients use it.
     B.Cipher = qEnvironmentVariable("FX_SFTP_BENCH_CIPHER", QStringLiteral("aes128-gcm@openssh.com"));
     FxSshd::TOptions opts;
@@ -320,7 +169,7 @@ QString SetUp(TBench& B)
         B.DelayKind = QStringLiteral("network namespace with tc netem");
     } else {
         B.Namespace.reset();
-        B.Relay = std::make_unique<TDelayRelay>(B.Loopback.Port());
+        B.Relay = std::make_unique<FxBench::TDelayRelay>(B.Loopback.Port(), kDelayMs);
         B.Far = {&B.Loopback, QStringLiteral("127.0.0.1"), B.Relay->Port()};
         B.DelayKind = QStringLiteral("delaying relay (tc netem is not available here)");
     }
@@ -328,19 +177,6 @@ QString SetUp(TBench& B)
     B.KnownHosts = B.Dir.filePath(QStringLiteral("known_hosts"));
     WriteKnownHosts(B);
     return QString();
-}
-
-QString Askpass(TBench& B, const FxSshd::TServer& AServer)
-{
-    const QString path = B.Dir.filePath(QStringLiteral("askpass-%1").arg(AServer.Port()));
-    if (!QFile::exists(path)) {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nprintf '%s\\n' '" + AServer.Password().toLatin1() + "'\n");
-        f.close();
-        ::chmod(QFile::encodeName(path).constData(), 0700);
-    }
-    return path;
 }
 
 void Record(benchmark::State& AState, const std::string& AKey, double ASeconds, int64_t ABytes)
@@ -394,27 +230,15 @@ void BM_OpenSSH(benchmark::State& AState, bool AFar)
     }
     const TTarget& t = AFar ? GBench->Far : GBench->Direct;
     const std::string key = AFar ? "openssh/delayed" : "openssh/loopback";
-    const QString askpass = Askpass(*GBench, *t.Server);
-    ::setenv("SSH_ASKPASS", QFile::encodeName(askpass).constData(), 1);
-    ::setenv("SSH_ASKPASS_REQUIRE", "force", 1);
     for (auto _ : AState) {
         const QString remote = t.Server->Home() + QStringLiteral("/openssh.zip");
-        const QStringList args{FxSshd::FindProgram(QStringLiteral("sftp")),
-                               QStringLiteral("-q"),
-                               QStringLiteral("-F"), QStringLiteral("/dev/null"),
-                               QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=") + GBench->KnownHosts,
-                               QStringLiteral("-o"), QStringLiteral("GlobalKnownHostsFile=/dev/null"),
-                               QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"),
-                               QStringLiteral("-o"), QStringLiteral("PreferredAuthentications=password"),
-                               QStringLiteral("-o"), QStringLiteral("NumberOfPasswordPrompts=1"),
-                               QStringLiteral("-P"), QString::number(t.Port),
-                               t.Server->User() + QLatin1Char('@') + t.Host};
         // Connecting and logging in are part of both measurements.
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = FxSshd::Run(args, ("put " + GBench->LocalFile + " " + remote + "\n").toLocal8Bit());
+        const bool ok = FxBench::OpenSshPut(GBench->Dir.path(), GBench->KnownHosts, *t.Server, t.Host, t.Port,
+                                            GBench->LocalFile, remote);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (rc != 0 || QFileInfo(remote).size() != GBench->Size) {
+        if (!ok || QFileInfo(remote).size() != GBench->Size) {
             AState.SkipWithError("sftp failed");
             return;
         }
@@ -453,8 +277,8 @@ int main(int argc, char** argv)
         const double ours = Median(bench.MBps[std::string("ours/") + link]);
         const double ssh = Median(bench.MBps[std::string("openssh/") + link]);
         if (ours > 0 && ssh > 0)
-            std::printf("%-9s ours %8.1f MiB/s   OpenSSH sftp %8.1f MiB/s (medians)   ratio %.2f (target >= 0.90)\n",
-                        link, ours, ssh, ours / ssh);
+            std::printf("%-9s ours %8.1f MiB/s   OpenSSH sftp %8.1f MiB/s (medians)   ratio %.2f (target: %.1f)\n",
+                        link, ours, ssh, ours / ssh, std::string(link) == "loopback" ? 1.2 : 2.0);
     }
     benchmark::Shutdown();
     GBench = nullptr;

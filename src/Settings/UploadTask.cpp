@@ -416,7 +416,7 @@ void TFileUploadTask::ExecuteChildren()
                     position = 0;
                 u->Log(QStringLiteral("Upload Reopen Position ") + QString::number(position));
                 Progress(pmProgress, QStringLiteral("Reopen Connected"));
-            } catch (const EUserAbort&) {
+            } catch (const ETerminate&) {
                 throw;
             } catch (const Exception&) {
                 u->Log(QStringLiteral("Upload Reopen Failure"));

@@ -3,8 +3,9 @@
 // host key has the fingerprint that came with the lab's configuration; only
 // then is the password sent. Offers the remote file operations of the order
 // upload and a resumable upload in 32768-byte steps that keeps many writes in
-// flight, so a link with a long round trip is not limited to one step per
-// round trip.
+// flight, and on a link with a long round trip spreads them over several
+// SFTP channels of the one connection, so that the server's window per
+// channel does not set the pace.
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include "QLib/RTL/RtlDateTime.h"
@@ -193,7 +194,8 @@ private:
                     IQLStrings AListToAppend, bool AFolders);
     void Walk(const QString& ARoot, const QString& ARel, const QString& AFilter,
               TFillModes AMode, bool AFolders, TStringList& AList);
-    void UploadSteps(const QByteArray& AHandle, TStream* AStream, int64_t ATotal);
+    void UploadSteps(const QString& AFileName, const QByteArray& AHandle, TStream* AStream,
+                     int64_t ATotal);
 
     QString FHost, FUser, FPassword;
     QString FServerKey;
@@ -206,6 +208,7 @@ private:
     bool FAbort = false;
     int64_t FFilePos = 0;
     int64_t FUploadStart = 0;
+    qint64 FRoundTripNs = 0;   // of the last upload's first request
     QString FErrorMsg;
     // The remote file of a fresh upload whose truncating open is not yet
     // confirmed: it holds somebody else's bytes and is never resumed.

@@ -361,6 +361,28 @@ TEST_F(SftpTest, ResumeNeverKeepsForeignContent)
     EXPECT_EQ(calls.front().Current, 50000 + 32768);
 }
 
+// An upload over several channels that was cut may leave a hole below the
+// remote size: the resume goes on at the first step that differs and sends
+// nothing before it again.
+TEST_F(SftpTest, ResumeFillsAHoleBelowTheRemoteSize)
+{
+    const QByteArray data = Bytes(3 * 1024 * 1024, 15);
+    QByteArray holed = data.left(2621440);
+    std::fill(holed.begin() + 1048576 + 100, holed.begin() + 1048576 + 40000, '\0');
+    Put("holed.zip", holed);
+    auto c = Connected();
+    std::vector<TCall> calls;
+    c->SetOnProgress([&](TQLSFTPClient*, int64_t ACur, int64_t ATot) { calls.push_back({ACur, ATot}); });
+    TBytesReadStream s(data.constData(), data.size());
+    int64_t pos = holed.size();
+    EXPECT_TRUE(c->FileUpload(Remote("holed.zip"), &s, pos));
+    EXPECT_EQ(pos, data.size());
+    EXPECT_EQ(c->UploadStart(), 1048576);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().Current, 1048576 + 32768);
+    EXPECT_EQ(Sha256(ReadLocal(Remote("holed.zip"))), Sha256(data));
+}
+
 // A connection lost while logging in is a lost connection, not a refused
 // login: the user must not be sent to check the password.
 TEST_F(SftpTest, ConnectionLostDuringLoginIsReportedAsSuch)
