@@ -170,6 +170,9 @@ TEST_F(QLTrackBarTest, ClicksAndKeysStepTheValue)
 // 250 ms and then every 50 ms, and stops at Max and on release.
 TEST_F(QLTrackBarTest, HeldButtonRepeats)
 {
+    // Timers never fire early (Qt's coarse timers by at most 5 %), but a
+    // loaded machine may fire them late: the checks are lower bounds on the
+    // gaps and an upper bound on the steps that the time held allows.
     T.show();
     T.SetMax(1000);
     QElapsedTimer clock;
@@ -178,21 +181,26 @@ TEST_F(QLTrackBarTest, HeldButtonRepeats)
     clock.start();
     QTest::mousePress(T.RightButton(), Qt::LeftButton);
     EXPECT_EQ(T.Value(), 1);
-    QTest::qWait(600);
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return at.size() >= 4; }, 10000));
     QTest::mouseRelease(T.RightButton(), Qt::LeftButton);
+    const qint64 heldFor = clock.elapsed();
     const int held = T.Value();
-    ASSERT_GE(at.size(), 3u);
-    EXPECT_LT(at[0], 100);
-    EXPECT_GE(at[1], 200);
-    // 250 ms, then about seven more steps of 50 ms in the remaining 350 ms.
-    EXPECT_GE(held, 4);
-    EXPECT_LE(held, 10);
+    ASSERT_GE(at.size(), 4u);
+    EXPECT_EQ(held, int(at.size()));
+    // 250 ms before the first repeat, then steps of 50 ms.
+    EXPECT_GE(at[1] - at[0], 235);
+    for (size_t i = 2; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 45) << "step " << i;
+    EXPECT_LE(held, 2 + int((heldFor - 235) / 45));
     QTest::qWait(150);
     EXPECT_EQ(T.Value(), held);
 
+    // Held at the end of the range it stops there.
     T.SetMax(held + 2);
     QTest::mousePress(T.RightButton(), Qt::LeftButton);
-    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return T.Value() == held + 2; }, 10000));
+    QTest::qWait(200);
     QTest::mouseRelease(T.RightButton(), Qt::LeftButton);
     EXPECT_EQ(T.Value(), held + 2);
 }
