@@ -2,14 +2,8 @@
 // one automatic save of a project of 5,000 pictures (targets: start under
 // 1.5 s; the save under 100 ms, so the two-minute save never stalls the
 // window).
-#include "Data/InputList.h"
-#include "Data/Pose.h"
-#include "Data/Product.h"
-#include "Data/ProductDef.h"
+#include "BenchSetup.h"
 #include "Data/Project.h"
-#include "Data/QSRoot.h"
-#include "QLib/QLib3/QLNode.h"
-#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "Settings/FotavexApplication.h"
 #include <QApplication>
 #include <QDir>
@@ -22,14 +16,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-QString Source() { return QStringLiteral(FX_SOURCE_DIR); }
-
-bool PrepareDemo(const QString& ARoot)
-{
-    return QProcess::execute(QStringLiteral("bash"), {Source() + QStringLiteral("/scripts/demo-folder.sh"),
-                                                      QStringLiteral(FX_BINARY_DIR), ARoot}) == 0;
-}
-
 QString TraceOf(const QString& ARoot)
 {
     const QString log = ARoot + QStringLiteral("/common/Kolvar/Fotavex/2.0/UserData/Log/");
@@ -45,7 +31,7 @@ void BM_StartToWindow(benchmark::State& AState)
     for (auto _ : AState) {
         AState.PauseTiming();
         QTemporaryDir root;
-        if (!PrepareDemo(root.path())) {
+        if (!FxBench::PrepareDemo(root.path())) {
             AState.SkipWithError("demo folder not prepared");
             return;
         }
@@ -71,7 +57,7 @@ BENCHMARK(BM_StartToWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 void BM_AutoSave5000(benchmark::State& AState)
 {
     QTemporaryDir root;
-    if (!PrepareDemo(root.path())) {
+    if (!FxBench::PrepareDemo(root.path())) {
         AState.SkipWithError("demo folder not prepared");
         return;
     }
@@ -99,18 +85,7 @@ BENCHMARK(BM_AutoSave5000)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLNode::RegisterClasses();
-    QLib4Classes::RegisterQLib4Classes();
-    QSCommon::RegisterClasses();
-    Pose::RegisterClasses();
-    ProductDef::RegisterClasses();
-    Product::RegisterClasses();
-    QSRoot::RegisterClasses();
-    SelPict::RegisterClasses();
-    InputList::RegisterClasses();
-    Project::RegisterClasses();
-    HelpLine::RegisterClasses();
-    Template::RegisterClasses();
+    FxBench::RegisterProjectClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

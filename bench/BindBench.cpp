@@ -6,6 +6,7 @@
 // first picture), "pictures_ms" (the picture tasks) and "finish_ms"
 // (sorting and saving to the end of the task), Save the project save alone and Move
 // the container moves alone.
+#include "BenchSetup.h"
 #include "Data/InputList.h"
 #include "Data/Project.h"
 #include "Data/Task/InsertSelectListTask.h"
@@ -23,25 +24,7 @@
 #include <sys/stat.h>
 
 namespace {
-class TBenchState : public IProgramState {
-public:
-    const TRenderingRec& RenderingData() const override { return Rendering; }
-    QString DataPath() const override { return Data; }
-    QString SelectPath() const override { return Select; }
-    bool LaborMode() const override { return false; }
-    TDefProductDefinition* ProductDefinition() const override { return nullptr; }
-    IXMLQuorraDefinition* QuorraDefinition() const override { return nullptr; }
-    bool AskYesNo(const QString&) override { return true; }
-    TRenderingRec Rendering;
-    QString Data;
-    QString Select;
-};
-
-int EnvInt(const char* AName, int ADefault)
-{
-    const QByteArray v = qgetenv(AName);
-    return v.isEmpty() ? ADefault : v.toInt();
-}
+using FxBench::TBenchState;
 
 ino_t Inode(const QString& AFile)
 {
@@ -85,6 +68,7 @@ struct TBinding {
     {
         State.Data = Dir.filePath(QStringLiteral("Data/"));
         State.Select = Dir.filePath(QStringLiteral("Select/"));
+        State.Answer = true;
         State.Rendering.ViewSize = 16;
         State.Rendering.PreviewSize = 8;
         SetProgramState(&State);
@@ -99,7 +83,7 @@ struct TBinding {
                           List.PoseList()->GetOrAdd(QStringLiteral("Gruppenbild"))};
         QLib4GraphicUtils::TBitmap32 b(48, 32);
         b.Clear(0xFF808080u);
-        const int n = EnvInt("FX_BENCH_PICTS", 2000);
+        const int n = FxBench::EnvInt("FX_BENCH_PICTS", 2000);
         for (int i = 0; i < n; ++i) {
             TSelPict* p = List.AddSelPict();
             p->SetState(SelConst::TSelPictState::sp_Input);

@@ -2,6 +2,7 @@
 // the same work done directly (decode, one tone-curve pass, encode).
 // FX_BENCH_PICTS (default 100) pictures of FX_BENCH_MPIX (default 24)
 // megapixels; compare the pictures/s of ExportPipeline and Direct.
+#include "BenchSetup.h"
 #include "Data/SelPict.h"
 #include "Data/Task/PictTask.h"
 #include "QLib/QLib3/QLNode.h"
@@ -15,24 +16,7 @@
 #include <memory>
 
 namespace {
-class TBenchState : public IProgramState {
-public:
-    const TRenderingRec& RenderingData() const override { return Rendering; }
-    QString DataPath() const override { return Data; }
-    QString SelectPath() const override { return Data; }
-    bool LaborMode() const override { return false; }
-    TDefProductDefinition* ProductDefinition() const override { return nullptr; }
-    IXMLQuorraDefinition* QuorraDefinition() const override { return nullptr; }
-    bool AskYesNo(const QString&) override { return false; }
-    TRenderingRec Rendering;
-    QString Data;
-};
-
-int EnvInt(const char* AName, int ADefault)
-{
-    const QByteArray v = qgetenv(AName);
-    return v.isEmpty() ? ADefault : v.toInt();
-}
+using FxBench::TBenchState;
 
 struct TFixture {
     QTemporaryDir Dir;
@@ -45,12 +29,12 @@ struct TFixture {
         QSCommon::RegisterClasses();
         Pose::RegisterClasses();
         SelPict::RegisterClasses();
-        State.Data = Dir.path() + QStringLiteral("/");
+        State.Data = State.Select = Dir.path() + QStringLiteral("/");
         Out = Dir.path() + QStringLiteral("/out/");
         QDir().mkpath(Out);
         SetProgramState(&State);
         List.Init();
-        const double mpix = EnvInt("FX_BENCH_MPIX", 24);
+        const double mpix = FxBench::EnvInt("FX_BENCH_MPIX", 24);
         const int w = int(std::sqrt(mpix * 1e6 * 1.5)), h = w * 2 / 3;
         QLib4GraphicUtils::TBitmap32 b(w, h);
         for (int y = 0; y < h; ++y) {
@@ -58,7 +42,7 @@ struct TFixture {
             for (int x = 0; x < w; ++x)
                 row[x] = 0xFF000000u | uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | ((x + y) & 255));
         }
-        for (int i = 0, n = EnvInt("FX_BENCH_PICTS", 100); i < n; ++i) {
+        for (int i = 0, n = FxBench::EnvInt("FX_BENCH_PICTS", 100); i < n; ++i) {
             TSelPict* p = List.AddSelPict();
             p->SetState(SelConst::TSelPictState::sp_Project);
             // The container's writer scales its bitmap down for the view

@@ -5,19 +5,11 @@
 // of Prepare with SingleExport (the same pictures rendered one after the
 // other): the stage should use every core.
 #include "BenchPictures.h"
-#include "Data/HelpLine.h"
-#include "Data/InputList.h"
-#include "Data/Pose.h"
-#include "Data/Product.h"
-#include "Data/ProductDef.h"
-#include "Data/QSRoot.h"
+#include "BenchSetup.h"
 #include "Data/Task/PictTask.h"
-#include "QLib/QLib3/QLNode.h"
-#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderPrepareTask.h"
 #include "Settings/SettingOrderProcess.h"
-#include "Settings/Template.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -30,12 +22,6 @@
 #include <cstdio>
 
 namespace {
-int EnvInt(const char* AName, int ADefault)
-{
-    const QByteArray v = qgetenv(AName);
-    return v.isEmpty() ? ADefault : v.toInt();
-}
-
 class TPrepareRun : public TOrderTask {
 public:
     using TOrderTask::TOrderTask;
@@ -53,20 +39,8 @@ struct TFixture {
 
     TFixture()
     {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        HelpLine::RegisterClasses();
-        Template::RegisterClasses();
-        if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(FX_SOURCE_DIR "/scripts/demo-folder.sh"),
-                                                       QStringLiteral(FX_BINARY_DIR), Root.path()}) != 0) {
+        FxBench::RegisterProjectClasses();
+        if (!FxBench::PrepareDemo(Root.path())) {
             std::fprintf(stderr, "demo folder failed (build the target demo-data first)\n");
             return;
         }
@@ -78,7 +52,7 @@ struct TFixture {
         Appl = std::make_unique<TFotavexApplication>();
         if (!Appl->Initialize())
             return;
-        const double MPix = EnvInt("FX_BENCH_MPIX", 24);
+        const double MPix = FxBench::EnvInt("FX_BENCH_MPIX", 24);
         const int W = int(std::sqrt(MPix * 1e6 * 1.5)), H = W * 2 / 3;
         const QByteArray Jpeg = FxBench::PhotoJpeg("sample1.jpg", W, H, 90);
         if (Jpeg.isEmpty())
@@ -95,7 +69,7 @@ struct TFixture {
         Print->SetBorderID(1);
         Print->SetProductID(1001);
         TDataObject* Pose = P->Data()->Add()->Add();
-        for (int i = 0, n = EnvInt("FX_BENCH_PICTS", 500); i < n; ++i) {
+        for (int i = 0, n = FxBench::EnvInt("FX_BENCH_PICTS", 500); i < n; ++i) {
             TSelPict* S = P->AddSelPict();
             S->SetState(SelConst::TSelPictState::sp_Project);
             QLib4GraphicUtils::TBitmap32 Copy(Picture.Image());

@@ -4,6 +4,7 @@
 // every project open does one of them). And the selection file of 3,000
 // pictures rewritten after one change, as the selection page does after
 // each step of the photographer.
+#include "BenchSetup.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/QSRoot.h"
@@ -16,18 +17,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-class TBenchState : public IProgramState {
-public:
-    const TRenderingRec& RenderingData() const override { return Rendering; }
-    QString DataPath() const override { return Folder; }
-    QString SelectPath() const override { return Folder; }
-    bool LaborMode() const override { return false; }
-    TDefProductDefinition* ProductDefinition() const override { return nullptr; }
-    IXMLQuorraDefinition* QuorraDefinition() const override { return nullptr; }
-    bool AskYesNo(const QString&) override { return false; }
-    TRenderingRec Rendering;
-    QString Folder;
-};
+using FxBench::TBenchState;
 
 struct TFixture {
     TFixture()
@@ -42,7 +32,7 @@ struct TFixture {
         QSRoot::RegisterClasses();
         SelPict::RegisterClasses();
         InputList::RegisterClasses();
-        State.Folder = Dir.path() + u'/';
+        State.Data = State.Select = Dir.path() + u'/';
         SetProgramState(&State);
     }
     ~TFixture() { SetProgramState(nullptr); }
@@ -96,7 +86,7 @@ void BM_ProjectSave(benchmark::State& AState)
 {
     TSelPictList Project;
     Fixture().FillProject(Project);
-    const QString File = Fixture().State.Folder + QStringLiteral("2026510001.PRJ");
+    const QString File = Fixture().State.Data + QStringLiteral("2026510001.PRJ");
     for (auto _ : AState)
         Project.WriteToFileSafety(File);
     AState.counters["pictures"] = Project.Count();
@@ -107,7 +97,7 @@ void BM_ProjectRead(benchmark::State& AState)
 {
     TSelPictList Project;
     Fixture().FillProject(Project);
-    const QString File = Fixture().State.Folder + QStringLiteral("2026510002.PRJ");
+    const QString File = Fixture().State.Data + QStringLiteral("2026510002.PRJ");
     Project.WriteToFile(File);
     for (auto _ : AState) {
         TSelPictList Back;

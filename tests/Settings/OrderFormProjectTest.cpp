@@ -1,67 +1,31 @@
 // The order sheet of a real project: a project file written by the program
 // on a copy of the demo data folder, read back as the order run reads it,
 // and the sheet's text as poppler extracts it.
-#include "Data/HelpLine.h"
-#include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
 #include "Data/QSRoot.h"
-#include "QLib/QLib3/QLNode.h"
-#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderForm.h"
 #include "Settings/OrderTask.h"
 #include "Settings/Template.h"
+#include "support/DemoFolder.h"
 #include "support/TestHelpers.h"
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
-void RegisterClasses()
-{
-    static const bool done = [] {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        HelpLine::RegisterClasses();
-        Template::RegisterClasses();
-        return true;
-    }();
-    (void)done;
-}
-
 class OrderSheetProject : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterClasses();
-        ASSERT_TRUE(Root.isValid());
-        QByteArray err;
-        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"),
-                                  {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
-                                   QStringLiteral(FX_BINARY_DIR), Root.path()},
-                                  nullptr, &err),
-                  0)
-            << err.constData();
-        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
         Appl = std::make_unique<TFotavexApplication>();
         ASSERT_TRUE(Appl->Initialize());
     }
     void TearDown() override
     {
-        if (Appl) {
-            Appl->Finalize();
-            Appl.reset();
-        }
-        qunsetenv("FOTAVEX_ROOT");
+        FxTest::LeaveDemoFolder(Appl);
     }
 
     // The catalogue of the data tests, with what its XML form cannot say.

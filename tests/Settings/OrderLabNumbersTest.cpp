@@ -3,46 +3,23 @@
 // at start, taken by the per-project order data from the application, and
 // written into the order root, both projects, the online folder name and
 // the order sheet.
-#include "Data/HelpLine.h"
-#include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
 #include "Data/QSRoot.h"
-#include "QLib/QLib3/QLNode.h"
-#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderForm.h"
 #include "Settings/OrderTask.h"
 #include "Settings/SettingLab.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/Template.h"
+#include "support/DemoFolder.h"
 #include "support/QSRootBytes.h"
 #include "support/TestHelpers.h"
 #include <QFile>
 #include <QTemporaryDir>
 
 namespace {
-void RegisterClasses()
-{
-    static const bool done = [] {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        HelpLine::RegisterClasses();
-        Template::RegisterClasses();
-        return true;
-    }();
-    (void)done;
-}
-
 struct TLabCase {
     const char* Name;
     const char* Xml;   // nullptr: no lab file at all
@@ -54,15 +31,7 @@ class OrderLabNumbers : public ::testing::TestWithParam<TLabCase> {
 protected:
     void SetUp() override
     {
-        RegisterClasses();
-        ASSERT_TRUE(Root.isValid());
-        QByteArray err;
-        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"),
-                                  {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
-                                   QStringLiteral(FX_BINARY_DIR), Root.path()},
-                                  nullptr, &err),
-                  0)
-            << err.constData();
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
         // the demo's own lab file gives way to the case's
         const QString LabFile = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/Settings.Fotavex.Lab.xml");
         QFile::remove(LabFile);
@@ -70,17 +39,12 @@ protected:
             ASSERT_TRUE(FxTest::WriteFile(LabFile, GetParam().Xml));
             QFile::setPermissions(LabFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
-        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
         Appl = std::make_unique<TFotavexApplication>();
         ASSERT_TRUE(Appl->Initialize());
     }
     void TearDown() override
     {
-        if (Appl) {
-            Appl->Finalize();
-            Appl.reset();
-        }
-        qunsetenv("FOTAVEX_ROOT");
+        FxTest::LeaveDemoFolder(Appl);
     }
     QTemporaryDir Root;
     std::unique_ptr<TFotavexApplication> Appl;

@@ -2,15 +2,11 @@
 // project with real small pictures goes through check, prepare, perform and
 // finalize in every delivery mode; the folders are read back with the tools
 // the lab would use (xmllint, pdftotext, xorriso) and with our own reader.
-#include "Data/HelpLine.h"
-#include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
 #include "Data/QSRoot.h"
 #include "Data/Task/PictTask.h"
-#include "QLib/QLib3/QLNode.h"
-#include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Tools/QLib4DiscMaster.h"
 #include "QLib/QLib4/Tools/QLib4IMAPIHandler.h"
 #include "Settings/FotavexApplication.h"
@@ -24,7 +20,8 @@
 #include "Settings/SettingUserData.h"
 #include "Settings/Template.h"
 #include "Settings/UploadTask.h"
-#include "QLib/QLib4/Tools/SshdFixture.h"
+#include "support/DemoFolder.h"
+#include "support/SshdServer.h"
 #include "support/TestHelpers.h"
 #include <QDate>
 #include <QDir>
@@ -40,26 +37,6 @@
 using QLib4GraphicUtils::TBitmap32;
 
 namespace {
-void RegisterClasses()
-{
-    static const bool done = [] {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        HelpLine::RegisterClasses();
-        Template::RegisterClasses();
-        return true;
-    }();
-    (void)done;
-}
-
 QStringList FilesBelow(const QString& AFolder)
 {
     QStringList Result;
@@ -182,16 +159,7 @@ class OrderStages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterClasses();
-        ASSERT_TRUE(Root.isValid());
-        QByteArray err;
-        ASSERT_EQ(FxTest::RunTool(QStringLiteral("bash"),
-                                  {QStringLiteral(FX_TEST_SOURCE_DIR "/../scripts/demo-folder.sh"),
-                                   QStringLiteral(FX_BINARY_DIR), Root.path()},
-                                  nullptr, &err),
-                  0)
-            << err.constData();
-        qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
         BeforeInitialize();
         Appl = std::make_unique<TFotavexApplication>();
         ASSERT_TRUE(Appl->Initialize());
@@ -210,11 +178,7 @@ protected:
     virtual void BeforeInitialize() {}
     void TearDown() override
     {
-        if (Appl) {
-            Appl->Finalize();
-            Appl.reset();
-        }
-        qunsetenv("FOTAVEX_ROOT");
+        FxTest::LeaveDemoFolder(Appl);
     }
 
     // A saved project with an active order entry: two groups with two poses
@@ -838,12 +802,7 @@ class OnlineOrder : public OrderStages {
 protected:
     void SetUp() override
     {
-        const QString Why = FxSshd::Unavailable();
-        if (!Why.isEmpty())
-            GTEST_SKIP() << Why.toStdString();
-        Server = std::make_unique<FxSshd::TServer>();
-        const QString Err = Server->Start();
-        ASSERT_TRUE(Err.isEmpty()) << Err.toStdString();
+        FX_START_SSHD(Server);
         QDir(Server->Home()).mkpath(QStringLiteral("Fotavex"));
         Server->Give(Server->Home());
         TFileUploadTask::SetRetryTiming(0, 6);

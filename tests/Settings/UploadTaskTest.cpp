@@ -2,8 +2,9 @@
 // relay that cuts the connection where a test needs it.
 #include "Settings/UploadTask.h"
 #include "QLib/QLib4/Tools/CuttingRelay.h"
-#include "QLib/QLib4/Tools/SshdFixture.h"
 #include "QLib/RTL/RtlWin1252.h"
+#include "support/SshdServer.h"
+#include "support/TestHelpers.h"
 #include "support/TestProgramState.h"
 
 #include <QCryptographicHash>
@@ -20,38 +21,6 @@ namespace {
 
 const QString kLoginFailed = QStringLiteral("Internet Verbindung konnte nicht aufgebaut werden.");
 const QString kFolder = QStringLiteral("0007_2026-12-0042 CD01");
-
-QByteArray Bytes(int64_t ASize, uint32_t ASeed)
-{
-    QByteArray b(qsizetype(ASize), Qt::Uninitialized);
-    uint32_t x = ASeed * 2654435761u + 1;
-    for (qsizetype i = 0; i < b.size(); ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b[i] = char(x);
-    }
-    return b;
-}
-
-QByteArray ReadFile(const QString& APath)
-{
-    QFile f(APath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& APath, const QByteArray& AData)
-{
-    QDir().mkpath(QFileInfo(APath).path());
-    QFile f(APath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << APath.toStdString();
-    f.write(AData);
-}
-
-QByteArray Sha256(const QByteArray& AData)
-{
-    return QCryptographicHash::hash(AData, QCryptographicHash::Sha256).toHex();
-}
 
 // The log's lines without their time stamps; the stamps are checked apart.
 QStringList Events(const QStringList& ALog)
@@ -89,12 +58,7 @@ class UploadTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString why = FxSshd::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        FServer = std::make_unique<FxSshd::TServer>();
-        const QString err = FServer->Start();
-        ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+        FX_START_SSHD(FServer);
         QDir(FServer->Home()).mkpath(QStringLiteral("Fotavex"));
         FServer->Give(FServer->Home());
         FZip = FLocal.filePath(QStringLiteral("2026-12-0042_001.zip"));
@@ -111,7 +75,7 @@ protected:
     // A file the server's user owns, as an earlier upload left it.
     void Put(const QString& APath, const QByteArray& AData)
     {
-        WriteFile(APath, AData);
+        ASSERT_TRUE(FxTest::WriteFile(APath, AData));
         FServer->Give(FServer->Home());
     }
 
@@ -142,7 +106,7 @@ protected:
 
     QStringList LocalLog() const
     {
-        return RtlWin1252::ToUnicode(ReadFile(FLocal.filePath(QStringLiteral("2026-12-0042_001.log"))))
+        return RtlWin1252::ToUnicode(FxTest::ReadFile(FLocal.filePath(QStringLiteral("2026-12-0042_001.log"))))
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
@@ -191,7 +155,7 @@ TEST(UploadTaskNames, AsTheProgressDialogShowsThem)
 // password reaches neither the message nor the log.
 TEST_F(UploadTaskTest, EveryRefusedLoginGivesTheConnectionMessage)
 {
-    WriteFile(FZip, Bytes(5000, 1));
+    ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(5000, 1)));
     const QString good = FServer->Fingerprint(QStringLiteral("rsa"));
     QString otherByte = good;
     otherByte.replace(0, 2, good.startsWith(QLatin1String("00")) ? QStringLiteral("11") : QStringLiteral("00"));
@@ -210,7 +174,7 @@ TEST_F(UploadTaskTest, EveryRefusedLoginGivesTheConnectionMessage)
         const QStringList events = Events(LocalLog());
         EXPECT_EQ(events, QStringList({"Connection failure", "Error " + kLoginFailed}))
             << events.join('|').toStdString();
-        const QByteArray raw = ReadFile(FLocal.filePath(QStringLiteral("2026-12-0042_001.log")));
+        const QByteArray raw = FxTest::ReadFile(FLocal.filePath(QStringLiteral("2026-12-0042_001.log")));
         EXPECT_FALSE(raw.contains(FServer->Password().toLatin1()));
         EXPECT_FALSE(raw.contains("Wrong-Secret-77"));
         EXPECT_TRUE(QFile::exists(FZip));
@@ -219,15 +183,15 @@ TEST_F(UploadTaskTest, EveryRefusedLoginGivesTheConnectionMessage)
 
 TEST_F(UploadTaskTest, FreshUploadEndsInTheFinalFolderWithZipAndLog)
 {
-    const QByteArray zip = Bytes(3 * 1024 * 1024 + 17, 2);
-    WriteFile(FZip, zip);
+    const QByteArray zip = FxTest::NoiseBytes(3 * 1024 * 1024 + 17, 2);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
     auto t = Upload(false);
     ASSERT_EQ(t->Execute(), trOK) << t->ErrorMsg().toStdString();
 
     EXPECT_FALSE(QFileInfo::exists(Base() + kFolder + ".Upload"));
-    EXPECT_EQ(Sha256(ReadFile(Final("2026-12-0042_001.zip"))), Sha256(zip));
-    const QByteArray localLog = ReadFile(FLocal.filePath("2026-12-0042_001.log"));
-    EXPECT_EQ(Sha256(ReadFile(Final("2026-12-0042_001.log"))), Sha256(localLog));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+    const QByteArray localLog = FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.log"))), FxTest::Sha256(localLog));
     EXPECT_TRUE(localLog.endsWith("\r\n"));
     EXPECT_EQ(t->UploadFolderName(), kFolder + "/");
     EXPECT_EQ(t->BasisPath(), Base());
@@ -256,20 +220,20 @@ TEST_F(UploadTaskTest, FreshUploadEndsInTheFinalFolderWithZipAndLog)
     // The earlier log goes on after an empty line when the zip is sent again.
     auto again = Upload(false);
     ASSERT_EQ(again->Execute(), trOK) << again->ErrorMsg().toStdString();
-    const QStringList second = Events(RtlWin1252::ToUnicode(ReadFile(FLocal.filePath("2026-12-0042_001.log")))
+    const QStringList second = Events(RtlWin1252::ToUnicode(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log")))
                                           .split("\r\n"));
     ASSERT_GT(second.size(), 8);
     EXPECT_EQ(second[6], "");
     EXPECT_EQ(second[7], "Connection OK");
     EXPECT_EQ(second[8], "Upload Start Repeat");
-    EXPECT_EQ(Sha256(ReadFile(Final("2026-12-0042_001.zip"))), Sha256(zip));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
 }
 
 // What the server holds before the upload, and what becomes of it.
 TEST_F(UploadTaskTest, RemoteLeftoversAreResumedSkippedOrReplaced)
 {
-    const QByteArray zip = Bytes(1024 * 1024, 3);
-    WriteFile(FZip, zip);
+    const QByteArray zip = FxTest::NoiseBytes(1024 * 1024, 3);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
     const struct {
         const char* Name;
         bool Reload;
@@ -279,9 +243,9 @@ TEST_F(UploadTaskTest, RemoteLeftoversAreResumedSkippedOrReplaced)
     } cases[] = {
         {"resume", true, zip.left(614400), {"Reopen Position 614400", "Start File " + FZip}, "424"},
         {"complete", true, zip, {"Skip File " + FZip}, nullptr},
-        {"same size, sent again", false, Bytes(zip.size(), 4), {"Start File " + FZip}, "1.024"},
-        {"longer old file", false, Bytes(3 * 1024 * 1024, 5), {"Start File " + FZip}, "1.024"},
-        {"foreign start", true, Bytes(300000, 6), {"Reopen Position 300000", "Start File " + FZip}, "1.024"},
+        {"same size, sent again", false, FxTest::NoiseBytes(zip.size(), 4), {"Start File " + FZip}, "1.024"},
+        {"longer old file", false, FxTest::NoiseBytes(3 * 1024 * 1024, 5), {"Start File " + FZip}, "1.024"},
+        {"foreign start", true, FxTest::NoiseBytes(300000, 6), {"Reopen Position 300000", "Start File " + FZip}, "1.024"},
     };
     for (const auto& c : cases) {
         QDir(Base()).removeRecursively();
@@ -289,7 +253,7 @@ TEST_F(UploadTaskTest, RemoteLeftoversAreResumedSkippedOrReplaced)
         Put(Staging("2026-12-0042_001.zip"), c.Remote);
         auto t = Upload(c.Reload);
         ASSERT_EQ(t->Execute(), trOK) << c.Name << ": " << t->ErrorMsg().toStdString();
-        EXPECT_EQ(Sha256(ReadFile(Final("2026-12-0042_001.zip"))), Sha256(zip)) << c.Name;
+        EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip)) << c.Name;
         const QStringList events = Events(LocalLog());
         const int from = int(events.indexOf("Upload Start Continue"));
         const int to = int(events.indexOf("Upload Finished"));
@@ -311,13 +275,13 @@ TEST_F(UploadTaskTest, RemoteLeftoversAreResumedSkippedOrReplaced)
 
 TEST_F(UploadTaskTest, CutConnectionResumesAtTheRemoteSize)
 {
-    const QByteArray zip = Bytes(6 * 1024 * 1024 + 3, 7);
-    WriteFile(FZip, zip);
+    const QByteArray zip = FxTest::NoiseBytes(6 * 1024 * 1024 + 3, 7);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
     FxSshd::TCuttingRelay relay(FServer->Port(), {2 * 1024 * 1024, int64_t(1) << 40});
     auto t = Upload(false, relay.Port());
     ASSERT_EQ(t->Execute(), trOK) << t->ErrorMsg().toStdString();
     EXPECT_TRUE(relay.Cut());
-    EXPECT_EQ(Sha256(ReadFile(Final("2026-12-0042_001.zip"))), Sha256(zip));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
 
     const QStringList events = Events(LocalLog());
     const QStringList reopen = Matching(events, "Upload Reopen Position ");
@@ -338,8 +302,8 @@ TEST_F(UploadTaskTest, CutConnectionResumesAtTheRemoteSize)
 // rename must fail the upload and leave the zip for the next attempt.
 TEST_F(UploadTaskTest, RefusedFinalRenameFailsTheUpload)
 {
-    const QByteArray zip = Bytes(200000, 8);
-    WriteFile(FZip, zip);
+    const QByteArray zip = FxTest::NoiseBytes(200000, 8);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
     QDir(Base()).mkpath(kFolder + ".Upload");
     FServer->Give(FServer->Home());
     ::chmod(QFile::encodeName(Base()).constData(), 0555);
@@ -349,19 +313,19 @@ TEST_F(UploadTaskTest, RefusedFinalRenameFailsTheUpload)
     EXPECT_FALSE(t->ErrorMsg().isEmpty());
     EXPECT_TRUE(QFile::exists(FZip));
     EXPECT_FALSE(QFileInfo::exists(Base() + kFolder));
-    EXPECT_EQ(Sha256(ReadFile(Staging("2026-12-0042_001.zip"))), Sha256(zip));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Staging("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
     const QStringList events = Events(LocalLog());
     EXPECT_TRUE(events.contains("Upload OK"));
     EXPECT_FALSE(events.contains("Upload Finished"));
     EXPECT_EQ(events.last(), "Error " + t->ErrorMsg());
     // The log went into the staging folder.
-    EXPECT_EQ(Sha256(ReadFile(Staging("2026-12-0042_001.log"))),
-              Sha256(ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Staging("2026-12-0042_001.log"))),
+              FxTest::Sha256(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
 }
 
 TEST_F(UploadTaskTest, SixFailedAttemptsGiveUp)
 {
-    WriteFile(FZip, Bytes(8 * 1024 * 1024, 9));
+    ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(8 * 1024 * 1024, 9)));
     // Every connection dies soon after the login.
     FxSshd::TCuttingRelay relay(FServer->Port(), {300 * 1024});
     auto t = Upload(false, relay.Port());
@@ -377,8 +341,8 @@ TEST_F(UploadTaskTest, SixFailedAttemptsGiveUp)
     ASSERT_GE(events.size(), 2);
     EXPECT_EQ(events.mid(events.size() - 2), QStringList({"Error " + t->ErrorMsg(), "Connection OK"}))
         << events.join('|').toStdString();
-    EXPECT_EQ(Sha256(ReadFile(Staging("2026-12-0042_001.log"))),
-              Sha256(ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Staging("2026-12-0042_001.log"))),
+              FxTest::Sha256(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
     // Pauses of 2, 8, 32, 128 and 512 steps between the attempts.
     for (const char* last : {"Reopen #1  wait 2/2", "Reopen #2  wait 8/8", "Reopen #3  wait 32/32",
                              "Reopen #4  wait 128/128", "Reopen #5  wait 512/512"})

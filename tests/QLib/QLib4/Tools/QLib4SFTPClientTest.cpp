@@ -1,7 +1,8 @@
 // The SFTP client against Debian's OpenSSH server on loopback.
 #include "QLib/QLib4/Tools/QLib4SFTPClient.h"
 #include "CuttingRelay.h"
-#include "SshdFixture.h"
+#include "support/SshdServer.h"
+#include "support/TestHelpers.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,37 +19,6 @@ using namespace QLib4SFTPClient;
 
 namespace {
 
-QByteArray Bytes(int64_t ASize, uint32_t ASeed)
-{
-    QByteArray b(qsizetype(ASize), Qt::Uninitialized);
-    uint32_t x = ASeed * 2654435761u + 1;
-    for (qsizetype i = 0; i < b.size(); ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b[i] = char(x);
-    }
-    return b;
-}
-
-QByteArray ReadLocal(const QString& APath)
-{
-    QFile f(APath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteLocal(const QString& APath, const QByteArray& AData)
-{
-    QFile f(APath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(AData);
-}
-
-QByteArray Sha256(const QByteArray& AData)
-{
-    return QCryptographicHash::hash(AData, QCryptographicHash::Sha256).toHex();
-}
-
 struct TCall {
     int64_t Current, Total;
     bool operator==(const TCall& o) const { return Current == o.Current && Total == o.Total; }
@@ -62,12 +32,7 @@ protected:
 
     void StartServer(const FxSshd::TOptions& AOptions)
     {
-        const QString why = FxSshd::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        FServer = std::make_unique<FxSshd::TServer>();
-        const QString err = FServer->Start(AOptions);
-        ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+        FX_START_SSHD(FServer, AOptions);
     }
 
     std::unique_ptr<TQLSFTPClient> Client(const QString& AKey, const QString& AType = "ssh-rsa",
@@ -93,7 +58,7 @@ protected:
     // A file that the server's user owns, as if an earlier upload left it.
     void Put(const QString& AName, const QByteArray& AData)
     {
-        WriteLocal(Remote(AName), AData);
+        ASSERT_TRUE(FxTest::WriteFile(Remote(AName), AData));
         FServer->Give(FServer->Home());
     }
 
@@ -128,20 +93,20 @@ TEST_F(SftpTest, RemoteFileOperations)
     EXPECT_EQ(c->FileRead(Remote("Fotavex.Upload/none.txt"), buf, 3), 0);
     c->FileWrite(Remote("Fotavex.Upload/a.txt"), "ab", 2);
     c->FileWrite(Remote("Fotavex.Upload/none.txt"), "ab", 2);   // left alone
-    EXPECT_EQ(ReadLocal(Remote("Fotavex.Upload/a.txt")), "ab345");
+    EXPECT_EQ(FxTest::ReadFile(Remote("Fotavex.Upload/a.txt")), "ab345");
     EXPECT_FALSE(QFile::exists(Remote("Fotavex.Upload/none.txt")));
 
     c->AppendTextToFile(Remote("Fotavex.Upload/log.txt"), QString::fromUtf8("Größe OK"));
     c->AppendTextToFile(Remote("Fotavex.Upload/log.txt"), "Upload OK");
-    EXPECT_EQ(ReadLocal(Remote("Fotavex.Upload/log.txt")), "Gr\xf6\xdf" "e OK\r\nUpload OK\r\n");
+    EXPECT_EQ(FxTest::ReadFile(Remote("Fotavex.Upload/log.txt")), "Gr\xf6\xdf" "e OK\r\nUpload OK\r\n");
 
     QTemporaryDir local;
-    const QByteArray big = Bytes(100000, 7);
+    const QByteArray big = FxTest::NoiseBytes(100000, 7);
     Put("Fotavex.Upload/big.bin", big);
     c->FileDownload(Remote("Fotavex.Upload/big.bin"), local.filePath("big.bin"));
-    EXPECT_EQ(ReadLocal(local.filePath("big.bin")), big);
+    EXPECT_EQ(FxTest::ReadFile(local.filePath("big.bin")), big);
     EXPECT_THROW(c->FileDownload(Remote("missing.bin"), local.filePath("big.bin")), ESFTPError);
-    EXPECT_EQ(ReadLocal(local.filePath("big.bin")), big);   // the old file stays
+    EXPECT_EQ(FxTest::ReadFile(local.filePath("big.bin")), big);   // the old file stays
 
     EXPECT_THROW(c->SetCurrentDir("/"), Exception);
     c->Close();
@@ -157,7 +122,7 @@ TEST_F(SftpTest, Listings)
     QDir(FServer->Home()).mkpath("root/Other");
     for (const char* f : {"root/b.jpg", "root/A.JPG", "root/c.txt", "root/Sub/d.jpg",
                           "root/Sub/Deep/e.jpg"})
-        WriteLocal(Remote(f), "x");
+        ASSERT_TRUE(FxTest::WriteFile(Remote(f), "x"));
     auto c = Connected();
     const QString root = Remote("root");
 
@@ -260,13 +225,13 @@ TEST_F(SftpTest, UploadStepsAndProgress)
     std::vector<TCall> calls;
     c->SetOnProgress([&](TQLSFTPClient*, int64_t ACur, int64_t ATot) { calls.push_back({ACur, ATot}); });
 
-    const QByteArray data = Bytes(65536, 1);
+    const QByteArray data = FxTest::NoiseBytes(65536, 1);
     TBytesReadStream s(data.constData(), data.size());
     int64_t pos = 0;
     EXPECT_TRUE(c->FileUpload(Remote("exact.zip"), &s, pos));
     EXPECT_EQ(pos, 65536);
     EXPECT_EQ(calls, (std::vector<TCall>{{32768, 65536}, {65536, 65536}, {65536, 65536}}));
-    EXPECT_EQ(ReadLocal(Remote("exact.zip")), data);
+    EXPECT_EQ(FxTest::ReadFile(Remote("exact.zip")), data);
     calls.clear();
     TBytesReadStream empty("", 0);
     pos = 0;
@@ -277,7 +242,7 @@ TEST_F(SftpTest, UploadStepsAndProgress)
 
     // A larger file with a short last step.
     calls.clear();
-    const QByteArray odd = Bytes(10 * 32768 + 123, 2);
+    const QByteArray odd = FxTest::NoiseBytes(10 * 32768 + 123, 2);
     TBytesReadStream os(odd.constData(), odd.size());
     pos = 0;
     EXPECT_TRUE(c->FileUpload(Remote("odd.zip"), &os, pos));
@@ -285,18 +250,18 @@ TEST_F(SftpTest, UploadStepsAndProgress)
     ASSERT_EQ(calls.size(), 11u);
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i].Current, std::min<int64_t>((int64_t(i) + 1) * 32768, odd.size()));
-    EXPECT_EQ(ReadLocal(Remote("odd.zip")), odd);
+    EXPECT_EQ(FxTest::ReadFile(Remote("odd.zip")), odd);
 }
 
 TEST_F(SftpTest, FreshUploadReplacesALongerLeftover)
 {
-    Put("order.zip", Bytes(200000, 9));
+    Put("order.zip", FxTest::NoiseBytes(200000, 9));
     auto c = Connected();
-    const QByteArray data = Bytes(70000, 3);
+    const QByteArray data = FxTest::NoiseBytes(70000, 3);
     TBytesReadStream s(data.constData(), data.size());
     int64_t pos = 0;
     EXPECT_TRUE(c->FileUpload(Remote("order.zip"), &s, pos));
-    EXPECT_EQ(ReadLocal(Remote("order.zip")), data);
+    EXPECT_EQ(FxTest::ReadFile(Remote("order.zip")), data);
 
     // Resuming beyond what the server has starts at its size.
     Put("part.zip", data.left(40000));
@@ -308,14 +273,14 @@ TEST_F(SftpTest, FreshUploadReplacesALongerLeftover)
     EXPECT_EQ(pos, 70000);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().Current, 40000 + 30000);   // one step of the 30000 left
-    EXPECT_EQ(ReadLocal(Remote("part.zip")), data);
+    EXPECT_EQ(FxTest::ReadFile(Remote("part.zip")), data);
 
     // A longer remote file met while resuming is cut to the stream's size.
     Put("long.zip", data + QByteArray(5000, 'x'));
     TBytesReadStream s3(data.constData(), data.size());
     pos = 70000;
     EXPECT_TRUE(c->FileUpload(Remote("long.zip"), &s3, pos));
-    EXPECT_EQ(ReadLocal(Remote("long.zip")), data);
+    EXPECT_EQ(FxTest::ReadFile(Remote("long.zip")), data);
 }
 
 // A resume builds only on bytes of our own: a longer remote file, one that
@@ -324,26 +289,26 @@ TEST_F(SftpTest, FreshUploadReplacesALongerLeftover)
 // on the server reported as a success.
 TEST_F(SftpTest, ResumeNeverKeepsForeignContent)
 {
-    const QByteArray data = Bytes(100000, 11);
+    const QByteArray data = FxTest::NoiseBytes(100000, 11);
     auto c = Connected();
     auto upload = [&](const char* AName, int64_t APos) {
         TBytesReadStream s(data.constData(), data.size());
         int64_t pos = APos;
         EXPECT_TRUE(c->FileUpload(Remote(AName), &s, pos)) << AName;
         EXPECT_EQ(pos, data.size()) << AName;
-        EXPECT_EQ(Sha256(ReadLocal(Remote(AName))), Sha256(data)) << AName;
+        EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Remote(AName))), FxTest::Sha256(data)) << AName;
     };
     // longer and foreign, resumed from its size
-    Put("long.zip", Bytes(150000, 12));
+    Put("long.zip", FxTest::NoiseBytes(150000, 12));
     upload("long.zip", 150000);
     EXPECT_EQ(c->FilePos(), data.size());
     // shorter and foreign before the resume point
-    Put("short.zip", Bytes(60000, 13));
+    Put("short.zip", FxTest::NoiseBytes(60000, 13));
     upload("short.zip", 60000);
 
     // Foreign at the start but ours in its last step: only the memory of
     // the unconfirmed fresh start tells it apart.
-    Put("fresh.zip", Bytes(20000, 14) + data.mid(20000, 40000));
+    Put("fresh.zip", FxTest::NoiseBytes(20000, 14) + data.mid(20000, 40000));
     ::chmod(QFile::encodeName(Remote("fresh.zip")).constData(), 0444);
     TBytesReadStream s(data.constData(), data.size());
     int64_t pos = 0;
@@ -366,7 +331,7 @@ TEST_F(SftpTest, ResumeNeverKeepsForeignContent)
 // nothing before it again.
 TEST_F(SftpTest, ResumeFillsAHoleBelowTheRemoteSize)
 {
-    const QByteArray data = Bytes(3 * 1024 * 1024, 15);
+    const QByteArray data = FxTest::NoiseBytes(3 * 1024 * 1024, 15);
     QByteArray holed = data.left(2621440);
     std::fill(holed.begin() + 1048576 + 100, holed.begin() + 1048576 + 40000, '\0');
     Put("holed.zip", holed);
@@ -380,7 +345,7 @@ TEST_F(SftpTest, ResumeFillsAHoleBelowTheRemoteSize)
     EXPECT_EQ(c->UploadStart(), 1048576);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().Current, 1048576 + 32768);
-    EXPECT_EQ(Sha256(ReadLocal(Remote("holed.zip"))), Sha256(data));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Remote("holed.zip"))), FxTest::Sha256(data));
 }
 
 // A connection lost while logging in is a lost connection, not a refused
@@ -416,8 +381,8 @@ TEST_F(SftpTest, ConnectionLostDuringLoginIsReportedAsSuch)
 TEST_F(SftpTest, UploadAbortedByTheHandlerResumes)
 {
     QTemporaryDir local;
-    const QByteArray data = Bytes(40 * 32768 + 777, 4);
-    WriteLocal(local.filePath("order.zip"), data);
+    const QByteArray data = FxTest::NoiseBytes(40 * 32768 + 777, 4);
+    ASSERT_TRUE(FxTest::WriteFile(local.filePath("order.zip"), data));
     ::chmod(QFile::encodeName(local.filePath("order.zip")).constData(), 0444);
 
     auto c = Connected();
@@ -438,14 +403,14 @@ TEST_F(SftpTest, UploadAbortedByTheHandlerResumes)
     EXPECT_GE(pos, 5 * 32768);
     EXPECT_TRUE(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos));
     EXPECT_EQ(pos, data.size());
-    EXPECT_EQ(Sha256(ReadLocal(Remote("order.zip"))), Sha256(data));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Remote("order.zip"))), FxTest::Sha256(data));
 }
 
 TEST_F(SftpTest, UploadCutByTheNetworkResumesAfterReconnect)
 {
     QTemporaryDir local;
-    const QByteArray data = Bytes(8 * 1024 * 1024 + 5, 5);
-    WriteLocal(local.filePath("order.zip"), data);
+    const QByteArray data = FxTest::NoiseBytes(8 * 1024 * 1024 + 5, 5);
+    ASSERT_TRUE(FxTest::WriteFile(local.filePath("order.zip"), data));
     const QString key = FServer->Fingerprint("rsa");
     {
         TCuttingRelay relay(FServer->Port(), 3 * 1024 * 1024);
@@ -467,7 +432,7 @@ TEST_F(SftpTest, UploadCutByTheNetworkResumesAfterReconnect)
     EXPECT_LT(pos, data.size());
     EXPECT_TRUE(c->FileUpload(local.filePath("order.zip"), Remote("order.zip"), pos));
     EXPECT_EQ(pos, data.size());
-    EXPECT_EQ(Sha256(ReadLocal(Remote("order.zip"))), Sha256(data));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Remote("order.zip"))), FxTest::Sha256(data));
 }
 
 // A network that stops carrying anything in the middle of an upload ends it
@@ -475,7 +440,7 @@ TEST_F(SftpTest, UploadCutByTheNetworkResumesAfterReconnect)
 TEST_F(SftpTest, StalledUploadTimesOut)
 {
     QTemporaryDir local;
-    WriteLocal(local.filePath("order.zip"), Bytes(16 * 1024 * 1024, 6));
+    ASSERT_TRUE(FxTest::WriteFile(local.filePath("order.zip"), FxTest::NoiseBytes(16 * 1024 * 1024, 6)));
     TCuttingRelay relay(FServer->Port(), 2 * 1024 * 1024, true);
     auto c = Client(FServer->Fingerprint("rsa"), "ssh-rsa", relay.Port());
     c->SetTimeoutMs(1500);
