@@ -220,7 +220,7 @@ void FilterRow(const uint32_t* ASrc, uint32_t* ADst, const TAxis& AX, int32_t AC
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (kWeightBits - 1));
     for (int32_t o = 0; o < ACount; ++o) {
-        const uint32_t* p = ASrc + AX.Start[size_t(o)];
+    const uint32_t* p = ASrc + AX.Start[size_t(o)];
         const auto* w = reinterpret_cast<const __m128i*>(&AX.Pairs[size_t(o) * size_t(AX.PairStride)]);
         const int n = AX.Count[size_t(o)];
         // Two sums, so that the additions of one tap pair need not wait for
@@ -312,39 +312,59 @@ void FilterColumn(const uint32_t* const* ARows, const int16_t* AW, int AN, uint3
     }
 }
 
+// The sums of one output of FilterRow256: taps 0-3 of every block in the
+// lower half, 4-7 in the upper.
+__attribute__((target("avx2"), always_inline)) inline __m256i RowSum256(const uint32_t* __restrict ASrc,
+                                                                        const TAxis& AX, int32_t o)
+{
+    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                           6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    // Lane masks for a last block of fewer than eight taps (never read past
+    // the taps: they may end at the end of the bitmap).
+    alignas(32) static const int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint32_t* p = ASrc + AX.Start[size_t(o)];
+    const auto* w = reinterpret_cast<const __m256i*>(&AX.Quads[size_t(o) * size_t(AX.QuadStride)]);
+    const int n = AX.Count[size_t(o)];
+    __m256i acc = zero;
+    int k = 0;
+    for (; k + 8 <= n; k += 8, w += 2) {
+        const __m256i px = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)), order);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), w[0]));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), w[1]));
+    }
+    if (k < n) {
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - (n - k)));
+        __m256i px = _mm256_maskload_epi32(reinterpret_cast<const int*>(p + k), m);
+        px = _mm256_shuffle_epi8(px, order);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), w[0]));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), w[1]));
+    }
+    return acc;
+}
+
 // FilterRow on 256-bit registers: eight taps (pixels) per load, shuffled
 // within each half into channel pairs b0 b1 g0 g1 r0 r1 a0 a1 b2 b3 ..., so
 // that one madd handles two taps of all four channels.
 __attribute__((target("avx2"))) void FilterRow256(const uint32_t* __restrict ASrc, uint32_t* __restrict ADst,
                                                   const TAxis& AX, int32_t ACount)
 {
-    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
-                                           6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m256i zero = _mm256_setzero_si256();
     const __m128i round = _mm_set1_epi32(1 << (kWeightBits - 1));
-    // Lane masks for a last block of fewer than eight taps (never read past
-    // the taps: they may end at the end of the bitmap).
-    alignas(32) static const int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-    const int32_t* const starts = AX.Start.data();
-    const int32_t* const counts = AX.Count.data();
-    for (int32_t o = 0; o < ACount; ++o) {
-        const uint32_t* p = ASrc + starts[o];
-        const auto* w = reinterpret_cast<const __m256i*>(&AX.Quads[size_t(o) * size_t(AX.QuadStride)]);
-        const int n = counts[o];
-        __m256i acc = zero;
-        int k = 0;
-        for (; k + 8 <= n; k += 8, w += 2) {
-            const __m256i px = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)), order);
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), w[0]));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), w[1]));
-        }
-        if (k < n) {
-            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - (n - k)));
-            __m256i px = _mm256_maskload_epi32(reinterpret_cast<const int*>(p + k), m);
-            px = _mm256_shuffle_epi8(px, order);
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), w[0]));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), w[1]));
-        }
+    // Two outputs share the folding of the halves and the packing.
+    const __m256i round2 = _mm256_set1_epi32(1 << (kWeightBits - 1));
+    int32_t o = 0;
+    for (; o + 2 <= ACount; o += 2) {
+        const __m256i a = RowSum256(ASrc, AX, o);
+        const __m256i b = RowSum256(ASrc, AX, o + 1);
+        __m256i t = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
+        t = _mm256_srai_epi32(_mm256_add_epi32(t, round2), kWeightBits);
+        t = _mm256_packs_epi32(t, t);
+        t = _mm256_packus_epi16(t, t);
+        ADst[o] = uint32_t(_mm256_cvtsi256_si32(t));
+        ADst[o + 1] = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(t, 1)));
+    }
+    if (o < ACount) {
+        const __m256i acc = RowSum256(ASrc, AX, o);
         __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
         s = _mm_srai_epi32(_mm_add_epi32(s, round), kWeightBits);
         s = _mm_packs_epi32(s, s);
