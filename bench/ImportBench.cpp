@@ -237,6 +237,18 @@ double DecodeRate(const QStringList& AFiles, int AThreads)
     return AFiles.size() / Seconds(t0, Clock::now());
 }
 
+// The bare decode of every file on one thread, ms per picture.
+double DecodeMs(const QStringList& AFiles)
+{
+    double sum = 0;
+    for (const QString& f : AFiles) {
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        sum += TurboDecode(file.readAll());
+    }
+    return sum * 1000 / AFiles.size();
+}
+
 double VipsAll(const QString& AVips, const QStringList& AFiles, const QString& AOutDir, int AProcesses)
 {
     std::atomic<int> next{0};
@@ -263,6 +275,7 @@ double VipsAll(const QString& AVips, const QStringList& AFiles, const QString& A
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = EnvInt("FX_BENCH_COUNT", 40);
     const int width = EnvInt("FX_BENCH_WIDTH", 6000);
     const int height = EnvInt("FX_BENCH_HEIGHT", 4000);
@@ -315,12 +328,25 @@ int main(int argc, char** argv)
     }
 
     const long rssBefore = PeakRssMB();
+    // The first pictures of a process build the colour table and fault in
+    // the pixel pool; reported on their own, so that the ratios below are
+    // those of a worker that has been running.
+    const QStringList first = files.mid(0, std::min<qsizetype>(8, files.size()));
+    const double warm = ImportAll(first, out, 1, plain, rendering) * 1000 / first.size();
+    std::printf("first %lld pictures of the process: %.1f ms per picture (%.2f x the decode)\n",
+                (long long)first.size(), warm, warm / decodeMs);
+    // The decode is measured right before and after each import, so that
+    // both see the same load of the machine.
+    const double d0 = DecodeMs(files);
     const double one = ImportAll(files, out, 1, plain, rendering) * 1000 / count;
+    const double d1 = DecodeMs(files);
     const long rssOne = PeakRssMB();
     const double oneBarcode = ImportAll(files, out, 1, barcode, rendering) * 1000 / count;
-    std::printf("import, 1 worker: %.1f ms per picture (%.2f x the decode)\n", one, one / decodeMs);
-    std::printf("import with Codabar scan, 1 worker: %.1f ms per picture (%.2f x the decode)\n", oneBarcode,
-                oneBarcode / decodeMs);
+    const double d2 = DecodeMs(files);
+    std::printf("import, 1 worker: %.1f ms per picture (%.2f x the decode, %.1f / %.1f ms before / after)\n", one,
+                one / ((d0 + d1) / 2), d0, d1);
+    std::printf("import with Codabar scan, 1 worker: %.1f ms per picture (%.2f x the decode, %.1f ms after)\n",
+                oneBarcode, oneBarcode / ((d1 + d2) / 2), d2);
     std::printf("peak memory of one worker: about %ld MB\n", std::max(0L, rssOne - rssBefore));
 
     // The imports first: the peaks of the process are those of the import.

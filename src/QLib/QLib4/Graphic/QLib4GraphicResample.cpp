@@ -2,7 +2,7 @@
 
 #include "QLib/RTL/RtlExceptions.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,9 @@
 #include <vector>
 
 // Fixed point: filter weights carry 14 fractional bits and are int16, so two
-// taps go through one _mm_madd_epi16 (SSE2, always there on x86-64).
+// taps go through one _mm_madd_epi16 (SSE2, always there on x86-64). Where the
+// processor has AVX2, both passes run on 256-bit registers instead; the integer
+// arithmetic is the same, so the results are identical on every machine.
 
 namespace QLib4GraphicResample {
 
@@ -97,6 +99,14 @@ struct TAxis {
     };
     std::vector<TPair> Pairs;
     int PairStride = 0;
+    // The same for the 256-bit pass: per block of eight taps two registers,
+    // taps 0 1 | 4 5 and 2 3 | 6 7, matching the byte order FilterRow256
+    // shuffles the pixels into.
+    struct alignas(32) TQuad {
+        int32_t V[8];
+    };
+    std::vector<TQuad> Quads;
+    int QuadStride = 0;
     int MaxTaps = 0;
     int32_t Lo = 0;   // smallest source index used
     int32_t Hi = 0;   // one past the largest
@@ -154,9 +164,36 @@ inline __m128i WeightPair(int16_t w0, int16_t w1)
     return _mm_set1_epi32(int32_t(uint16_t(w0)) | (int32_t(uint16_t(w1)) << 16));
 }
 
+bool gWide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
 void MakePairs(TAxis& AX)
 {
     const size_t outs = AX.Start.size();
+    if (gWide) {
+        AX.QuadStride = (AX.MaxTaps + 7) / 8 * 2;
+        AX.Quads.assign(outs * size_t(AX.QuadStride), TAxis::TQuad{});
+        for (size_t o = 0; o < outs; ++o) {
+            const int16_t* w = &AX.Weights[o * size_t(AX.MaxTaps)];
+            const int n = AX.Count[o];
+            TAxis::TQuad* q = &AX.Quads[o * size_t(AX.QuadStride)];
+            auto pair = [&](int k) {
+                const int16_t w0 = k < n ? w[k] : int16_t(0);
+                const int16_t w1 = k + 1 < n ? w[k + 1] : int16_t(0);
+                return int32_t(uint16_t(w0)) | (int32_t(uint16_t(w1)) << 16);
+            };
+            for (int k = 0; k < n; k += 8)
+                for (int l = 0; l < 4; ++l) {
+                    q[k / 4].V[l] = pair(k);
+                    q[k / 4].V[4 + l] = pair(k + 4);
+                    q[k / 4 + 1].V[l] = pair(k + 2);
+                    q[k / 4 + 1].V[4 + l] = pair(k + 6);
+                }
+        }
+        return;
+    }
     AX.PairStride = (AX.MaxTaps + 1) / 2;
     AX.Pairs.assign(outs * size_t(AX.PairStride), TAxis::TPair{});
     for (size_t o = 0; o < outs; ++o) {
@@ -183,7 +220,7 @@ void FilterRow(const uint32_t* ASrc, uint32_t* ADst, const TAxis& AX, int32_t AC
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (kWeightBits - 1));
     for (int32_t o = 0; o < ACount; ++o) {
-        const uint32_t* p = ASrc + AX.Start[size_t(o)];
+    const uint32_t* p = ASrc + AX.Start[size_t(o)];
         const auto* w = reinterpret_cast<const __m128i*>(&AX.Pairs[size_t(o) * size_t(AX.PairStride)]);
         const int n = AX.Count[size_t(o)];
         // Two sums, so that the additions of one tap pair need not wait for
@@ -217,8 +254,18 @@ void FilterRow(const uint32_t* ASrc, uint32_t* ADst, const TAxis& AX, int32_t AC
 }
 
 // One output row from the weighted sum of rows (vertical filter).
-void FilterColumn(const uint32_t* const* ARows, const int16_t* AW, int AN, uint32_t* ADst, int32_t AWidth)
+// AFrom: the column of ARows that ADst[0] belongs to.
+void FilterColumn(const uint32_t* const* ARows, const int16_t* AW, int AN, uint32_t* ADst, int32_t AWidth,
+                  int32_t AFrom = 0)
 {
+    if (AFrom != 0) {
+        std::vector<const uint32_t*> rows;
+        rows.resize(size_t(AN));
+        for (int k = 0; k < AN; ++k)
+            rows[size_t(k)] = ARows[k] + AFrom;
+        FilterColumn(rows.data(), AW, AN, ADst, AWidth);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (kWeightBits - 1));
     int32_t x = 0;
@@ -265,6 +312,111 @@ void FilterColumn(const uint32_t* const* ARows, const int16_t* AW, int AN, uint3
     }
 }
 
+// The sums of one output of FilterRow256: taps 0-3 of every block in the
+// lower half, 4-7 in the upper.
+__attribute__((target("avx2"), always_inline)) inline __m256i RowSum256(const uint32_t* __restrict ASrc,
+                                                                        const TAxis& AX, int32_t o)
+{
+    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                           6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    // Lane masks for a last block of fewer than eight taps (never read past
+    // the taps: they may end at the end of the bitmap).
+    alignas(32) static const int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint32_t* p = ASrc + AX.Start[size_t(o)];
+    const auto* w = reinterpret_cast<const __m256i*>(&AX.Quads[size_t(o) * size_t(AX.QuadStride)]);
+    const int n = AX.Count[size_t(o)];
+    __m256i acc = zero;
+    int k = 0;
+    for (; k + 8 <= n; k += 8, w += 2) {
+        const __m256i px = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)), order);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), w[0]));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), w[1]));
+    }
+    if (k < n) {
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - (n - k)));
+        __m256i px = _mm256_maskload_epi32(reinterpret_cast<const int*>(p + k), m);
+        px = _mm256_shuffle_epi8(px, order);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi8(px, zero), w[0]));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpackhi_epi8(px, zero), w[1]));
+    }
+    return acc;
+}
+
+// FilterRow on 256-bit registers: eight taps (pixels) per load, shuffled
+// within each half into channel pairs b0 b1 g0 g1 r0 r1 a0 a1 b2 b3 ..., so
+// that one madd handles two taps of all four channels.
+__attribute__((target("avx2"))) void FilterRow256(const uint32_t* __restrict ASrc, uint32_t* __restrict ADst,
+                                                  const TAxis& AX, int32_t ACount)
+{
+    const __m128i round = _mm_set1_epi32(1 << (kWeightBits - 1));
+    // Two outputs share the folding of the halves and the packing.
+    const __m256i round2 = _mm256_set1_epi32(1 << (kWeightBits - 1));
+    int32_t o = 0;
+    for (; o + 2 <= ACount; o += 2) {
+        const __m256i a = RowSum256(ASrc, AX, o);
+        const __m256i b = RowSum256(ASrc, AX, o + 1);
+        __m256i t = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
+        t = _mm256_srai_epi32(_mm256_add_epi32(t, round2), kWeightBits);
+        t = _mm256_packs_epi32(t, t);
+        t = _mm256_packus_epi16(t, t);
+        ADst[o] = uint32_t(_mm256_cvtsi256_si32(t));
+        ADst[o + 1] = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(t, 1)));
+    }
+    if (o < ACount) {
+        const __m256i acc = RowSum256(ASrc, AX, o);
+        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        s = _mm_srai_epi32(_mm_add_epi32(s, round), kWeightBits);
+        s = _mm_packs_epi32(s, s);
+        ADst[o] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(s, s)));
+    }
+}
+
+// FilterColumn on 256-bit registers: eight pixels per step.
+__attribute__((target("avx2"))) void FilterColumn256(const uint32_t* const* ARows, const int16_t* AW, int AN,
+                                                     uint32_t* __restrict ADst, int32_t AWidth)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(1 << (kWeightBits - 1));
+    constexpr int kMaxPairs = 64;
+    __m256i wp[kMaxPairs];
+    const int pairs = (AN + 1) / 2;
+    if (pairs > kMaxPairs) {
+        FilterColumn(ARows, AW, AN, ADst, AWidth);
+        return;
+    }
+    for (int k = 0; k < AN; k += 2)
+        wp[k / 2] = _mm256_set1_epi32(int32_t(uint16_t(AW[k])) |
+                                      (int32_t(uint16_t(k + 1 < AN ? AW[k + 1] : int16_t(0))) << 16));
+    int32_t x = 0;
+    for (; x + 8 <= AWidth; x += 8) {
+        __m256i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
+        for (int k = 0; k < AN; k += 2) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ARows[k] + x));
+            const __m256i b =
+                k + 1 < AN ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ARows[k + 1] + x)) : zero;
+            const __m256i lo = _mm256_unpacklo_epi8(a, b);
+            const __m256i hi = _mm256_unpackhi_epi8(a, b);
+            const __m256i w = wp[k / 2];
+            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
+            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
+            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
+            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
+        }
+        acc0 = _mm256_srai_epi32(acc0, kWeightBits);
+        acc1 = _mm256_srai_epi32(acc1, kWeightBits);
+        acc2 = _mm256_srai_epi32(acc2, kWeightBits);
+        acc3 = _mm256_srai_epi32(acc3, kWeightBits);
+        // Every step stays within its 128-bit half, so pixels 0-3 and 4-7
+        // come out in order.
+        const __m256i r =
+            _mm256_packus_epi16(_mm256_packs_epi32(acc0, acc1), _mm256_packs_epi32(acc2, acc3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ADst + x), r);
+    }
+    if (x < AWidth)
+        FilterColumn(ARows, AW, AN, ADst + x, AWidth - x, x);
+}
+
 TRect Intersect(const TRect& A, const TRect& B)
 {
     TRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
@@ -303,6 +455,13 @@ const TPointTables& PointTables()
 }
 
 }   // namespace
+
+bool AllowWideVectors(bool AAllow)
+{
+    const bool was = gWide;
+    gWide = AAllow && __builtin_cpu_supports("avx2");
+    return was;
+}
 
 void IdentityMatrix(TAffineMatrix& AMatrix)
 {
@@ -371,11 +530,18 @@ void StretchTransfer(TBitmap32& ADst, const TRect& ADstRect, const TRect& AClip,
         if (next < first)
             next = first;
         for (; next < first + n; ++next)
-            FilterRow(ASrc.ScanLine(next), buf + size_t(next % ring) * size_t(w), ax, w);
+            if (gWide)
+                FilterRow256(ASrc.ScanLine(next), buf + size_t(next % ring) * size_t(w), ax, w);
+            else
+                FilterRow(ASrc.ScanLine(next), buf + size_t(next % ring) * size_t(w), ax, w);
         for (int k = 0; k < n; ++k)
             taps[size_t(k)] = buf + size_t((first + k) % ring) * size_t(w);
-        FilterColumn(taps.data(), &ay.Weights[size_t(i) * size_t(ay.MaxTaps)], n,
-                     ADst.ScanLine(out.Top + i) + out.Left, w);
+        if (gWide)
+            FilterColumn256(taps.data(), &ay.Weights[size_t(i) * size_t(ay.MaxTaps)], n,
+                            ADst.ScanLine(out.Top + i) + out.Left, w);
+        else
+            FilterColumn(taps.data(), &ay.Weights[size_t(i) * size_t(ay.MaxTaps)], n,
+                         ADst.ScanLine(out.Top + i) + out.Left, w);
     }
 }
 

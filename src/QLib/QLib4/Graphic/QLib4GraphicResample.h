@@ -77,4 +77,9 @@ void RotateFill(const TBitmap32& ASource, TBitmap32& ADest, double AAngle);
 // cubic resampler; the format is kept.
 void ResampleBitmap(QImage& ABitmap, int32_t AWidth, int32_t AHeight);
 
+// The resamplers use AVX2 where the processor has it; false keeps them on
+// SSE2 (both give the same pixels). Returns the previous setting. Not
+// thread-safe: for comparisons while nothing else resamples.
+bool AllowWideVectors(bool AAllow);
+
 }   // namespace QLib4GraphicResample

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 
 using namespace QLib4GraphicResample;
 using namespace QLib4GraphicUtils;
@@ -309,4 +310,58 @@ TEST(QLib4GraphicResample, ResampleBitmapKeepsFormat)
     EXPECT_EQ(img.format(), QImage::Format_RGB888);
     EXPECT_EQ(img.size(), QSize(45, 31));
     EXPECT_EQ(img.pixelColor(20, 20), QColor(10, 150, 250));
+}
+
+TEST(QLib4GraphicResample, WideVectorsGiveTheSamePixels)
+{
+    // Noise with full-scale jumps, so that the cubic overshoot saturates at
+    // both ends; sizes chosen for tap counts that are and are not multiples
+    // of eight, widths with a rest after the last block of eight pixels, taps
+    // that end at the bitmap's right edge, and a vertical filter too long for
+    // the register set.
+    TBitmap32 src(613, 419);
+    uint32_t seed = 12345;
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            src.SetPixel(x, y, (seed >> 8) % 5 == 0 ? ((seed & 1) ? 0xFF000000u : 0xFFFFFFFFu) : (seed | 0xFF000000u));
+        }
+    const struct {
+        int W, H;
+        TResamplerKind Kind;
+        TRect SrcRect;   // empty: the whole bitmap through Resample
+    } cases[] = {
+        {306, 209, TResamplerKind::rkCubic, {}},    // about half: eight taps
+        {290, 200, TResamplerKind::rkCubic, {}},    // nine or ten taps
+        {613, 419, TResamplerKind::rkCubic, {}},    // same size
+        {1001, 777, TResamplerKind::rkCubic, {}},   // enlarged: four taps
+        {45, 3, TResamplerKind::rkCubic, {}},       // long filters, vertical beyond the registers
+        {101, 67, TResamplerKind::rkDraft, {}},
+        {1500, 900, TResamplerKind::rkDraft, {}},
+        {77, 51, TResamplerKind::rkCubic, {600, 400, 613, 419}},   // a corner, taps at the edges
+        {5, 7, TResamplerKind::rkCubic, {0, 0, 613, 419}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " from " << c.SrcRect.Width());
+        TBitmap32 wide, narrow;
+        const bool was = AllowWideVectors(true);
+        for (int pass = 0; pass < 2; ++pass) {
+            AllowWideVectors(pass == 0);
+            TBitmap32& out = pass == 0 ? wide : narrow;
+            if (c.SrcRect.Width() == 0) {
+                Resample(src, out, c.W, c.H, c.Kind);
+            } else {
+                out.SetSize(c.W, c.H);
+                out.Clear(clBlack32);
+                StretchTransfer(out, Rect(0, 0, c.W, c.H), Rect(0, 0, c.W, c.H), src, c.SrcRect, c.Kind);
+            }
+        }
+        AllowWideVectors(was);
+        ASSERT_EQ(wide.Width(), c.W);
+        ASSERT_EQ(narrow.Height(), c.H);
+        int differ = 0;
+        for (int y = 0; y < c.H; ++y)
+            differ += std::memcmp(wide.ScanLine(y), narrow.ScanLine(y), size_t(c.W) * 4) != 0;
+        EXPECT_EQ(differ, 0) << "rows that differ";
+    }
 }
