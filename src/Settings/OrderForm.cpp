@@ -449,12 +449,24 @@ void TOrderForm::DrawHeaderFooter()
 // ------------------------------------------------------------------ body
 // The body is drawn in its band's coordinates; the painter is moved there
 // around each drawing call by DrawBody's transform.
-void TOrderForm::DrawBody()
+void TOrderForm::ToBody()
 {
     if (FPainter) {
         FPainter->resetTransform();
         FPainter->translate(Dev(MarginLeft), Dev(BodyTop));
     }
+}
+
+void TOrderForm::NewBodyPage(double AY)
+{
+    NewPage();
+    ToBody();
+    FY = AY;
+}
+
+void TOrderForm::DrawBody()
+{
+    ToBody();
     const QFont Label = MakeFont(4), Value = MakeFont(4, true), Service = MakeFont(5, true);
 
     // the lab services this run offers, crossed when ordered
@@ -591,12 +603,7 @@ void TOrderForm::DrawProducts()
     const TColumns& C = *FCols;
     const double Right = C.Rights[size_t(C.idxStkueck)];
     auto PageWithHeader = [this] {
-        NewPage();
-        if (FPainter) {
-            FPainter->resetTransform();
-            FPainter->translate(Dev(MarginLeft), Dev(BodyTop));
-        }
-        FY = 4;
+        NewBodyPage(4);
         DrawTableHeader();
     };
     DrawTableHeader();
@@ -674,16 +681,8 @@ void TOrderForm::DrawSchuldaten()
 {
     if (FData.SchuldatenIDs.empty())
         return;
-    auto Page = [this] {
-        NewPage();
-        if (FPainter) {
-            FPainter->resetTransform();
-            FPainter->translate(Dev(MarginLeft), Dev(BodyTop));
-        }
-        FY = 5;
-    };
     if (!BodyHasRoom(15))
-        Page();
+        NewBodyPage(5);
     else
         FY += 5;
     Text(0, FY, QStringLiteral("Schuldaten"), MakeFont(4));
@@ -691,7 +690,7 @@ void TOrderForm::DrawSchuldaten()
     for (int32_t ID : FData.SchuldatenIDs) {
         // a long list goes on over the next page instead of off the sheet
         if (!BodyHasRoom(5))
-            Page();
+            NewBodyPage(5);
         Text(10, FY, QStringLiteral("%1").arg(ID, 4, 10, QLatin1Char('0')), MakeFont(4));
         FY += 5;
     }
@@ -701,18 +700,10 @@ void TOrderForm::DrawTextBlock(const QString& ATitle, const QString& AText)
 {
     if (AText.isEmpty())
         return;
-    auto Page = [this] {
-        NewPage();
-        if (FPainter) {
-            FPainter->resetTransform();
-            FPainter->translate(Dev(MarginLeft), Dev(BodyTop));
-        }
-        FY = 5;
-    };
     const QFont TitleFont = MakeFont(4), TextFont = MakeFont(4, false, false, true);
     FY += 5;
     if (!BodyHasRoom(10))
-        Page();
+        NewBodyPage(5);
     Text(0, FY, ATitle, TitleFont);
     FY += 5;
     QString Normalized = AText;
@@ -720,7 +711,7 @@ void TOrderForm::DrawTextBlock(const QString& ATitle, const QString& AText)
     for (const QString& L : Normalized.split(u'\n')) {
         for (const QString& Piece : CutPieces(L, 70)) {
             if (!BodyHasRoom(5)) {
-                Page();
+                NewBodyPage(5);
                 Text(0, FY, ATitle, TitleFont);
                 FY += 5;
             }

@@ -136,6 +136,9 @@ private:
     void Make();
     void Build(int ATotalPages);
     void NewPage();
+    // Moves the painter into the body band (after a new page: at AY).
+    void ToBody();
+    void NewBodyPage(double AY);
     void DrawHeaderFooter();
     void DrawBody();
     void DrawTableHeader();
