@@ -8,6 +8,7 @@
 #include "QLib/QLib5/Common/QLib5Register.h"
 #include "support/CardImages.h"
 #include "support/TestProgramState.h"
+#include "support/ImportClasses.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -213,13 +214,7 @@ class LinkFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        QLNode::RegisterClasses();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        QLib5Register::RegisterQLib5();
-        BarcodeData::RegisterClasses();
+        FxTest::RegisterImportClasses();
     }
     void SetUp() override
     {

@@ -10,6 +10,7 @@
 #include "support/CardImages.h"
 #include "support/TestHelpers.h"
 #include "support/TestProgramState.h"
+#include "support/ImportClasses.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,13 +34,7 @@ class AddFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        QLNode::RegisterClasses();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        QLib5Register::RegisterQLib5();
-        BarcodeData::RegisterClasses();
+        FxTest::RegisterImportClasses();
     }
     void SetUp() override
     {

@@ -10,6 +10,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
 #include "support/TestProgramState.h"
+#include "support/ImportClasses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,13 +30,7 @@ class BackgroundImport : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        QLNode::RegisterClasses();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        QLib5Register::RegisterQLib5();
-        BarcodeData::RegisterClasses();
+        FxTest::RegisterImportClasses();
     }
     void SetUp() override
     {
