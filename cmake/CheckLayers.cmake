@@ -1,7 +1,8 @@
 cmake_policy(VERSION 3.25)
 # Checks every #include "..." of our sources against the layer order:
 #   cmake -DFX_LAYERS=<table> -DFX_SRC_DIR=<src> -P CheckLayers.cmake
-# The table has one line per layer, "name|folder|allowed,layers", the allowed
+# The table has one line per layer, "name|folder!folder|allowed,layers" (a
+# layer may be built from several folders), the allowed
 # layers being the layer itself and everything below it. A file may include
 # headers of its own layer and of the allowed ones; anything else would tie
 # a lower layer to a higher one (an include cycle between libraries) and
@@ -20,6 +21,7 @@ foreach(_line ${_lines})
   list(GET _f 2 _allowed)
   string(REPLACE "," ";" _allowed "${_allowed}")
   list(APPEND _names ${_name})
+  string(REPLACE "!" ";" _dir "${_dir}")
   set(_dir_${_name} ${_dir})
   set(_allowed_${_name} ${_allowed})
 endforeach()
@@ -30,19 +32,25 @@ function(_layer_of APath out)
   set(_best "")
   set(_bestlen 0)
   foreach(_n ${_names})
-    string(LENGTH "${_dir_${_n}}/" _len)
-    string(SUBSTRING "${APath}" 0 ${_len} _head)
-    if(_head STREQUAL "${_dir_${_n}}/" AND _len GREATER _bestlen)
-      set(_best ${_n})
-      set(_bestlen ${_len})
-    endif()
+    foreach(_d ${_dir_${_n}})
+      string(LENGTH "${_d}/" _len)
+      string(SUBSTRING "${APath}" 0 ${_len} _head)
+      if(_head STREQUAL "${_d}/" AND _len GREATER _bestlen)
+        set(_best ${_n})
+        set(_bestlen ${_len})
+      endif()
+    endforeach()
   endforeach()
   set(${out} "${_best}" PARENT_SCOPE)
 endfunction()
 
 set(_failures "")
 foreach(_n ${_names})
-  file(GLOB_RECURSE _files ${_dir_${_n}}/*.cpp ${_dir_${_n}}/*.h ${_dir_${_n}}/*.inc ${_dir_${_n}}/*.c)
+  set(_files "")
+  foreach(_d ${_dir_${_n}})
+    file(GLOB_RECURSE _found ${_d}/*.cpp ${_d}/*.h ${_d}/*.inc ${_d}/*.c)
+    list(APPEND _files ${_found})
+  endforeach()
   foreach(_file ${_files})
     _layer_of(${_file} _own)
     if(NOT _own STREQUAL _n)

@@ -2,21 +2,37 @@
 # new unit needs no edit of any CMake file; a folder without code gets no
 # target, and whoever sits above it links the nearest layer below instead.
 #
-#   fotavex_library(<name> <folder> [DEPENDS <our layers>...] [USES <external targets>...])
+#   fotavex_library(<name> <folder> [FOLDERS <more folders>...] [EXCLUDE <file names>...]
+#                   [DEPENDS <our layers>...] [USES <external targets>...])
 #
-# DEPENDS names the layers this one may include and link (the layers below it
+# FOLDERS adds further folders to the same library (one layer built from
+# several folders whose units use each other); EXCLUDE leaves files of these
+# names out (a program's main.cpp beside the library it links). DEPENDS names the layers this one may include and link (the layers below it
 # are reached through them); USES names the external libraries its own sources
 # use. The include lines of every layer are checked against this order at
 # configure time and again on every build (cmake/CheckLayers.cmake).
 include_guard(GLOBAL)
 
 function(fotavex_library name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS;USES")
-  if(NOT IS_DIRECTORY ${dir})
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "FOLDERS;EXCLUDE;DEPENDS;USES")
+  set(_dirs "")
+  foreach(_d ${dir} ${arg_FOLDERS})
+    if(IS_DIRECTORY ${_d})
+      list(APPEND _dirs ${_d})
+    endif()
+  endforeach()
+  if(NOT _dirs)
     return()
   endif()
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
-       ${dir}/*.cpp ${dir}/*.h ${dir}/*.inc ${dir}/*.qrc)
+  set(_srcs "")
+  foreach(_d ${_dirs})
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS
+         ${_d}/*.cpp ${_d}/*.h ${_d}/*.inc ${_d}/*.qrc)
+    list(APPEND _srcs ${_found})
+  endforeach()
+  foreach(_x ${arg_EXCLUDE})
+    list(FILTER _srcs EXCLUDE REGEX "/${_x}$")
+  endforeach()
   if(NOT _srcs)
     return()
   endif()
@@ -41,7 +57,9 @@ function(fotavex_library name dir)
     target_link_libraries(${name} INTERFACE ${_deps} ${arg_USES})
   endif()
   set_property(GLOBAL APPEND PROPERTY FOTAVEX_LAYERS ${name})
-  set_property(GLOBAL PROPERTY FOTAVEX_LAYER_DIR_${name} ${dir})
+  # The layer table separates several folders of one layer by "!".
+  string(REPLACE ";" "!" _dirtext "${_dirs}")
+  set_property(GLOBAL PROPERTY FOTAVEX_LAYER_DIR_${name} "${_dirtext}")
   set_property(GLOBAL PROPERTY FOTAVEX_LAYER_DEPS_${name} ${_deps})
   set_property(GLOBAL APPEND PROPERTY FOTAVEX_LAYER_SOURCES ${_srcs})
 endfunction()
