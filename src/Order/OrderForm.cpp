@@ -1,8 +1,8 @@
-#include "Settings/OrderForm.h"
+#include "Order/OrderForm.h"
 #include "Platform/PdfPrint.h"
 #include "Platform/SystemInfo.h"
 #include "Settings/FotavexApplication.h"
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "Settings/XMLColorMap.h"
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "Settings/UploadTask.h"
+#include "Order/UploadTask.h"
 
 #include "Data/ProgramState.h"
 #include "QLib/RTL/RtlFormatSettings.h"

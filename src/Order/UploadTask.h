@@ -12,7 +12,7 @@
 // HostKeyType); the task reads it from the application object when one
 // exists. A host text "name:port" selects a port other than 22.
 #include "QLib/QLib4/Tools/QLib4SFTPClient.h"
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 #include <QString>
 #include <QStringList>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "Settings/FotavexApplication.h"
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/Template.h"
 #include "support/DemoFolder.h"

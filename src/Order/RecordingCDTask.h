@@ -2,7 +2,7 @@
 // Burns one order folder to a blank disc through the disc recorder. The
 // photographer is asked to insert a blank disc; every failed attempt is
 // shown with its error and repeated after "Weiter", a cancel ends the run.
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 
 namespace QLib4IMAPIHandler {
 class TQLIMAPIRecorder;

@@ -3,7 +3,7 @@
 // started, takes the next free revision, fixes its folders and names, and is
 // confirmed by the photographer on its order sheet. Online orders also
 // decide whether an interrupted upload is resumed.
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 
 class TCheckUploadTask;
 

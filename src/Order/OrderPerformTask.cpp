@@ -1,12 +1,12 @@
-#include "Settings/OrderPerformTask.h"
+#include "Order/OrderPerformTask.h"
 #include "Data/OrderCommon.h"
 #include "Data/Task/PictTask.h"
 #include "Platform/LabelMarkup.h"
 #include "Platform/ProcessStart.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
-#include "Settings/OrderForm.h"
-#include "Settings/RecordingCDTask.h"
-#include "Settings/UploadTask.h"
+#include "Order/OrderForm.h"
+#include "Order/RecordingCDTask.h"
+#include "Order/UploadTask.h"
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Settings/RecordingCDTask.h"
+#include "Order/RecordingCDTask.h"
 #include "Platform/LabelMarkup.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Tools/QLib4IMAPIHandler.h"

@@ -1,4 +1,4 @@
-#include "Settings/OrderFinalizeTask.h"
+#include "Order/OrderFinalizeTask.h"
 #include "Data/OrderCommon.h"
 #include "Platform/LabelMarkup.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"

@@ -1,8 +1,8 @@
-#include "Settings/OrderCheckTask.h"
+#include "Order/OrderCheckTask.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "Settings/FotavexApplication.h"
-#include "Settings/OrderForm.h"
-#include "Settings/UploadTask.h"
+#include "Order/OrderForm.h"
+#include "Order/UploadTask.h"
 #include <QFileInfo>
 
 namespace {

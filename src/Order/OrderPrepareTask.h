@@ -5,7 +5,7 @@
 // every folder gets the order data file, the disc-information file and the
 // order sheet. The full order root waits in the project folder under a
 // temporary name until the order is booked.
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 #include <cstdint>
 
 class TAllPrepareTask : public TCustomAllProjectTask {

@@ -1,6 +1,6 @@
 // The upload of an order zip to Debian's OpenSSH server on loopback, with a
 // relay that cuts the connection where a test needs it.
-#include "Settings/UploadTask.h"
+#include "Order/UploadTask.h"
 #include "QLib/QLib4/Tools/CuttingRelay.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "support/SshdServer.h"

@@ -3,7 +3,7 @@
 // for the lab, uploaded, burned, or handed to an external burner) and then
 // booked in the project, so that it leaves the order-process list with its
 // final order data file.
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 #include <QStringList>
 
 class TAllPerformTask : public TCustomAllProjectTask {

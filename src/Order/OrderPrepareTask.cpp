@@ -1,10 +1,10 @@
-#include "Settings/OrderPrepareTask.h"
+#include "Order/OrderPrepareTask.h"
 #include "Data/CDInfoFotavex.h"
 #include "Data/OrderCommon.h"
 #include "Data/Task/PictTask.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlDateTime.h"
-#include "Settings/OrderForm.h"
+#include "Order/OrderForm.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

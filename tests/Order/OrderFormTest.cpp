@@ -1,4 +1,4 @@
-#include "Settings/OrderForm.h"
+#include "Order/OrderForm.h"
 #include "Settings/XMLColorMap.h"
 #include "support/CupsServer.h"
 #include "support/TestHelpers.h"

@@ -1,4 +1,4 @@
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 #include "Data/OrderClip.h"
 #include "Platform/KeepAwake.h"
 #include "Platform/LabelMarkup.h"
@@ -7,11 +7,11 @@
 #include "Settings/SettingLab.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/SettingSystem.h"
-#include "Settings/OrderCheckTask.h"
-#include "Settings/OrderFinalizeTask.h"
-#include "Settings/OrderForm.h"
-#include "Settings/OrderPerformTask.h"
-#include "Settings/OrderPrepareTask.h"
+#include "Order/OrderCheckTask.h"
+#include "Order/OrderFinalizeTask.h"
+#include "Order/OrderForm.h"
+#include "Order/OrderPerformTask.h"
+#include "Order/OrderPrepareTask.h"
 #include <QFileInfo>
 #include <cassert>
 

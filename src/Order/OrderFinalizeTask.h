@@ -2,7 +2,7 @@
 // The last stage of an order run: the order folders of delivered projects
 // are deleted or marked as done, and the photographer learns how the run
 // ended and, for discs, where to send them.
-#include "Settings/OrderTask.h"
+#include "Order/OrderTask.h"
 
 class TAllFinalizeTask : public TCustomAllProjectTask {
 public:
