@@ -66,6 +66,15 @@ void SetLabelColor(QLabel* ALabel, const QColor& AColor)
 }
 }
 
+// A field that has the focus reports its end of editing while the page is
+// taken down; by then this frame's members are gone.
+TfrmToneCurve::~TfrmToneCurve()
+{
+    for (QLineEdit* e : {eGradMin, eGradMax, eGradGamma})
+        if (e)
+            e->disconnect(this);
+}
+
 TfrmToneCurve::TfrmToneCurve(QWidget* AOwner)
     : TfrmCustomCorrection(AOwner)
 {

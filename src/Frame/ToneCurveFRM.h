@@ -15,6 +15,7 @@ class TfrmToneCurve : public TfrmCustomCorrection {
     Q_OBJECT
 public:
     explicit TfrmToneCurve(QWidget* AOwner = nullptr);
+    ~TfrmToneCurve() override;
 
     // The preview's histogram before corrections; may be null (the curve
     // is then drawn alone). Not owned.
