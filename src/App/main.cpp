@@ -62,7 +62,7 @@ int main(int argc, char** argv)
 {
     Platform::KeepLargeBlocksForReuse();
     TQLGuiApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FOTAVEX_VERSION));
     QtTranslation::InstallGerman();
     Platform::QuitOnTerminationSignals();
     StartRegistration::RegisterAll();
@@ -72,6 +72,7 @@ int main(int argc, char** argv)
     TFotavexApplication appl;
     ConnectWindows(appl, splash);
     try {
+        appl.PreInitialize();
         if (!appl.Initialize()) {
             const bool fatal = appl.StartupSystemError()->Count() > 0;
             appl.Finalize();

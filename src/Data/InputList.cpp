@@ -143,6 +143,7 @@ void TInputList::Clear()
 
 void TInputList::SetState(TInputState AValue)
 {
+    FLoaded = true;
     FState = Count() == 0 ? TInputState::is_None : AValue;
     if (FState == TInputState::is_None)
         Clear();
@@ -152,7 +153,7 @@ void TInputList::SetState(TInputState AValue)
 void TInputList::ResetSelectFile()
 {
     const QString F = FileName();
-    if (F.isEmpty())
+    if (F.isEmpty() || !FLoaded)
         return;
     if (FState != TInputState::is_None)
         WriteToFileSafety(F, 4096);
@@ -183,8 +184,10 @@ void TInputList::NewSelection(const TStringList* AGroupList)
     } else {
         FCurrentIndex = 0;
         SetState(TInputState::is_Select);
+        // Without pictures the state clears groups and base correction that
+        // were just read: written, they would replace the project's own.
+        WriteBaseData(ProjectPath());
     }
-    WriteBaseData(ProjectPath());
     if (AGroupList)
         for (int I = 0; I < AGroupList->Count(); ++I) {
             const QString& Name = AGroupList->Strings(I);
@@ -475,6 +478,7 @@ void TInputList::DoRead(TQLReader& AReader)
         FViewMode = ReadEnum(AReader, TViewMode::vmThree);
     else
         FViewMode = !Obsolete ? TViewMode::vmThree : FViewReference ? TViewMode::vmTwo : TViewMode::vmOne;
+    FLoaded = true;
 }
 
 void TInputList::DoWrite(TQLWriter& AWriter) const

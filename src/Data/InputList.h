@@ -78,7 +78,11 @@ public:
     std::function<void(TInputList*)> OnImportSelPictEnd;
 
     // --- the selection
+    // Writes "Select.dat", or deletes it without a selection; does nothing
+    // while the list was neither read from the file nor given a state, so a
+    // start that failed before reading it keeps the photographer's selection.
     void ResetSelectFile();
+    bool Loaded() const { return FLoaded; }
     void NewProject(const QString& AProjectNr);
     void NewSelection(const TStringList* AGroupList);
     void ResetPoseList();
@@ -144,6 +148,7 @@ private:
     THistory FForwardHistory{};
     THistory FBackwardHistory{};
     bool FObsoletAutoImport = false;
+    bool FLoaded = false;
     std::unique_ptr<InputListImport::TInputListImport> FImport;
 };
 

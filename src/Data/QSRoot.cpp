@@ -255,6 +255,9 @@ void TQSRoot::Assign(const TQSCommon* ASource)
     if (S == this)
         return;
     TQSRoot::Clear();   // the root's part only: a list's Clear may also empty its folder
+    // The lab and device numbers, the lab's counts and remark and the last
+    // order's mode, date and result belong to one order: whoever builds the
+    // next one sets them, so an order root never repeats its predecessor's.
     SetMeta(S->FMeta.get());
     SetData(S->FData.get());
     if (S->FProdData) {
@@ -278,8 +281,6 @@ void TQSRoot::Assign(const TQSCommon* ASource)
     FNewPictID = S->FNewPictID;
     FProdValue = S->FProdValue;
     FProdClass = S->FProdClass;
-    FLabID = S->FLabID;
-    FDeviceID = S->FDeviceID;
     FPreferKdID = S->FPreferKdID;
     FTaschenNr = S->FTaschenNr;
     FOnlineOrderMode = S->FOnlineOrderMode;
@@ -292,9 +293,6 @@ void TQSRoot::Assign(const TQSCommon* ASource)
     FForceLabCorrect = S->FForceLabCorrect;
     FForceLabCorrectCount = S->FForceLabCorrectCount;
     FLabRetusche = S->FLabRetusche;
-    FLabRetuscheCount = S->FLabRetuscheCount;
-    FLabAllCorrectionCount = S->FLabAllCorrectionCount;
-    FLabSingleCorrectionCount = S->FLabSingleCorrectionCount;
     FLabFreistellen = S->FLabFreistellen;
     FCopyRightText = S->FCopyRightText;
     FBackTextMode = S->FBackTextMode;
@@ -327,10 +325,6 @@ void TQSRoot::Assign(const TQSCommon* ASource)
     FKSFreiesDesignPID = S->FKSFreiesDesignPID;
     FCashList = S->FCashList;
     FAusweisList = S->FAusweisList;
-    FLastOrderMode = S->FLastOrderMode;
-    FLastOrderDate = S->FLastOrderDate;
-    FLastOrderResult = S->FLastOrderResult;
-    FBestellBemerkungLabor = S->FBestellBemerkungLabor;
     SetBarcodeProject(S->BarcodeProject());
     SetVeskImportData(S->FVeskImportData.get());
 }

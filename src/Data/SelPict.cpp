@@ -613,11 +613,21 @@ void TSelPictList::ClearTempSelected()
         GetSelPict(I)->SetTempSelected(false);
 }
 
-int32_t TSelPictList::Duplicate(int AIndex)
+int32_t TSelPictList::Duplicate(int AIndex, QString* AReason)
 {
-    TSelPict* Source = GetSelPict(AIndex);
-    if (!Source || Source->Error())
+    auto Refuse = [AReason](const QString& AText) {
+        if (AReason)
+            *AReason = AText;
         return -1;
+    };
+    if (AReason)
+        AReason->clear();
+    TSelPict* Source = GetSelPict(AIndex);
+    if (!Source)
+        return Refuse(QStringLiteral("Es gibt kein Bild zum Kopieren."));
+    if (Source->Error())
+        return Refuse(QStringLiteral("Das Bild \"%1\" wurde nicht fehlerfrei eingelesen und kann nicht kopiert werden.")
+                          .arg(Source->OriginalFileName()));
     auto N = std::make_unique<TSelPict>();
     N->SetParent(this);
     N->Init();
@@ -629,33 +639,32 @@ int32_t TSelPictList::Duplicate(int AIndex)
         !IsSameFile(From, To)) {
         try {
             QLFileUtils::CopyFileData(From, To);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             Delete(AIndex + 1, true);
-            return -1;
+            const Exception* X = dynamic_cast<const Exception*>(&e);
+            return Refuse(QStringLiteral("Die Bilddatei \"%1\" konnte nicht kopiert werden.\r\n%2")
+                              .arg(From, X ? X->Message() : QString::fromLocal8Bit(e.what())));
         }
     }
     return Copy->ID();
 }
 
-TDataObject* TSelPictList::Duplicate(TDataObject* ASource)
+TDataObject* TSelPictList::Duplicate(TDataObject* ASource, QString* AReason)
 {
+    if (AReason)
+        AReason->clear();
     TDataObject* Parent = ASource ? ASource->ParentObject() : nullptr;
     if (!Parent)
         return nullptr;
-    const TPictValue* SourceSlot = ASource->GetPictByID(QSMeta::ProdValue);
-    int32_t NewPID = 0;
-    if (SourceSlot && SourceSlot->PID() > 0) {
-        const TPict* P = GetPictByID(SourceSlot->PID());
-        NewPID = Duplicate(P ? IndexOf(P) : -1);
-        if (NewPID < 0)
-            return nullptr;
-    }
     TDataObject* Copy = Parent->Insert(ASource->Index() + 1);
     if (!Copy)
         return nullptr;
-    const int32_t ID = Copy->ID();
-    Copy->ReadFromObject(ASource);
-    Copy->SetID(ID);
+    // A copy is a new person: its values as text and its own picture, but
+    // nothing of what was ordered for the source.
+    Copy->Assign(ASource);
+    const TPictValue* SourceSlot = ASource->GetPictByID(QSMeta::ProdValue);
+    const TPict* P = SourceSlot ? GetPictByID(SourceSlot->PID()) : nullptr;
+    const int32_t NewPID = Duplicate(P ? IndexOf(P) : -1, P ? AReason : nullptr);
     if (TPictValue* Slot = Copy->GetPictByID(QSMeta::ProdValue))
         Slot->SetPID(NewPID);
     for (int I = 0; I < ASource->ValueCount() && I < Copy->ValueCount(); ++I)

@@ -181,11 +181,14 @@ public:
     void Change();
     void ClearTempSelected();
     // Copies the picture at AIndex with its container file behind it; the
-    // new picture's id, or -1 (no picture, a failed import, a failed copy).
-    int32_t Duplicate(int AIndex);
-    // Copies a person with its picture behind it; nullptr when the picture
-    // could not be copied (then nothing was created).
-    TDataObject* Duplicate(TDataObject* ASource);
+    // new picture's id, or -1 (no picture, a failed import, a failed copy)
+    // with the German reason in AReason.
+    int32_t Duplicate(int AIndex, QString* AReason = nullptr);
+    // Copies a person behind it: its values as text and a copy of its
+    // picture, no ordered compilations. A picture that cannot be copied
+    // leaves the copy without one (picture id -1) and its reason in AReason;
+    // nullptr only without a parent level.
+    TDataObject* Duplicate(TDataObject* ASource, QString* AReason = nullptr);
 
     // The project data folder; the input list and the project give their own.
     QString GetPath() const override;

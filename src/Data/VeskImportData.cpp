@@ -159,8 +159,8 @@ void TKennwortkarteVesk::ResetExcelFile()
 
 void TKennwortkarteVesk::LoadFomXLSX(const QString& AFileName)
 {
+    // The workbook held so far stays until a new one has been read whole.
     Clear();
-    ResetExcelFile();
     if (AFileName.isEmpty() || !QFileInfo(AFileName).isFile())
         return;
     QFile f(AFileName);

@@ -116,7 +116,7 @@ TXLSXReader::TXLSXReader(const QByteArray& AData, const QString& AName) : FData(
         zip_error_fini(&error);
         Fail(msg);
     }
-    FZip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    FZip.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!FZip) {
         zip_source_free(source);
         const QString msg = QString::fromUtf8(zip_error_strerror(&error));
@@ -162,10 +162,12 @@ TXLSXReader::TXLSXReader(const QByteArray& AData, const QString& AName) : FData(
     }
 }
 
-TXLSXReader::~TXLSXReader()
+TXLSXReader::~TXLSXReader() = default;
+
+void TXLSXReader::TZipDiscard::operator()(zip* AZip) const
 {
-    if (FZip)
-        zip_discard(FZip);
+    if (AZip)
+        zip_discard(AZip);
 }
 
 void TXLSXReader::Fail(const QString& AWhat) const
@@ -176,9 +178,9 @@ void TXLSXReader::Fail(const QString& AWhat) const
 QByteArray TXLSXReader::ReadPart(const QString& APartName, bool AMustExist)
 {
     const QByteArray name = APartName.toUtf8();
-    zip_int64_t index = zip_name_locate(FZip, name.constData(), 0);
+    zip_int64_t index = zip_name_locate(FZip.get(), name.constData(), 0);
     if (index < 0)   // part names are case-insensitive in the package format
-        index = zip_name_locate(FZip, name.constData(), ZIP_FL_NOCASE);
+        index = zip_name_locate(FZip.get(), name.constData(), ZIP_FL_NOCASE);
     if (index < 0) {
         if (AMustExist)
             Fail(QStringLiteral("der Teil \"%1\" fehlt").arg(APartName));
@@ -186,15 +188,19 @@ QByteArray TXLSXReader::ReadPart(const QString& APartName, bool AMustExist)
     }
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(FZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        Fail(QString::fromUtf8(zip_strerror(FZip)));
-    if (st.size > zip_uint64_t(MaxPartSize) || FTotalRead + int64_t(st.size) > MaxTotalSize)
+    if (zip_stat_index(FZip.get(), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        Fail(QString::fromUtf8(zip_strerror(FZip.get())));
+    if (st.size > zip_uint64_t(MaxPartSize))
         throw Exception(Exception::Fmt(
             QStringLiteral("Die Datei \"%s\" ist zu groß: der Teil \"%s\" wäre entpackt %d MB groß (höchstens %d MB)."),
             FName, APartName, int64_t(st.size >> 20), int64_t(MaxPartSize >> 20)));
-    zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(index), 0);
+    if (FTotalRead + int64_t(st.size) > MaxTotalSize)
+        throw Exception(Exception::Fmt(
+            QStringLiteral("Die Datei \"%s\" ist zu groß: mit dem Teil \"%s\" wären entpackt %d MB zu lesen (höchstens %d MB)."),
+            FName, APartName, int64_t((FTotalRead + int64_t(st.size)) >> 20), int64_t(MaxTotalSize >> 20)));
+    zip_file_t* file = zip_fopen_index(FZip.get(), zip_uint64_t(index), 0);
     if (!file)
-        Fail(QStringLiteral("%1: %2").arg(APartName, QString::fromUtf8(zip_strerror(FZip))));
+        Fail(QStringLiteral("%1: %2").arg(APartName, QString::fromUtf8(zip_strerror(FZip.get()))));
     QByteArray out(qsizetype(st.size), Qt::Uninitialized);
     int64_t done = 0;
     QString error;
@@ -212,7 +218,7 @@ QByteArray TXLSXReader::ReadPart(const QString& APartName, bool AMustExist)
         error = QStringLiteral("unerwartetes Ende");
     const int closed = zip_fclose(file);
     if (error.isEmpty() && closed != 0)
-        error = QString::fromUtf8(zip_error_strerror(zip_get_error(FZip)));
+        error = QString::fromUtf8(zip_error_strerror(zip_get_error(FZip.get())));
     if (!error.isEmpty())
         Fail(QStringLiteral("%1: %2").arg(APartName, error));
     FTotalRead += done;
@@ -246,8 +252,12 @@ void TXLSXReader::ReadSharedStrings(const QString& APartName)
     const QByteArray bytes = ReadPart(APartName, false);
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
+            if (FSharedStrings.size() >= MaxSharedStrings)
+                throw Exception(Exception::Fmt(QStringLiteral("Die Datei \"%s\" enthält mehr als %d Zeichenketten."), FName,
+                                               MaxSharedStrings));
             FSharedStrings << ReadStringItem(xml);
+        }
     if (xml.hasError())
         Fail(QStringLiteral("%1: %2").arg(APartName, xml.errorString()));
 }
@@ -270,6 +280,9 @@ void TXLSXReader::ReadStyles(const QString& APartName)
         } else if (xml.name() == u"cellXfs") {
             inCellXfs = true;
         } else if (inCellXfs && xml.name() == u"xf") {
+            if (FDateStyles.size() >= size_t(MaxStyles))
+                throw Exception(Exception::Fmt(QStringLiteral("Die Datei \"%s\" enthält mehr als %d Zellformate."), FName,
+                                               MaxStyles));
             const int32_t id = AttributeOf(xml, QStringLiteral("numFmtId")).toInt();
             FDateStyles.push_back(IsDateFormat(id, customFormats.value(id)));
         }
@@ -291,6 +304,7 @@ void TXLSXReader::ReadFirstSheet(const TXLSXCellEvent& AOnCell)
     QXmlStreamReader xml(bytes);
     int32_t row = -1;
     int32_t col = -1;
+    int32_t cells = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -306,6 +320,8 @@ void TXLSXReader::ReadFirstSheet(const TXLSXCellEvent& AOnCell)
         }
         if (xml.name() != u"c")
             continue;
+        if (++cells > MaxCells)
+            throw Exception(Exception::Fmt(QStringLiteral("Die Tabelle in \"%s\" hat mehr als %d Zellen."), FName, MaxCells));
         const QString ref = AttributeOf(xml, QStringLiteral("r"));
         int32_t c = col + 1;
         int32_t r = row < 0 ? 0 : row;

@@ -14,6 +14,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct zip;
@@ -32,6 +33,11 @@ public:
     static constexpr int64_t MaxPartSize = 64ll << 20;    // one unpacked part
     static constexpr int64_t MaxTotalSize = 160ll << 20;  // all parts read together
     static constexpr int32_t MaxRows = 100000;
+    // A partner's list of persons needs far fewer; a crafted package of a
+    // few kilobytes could otherwise name millions of them.
+    static constexpr int32_t MaxSharedStrings = 1000000;
+    static constexpr int32_t MaxCells = 2000000;   // 100000 rows of 20 columns
+    static constexpr int32_t MaxStyles = 65536;
 
     // Opens the package and reads the workbook, its relations, shared
     // strings and styles. AName names the file in messages. Raises
@@ -61,9 +67,14 @@ private:
     void ReadStyles(const QString& APartName);
     [[noreturn]] void Fail(const QString& AWhat) const;
 
+    struct TZipDiscard {
+        void operator()(zip* AZip) const;
+    };
+
     QByteArray FData;
     QString FName;
-    zip* FZip = nullptr;
+    // Owned, so that a refusal while the constructor still reads closes it.
+    std::unique_ptr<zip, TZipDiscard> FZip;
     int64_t FTotalRead = 0;
     bool FDate1904 = false;
     std::vector<TXLSXSheetKind> FSheetKinds;

@@ -7,8 +7,11 @@ namespace XMLFXBarcodeProjectV2 {
 namespace {
 const QString RootName = QStringLiteral("FXBarcodeProject");
 
-// Everything that later becomes part of a path or an FTP folder is checked
-// once, where the document enters the program.
+// The project ID names local files and folders in many places, so it is
+// checked where the document enters the program. The customer name is the
+// lab's free text ("Müller/Schmidt GbR"): it is checked only where it becomes
+// a folder (FXBarcodeCustomerFolder), so that a project that holds it can
+// still be read and opened.
 IXMLFXBarcodeProject Checked(const QDomDocument& ADocument, const QString& ASource)
 {
     const QDomElement root = ADocument.documentElement();
@@ -21,7 +24,6 @@ IXMLFXBarcodeProject Checked(const QDomDocument& ADocument, const QString& ASour
         throw Exception(Exception::Fmt(
             QStringLiteral("%s hat die ungültige Projekt-ID \"%s\" (erwartet: 8 Zeichen A-Z, a-z, 0-9)."), ASource,
             project.PrjID()));
-    FXBarcodeCustomerFolder(project);
     return project;
 }
 

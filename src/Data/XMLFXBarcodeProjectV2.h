@@ -188,8 +188,8 @@ private:
 using IXMLFXBarcodeProject = TXMLFXBarcodeProject;
 
 // Opens the file (decoded by its byte-order mark or declaration) and binds
-// its root. Parse errors, a root of another name, an unusable "PrjID" or
-// customer folder name raise Exception; nothing is caught.
+// its root. Parse errors, a root of another name or an unusable "PrjID"
+// raise Exception; nothing is caught.
 IXMLFXBarcodeProject LoadFXBarcodeProject(const QString& AFileName);
 // Binds the root of an opened document, with the checks of the file load.
 IXMLFXBarcodeProject GetFXBarcodeProject(const QDomDocument& ADocument);

@@ -143,8 +143,17 @@ TFotavexApplication::TFotavexApplication()
 TFotavexApplication::~TFotavexApplication()
 {
     FAutoSaveTimer.reset();
+    // A running import ends first, while the project it saves through on its
+    // end still exists; the lock keeps that end from saving on its own.
+    ++FAutoSaveLock;
+    try {
+        FInputList->AbortImportSelPict();
+    } catch (const std::exception& e) {
+        qWarning("Fotavex: import not stopped at the end: %s", e.what());
+    }
     // Before the base folder was known nothing of a selection or a project
-    // exists here, so nothing is written or deleted.
+    // exists here, so nothing is written or deleted. An input list that
+    // never read or started a selection leaves "Select.dat" alone by itself.
     if (!FBasePath.isEmpty()) {
         try {
             FInputList->ResetSelectFile();
@@ -169,8 +178,9 @@ TFotavexApplication::~TFotavexApplication()
     FOrderTemplateList.reset();
     FExportTemplateList.reset();
     FHelpLines.clear();
-    FProject.reset();
+    // The input list's hooks reach the project: it goes first.
     FInputList.reset();
+    FProject.reset();
     FProductDefinition.reset();
     FsRGBtoMonitorTransform.reset();
     FWorkingColorSpace.reset();
@@ -559,15 +569,18 @@ void TFotavexApplication::InitDefaultPaths()
 void TFotavexApplication::SetIMAPIHandler(std::unique_ptr<QLib4IMAPIHandler::TQLIMAPIHandler> AValue)
 {
     FIMAPIHandler = std::move(AValue);
+    FRecordersKnown = true;
 }
 
 void TFotavexApplication::InitCDRTools()
 {
     try {
-        FIMAPIHandler = std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>();
+        FIMAPIHandler = OnCreateIMAPIHandler ? OnCreateIMAPIHandler()
+                                             : std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>();
     } catch (const std::exception&) {
         FIMAPIHandler.reset();   // no disc recording on this machine
     }
+    FRecordersKnown = true;
 }
 
 void TFotavexApplication::InitProductDef()
@@ -706,6 +719,8 @@ void TFotavexApplication::InitUserdata()
 
 void TFotavexApplication::InitExportTemplateList() { FExportTemplateList->Load(FSettingExportTemplate->ExportTemplateList()); }
 
+// The copy runs every template's recorder check, now against the recorders
+// this machine really has; the settings file read before could not know them.
 void TFotavexApplication::InitOrderTemplateList() { FOrderTemplateList->Load(FSettingOrderTemplate->OrderTemplateList()); }
 
 void TFotavexApplication::InitProductTemplateList()

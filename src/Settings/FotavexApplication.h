@@ -69,6 +69,12 @@ public:
     std::function<void(const QString& AText)> OnShowMessage;
     // Whether the background import is running (then no automatic save).
     std::function<bool()> OnBackgroundImportRunning;
+    // Makes the disc-recorder handler in the step "Init CDRTools"; unset
+    // means the recorders libburn finds (tests give a pseudo-drive).
+    std::function<std::unique_ptr<QLib4IMAPIHandler::TQLIMAPIHandler>()> OnCreateIMAPIHandler;
+
+    // Called between construction and Initialize; nothing to do here.
+    virtual void PreInitialize() {}
 
     // --- settings files
     TSettingUpdate* SettingUpdate() const { return FSettingUpdate; }
@@ -90,7 +96,9 @@ public:
     QString UpdateFolder() const override { return GetUpdateFolder(); }
     QString ProgramVersionText() const override { return TQLApplication::ProgramVersionText(); }
     bool DisableDataUpdate() const override { return FSwitches.DisableDataUpdate; }
+    void SetDisableDataUpdate(bool AValue) { FSwitches.DisableDataUpdate = AValue; }
     bool DisableBarcodeUpdate() const override { return FSwitches.DisableBarcodeUpdate; }
+    void SetDisableBarcodeUpdate(bool AValue) { FSwitches.DisableBarcodeUpdate = AValue; }
     bool LokalBarcodeTest() const override { return FSwitches.LokalBarcodeTest; }
     bool DeleteBarcodeData() const override { return FDeleteBarcodeData; }
     void SetDeleteBarcodeData(bool AValue) { FDeleteBarcodeData = AValue; }
@@ -116,6 +124,8 @@ public:
     TQLICCProfile* MonitorProfile() const { return FMonitorProfile.get(); }
     TQLICCTransform* sRGBtoMonitorTransform() const { return FsRGBtoMonitorTransform.get(); }
     QLib4IMAPIHandler::TQLIMAPIHandler* IMAPIHandler() const override { return FIMAPIHandler.get(); }
+    // True once the step "Init CDRTools" has looked for recorders.
+    bool RecordersKnown() const override { return FRecordersKnown; }
     // Replaces the disc recorders found at start (tests give a pseudo-drive).
     void SetIMAPIHandler(std::unique_ptr<QLib4IMAPIHandler::TQLIMAPIHandler> AValue);
     TProject* Project() const { return FProject.get(); }
@@ -320,6 +330,7 @@ private:
     std::unique_ptr<TProject> FProject;
     std::unique_ptr<TInputList> FInputList;
     std::unique_ptr<QLib4IMAPIHandler::TQLIMAPIHandler> FIMAPIHandler;
+    bool FRecordersKnown = false;
 
     bool FLabCorrectionUserModify = true;
     bool FLabRetuscheUserModify = true;

@@ -1,4 +1,6 @@
 #include "Settings/FotavexFtpBarcode.h"
+#include "Platform/DesktopOpen.h"
+#include "QLib/QLib4/Common/QLib4Log.h"
 #include "Platform/PdfPrint.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlExceptions.h"
@@ -92,6 +94,10 @@ bool TFtpBarcodeHost::AskPrinter(QPrinter& APrinter)
     QPrintDialog dialog(&APrinter);
     return dialog.exec() == QDialog::Accepted;
 }
+
+bool TFtpBarcodeHost::HasPdfProgram() const { return Platform::HasDesktopProgramFor(QStringLiteral("application/pdf")); }
+
+bool TFtpBarcodeHost::OpenPdf(const QString& AFileName) { return Platform::OpenInDesktopProgram(AFileName); }
 
 // ------------------------------------------------------------ sessions
 
@@ -219,7 +225,7 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
         const QString& line = lines[j];
         const QString name = line.section(u'/', -1);
         if (!IsSafeRelativePath(line) || !MatchesProjectMask(name)) {
-            warnings->Log(QStringLiteral("Ungültiger Eintrag \"%1\" im Barcode-Index").arg(line));
+            LogNoThrow(warnings, QStringLiteral("Ungültiger Eintrag \"%1\" im Barcode-Index").arg(line));
             continue;
         }
         int at = -1;
@@ -246,7 +252,7 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
             else
                 file.cancelWriting();
             if (!ok)
-                warnings->Log(QStringLiteral("ftpDownload von \"%1\" fehlgeschlagen").arg(name));
+                LogNoThrow(warnings, QStringLiteral("ftpDownload von \"%1\" fehlgeschlagen").arg(name));
         } else {
             FHost.SplashMessage(QString::asprintf("prüfen von %s (%d/%d)", qPrintable(name), j + 1, int(lines.size())));
             localFiles.removeAt(at);
@@ -254,7 +260,7 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
         if (QFileInfo(local + name).isFile())
             FBCAuftragList << local + name;
         else
-            warnings->Log(QStringLiteral("Prüfung auf \"%1\" fehlgeschlagen").arg(name));
+            LogNoThrow(warnings, QStringLiteral("Prüfung auf \"%1\" fehlgeschlagen").arg(name));
     }
     for (const QString& old : localFiles)
         QFile::remove(local + old);
@@ -302,6 +308,20 @@ QByteArray TFotavexFtpBarcode::FetchCards(const QString& APath, const QString& A
 void TFotavexFtpBarcode::PrintBarcode(const QString& APath, const QString& APrjID)
 {
     const QByteArray pdf = FetchCards(APath, APrjID);
+    // With a PDF program on the desktop the photographer prints from there,
+    // with the program's own choice of pages and printer.
+    if (FHost.HasPdfProgram()) {
+        const QString folder = LocalFolder();
+        if (!QDir().mkpath(folder))
+            throw EFCreateError(QStringLiteral("Das Verzeichnis \"%1\" kann nicht erstellt werden.").arg(folder));
+        const QString name = folder + APrjID + QStringLiteral(".pdf");
+        QSaveFile f(name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !f.commit())
+            throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, f.errorString()));
+        if (!FHost.OpenPdf(name))
+            throw Exception(QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden.").arg(name));
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     if (!FHost.AskPrinter(printer))
         return;

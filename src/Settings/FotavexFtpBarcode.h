@@ -36,6 +36,10 @@ public:
     virtual QString AskSaveFileName(const QString& ATitle, const QString& AFilter, const QString& ADefaultExt);
     // The printer dialog; false when cancelled. By default Qt's print dialog.
     virtual bool AskPrinter(QPrinter& APrinter);
+    // Whether the desktop has a program for PDF files, and handing a file to
+    // it; by default the desktop's registry of default programs.
+    virtual bool HasPdfProgram() const;
+    virtual bool OpenPdf(const QString& AFileName);
 };
 
 class TFotavexFtpBarcode {

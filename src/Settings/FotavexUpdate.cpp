@@ -1,4 +1,5 @@
 #include "Settings/FotavexUpdate.h"
+#include "QLib/QLib4/Common/QLib4Log.h"
 #include "Platform/CodeSignature.h"
 #include "Platform/ZipExtract.h"
 #include "QLib/QLib4/Common/QLib4Thread.h"
@@ -232,13 +233,13 @@ void TFotavexUpdate::DoDataUpdate()
             try {
                 UpdateDataFiles(FUpdateInfo.Additional(QLatin1String(e.Element)).trimmed(), e.Mask, e.Archive, e.Required);
             } catch (const Exception& x) {
-                FHost.WarningLog()->Log(x.Message());
+                LogNoThrow(FHost.WarningLog(), x.Message());
             }
         }
         try {
             UpdateNewsletters();
         } catch (const Exception& x) {
-            FHost.WarningLog()->Log(x.Message());
+            LogNoThrow(FHost.WarningLog(), x.Message());
         }
     } catch (...) {
     }

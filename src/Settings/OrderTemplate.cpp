@@ -38,6 +38,10 @@ void TOrderTemplate::SetPDFFolder(const QString& AValue) { FPDFFolder = QLib4Uti
 
 void TOrderTemplate::CheckRecorder()
 {
+    // Before the recorders were looked for, the check would turn every
+    // "Intern" template into "Extern" on a machine that has a recorder.
+    if (!TemplateEnvironment().RecordersKnown())
+        return;
     TQLIMAPIHandler* handler = TemplateEnvironment().IMAPIHandler();
     if (!handler) {
         FMode = omExtern;

@@ -1,4 +1,5 @@
 #include "Settings/ProductTemplate.h"
+#include "QLib/QLib4/Common/QLib4Log.h"
 #include "Data/ProductDef.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
@@ -75,7 +76,7 @@ void TProductTemplateList::Load(const QString& APath)
             // One damaged template must not keep the program from starting.
             Delete(t->Index());
             if (QLAppl)
-                QLAppl->StartupWarning()->Log(
+                LogNoThrow(QLAppl->StartupWarning(),
                     QStringLiteral("Die Produktvorlage \"%1\" kann nicht gelesen werden und wird übergangen. %2")
                         .arg(file, e.Message()));
             continue;

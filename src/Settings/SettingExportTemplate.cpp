@@ -1,4 +1,6 @@
 #include "Settings/SettingExportTemplate.h"
+#include "QLib/QLib4/Common/QLib4Log.h"
+#include <QDomDocument>
 
 using namespace ExportTemplate;
 
@@ -22,6 +24,7 @@ TSettingExportTemplate::~TSettingExportTemplate() = default;
 void TSettingExportTemplate::ReadXML(TQLXMLNode ARoot)
 {
     TQLSetting::ReadXML(ARoot);
+    FReadListText.clear();
     TExportTemplateList* list = FExportTemplateList.get();
     list->Clear();
     try {
@@ -52,9 +55,10 @@ void TSettingExportTemplate::ReadXML(TQLXMLNode ARoot)
         // Read-only from now on, so neither a save after a change nor the
         // one at program end writes the shorter list over the file.
         SetMode(smReadOnly);
+        FReadListText = ListText();
         TQLApplication* appl = Owner() && Owner()->Appl() ? Owner()->Appl() : QLAppl;
         if (appl)
-            appl->StartupWarning()->Log(
+            LogNoThrow(appl->StartupWarning(),
                 QStringLiteral("Die Export Vorlagen in \"%1\" konnten nicht vollständig gelesen werden; "
                                "die Datei wird nicht überschrieben.")
                     .arg(FileName()));
@@ -89,4 +93,22 @@ void TSettingExportTemplate::WriteXML(TQLXMLNode ARoot)
         execute.SetChildText(QStringLiteral("Command"), t->ExecuteCommand());
         execute.SetChildText(QStringLiteral("Parameter"), t->ExecuteParameter());
     }
+}
+
+QByteArray TSettingExportTemplate::ListText() const
+{
+    QDomDocument doc;
+    QDomElement root = doc.createElement(Name());
+    doc.appendChild(root);
+    const_cast<TSettingExportTemplate*>(this)->WriteXML(TQLXMLNode(root));
+    return doc.toByteArray();
+}
+
+void TSettingExportTemplate::CheckNotWritten() const
+{
+    if (FReadListText.isEmpty() || ListText() == FReadListText)
+        return;
+    throw Exception(QStringLiteral("Die Export Vorlagen können nicht gespeichert werden: die Datei \"%1\" wurde beim "
+                                   "Start nicht vollständig gelesen und wird nicht überschrieben.")
+                        .arg(FileName()));
 }

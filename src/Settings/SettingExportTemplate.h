@@ -18,7 +18,13 @@ protected:
     // shorter list over it would lose every template after the failure.
     void ReadXML(TQLXMLNode ARoot) override;
     void WriteXML(TQLXMLNode ARoot) override;
+    // After such a failed read: raises when the list differs from what was read.
+    void CheckNotWritten() const override;
 
 private:
+    QByteArray ListText() const;
+
     std::unique_ptr<TExportTemplateList> FExportTemplateList;
+    // The list as read when the read failed; empty otherwise.
+    QByteArray FReadListText;
 };

@@ -1,4 +1,5 @@
 #include "Settings/SettingLab.h"
+#include "QLib/QLib4/Common/QLib4Log.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -42,7 +43,7 @@ void TSettingLab::ReadXML(TQLXMLNode ARoot)
     const QFileInfo info(FileName());
     if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)) {
         if (TQLApplication* appl = Appl())
-            appl->StartupWarning()->Log(
+            LogNoThrow(appl->StartupWarning(),
                 QStringLiteral("Die Datei \"%1\" enthält Kennwörter und ist auch für andere Benutzer zugänglich; "
                                "sie sollte nur für ihren Besitzer lesbar sein.")
                     .arg(FileName()));
@@ -64,6 +65,6 @@ void TSettingLab::ReadXML(TQLXMLNode ARoot)
         FOrderEditAccessCode = code;
     else if (!code.isEmpty())
         if (TQLApplication* appl = Appl())   // the code itself stays out of the log
-            appl->StartupWarning()->Log(
+            LogNoThrow(appl->StartupWarning(),
                 QStringLiteral("Der Zugangscode in \"%1\" hat nicht acht Ziffern und gilt nicht.").arg(FileName()));
 }

@@ -21,6 +21,9 @@ public:
     virtual QString DefaultExportPath() const = 0;      // base folder + "Export/"
     // nullptr when the computer has no usable disc recorder.
     virtual QLib4IMAPIHandler::TQLIMAPIHandler* IMAPIHandler() const = 0;
+    // False while the disc recorders have not been looked for yet: a missing
+    // handler then says nothing about the machine.
+    virtual bool RecordersKnown() const { return true; }
 };
 
 // The installed environment or the default; never nullptr.

@@ -47,10 +47,16 @@ std::unique_ptr<TXMLColorMap> LoadColorMap(const QString& AFileName, IQLLog* AWa
         });
         if (ok)
             map->Append(entry);
-        else if (AWarnings)
-            AWarnings->Log(QStringLiteral("Farbe %1 (\"%2\") der Farbtabelle \"%3\" ist ungültig und wird übergangen.")
-                               .arg(index)
-                               .arg(entry.Name, AFileName));
+        else if (AWarnings) {
+            // A warning never ends the start, not even when its log cannot be written.
+            try {
+                AWarnings->Log(QStringLiteral("Farbe %1 (\"%2\") der Farbtabelle \"%3\" ist ungültig und wird übergangen.")
+                                   .arg(index)
+                                   .arg(entry.Name, AFileName));
+            } catch (const std::exception& e) {
+                qWarning("Log entry could not be written: %s", e.what());
+            }
+        }
     }
     return map;
 }

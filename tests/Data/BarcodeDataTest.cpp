@@ -208,10 +208,6 @@ TEST_F(BarcodeDataTest, DocumentsThatMustNotEnter)
         {"other root", QStringLiteral("<BarcodeProject><PrjID>AB12cd34</PrjID></BarcodeProject>"), "Wurzelelement heißt \"BarcodeProject\""},
         {"short id", QString(good).replace(QStringLiteral(">AB12cd34<"), QStringLiteral(">AB12cd3<")), "Projekt-ID \"AB12cd3\""},
         {"id with path", QString(good).replace(QStringLiteral(">AB12cd34<"), QStringLiteral(">AB/2cd34<")), "Projekt-ID"},
-        {"customer with slash", QString(good).replace(QStringLiteral("Foto Meier"), QStringLiteral("a/b")), "Kundenordner"},
-        {"customer with dots", QString(good).replace(QStringLiteral("Foto Meier"), QStringLiteral("..")), "Kundenordner"},
-        {"customer with backslash", QString(good).replace(QStringLiteral("Foto Meier"), QStringLiteral("a\\b")), "Kundenordner"},
-        {"customer with control", QString(good).replace(QStringLiteral("Foto Meier"), QStringLiteral("a&#9;b")), "Kundenordner \"4711_a?b\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -222,9 +218,34 @@ TEST_F(BarcodeDataTest, DocumentsThatMustNotEnter)
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.MessagePart))) << e.Message().toStdString();
         }
     }
-    EXPECT_EQ(FXBarcodeCustomerFolder(GetFXBarcodeProject(FXBarcodeDocumentFromText(good))), u"4711_Foto Meier");
     EXPECT_THROW(LoadFXBarcodeProject(Write(QStringLiteral("broken.xml"), "<FXBarcodeProject><PrjID>")), Exception);
     EXPECT_THROW(LoadFXBarcodeProject(FDir.filePath(QStringLiteral("missing.xml"))), EFOpenError);
+}
+
+// The customer name is the lab's free text: the document holding it is
+// accepted, and only the folder made from it is refused.
+TEST_F(BarcodeDataTest, CustomerNameIsCheckedWhereItBecomesAFolder)
+{
+    const QString good = QString::fromUtf8(SampleXML);
+    EXPECT_EQ(FXBarcodeCustomerFolder(GetFXBarcodeProject(FXBarcodeDocumentFromText(good))), u"4711_Foto Meier");
+    const struct {
+        const char* Customer;
+        const char* Shown;
+    } cases[] = {{"Müller/Schmidt GbR", "4711_Müller/Schmidt GbR"}, {"..", "4711_.."}, {"a\\b", "4711_a\\b"},
+                 {"a&#9;b", "4711_a?b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Customer);
+        const QString text = QString(good).replace(QStringLiteral("Foto Meier"), QString::fromUtf8(c.Customer));
+        IXMLFXBarcodeProject project;
+        ASSERT_NO_THROW(project = GetFXBarcodeProject(FXBarcodeDocumentFromText(text)));
+        try {
+            FXBarcodeCustomerFolder(project);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Kundenordner \"%1\"").arg(QString::fromUtf8(c.Shown))))
+                << e.Message().toStdString();
+        }
+    }
 }
 
 TEST_F(BarcodeDataTest, TolerantTypAndNichtzahler)

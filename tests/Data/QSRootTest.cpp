@@ -99,11 +99,27 @@ TEST_F(QSRootFixture, CurrentVersionKeepsEveryField)
     EXPECT_TRUE(R.WorkingColorSpace()->IsValid());
     EXPECT_EQ(Body(R), Bytes);
 
-    // A copy writes the same body.
+    // A copy writes the same body, but for what belongs to one order: the
+    // lab and device numbers, the lab's counts and remark and the last
+    // order stay at a new root's defaults for the next order to set.
     TQSRoot C;
     C.Init();
     C.Assign(&R);
-    EXPECT_EQ(Body(C), Bytes);
+    EXPECT_EQ(C.LastOrderMode(), TOrderMode::omNone);
+    EXPECT_EQ(C.LastOrderDate(), 0);
+    EXPECT_TRUE(C.LastOrderResult().isEmpty());
+    EXPECT_TRUE(C.BestellBemerkungLabor().isEmpty());
+    R.SetLabID(0);
+    R.SetDeviceID(0);
+    R.SetLabRetuscheCount(0);
+    R.SetLabAllCorrectionCount(0);
+    R.SetLabSingleCorrectionCount(0);
+    R.SetBestellBemerkungLabor(QString());
+    R.SetLastOrderMode(TOrderMode::omNone);
+    R.SetLastOrderDate(0);
+    R.SetLastOrderResult(QString());
+    EXPECT_NE(Body(R), Bytes);   // the stored body holds them all
+    EXPECT_EQ(Body(C), Body(R));
 }
 
 // Older bodies read with the defaults of the fields they lack; written back

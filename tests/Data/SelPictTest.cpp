@@ -311,36 +311,58 @@ TEST_F(SelPictFixture, DuplicateCopiesTheContainerButNeverAFileOntoItself)
     ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
     EXPECT_EQ(Out.readAll(), Original);
 
-    // A picture whose import failed is not copied; nor is "no picture".
+    // A picture whose import failed is not copied; nor is "no picture";
+    // each says why.
     List.GetSelPict(0)->SetError(true, QStringLiteral("kaputt"));
-    EXPECT_EQ(List.Duplicate(0), -1);
-    EXPECT_EQ(List.Duplicate(-1), -1);
+    QString Reason;
+    EXPECT_EQ(List.Duplicate(0, &Reason), -1);
+    EXPECT_TRUE(Reason.contains(Camera)) << Reason.toStdString();
+    Reason.clear();
+    EXPECT_EQ(List.Duplicate(-1, &Reason), -1);
+    EXPECT_FALSE(Reason.isEmpty());
     EXPECT_EQ(List.Count(), 3);
 }
 
-TEST_F(SelPictFixture, DuplicatePersonCopiesItsPicture)
+TEST_F(SelPictFixture, DuplicatePersonCopiesItsPictureButNoOrder)
 {
     List.SetMeta(CreateSchoolMeta().get());
     List.SetProdClass(QSMeta::ProdClass);
     List.SetProdValue(QSMeta::ProdValue);
     List.Data()->SetMeta(List.Meta());
-    TDataObject* Person = List.Data()->Add()->Add()->Add();
+    TDataObject* Group = List.Data()->Add();
+    TDataObject* Person = Group->Add()->Add();
     Person->SetShortName(QStringLiteral("Anna"));
+    Person->GetValueByID(502)->SetAsAnsiString(QStringLiteral("03.04.2015"));
     TSelPict* P = List.AddSelPict();
-    Person->GetPictByID(QSMeta::ProdValue)->SetPID(P->ID());
+    TPictValue* Slot = Person->GetPictByID(QSMeta::ProdValue);
+    Slot->SetPID(P->ID());
+    Slot->IncludeProdCollect(7);
+    Slot->SetOrderCount(3);
 
-    TDataObject* Copy = List.Duplicate(Person);
+    QString Reason;
+    TDataObject* Copy = List.Duplicate(Person, &Reason);
     ASSERT_NE(Copy, nullptr);
+    EXPECT_TRUE(Reason.isEmpty());
     EXPECT_EQ(Copy->ShortName(), QStringLiteral("Anna"));
+    EXPECT_EQ(Copy->GetValueTextByID(502), QStringLiteral("03.04.2015"));
     EXPECT_EQ(Copy->Index(), Person->Index() + 1);
     EXPECT_NE(Copy->ID(), Person->ID());
-    EXPECT_EQ(Copy->GetPictByID(QSMeta::ProdValue)->PID(), 2);
+    const TPictValue* CopySlot = Copy->GetPictByID(QSMeta::ProdValue);
+    EXPECT_EQ(CopySlot->PID(), 2);
+    // The copy orders nothing: the source's compilations stay the source's.
+    EXPECT_EQ(CopySlot->ProdCollectCount(), 0);
+    EXPECT_EQ(CopySlot->OrderCount(), 1);
 
-    // The picture cannot be copied: no person is made.
+    // A picture that cannot be copied: the person is copied without one,
+    // and the reason is told.
     P->SetError(true, QString());
-    const int Before = Person->ParentObject()->Count();
-    EXPECT_EQ(List.Duplicate(Person), nullptr);
-    EXPECT_EQ(Person->ParentObject()->Count(), Before);
+    const int Before = Group->GetItems(0)->Count();
+    TDataObject* Without = List.Duplicate(Person, &Reason);
+    ASSERT_NE(Without, nullptr);
+    EXPECT_EQ(Group->GetItems(0)->Count(), Before + 1);
+    EXPECT_EQ(Without->GetPictByID(QSMeta::ProdValue)->PID(), -1);
+    EXPECT_FALSE(Reason.isEmpty());
+    EXPECT_EQ(Without->ShortName(), QStringLiteral("Anna"));
 }
 
 TEST_F(SelPictFixture, ContainersAreNeverSeenTorn)

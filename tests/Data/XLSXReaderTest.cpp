@@ -95,6 +95,10 @@ elif mode == "bomb":
             f.write(block)
         f.write(b"</sheetData></worksheet>")
     package(sheet)
+elif mode == "strings":
+    package('<row r="1"><c r="A1" t="s"><v>0</v></c></row>', shared="<si/>" * 1000001)
+elif mode == "cells":
+    package('<row r="1">' + "<c/>" * 2000001 + "</row>")
 elif mode == "tall":
     package('<row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c></row>'
             '<row r="200001"><c r="A200001" t="inlineStr"><is><t>x</t></is></c></row>')
@@ -178,7 +182,7 @@ TEST_F(XLSXReaderTest, HeaderRules)
               u"Fehler in KennwortkarteVesk XLSX Import. Falscher Spaltenkopf \"***\" vs \"QR-Code\"");
 }
 
-TEST_F(XLSXReaderTest, NoTableSheetOrBrokenFileLeavesNoWorkbookBehind)
+TEST_F(XLSXReaderTest, NoTableSheetOrBrokenFileKeepsTheWorkbookHeldBefore)
 {
     const QString good = Make("persons");
     QFile f(good);
@@ -201,6 +205,8 @@ TEST_F(XLSXReaderTest, NoTableSheetOrBrokenFileLeavesNoWorkbookBehind)
         {"truncated", truncated, "keine lesbare XLSX-Arbeitsmappe"},
         {"zip bomb", Make("bomb"), "zu groß"},
         {"absurd row", Make("tall"), "mehr als 100000 Zeilen"},
+        {"a million empty strings", Make("strings"), "mehr als 1000000 Zeichenketten"},
+        {"two million empty cells", Make("cells"), "mehr als 2000000 Zellen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -211,8 +217,8 @@ TEST_F(XLSXReaderTest, NoTableSheetOrBrokenFileLeavesNoWorkbookBehind)
         EXPECT_EQ(msg.isEmpty(), !*c.Message) << msg.toStdString();
         EXPECT_TRUE(msg.contains(QString::fromUtf8(c.Message))) << msg.toStdString();
         EXPECT_EQ(cards.Count(), 0);
-        EXPECT_EQ(cards.ExcelFileName(), u"");
-        EXPECT_EQ(cards.ExcelFile().Size(), 0);
+        EXPECT_EQ(cards.ExcelFileName(), u"persons.xlsx");
+        EXPECT_EQ(cards.ExcelFile().Size(), bytes.size());
         // Never a password in the message.
         EXPECT_FALSE(msg.contains(QStringLiteral("qr-1")));
     }

@@ -10,8 +10,13 @@
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Common/QLib4Log.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include "QLib/QLib4/Tools/QLib4DiscMaster.h"
+#include "QLib/QLib4/Tools/QLib4IMAPIHandler.h"
+#include "Settings/OrderTemplate.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/ProductTemplate.h"
+#include "Settings/SettingExportTemplate.h"
 #include "Settings/SettingHistories.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/SettingSystem.h"
@@ -324,4 +329,158 @@ TEST_F(ApplicationTest, BackgroundImportAsksTheApplication)
     EXPECT_EQ(Appl->AutoSaveLock(), lock + 1);
     import.OnUnlockAutoSave();
     EXPECT_EQ(Appl->AutoSaveLock(), lock);
+}
+
+namespace {
+QByteArray ReadBytes(const QString& AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+// The lab's customer name is free text; a project that stored it opens again.
+TEST_F(ApplicationTest, AStoredBarcodeProjectWithASlashInTheCustomerNameOpens)
+{
+    ASSERT_TRUE(Start());
+    TProject* p = Appl->Project();
+    p->New();
+    const QString nr = p->Nr();
+    const XMLFXBarcodeProjectV2::IXMLFXBarcodeProject bc =
+        XMLFXBarcodeProjectV2::GetFXBarcodeProject(XMLFXBarcodeProjectV2::FXBarcodeDocumentFromText(QStringLiteral(
+            "<FXBarcodeProject><PrjID>AB12cd34</PrjID><KolvarKundenNummer>4711</KolvarKundenNummer>"
+            "<KolvarKundenName>Müller/Schmidt GbR</KolvarKundenName><GroupList/></FXBarcodeProject>")));
+    p->SetBarcodeProject(&bc);
+    p->Close();
+    ASSERT_NO_THROW(p->Open(nr));
+    ASSERT_TRUE(p->IsBarcodePrj());
+    EXPECT_EQ(p->BarcodeProject()->KolvarKundenName(), QStringLiteral("Müller/Schmidt GbR"));
+    // Where it would become a folder it is refused, with its message.
+    EXPECT_THROW(XMLFXBarcodeProjectV2::FXBarcodeCustomerFolder(*p->BarcodeProject()), Exception);
+}
+
+// A selection started without pictures leaves the project's groups, poses
+// and base correction as they were stored.
+TEST_F(ApplicationTest, AnEmptySelectionLeavesTheBaseDataAlone)
+{
+    ASSERT_TRUE(Start());
+    TProject* p = Appl->Project();
+    p->New();
+    TInputList* list = Appl->InputList();
+    list->NewProject(p->Nr());
+    list->GroupList()->Add(QStringLiteral("3a"));
+    list->WriteBaseData(p->FilePath());
+    const QString file = p->FilePath() + QStringLiteral("BaseDataEx.dat");
+    const QByteArray before = ReadBytes(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_EQ(list->Count(), 0);
+    list->NewSelection(nullptr);
+    EXPECT_EQ(list->State(), SelConst::TInputState::is_None);
+    EXPECT_EQ(ReadBytes(file), before);
+}
+
+// "Intern" templates stay "Intern" on a machine with a recorder, however
+// often the program starts.
+TEST_F(ApplicationTest, InternOrderTemplatesSurviveTheStart)
+{
+    const QString image = Root.path() + QStringLiteral("/disc.iso");
+    auto recorders = [image] {
+        return std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>(
+            QLib4DiscMaster::NewLibburnDiscMaster({QStringLiteral("stdio:") + image}));
+    };
+    const QString device = recorders()->GetRecorder(0)->Name();
+    ASSERT_FALSE(device.isEmpty());
+    const QString file = Common + QStringLiteral("UserData/Settings.Fotavex.OrderTemplateList.xml");
+    Write(file, "<OrderTemplateList><OrderTemplate Name=\"Brenner\" Default=\"true\" Mode=\"Intern\">"
+                "<Intern><Device>" + device.toUtf8() + "</Device><Speed>8</Speed></Intern></OrderTemplate>"
+                "</OrderTemplateList>");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Appl = std::make_unique<TFotavexApplication>();
+        Appl->OnCreateIMAPIHandler = recorders;
+        ASSERT_TRUE(Appl->Initialize());
+        ASSERT_EQ(Appl->OrderTemplateList()->Count(), 1);
+        TOrderTemplate* t = Appl->OrderTemplateList()->GetOrderTemplate(0);
+        EXPECT_EQ(t->Mode(), OrderTemplate::omIntern);
+        EXPECT_EQ(t->InternDevice(), device);
+        EXPECT_EQ(t->InternSpeed(), 8);
+        Appl->Finalize();   // saves the template file
+        Appl.reset();
+        EXPECT_TRUE(ReadBytes(file).contains("Mode=\"Intern\"")) << ReadBytes(file).constData();
+    }
+}
+
+// A start that fails after the data folder is known keeps the photographer's
+// unfinished selection.
+TEST_F(ApplicationTest, AFailedStartKeepsSelectDat)
+{
+    const QString select = Data + QStringLiteral("Auftragsverwaltung/Select/Select.dat");
+    Write(select, "an unfinished selection");
+    QFile::remove(Common + QStringLiteral("ProductDef.Fotavex.Standard.pd"));
+    EXPECT_FALSE(Start());
+    Appl->Finalize();
+    Appl.reset();
+    EXPECT_EQ(ReadBytes(select), QByteArray("an unfinished selection"));
+}
+
+// Neither a colour-map entry that is skipped nor a damaged product template
+// ends the start when the warning log cannot be written.
+TEST_F(ApplicationTest, WarningsNeverEndTheStart)
+{
+    Write(Common + QStringLiteral("Settings.Fotavex.ColorMap.Standard.xml"),
+          "<ColorMap><Color Name=\"Blau\" R=\"0\" G=\"70\" B=\"140\"/><Color Name=\"Kaputt\" R=\"999\" G=\"0\" B=\"0\"/></ColorMap>");
+    Write(Common + QStringLiteral("UserData/ProductTemplate/Standard/kaputt.pdt"), "no template");
+    // A plain file where the log folder would be: no log can be written.
+    const QString logs = Common + QStringLiteral("UserData/Log");
+    if (QFileInfo(logs).isDir())
+        QDir(logs).removeRecursively();
+    Write(logs, "x");
+    ASSERT_TRUE(Start()) << qPrintable(TQLApplication::GetHTMLLog({Appl->StartupSystemError()}));
+    ASSERT_NE(Appl->XMLColorMap(), nullptr);
+    EXPECT_EQ(Appl->XMLColorMap()->Count(), 1);
+    EXPECT_EQ(Appl->StandardProductTemplateList()->Count(), 0);
+}
+
+// The end of the program while the background import still works: the
+// import stops before the project it saves through is gone.
+TEST_F(ApplicationTest, ShutDownDuringARunningImport)
+{
+    ASSERT_TRUE(Start());
+    Appl->Project()->New();
+    QLib4GraphicUtils::TBitmap32 bmp(1600, 1200);
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            bmp.SetPixel(x, y, QLib4GraphicUtils::Color32(uint8_t(x), uint8_t(y), uint8_t(x ^ y)));
+    TMemoryStream jpeg;
+    QLib4GraphicLibJPEG::WriteJPEG(bmp, &jpeg, 90);
+    const QString camera = Root.path() + QStringLiteral("/camera/");
+    QDir().mkpath(camera);
+    TInputList* list = Appl->InputList();
+    for (int i = 0; i < 50; ++i) {
+        const QString name = camera + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        Write(name, jpeg.Bytes());
+        TSelPict* pict = list->AddSelPict();
+        pict->SetState(SelConst::TSelPictState::sp_Input);
+        pict->SetOriginalFileName(name);
+    }
+    list->NewSelection(nullptr);
+    list->StartImportSelPict();
+    EXPECT_TRUE(list->ImportSelPictInProcess());
+    Appl->Finalize();
+    Appl.reset();   // under the address sanitizer a late save through a freed project shows here
+    EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("Auftragsverwaltung/Select/Select.dat")));
+}
+
+TEST_F(ApplicationTest, HooksAndSwitchSetters)
+{
+    Appl = std::make_unique<TFotavexApplication>();
+    Appl->PreInitialize();
+    Appl->SetDisableDataUpdate(true);
+    Appl->SetDisableBarcodeUpdate(true);
+    EXPECT_TRUE(Appl->DisableDataUpdate());
+    EXPECT_TRUE(Appl->DisableBarcodeUpdate());
+    Appl->SetDisableDataUpdate(false);
+    EXPECT_FALSE(Appl->DisableDataUpdate());
+    EXPECT_TRUE(Appl->DisableBarcodeUpdate());
 }

@@ -36,6 +36,8 @@ public:
     QString SaveAs;
     QStringList Asked;
     QString PrintTo;
+    bool PdfProgram = false;
+    QStringList Opened;
 
     QString UserDataPath() const override { return UserData; }
     bool DisableBarcodeUpdate() const override { return DisableBU; }
@@ -60,6 +62,12 @@ public:
             return false;
         APrinter.setOutputFormat(QPrinter::PdfFormat);
         APrinter.setOutputFileName(PrintTo);
+        return true;
+    }
+    bool HasPdfProgram() const override { return PdfProgram; }
+    bool OpenPdf(const QString& AFileName) override
+    {
+        Opened << AFileName;
         return true;
     }
     QStringList WarningTexts() const
@@ -250,6 +258,17 @@ TEST_F(FotavexFtpBarcodeTest, CardsPdfIsSavedAndPrinted)
     EXPECT_EQ(ReadBytes(out + QStringLiteral("karten.pdf")), ReadBytes(cards));
 
     EXPECT_THROW(Barcode->PrintBarcode(QStringLiteral("4711_Schule"), QStringLiteral("../../x")), Exception);
+
+    // With a PDF program on the desktop the cards go to it, no printer is asked.
+    Host.PdfProgram = true;
+    Host.PrintTo = out + QStringLiteral("not-printed.pdf");
+    Barcode->PrintBarcode(QStringLiteral("4711_Schule"), QStringLiteral("AB12cd34"));
+    const QString handed = Local + QStringLiteral("AB12cd34.pdf");
+    EXPECT_EQ(Host.Opened, QStringList{handed});
+    EXPECT_EQ(ReadBytes(handed), ReadBytes(cards));
+    EXPECT_FALSE(QFileInfo::exists(Host.PrintTo));
+    Host.PdfProgram = false;
+
     FX_REQUIRE_TOOL("pdfinfo");
     Host.PrintTo = out + QStringLiteral("printed.pdf");
     Barcode->PrintBarcode(QStringLiteral("4711_Schule"), QStringLiteral("AB12cd34"));

@@ -335,10 +335,20 @@ TEST_F(SettingTemplateTest, AFailedExportReadStopsAndTheFileStaysAsItIs)
     ASSERT_EQ(Appl->StartupWarning()->Count(), 1);
     EXPECT_TRUE(Appl->StartupWarning()->GetMessage(0).contains(file));
 
-    // A change and the end of the program write nothing over the file.
+    // Saving what was read is no loss and passes quietly; a change is
+    // refused aloud, naming the file, and the end of the program logs it.
+    // Neither writes over the file.
+    EXPECT_NO_THROW(s->Save());
     list->GetExportTemplate(0)->SetName(QStringLiteral("geändert"));
-    s->Save();
+    try {
+        s->Save();
+        ADD_FAILURE() << "the changed list was dropped without a word";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Die Export Vorlagen können nicht gespeichert werden"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(file));
+    }
     Appl->SettingsHandler()->Finalize();
+    EXPECT_EQ(Appl->StartupError()->Count(), 2);
     EXPECT_EQ(ReadAll(file), original);
 }
 

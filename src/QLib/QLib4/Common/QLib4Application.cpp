@@ -175,8 +175,10 @@ void TQLSetting::Load()
 
 void TQLSetting::Save()
 {
-    if (FMode != smReadWrite)
+    if (FMode != smReadWrite) {
+        CheckNotWritten();
         return;
+    }
     if (FReadFailed)
         throw Exception(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden und wird nicht überschrieben.").arg(FFileName));
     if (FFileName.isEmpty() || !QLib4UtilsFiles::FileExistsRetry(FFileName, 40, 250)) {

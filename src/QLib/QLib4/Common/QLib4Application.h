@@ -84,6 +84,9 @@ protected:
     virtual void ReadXML(TQLXMLNode ARoot) { Q_UNUSED(ARoot); }
     virtual void WriteXML(TQLXMLNode ARoot) { Q_UNUSED(ARoot); }
     virtual void Loaded() {}
+    // Save of a file that is not read-write: raise when the values changed
+    // since reading, so that edits are not dropped without a word.
+    virtual void CheckNotWritten() const {}
 
     // The application this setting belongs to (its handler's, else QLAppl).
     TQLApplication* Appl() const;
