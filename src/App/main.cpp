@@ -1,6 +1,8 @@
 // Program entry: the application object runs the start-up (one instance,
-// switches, start-up logs, settings, the named start-up steps); then a
-// plain window names the open state until the main window exists.
+// switches, start-up logs, settings, the named start-up steps); then the
+// forms are created, the main window first, and the event loop runs until
+// the main window closes.
+#include "App/Main_Select.h"
 #include "App/StartRegistration.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/PDFPreviewDLG.h"
@@ -10,20 +12,11 @@
 #include "Platform/TerminationSignals.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "Settings/FotavexApplication.h"
-#include <QLabel>
+#include <QScreen>
 #include <exception>
 #include <memory>
 
 namespace {
-QString StateText(const TFotavexApplication& AAppl)
-{
-    const TProject* p = AAppl.Project();
-    const QString project = p->IsOpen() ? QStringLiteral("Projekt %1 ist geöffnet.").arg(p->FormatedNr())
-                                        : QStringLiteral("Kein Projekt geöffnet.");
-    return QStringLiteral("Fotavex %1\n\nDatenverzeichnis: %2\nProduktdefinition: %3\n%4")
-        .arg(AAppl.ProgramVersionText(), AAppl.DataPath(), AAppl.ProductDefName(), project);
-}
-
 void ConnectWindows(TFotavexApplication& AAppl, std::unique_ptr<TfrmSplashScreen>& ASplash)
 {
     AAppl.OnShowSplash = [&ASplash](const QString& ACaption) {
@@ -84,22 +77,31 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QLabel window(StateText(appl));
-    window.setWindowTitle(QStringLiteral("Fotavex"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(560, 260);
-    appl.SetMainWindow(&window);
-    window.show();
-    splash.reset();
-    if (QLUtils::DebugTraceActive()) {
-        try {
-            QLUtils::DebugTrace(QLUtils::dkMessage, QStringLiteral("Fenster geöffnet"));
-        } catch (const std::exception&) {
+    int rc = 0;
+    {
+        TApplicationForms forms;
+        appl.SetMainWindow(Form1);
+        // Maximized; where no window manager maximizes, the screen's size.
+        if (QScreen* screen = Form1->screen())
+            Form1->setGeometry(screen->availableGeometry());
+        Form1->setWindowState(Qt::WindowMaximized);
+        Form1->show();
+        Form1->activateWindow();
+        splash.reset();
+        if (QLUtils::DebugTraceActive()) {
+            try {
+                QLUtils::DebugTrace(QLUtils::dkMessage, QStringLiteral("Fenster geöffnet"));
+            } catch (const std::exception&) {
+            }
         }
+        rc = app.exec();
+        // Closing the main window closed the project; a loop ended otherwise
+        // (a termination signal) has not.
+        if (Form1 && !Form1->isHidden())
+            Form1->close();
+        appl.CloseProjectAtEnd();
+        appl.SetMainWindow(nullptr);
     }
-    const int rc = app.exec();
-    appl.CloseProjectAtEnd();
-    appl.SetMainWindow(nullptr);
     appl.Finalize();
     return rc;
 }

@@ -1,0 +1,1184 @@
+#include "App/Main_Select.h"
+#include "DLG/FotavexDLG.h"
+#include "DLG/FXInputMessage.h"
+#include "DLG/FotavexMessageDLG.h"
+#include "DLG/PDFPreviewDLG.h"
+#include "Data/InputList.h"
+#include "Data/ProductEnums.h"
+#include "Data/Project.h"
+#include "Data/QSCommon.h"
+#include "Frame/MainPageIntf.h"
+#include "Platform/AppExceptionHandler.h"
+#include "Platform/PageControl.h"
+#include "Platform/ScreenCursor.h"
+#include "QLib/QLib4/Common/QLUtils.h"
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/QLib4/Common/QLib5Panel.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
+#include "QLib/RTL/RtlFormatSettings.h"
+#include "Settings/FotavexApplication.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+TForm1* Form1 = nullptr;
+
+using AppExceptionHandler::Guarded;
+using SelConst::TPrjState;
+using SelConst::TServiceMode;
+
+namespace {
+// Set until the window was activated the first time.
+bool GFirstActivation = true;
+
+constexpr int KDefocusMs = 5000;
+constexpr int KProjectNameID = 101;
+constexpr int KPanel2Width = 254;
+constexpr int KPanel2LabWidth = 476;
+
+TFotavexApplication& Appl()
+{
+    return *FotavexAppl;
+}
+
+// A page that is not built yet: it shows its name and takes nothing.
+class TPlaceholderPage : public QWidget, public TMainPage {
+public:
+    TPlaceholderPage(QWidget* AParent, const QString& ACaption)
+        : QWidget(AParent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(ACaption, this);
+        label->setAlignment(Qt::AlignCenter);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(160, 160, 160));
+        label->setPalette(pal);
+        layout->addWidget(label);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QWidget* PageWidget() override { return this; }
+    void UpdateMain() override {}
+    void UpdateProjectData() override {}
+    void DoKeyDown(QObject*, int&, Qt::KeyboardModifiers) override {}
+};
+
+// The picture of the caption bar without a project.
+QPixmap CaptionPicture()
+{
+    QPixmap pix(360, 56);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = p.font();
+    f.setPointSize(24);
+    f.setBold(true);
+    f.setItalic(true);
+    p.setFont(f);
+    p.setPen(QColor(40, 60, 130));
+    p.drawText(pix.rect(), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Fotavex"));
+    return pix;
+}
+
+QToolButton* MakeCaptionButton(QWidget* AParent, const QString& AName, const QString& ACaption,
+                               QStyle::StandardPixmap AIcon)
+{
+    auto* b = new QToolButton(AParent);
+    b->setObjectName(AName);
+    b->setText(ACaption);
+    b->setIcon(AParent->style()->standardIcon(AIcon));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumWidth(std::max(84, b->fontMetrics().horizontalAdvance(ACaption) + 16));
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    return b;
+}
+
+QToolButton* MakeToggle(QWidget* AParent, const QString& AName, const QString& ACaption)
+{
+    auto* b = new QToolButton(AParent);
+    b->setObjectName(AName);
+    b->setText(ACaption);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setFixedHeight(26);
+    return b;
+}
+
+// Opens an update bracket of the window for a scope.
+class TBracket {
+public:
+    explicit TBracket(TForm1& AForm)
+        : FForm(AForm)
+    {
+        FForm.BeginUpdate();
+    }
+    // The steps requested inside run when the outermost bracket closes; an
+    // error of theirs must not meet an exception already on its way.
+    ~TBracket() noexcept
+    {
+        try {
+            FForm.EndUpdate();
+        } catch (...) {
+            AppExceptionHandler::HandleCurrent();
+        }
+    }
+    TBracket(const TBracket&) = delete;
+    TBracket& operator=(const TBracket&) = delete;
+
+private:
+    TForm1& FForm;
+};
+
+// The hourglass for a scope.
+struct TWaitCursor {
+    TWaitCursor() { ScreenCursor::Set(Qt::WaitCursor); }
+    ~TWaitCursor() { ScreenCursor::SetDefault(); }
+};
+
+QString ProfileDesc(const TQLICCProfile* AProfile)
+{
+    return AProfile && AProfile->IsValid() ? AProfile->ProductDesc() : QString();
+}
+}
+
+// ------------------------------------------------------------------ helpers
+
+namespace Main_Select {
+TMainPage* CreateMainPage(TViewState AState, QWidget* ASheet)
+{
+    // Each work page's unit replaces its placeholder here.
+    switch (AState) {
+    case TViewState::vs_Input: return new TPlaceholderPage(ASheet, QStringLiteral("Bildauswahl"));
+    case TViewState::vs_Edit: return new TPlaceholderPage(ASheet, QStringLiteral("Kontrolle"));
+    case TViewState::vs_Output: return new TPlaceholderPage(ASheet, QStringLiteral("Laborbestellung"));
+    case TViewState::vs_SelThumbnail: return new TPlaceholderPage(ASheet, QStringLiteral("Übersicht"));
+    case TViewState::vs_None: break;
+    }
+    return nullptr;
+}
+
+QWidget* CreateBackgroundPage(QWidget* ASheet)
+{
+    auto* page = new QWidget(ASheet);
+    page->setObjectName(QStringLiteral("frmBackground1"));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, QColor(236, 236, 240));
+    page->setPalette(pal);
+    return page;
+}
+
+QString OrderKindSuffix(int AOrderKind, bool ABarcodeProject, const QString& ABarcodePrjID)
+{
+    switch (TOrderKind(AOrderKind)) {
+    case TOrderKind::okOnlineShopProof: return QStringLiteral("      Online-Shop Proof");
+    case TOrderKind::okOnlineShopKennwortkarte: return QStringLiteral("      Online-Shop Kennwortkarte");
+    case TOrderKind::okKennwortkarteVesk: return QStringLiteral("      Kennwortkarte Vesk");
+    case TOrderKind::okStandard:
+        return ABarcodeProject ? QStringLiteral("      Barcodeauftrag ") + ABarcodePrjID
+                               : QStringLiteral("      Standardauftrag");
+    case TOrderKind::okBestellformular: break;
+    }
+    return QString();
+}
+
+QString FreeSpaceText(const QString& AMountPoint, int64_t AFree)
+{
+    auto oneDecimal = [](double AValue) { return FloatToStrF(AValue, 1); };
+    QString amount;
+    if (AFree < 1024)
+        amount = QString::number(AFree) + QStringLiteral("B");
+    else if (AFree < 1048576)
+        amount = oneDecimal(double(AFree) / 1024) + QStringLiteral("KB");
+    else if (AFree < 1073741824)
+        amount = oneDecimal(double(AFree) / 1048576) + QStringLiteral("MB");
+    else
+        amount = oneDecimal(double(AFree) / 1073741824) + QStringLiteral("GB");
+    return QStringLiteral("Laufwerk %1 %2 frei").arg(AMountPoint, amount);
+}
+
+int FreeSpacePosition(int64_t AFree, int64_t ASize)
+{
+    if (ASize <= 0)
+        return 0;
+    return int(std::nearbyint(double(AFree) / double(ASize) * 100.0));
+}
+
+QString NewsletterCaption(const QString& AFileName)
+{
+    QString rest = QFileInfo(QLib4UtilsFiles::RemoveFileExt(AFileName)).fileName();
+    for (int i = 0; i < 4; ++i)
+        QLUtils::SplitFirst(rest, QLatin1Char('.'));
+    return rest;
+}
+}
+
+// ------------------------------------------------------------------ creation
+
+TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
+    : QMainWindow(AParent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Appl().ProgramName().isEmpty() ? QStringLiteral("Fotavex") : Appl().ProgramName());
+    resize(1024, 768);
+    FNoneFullscreenWindowState = windowState();
+
+    TQLGuiApplication::SetOnException([](const QString& AMessage) {
+        // ApplicationException: the message as an error with OK only.
+        ShowMessageDlg(AMessage, mtError, MsgDlgButtons({mbOK}));
+    });
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    BuildCaptionBar();
+    column->addWidget(pCaption);
+
+    pcMain = new TPageControl(central);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    pcMain->SetTabsVisible(false);
+    pcMain->setFocusPolicy(Qt::NoFocus);
+    // The page guard: only SetViewState and the refresh steps switch pages.
+    pcMain->OnChanging = [this](int) { return IsUpdating(); };
+    const TPageFactory factory = AFactory ? AFactory : TPageFactory(&Main_Select::CreateMainPage);
+    static const char* const sheetNames[] = {"tsBackground", "tsSelect", "tsProject", "tsOrder",
+                                             "tsSelectThumbnail"};
+    for (int i = 0; i < 5; ++i) {
+        QWidget* sheet = pcMain->AddPage(QString::fromLatin1(sheetNames[i]));
+        sheet->setObjectName(QString::fromLatin1(sheetNames[i]));
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        const auto state = TViewState(i);
+        if (state == TViewState::vs_None) {
+            frmBackground1 = Main_Select::CreateBackgroundPage(sheet);
+            layout->addWidget(frmBackground1);
+            continue;
+        }
+        TMainPage* page = factory(state, sheet);
+        FPages[size_t(i)] = page;
+        if (page) {
+            layout->addWidget(page->PageWidget());
+            ConnectPage(state, page);
+        }
+    }
+    column->addWidget(pcMain, 1);
+
+    BuildStatusBar();
+    ApplyActionHooks();
+
+    tDefocus = new QTimer(this);
+    tDefocus->setObjectName(QStringLiteral("tDefocus"));
+    tDefocus->setInterval(KDefocusMs);
+    connect(tDefocus, &QTimer::timeout, this, [this] {
+        Guarded([this] {
+            tDefocus->stop();
+            FocusActivePage();
+        });
+    });
+
+    OnOpenDocument = [](const QString& AFileName) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(AFileName));
+    };
+    OnShowPdf = [this](const QString& AFileName) {
+        TdlgOrderPreview preview(this);
+        preview.resize(800, 700);
+        preview.Execute(AFileName, false);
+    };
+
+    RegisterUpd(&TForm1::updNewsletter, 0);
+    RegisterUpd(&TForm1::updFullscreen, 0);
+    RegisterUpd(&TForm1::updCaption, 0);
+    RegisterUpd(&TForm1::updLabServices, 0);
+    RegisterUpd(&TForm1::updStatusBar, 0);
+
+    if (!Appl().DevelopMode()) {
+        dxStatusBar1->setContextMenuPolicy(Qt::NoContextMenu);
+        Panels[3]->hide();
+        Panels[3]->setFixedWidth(0);
+    }
+
+    // The automatic save waits for the background import.
+    Appl().OnBackgroundImportRunning = [] {
+        return FotavexAppl && FotavexAppl->InputList()->ImportSelPictInProcess();
+    };
+    qApp->installEventFilter(this);
+    Form1 = this;
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+    if (FotavexAppl)
+        FotavexAppl->OnBackgroundImportRunning = nullptr;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::BuildCaptionBar()
+{
+    pCaption = new TQLPanel(this);
+    pCaption->setObjectName(QStringLiteral("pCaption"));
+    SetFotavexGradient(pCaption);
+    pCaption->setFixedHeight(72);
+    auto* row = new QHBoxLayout(pCaption);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+
+    auto* pCaptionLeft = new QWidget(pCaption);
+    pCaptionLeft->setObjectName(QStringLiteral("pCaptionLeft"));
+    auto* left = new QHBoxLayout(pCaptionLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    bNewProject = MakeCaptionButton(pCaptionLeft, QStringLiteral("bNewProject"), QStringLiteral("Neues Projekt ..."),
+                                    QStyle::SP_FileIcon);
+    bProjektVerwaltung = MakeCaptionButton(pCaptionLeft, QStringLiteral("bProjektVerwaltung"),
+                                           QStringLiteral("Projekt Verwaltung ..."), QStyle::SP_DirOpenIcon);
+    left->addWidget(bNewProject);
+    left->addWidget(bProjektVerwaltung);
+    row->addWidget(pCaptionLeft);
+
+    auto* pCaptionCenter = new QWidget(pCaption);
+    pCaptionCenter->setObjectName(QStringLiteral("pCaptionCenter"));
+    auto* center = new QVBoxLayout(pCaptionCenter);
+    center->setContentsMargins(8, 0, 8, 0);
+    pcCaption = new TPageControl(pCaptionCenter);
+    pcCaption->setObjectName(QStringLiteral("pcCaption"));
+    pcCaption->SetTabsVisible(false);
+    pcCaption->setFocusPolicy(Qt::NoFocus);
+    QWidget* tsCaptionBG = pcCaption->AddPage(QStringLiteral("tsCaptionBG"));
+    tsCaptionBG->setObjectName(QStringLiteral("tsCaptionBG"));
+    auto* bgLayout = new QHBoxLayout(tsCaptionBG);
+    bgLayout->setContentsMargins(0, 0, 0, 0);
+    Image321 = new QLabel(tsCaptionBG);
+    Image321->setObjectName(QStringLiteral("Image321"));
+    Image321->setPixmap(CaptionPicture());
+    bgLayout->addWidget(Image321);
+
+    QWidget* tsCaptionProjectData = pcCaption->AddPage(QStringLiteral("tsCaptionProjectData"));
+    tsCaptionProjectData->setObjectName(QStringLiteral("tsCaptionProjectData"));
+    auto* header = new QHBoxLayout(tsCaptionProjectData);
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* pContent = new QWidget(tsCaptionProjectData);
+    pContent->setObjectName(QStringLiteral("pContent"));
+    auto* content = new QVBoxLayout(pContent);
+    content->setContentsMargins(0, 2, 0, 0);
+    content->setSpacing(2);
+    auto* nameRow = new QHBoxLayout();
+    lProjectID = new QLabel(pContent);
+    lProjectID->setObjectName(QStringLiteral("lProjectID"));
+    lProjectID->setTextFormat(Qt::PlainText);
+    QFont idFont = lProjectID->font();
+    idFont.setBold(true);
+    lProjectID->setFont(idFont);
+    eProjectName = new QLineEdit(pContent);
+    eProjectName->setObjectName(QStringLiteral("eProjectName"));
+    eProjectName->setMinimumWidth(200);
+    nameRow->addWidget(lProjectID);
+    nameRow->addWidget(eProjectName, 1);
+    content->addLayout(nameRow);
+    tsMain = new QTabBar(pContent);
+    tsMain->setObjectName(QStringLiteral("tsMain"));
+    tsMain->addTab(QStringLiteral(" Bildauswahl"));
+    tsMain->addTab(QStringLiteral(" Kontrolle"));
+    tsMain->addTab(QStringLiteral(" Laborbestellung"));
+    tsMain->setFocusPolicy(Qt::NoFocus);
+    tsMain->setDrawBase(false);
+    content->addWidget(tsMain, 0, Qt::AlignLeft | Qt::AlignBottom);
+    header->addWidget(pContent, 1);
+
+    Panel2 = new QWidget(tsCaptionProjectData);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedWidth(KPanel2Width);
+    auto* toggles = new QHBoxLayout(Panel2);
+    toggles->setContentsMargins(0, 0, 0, 0);
+    toggles->setSpacing(2);
+    bLabCorrection = MakeToggle(Panel2, QStringLiteral("bLabCorrection"), QStringLiteral("Korrektur im Labor"));
+    bLabRetusche = MakeToggle(Panel2, QStringLiteral("bLabRetusche"), QStringLiteral("Retusche im Labor"));
+    bLabFreistellen = MakeToggle(Panel2, QStringLiteral("bLabFreistellen"), QStringLiteral("Freistellen im Labor"));
+    bInvoiceCorrection = MakeToggle(Panel2, QStringLiteral("bInvoiceCorrection"), QStringLiteral("Korrektur Marvix"));
+    bInvoiceClipping = MakeToggle(Panel2, QStringLiteral("bInvoiceClipping"), QStringLiteral("Ausschnitt setzen"));
+    for (QToolButton* b : {bLabCorrection, bLabRetusche, bLabFreistellen, bInvoiceCorrection, bInvoiceClipping})
+        toggles->addWidget(b);
+    toggles->addStretch(1);
+    header->addWidget(Panel2);
+    center->addWidget(pcCaption);
+    row->addWidget(pCaptionCenter, 1);
+
+    auto* pCaptionRight = new QWidget(pCaption);
+    pCaptionRight->setObjectName(QStringLiteral("pCaptionRight"));
+    auto* right = new QHBoxLayout(pCaptionRight);
+    right->setContentsMargins(0, 0, 0, 0);
+    bEinstellungen = MakeCaptionButton(pCaptionRight, QStringLiteral("bEinstellungen"), QStringLiteral("Einstellungen"),
+                                       QStyle::SP_FileDialogDetailedView);
+    bHelp = MakeCaptionButton(pCaptionRight, QStringLiteral("bHelp"), QStringLiteral("Hilfe"),
+                              QStyle::SP_DialogHelpButton);
+    bBeenden = MakeCaptionButton(pCaptionRight, QStringLiteral("bBeenden"), QStringLiteral("Bearbeitung beenden"),
+                                 QStyle::SP_DialogCloseButton);
+    bNewsletter = MakeCaptionButton(pCaptionRight, QStringLiteral("bNewsletter"), QStringLiteral("News"),
+                                    QStyle::SP_FileDialogInfoView);
+    pmNewsletter = new QMenu(bNewsletter);
+    pmNewsletter->setObjectName(QStringLiteral("pmNewsletter"));
+    bNewsletter->setMenu(pmNewsletter);
+    bNewsletter->setPopupMode(QToolButton::InstantPopup);
+    bNewsletter->setEnabled(false);
+    for (QToolButton* b : {bEinstellungen, bHelp, bBeenden, bNewsletter})
+        right->addWidget(b);
+    row->addWidget(pCaptionRight);
+
+    connect(bNewProject, &QToolButton::clicked, this, [this] { Guarded([this] { aFileNewExecute(); }); });
+    connect(bProjektVerwaltung, &QToolButton::clicked, this, [this] { Guarded([this] { aFileOpenExecute(); }); });
+    connect(bEinstellungen, &QToolButton::clicked, this, [this] { Guarded([this] { aOptionsExecute(); }); });
+    connect(bHelp, &QToolButton::clicked, this, [this] { Guarded([this] { aHelpExecute(); }); });
+    connect(bBeenden, &QToolButton::clicked, this, [this] { Guarded([this] { aExitExecute(); }); });
+    for (QToolButton* b : {bLabCorrection, bLabRetusche, bLabFreistellen})
+        connect(b, &QToolButton::clicked, this, [this, b] { Guarded([this, b] { LabServiceClick(b); }); });
+    for (QToolButton* b : {bInvoiceCorrection, bInvoiceClipping})
+        connect(b, &QToolButton::clicked, this, [this, b] { Guarded([this, b] { InvoiceClick(b); }); });
+    connect(tsMain, &QTabBar::currentChanged, this, [this](int ANewTab) { Guarded([this, ANewTab] { tsMainChange(ANewTab); }); });
+    connect(eProjectName, &QLineEdit::textChanged, this,
+            [this](const QString& AText) { Guarded([this, &AText] { eProjectNameChange(AText); }); });
+}
+
+void TForm1::BuildStatusBar()
+{
+    dxStatusBar1 = new QStatusBar(this);
+    dxStatusBar1->setObjectName(QStringLiteral("dxStatusBar1"));
+    dxStatusBar1->setSizeGripEnabled(false);
+    setStatusBar(dxStatusBar1);
+
+    lColorSpace = new QLabel(dxStatusBar1);
+    lColorSpace->setObjectName(QStringLiteral("lColorSpace"));
+    lColorSpace->setFixedWidth(200);
+    lColorSpace->setTextFormat(Qt::PlainText);
+    lColorSpace->installEventFilter(this);
+    pbDeviceFreeStatus = new QProgressBar(dxStatusBar1);
+    pbDeviceFreeStatus->setObjectName(QStringLiteral("pbDeviceFreeStatus"));
+    pbDeviceFreeStatus->setFixedWidth(200);
+    pbDeviceFreeStatus->setRange(0, 100);
+    pbDeviceFreeStatus->setValue(0);
+    pbDeviceFreeStatus->setTextVisible(true);
+    pbDeviceFreeStatus->setMaximumHeight(16);
+    lCustomer = new QLabel(dxStatusBar1);
+    lCustomer->setObjectName(QStringLiteral("lCustomer"));
+    lCustomer->setTextFormat(Qt::PlainText);
+    lWindowSize = new QLabel(dxStatusBar1);
+    lWindowSize->setObjectName(QStringLiteral("lWindowSize"));
+    lWindowSize->setFixedWidth(80);
+    lWindowSize->setAlignment(Qt::AlignCenter);
+    bInfo = new QToolButton(dxStatusBar1);
+    bInfo->setObjectName(QStringLiteral("bInfo"));
+    bInfo->setFixedSize(16, 16);
+    bInfo->setAutoRaise(true);
+    bInfo->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    bInfo->setIconSize(QSize(14, 14));
+    bInfo->setFocusPolicy(Qt::NoFocus);
+    lVersion = new QLabel(dxStatusBar1);
+    lVersion->setObjectName(QStringLiteral("lVersion"));
+    lVersion->setFixedWidth(100);
+    Panels = {lColorSpace, pbDeviceFreeStatus, lCustomer, lWindowSize, bInfo, lVersion};
+    dxStatusBar1->addWidget(lColorSpace);
+    dxStatusBar1->addWidget(pbDeviceFreeStatus);
+    dxStatusBar1->addWidget(lCustomer, 1);
+    dxStatusBar1->addWidget(lWindowSize);
+    dxStatusBar1->addWidget(bInfo);
+    dxStatusBar1->addWidget(lVersion);
+    connect(bInfo, &QToolButton::clicked, this, [this] {
+        Guarded([this] {
+            if (OnInfo)
+                OnInfo();
+        });
+    });
+
+    pmDevelop = new QMenu(this);
+    pmDevelop->setObjectName(QStringLiteral("pmDevelop"));
+    const QSize sizes[] = {{800, 600}, {1024, 768}, {1280, 1024}};
+    for (const QSize& s : sizes) {
+        QAction* a = pmDevelop->addAction(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()));
+        connect(a, &QAction::triggered, this, [this, s] {
+            Guarded([this, s] {
+                if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                    setWindowState(Qt::WindowNoState);
+                resize(s);
+            });
+        });
+    }
+    dxStatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dxStatusBar1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& APos) { pmDevelop->popup(dxStatusBar1->mapToGlobal(APos)); });
+}
+
+void TForm1::ConnectPage(TViewState AState, TMainPage* APage)
+{
+    auto selectChanged = [this](QObject*) { Upd(&TForm1::updCaption); };
+    APage->OnFullscreen = [this](QObject*) { Upd(&TForm1::updFullscreen); };
+    APage->OnChangeView = [this](QObject*, TViewState AViewState) { SetViewState(AViewState); };
+    switch (AState) {
+    case TViewState::vs_Output:
+        APage->OnChanged = [](QObject*) {};
+        APage->OnNewProject = [this](QObject*) { aFileNewExecute(); };
+        APage->OnOpenProject = [this](QObject*) { OpenProjectAdmin(true); };
+        break;
+    default:
+        APage->OnChanged = selectChanged;
+        break;
+    }
+}
+
+void TForm1::ApplyActionHooks()
+{
+    // The windows of later units come with their hooks.
+    bNewProject->setEnabled(bool(OnNewProjectWizard));
+    bProjektVerwaltung->setEnabled(bool(OnProjectAdmin));
+    bEinstellungen->setEnabled(bool(OnOptions));
+    bInfo->setEnabled(bool(OnInfo));
+}
+
+TMainPage* TForm1::Page(TViewState AState) const
+{
+    return FPages[size_t(AState)];
+}
+
+// ------------------------------------------------------------------ view state
+
+void TForm1::SetViewState(TViewState AViewState)
+{
+    TBracket bracket(*this);
+    FViewState = AViewState;
+    pcMain->SetActivePageIndex(int(AViewState));
+    switch (AViewState) {
+    case TViewState::vs_Input:
+    case TViewState::vs_SelThumbnail: tsMain->setCurrentIndex(0); break;
+    case TViewState::vs_Edit: tsMain->setCurrentIndex(1); break;
+    case TViewState::vs_Output: tsMain->setCurrentIndex(2); break;
+    case TViewState::vs_None: break;
+    }
+    // Full screen survives only on the selection and thumbnail pages.
+    if ((AViewState == TViewState::vs_None || AViewState == TViewState::vs_Edit
+         || AViewState == TViewState::vs_Output)
+        && Appl().Fullscreen()) {
+        Appl().SetFullscreen(false);
+        Upd(&TForm1::updFullscreen);
+    }
+    if (TMainPage* page = Page(AViewState))
+        page->UpdateMain();
+}
+
+bool TForm1::tsMainChange(int ANewTab)
+{
+    // The tab set follows SetViewState.
+    if (IsUpdating())
+        return true;
+    SetViewState(TViewState(ANewTab + 1));
+    const bool allowed = tsMain->currentIndex() == int(FViewState) - 1;
+    if (!allowed) {
+        TBracket bracket(*this);
+        tsMain->setCurrentIndex(FViewState == TViewState::vs_SelThumbnail ? 0 : int(FViewState) - 1);
+    }
+    return allowed;
+}
+
+void TForm1::FocusActivePage()
+{
+    const int index = pcMain->ActivePageIndex();
+    if (index <= 0)
+        return;
+    if (TMainPage* page = Page(TViewState(index)))
+        page->PageWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::RestartDefocusTimer()
+{
+    tDefocus->stop();
+    tDefocus->start();
+}
+
+// ------------------------------------------------------------------ refresh steps
+
+void TForm1::updNewsletter()
+{
+    pmNewsletter->clear();
+    const QStringList& news = Appl().NewsList();
+    for (int i = 0; i < news.size(); ++i) {
+        QAction* a = pmNewsletter->addAction(Main_Select::NewsletterCaption(news[i]));
+        a->setData(i);
+        connect(a, &QAction::triggered, this, [this, i] { Guarded([this, i] { NewsletterClick(i); }); });
+    }
+    bNewsletter->setEnabled(!news.isEmpty());
+    Upd(&TForm1::updFullscreen, &TForm1::updCaption, &TForm1::updStatusBar);
+}
+
+void TForm1::updFullscreen()
+{
+    setUpdatesEnabled(false);
+    {
+        TBracket bracket(*this);
+        const bool fullscreen = (windowState() & Qt::WindowFullScreen) != 0;
+        if (Appl().Fullscreen()) {
+            // Only the state before full screen is worth returning to.
+            if (!fullscreen) {
+                FNoneFullscreenWindowState = windowState();
+                setWindowState(Qt::WindowFullScreen);
+            }
+        } else if (fullscreen) {
+            setWindowState(FNoneFullscreenWindowState);
+        }
+        Upd(&TForm1::updCaption);
+    }
+    setUpdatesEnabled(true);
+}
+
+void TForm1::updCaption()
+{
+    bBeenden->setText(QStringLiteral("Bearbeitung beenden"));
+    ApplyActionHooks();
+    TProject* project = Appl().Project();
+    if (project->State() == TPrjState::ps_None) {
+        pCaption->show();
+        dxStatusBar1->show();
+        pcMain->SetActivePageIndex(int(TViewState::vs_None));
+        pcCaption->SetActivePageIndex(0);
+        if (TMainPage* page = Page(TViewState::vs_Edit))
+            page->Reset();
+    } else if (Appl().Fullscreen()) {
+        pCaption->hide();
+        dxStatusBar1->hide();
+    } else {
+        pCaption->show();
+        dxStatusBar1->show();
+        pcCaption->SetActivePageIndex(1);
+        if (Appl().InputList()->Count() > 0)
+            bBeenden->setText(QStringLiteral("Bearbeitung unterbrechen"));
+        TDataValue* name = project->Data() ? project->Data()->GetValueByID(KProjectNameID) : nullptr;
+        eProjectName->setText(name ? name->AsAnsiString() : QString());
+        const auto kind = project->OrderKind();
+        // An order form shows its number alone.
+        const QString suffix = Main_Select::OrderKindSuffix(
+            int(kind), project->IsBarcodePrj(),
+            project->BarcodeProject() ? project->BarcodeProject()->PrjID() : QString());
+        lProjectID->setText(project->FormatedNr() + suffix);
+        FormResize();
+    }
+    Upd(&TForm1::updLabServices, &TForm1::updStatusBar);
+}
+
+void TForm1::updLabServices()
+{
+    TProject* project = Appl().Project();
+    if (project->State() == TPrjState::ps_None || Appl().Fullscreen())
+        return;
+    struct TService {
+        QToolButton* Button;
+        bool Shown;
+        bool Down;
+    };
+    const TService services[] = {
+        {bLabCorrection, Appl().ShowLabCorrection(), project->LabCorrection()},
+        {bLabRetusche, Appl().ShowLabRetusche(), project->LabRetusche()},
+        {bLabFreistellen, Appl().ShowLabFreistellen(), project->LabFreistellen()},
+    };
+    for (const TService& s : services) {
+        s.Button->setVisible(s.Shown);
+        if (s.Shown)
+            s.Button->setChecked(s.Down);
+    }
+    const bool lab = Appl().LaborMode();
+    bInvoiceCorrection->setVisible(lab);
+    bInvoiceClipping->setVisible(lab);
+    bInvoiceCorrection->setChecked(lab && project->InvoiceCorrection());
+    bInvoiceClipping->setChecked(lab && project->InvoiceClipping());
+    Panel2->setFixedWidth(lab ? KPanel2LabWidth : KPanel2Width);
+}
+
+void TForm1::updStatusBar()
+{
+    const TProject* project = Appl().Project();
+    QString colorSpace = ProfileDesc(Appl().WorkingColorSpace());
+    const QString projectSpace = ProfileDesc(project->WorkingColorSpace());
+    if (!projectSpace.isEmpty())
+        colorSpace = projectSpace;
+    // Without any profile the panel keeps its last text.
+    if (!colorSpace.isEmpty())
+        lColorSpace->setText(colorSpace);
+
+    const QStorageInfo drive(Appl().DataPath());
+    const int64_t free = drive.isValid() ? drive.bytesAvailable() : 0;
+    const int64_t size = drive.isValid() ? drive.bytesTotal() : 0;
+    pbDeviceFreeStatus->setValue(Main_Select::FreeSpacePosition(free, size));
+    pbDeviceFreeStatus->setFormat(Main_Select::FreeSpaceText(drive.isValid() ? drive.rootPath() : QString(), free));
+
+    if (Appl().LaborMode())
+        lCustomer->setText(QStringLiteral("Kunden Nr.: %1 Taschen Nr.: %2")
+                               .arg(project->PreferKdID(), 6, 10, QLatin1Char('0'))
+                               .arg(project->TaschenNr()));
+    else
+        lCustomer->clear();
+    lVersion->setText(QLUtils::GetExeVersion());
+}
+
+void TForm1::FormResize()
+{
+    lWindowSize->setText(QStringLiteral("%1 x %2").arg(width()).arg(height()));
+}
+
+// ------------------------------------------------------------------ actions
+
+void TForm1::aFileNewExecute()
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    if (OnHideHotfolder)
+        OnHideHotfolder();
+    aFileCloseExecute();
+    // Kept the open project, or no new one made.
+    if (Appl().Project()->IsOpen() || !OnNewProjectWizard || !OnNewProjectWizard())
+        return;
+    SetViewState(TViewState::vs_Input);
+    Upd(&TForm1::updCaption);
+    TMainPage* select = Page(TViewState::vs_Input);
+    if (!select)
+        return;
+    TProject* project = Appl().Project();
+    if (project->IsVeskImport())
+        select->VeskImport(project->VeskImportData());
+    else
+        select->bSelectOpenClick();
+}
+
+void TForm1::aFileOpenExecute()
+{
+    OpenProjectAdmin(false);
+}
+
+void TForm1::OpenProjectAdmin(bool AOrderMode)
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    if (OnHideHotfolder)
+        OnHideHotfolder();
+    aFileCloseExecute();
+    if (Appl().Project()->IsOpen() || !OnProjectAdmin || !OnProjectAdmin(AOrderMode))
+        return;
+    TBracket bracket(*this);
+    SetViewState(TViewState::vs_Edit);
+    Upd(&TForm1::updCaption);
+}
+
+void TForm1::aFileCloseExecute()
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TProject* project = Appl().Project();
+    TInputList* input = Appl().InputList();
+    // Without a project there is no folder to write the base data into.
+    if (project->IsOpen())
+        input->WriteBaseData(project->FilePath());
+    if (input->State() != SelConst::TInputState::is_None) {
+        if (ShowMessageDlg(QStringLiteral("Selektierte Bilder wurden noch nicht eingebunden.\r\n"
+                                          "Möchten Sie diese Daten verwerfen?"),
+                           mtWarning, MsgDlgButtons({mbOK, mbCancel}))
+            != mrOk)
+            return;
+        input->Clear();
+        input->ResetSelectFile();
+    }
+    project->Close();
+    SetViewState(TViewState::vs_None);
+    for (int i = 1; i < 5; ++i)
+        if (TMainPage* page = Page(TViewState(i)))
+            page->UpdateMain();
+    Upd(&TForm1::updCaption);
+}
+
+void TForm1::aOptionsExecute()
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    if (!OnOptions)
+        return;
+    OnOptions();
+    const int index = pcMain->ActivePageIndex();
+    if (index > 0)
+        if (TMainPage* page = Page(TViewState(index)))
+            page->UpdateMain();
+    Upd(&TForm1::updLabServices);
+}
+
+void TForm1::ShowDocument(const QString& AFileName)
+{
+    TWaitCursor wait;
+    if (OnOpenDocument && OnOpenDocument(AFileName))
+        return;
+    ScreenCursor::SetDefault();
+    if (OnShowPdf)
+        OnShowPdf(AFileName);
+}
+
+void TForm1::aHelpExecute()
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    QString guide;
+    {
+        TWaitCursor wait;
+        guide = QLib4UtilsFiles::GetFirstFileName(Appl().GetSpecialPath(ftApplDataCommon),
+                                                  QStringLiteral("Leitfaden.Fotavex*.pdf"),
+                                                  fmAbsPath);
+    }
+    if (!guide.isEmpty() && QFileInfo::exists(guide))
+        ShowDocument(guide);
+    else if (OnInfo)
+        OnInfo();
+}
+
+void TForm1::NewsletterClick(int ATag)
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    const QStringList& news = Appl().NewsList();
+    if (ATag >= 0 && ATag < news.size())
+        ShowDocument(news[ATag]);
+}
+
+void TForm1::aExitExecute()
+{
+    close();
+}
+
+void TForm1::LabServiceClick(QToolButton* AButton)
+{
+    TProject* project = Appl().Project();
+    if (IsUpdating() || !project->IsOpen())
+        return;
+    TInputList* input = Appl().InputList();
+    const TServiceMode mode = AButton == bLabCorrection ? Appl().LabCorrectionMode()
+                              : AButton == bLabRetusche ? Appl().LabRetuscheMode()
+                                                        : Appl().LabFreistellenMode();
+    if (mode == TServiceMode::smAlways)
+        AButton->setChecked(true);
+    else if (mode == TServiceMode::smNever)
+        AButton->setChecked(false);
+    const bool down = AButton->isChecked();
+    if (AButton == bLabCorrection) {
+        project->SetLabCorrection(down);
+        input->SetLabCorrection(down);
+    } else if (AButton == bLabRetusche) {
+        project->SetLabRetusche(down);
+        input->SetLabRetusche(down);
+    } else {
+        project->SetLabFreistellen(down);
+        input->SetLabFreistellen(project->LabFreistellen());
+    }
+    const int index = pcMain->ActivePageIndex();
+    if (index > 0)
+        if (TMainPage* page = Page(TViewState(index)))
+            page->UpdateProjectData();
+}
+
+void TForm1::InvoiceClick(QToolButton* AButton)
+{
+    TProject* project = Appl().Project();
+    if (IsUpdating() || !project->IsOpen())
+        return;
+    const bool down = AButton->isChecked();
+    if (AButton == bInvoiceCorrection) {
+        project->SetInvoiceCorrection(down);
+        Appl().InputList()->SetInvoiceCorrection(down);
+    } else {
+        project->SetInvoiceClipping(down);
+        Appl().InputList()->SetInvoiceClipping(down);
+    }
+}
+
+void TForm1::eProjectNameChange(const QString& AText)
+{
+    if (IsUpdating())
+        return;
+    TProject* project = Appl().Project();
+    if (!project->Data())
+        return;
+    if (TDataValue* value = project->Data()->GetValueByID(KProjectNameID))
+        value->SetAsAnsiString(AText);
+    if (pcMain->ActivePageIndex() == int(TViewState::vs_Edit))
+        if (TMainPage* page = Page(TViewState::vs_Edit))
+            page->UpdateProjectData();
+}
+
+void TForm1::StatusBarClick(const QPoint& APos)
+{
+    (void)APos;
+    if (!OnShowColorSpaceData)
+        return;
+    OnShowColorSpaceData(ProfileDesc(Appl().WorkingColorSpace()), ProfileDesc(Appl().Project()->WorkingColorSpace()),
+                         ProfileDesc(Appl().MonitorProfile()), dxStatusBar1->mapToGlobal(QPoint(0, 0)));
+}
+
+// ------------------------------------------------------------------ keys and wheel
+
+void TForm1::FormKeyDown(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift)
+{
+    const Qt::KeyboardModifiers mods =
+        AShift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::ControlModifier && (AKey == Qt::Key_PageUp || AKey == Qt::Key_PageDown)) {
+        static constexpr TViewState prev[] = {TViewState::vs_None, TViewState::vs_Output, TViewState::vs_Input,
+                                              TViewState::vs_Edit, TViewState::vs_SelThumbnail};
+        static constexpr TViewState next[] = {TViewState::vs_None, TViewState::vs_Edit, TViewState::vs_Output,
+                                              TViewState::vs_Input, TViewState::vs_SelThumbnail};
+        const bool up = AKey == Qt::Key_PageUp;
+        AKey = 0;
+        if (FViewState >= TViewState::vs_Input && FViewState <= TViewState::vs_Output)
+            SetViewState((up ? prev : next)[size_t(FViewState)]);
+        return;
+    }
+    if (ASender == eProjectName || focusWidget() == eProjectName)
+        return;
+    if (TMainPage* page = Page(FViewState))
+        page->DoKeyDown(ASender, AKey, AShift);
+}
+
+void TForm1::WheelNotch(int ANotches)
+{
+    if (FViewState != TViewState::vs_Input)
+        return;
+    TMainPage* select = Page(TViewState::vs_Input);
+    for (; ANotches < 0; ++ANotches) {
+        FWheelCountUp = 0;
+        if (++FWheelCountDown == 4) {
+            FWheelCountDown = 0;
+            if (select)
+                select->bPrevClick();
+        }
+    }
+    for (; ANotches > 0; --ANotches) {
+        FWheelCountDown = 0;
+        if (++FWheelCountUp == 4) {
+            FWheelCountUp = 0;
+            if (select)
+                select->bNextClick();
+        }
+    }
+}
+
+bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == lColorSpace && AEvent->type() == QEvent::MouseButtonRelease) {
+        const QPoint pos = static_cast<QMouseEvent*>(AEvent)->position().toPoint();
+        Guarded([this, pos] { StatusBarClick(pos); });
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(AWatched);
+    // Only this window's own widgets: a dialog above keeps its keys.
+    if (!widget || widget->window() != this)
+        return QMainWindow::eventFilter(AWatched, AEvent);
+    switch (AEvent->type()) {
+    case QEvent::KeyPress: {
+        // The event travels up the parents while nobody takes it.
+        if (AEvent == FLastKeyEvent)
+            break;
+        FLastKeyEvent = AEvent;
+        auto* ke = static_cast<QKeyEvent*>(AEvent);
+        int key = ke->key();
+        Guarded([&] { FormKeyDown(AWatched, key, ke->modifiers()); });
+        if (key == 0)
+            return true;
+        if (AWatched == eProjectName) {
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter || ke->key() == Qt::Key_Escape) {
+                Guarded([this] { FocusActivePage(); });
+                return true;
+            }
+            Guarded([this] { RestartDefocusTimer(); });
+        }
+        break;
+    }
+    case QEvent::KeyRelease:
+        FLastKeyEvent = nullptr;
+        break;
+    case QEvent::FocusIn:
+        if (AWatched == eProjectName)
+            Guarded([this] { RestartDefocusTimer(); });
+        break;
+    case QEvent::Wheel: {
+        auto* we = static_cast<QWheelEvent*>(AEvent);
+        // Each parent gets a copy of the same notch.
+        if (qint64(we->timestamp()) == FLastWheelStamp && we->globalPosition() == FLastWheelPos)
+            break;
+        FLastWheelStamp = qint64(we->timestamp());
+        FLastWheelPos = we->globalPosition();
+        const int notches = we->angleDelta().y() / 120;
+        Guarded([this, notches] { WheelNotch(notches); });
+        break;   // the wheel still reaches the control under the mouse
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+// ------------------------------------------------------------------ show, activate, close
+
+void TForm1::showEvent(QShowEvent* AEvent)
+{
+    QMainWindow::showEvent(AEvent);
+    // Full screen hides and shows the window again.
+    if (FShown)
+        return;
+    FShown = true;
+    Guarded([this] { FormShow(); });
+}
+
+void TForm1::FormShow()
+{
+    {
+        TBracket bracket(*this);
+        pcMain->SetActivePageIndex(int(TViewState::vs_None));
+    }
+    TBracket bracket(*this);
+    try {
+        ReopenSelection();
+    } catch (...) {
+        AppExceptionHandler::HandleCurrent();
+    }
+    Upd(&TForm1::updNewsletter, &TForm1::updCaption);
+}
+
+void TForm1::ReopenSelection()
+{
+    TInputList* input = Appl().InputList();
+    const QString file = input->FileName();
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+        input->SetState(SelConst::TInputState::is_None);
+        return;
+    }
+    try {
+        input->ReadFromFile(file, 4096);
+    } catch (const std::exception& e) {
+        // A half-read selection would be written over the file at the end:
+        // keep the file for a look at it and start without a selection.
+        const QString logFolder = Appl().UserDataPath().isEmpty() ? QString()
+                                                                 : Appl().UserDataPath() + QStringLiteral("Log/");
+        QString kept;
+        if (!logFolder.isEmpty() && QDir().mkpath(logFolder)) {
+            kept = logFolder + QStringLiteral("Select_%1.dat")
+                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+            if (!QFile::rename(file, kept))
+                kept.clear();
+        }
+        if (kept.isEmpty())
+            kept = file + QStringLiteral(".defekt");
+        if (QFileInfo::exists(file) && !QFile::rename(file, kept))
+            QFile::remove(file);
+        input->SetState(SelConst::TInputState::is_None);
+        throw Exception(QStringLiteral("Die unterbrochene Bildauswahl konnte nicht gelesen werden (%1).\r\n"
+                                       "Die Datei wurde nach \"%2\" verschoben.")
+                            .arg(QString::fromUtf8(e.what()), kept));
+    }
+    if (input->Count() > 0 && input->CurrentIndex() == -1)
+        input->SetCurrentIndex(0);
+    input->SetState(SelConst::TInputState::is_Select);
+    TProject* project = Appl().Project();
+    project->Open(input->CurrentPrjNr());
+    input->SetLabCorrection(project->LabCorrection());
+    input->SetLabRetusche(project->LabRetusche());
+    input->SetLabFreistellen(project->LabFreistellen());
+    input->SetOrderKind(project->OrderKind());
+    input->ReadBaseData(project->FilePath());
+    SetViewState(TViewState::vs_Input);
+}
+
+void TForm1::changeEvent(QEvent* AEvent)
+{
+    QMainWindow::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::ActivationChange && isActiveWindow() && GFirstActivation) {
+        GFirstActivation = false;
+        Guarded([this] { setWindowState(windowState() | Qt::WindowMaximized); });
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* AEvent)
+{
+    if (!FClosed) {
+        FClosed = true;
+        Guarded([this] { FormClose(); });
+    }
+    AEvent->accept();
+}
+
+void TForm1::FormClose()
+{
+    TInputList* input = Appl().InputList();
+    input->AbortImportSelPict();
+    // Not released again: nothing may save behind the end.
+    Appl().LockAutoSave();
+    tDefocus->stop();
+    // An unfinished selection survives the end and is reopened at the next start.
+    input->ResetSelectFile();
+    TProject* project = Appl().Project();
+    if (project->IsOpen())
+        input->WriteBaseData(project->FilePath());
+    Appl().CloseProjectAtEnd();
+}
+
+void TForm1::resizeEvent(QResizeEvent* AEvent)
+{
+    QMainWindow::resizeEvent(AEvent);
+    FormResize();
+}
+
+// ------------------------------------------------------------------ the forms of the program
+
+template <class T>
+T* TApplicationForms::Create(T*& AGlobal)
+{
+    auto* form = new T();
+    AGlobal = form;
+    FFree.push_back([form, &AGlobal] {
+        AGlobal = nullptr;
+        delete form;
+    });
+    return form;
+}
+
+TApplicationForms::TApplicationForms()
+{
+    // In this order; a unit adds its form here with its global.
+    Create(Form1);
+    Create(dlgFXInputMessage);
+    ConnectMainWindow();
+}
+
+TApplicationForms::~TApplicationForms()
+{
+    while (!FFree.empty()) {
+        FFree.back()();
+        FFree.pop_back();
+    }
+}
+
+void TApplicationForms::ConnectMainWindow()
+{
+    // The windows of the caption bar, each set by its form's unit:
+    // Form1->OnNewProjectWizard, OnProjectAdmin, OnOptions, OnInfo,
+    // OnShowColorSpaceData, OnHideHotfolder.
+}
