@@ -124,6 +124,13 @@ public:
         return FBarcodeProject ? &*FBarcodeProject : nullptr;
     }
     void SetBarcodeProject(const XMLFXBarcodeProjectV2::IXMLFXBarcodeProject* AValue);
+    // The binding to change persons and groups in place (they are stored
+    // with the project); call ClearBCData afterwards. nullptr for none.
+    XMLFXBarcodeProjectV2::IXMLFXBarcodeProject* EditBarcodeProject()
+    {
+        return FBarcodeProject ? &*FBarcodeProject : nullptr;
+    }
+    // Drops the persons built from the XML; the next BCData builds them anew.
     void ClearBCData() { FBCData.reset(); }
     // Built from the XML on first use; nullptr without barcode project.
     const BarcodeData::TBCProject* BCData() const;

@@ -71,6 +71,14 @@ public:
     }
     QList<TQLXMLNode> Items() const { return List().Children(FItemTag); }
     TItem Add() { return TItem(FOwner.EnsureChild(FListTag).AddChild(FItemTag).Element()); }
+    // Moves AItem, an item of this or another list of the same document,
+    // to the end of this list; returns it.
+    TItem Append(const TItem& AItem)
+    {
+        QDomElement list = FOwner.EnsureChild(FListTag).Element();
+        list.appendChild(AItem.Element());
+        return AItem;
+    }
     // A new item before the item at AIndex; appended when AIndex is at or
     // beyond the end.
     TItem Insert(int32_t AIndex)
