@@ -2,7 +2,7 @@
 //   OrderBench            sheet of 2,000 persons, zip of FX_ZIP_MB (default 256) MB
 // Prints the times; targets: sheet under 1 s, zip at least 0.9 x zip -0.
 #include "Data/OrderCommon.h"
-#include "Settings/OrderForm.h"
+#include "Order/OrderForm.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>

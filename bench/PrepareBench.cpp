@@ -8,7 +8,7 @@
 #include "BenchSetup.h"
 #include "Data/Task/PictTask.h"
 #include "Settings/FotavexApplication.h"
-#include "Settings/OrderPrepareTask.h"
+#include "Order/OrderPrepareTask.h"
 #include "Settings/SettingOrderProcess.h"
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 //
 //   FX_BENCH_MB     size of the zip in MiB (default 2048)
 //   FX_BENCH_RUNS   runs of each measurement; the median counts (default 1)
-#include "Settings/UploadTask.h"
+#include "Order/UploadTask.h"
 #include "SftpBenchSupport.h"
 
 #include <QCoreApplication>

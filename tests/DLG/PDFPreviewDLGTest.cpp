@@ -1,6 +1,6 @@
 #include "DLG/PDFPreviewDLG.h"
 #include "DLG/DialogTestUtil.h"
-#include "Settings/OrderForm.h"
+#include "Order/OrderForm.h"
 #include "support/TestHelpers.h"
 #include <QAction>
 #include <QFile>

@@ -169,13 +169,13 @@ void TQLFileListTask::Open(bool& ASkip)
     FClaimed.clear();
     FFileList = std::make_unique<QStringList>();
     FillFileNameList(FSrcPath, QString(), FFilter, FIncludeSubDir, !FUseRelPath, *FFileList);
-    if (FSortMode != smNone)
+    if (FSortMode != TSortMode::smNone)
         std::stable_sort(FFileList->begin(), FFileList->end(), [](const QString& A, const QString& B) {
             return A.compare(B, Qt::CaseInsensitive) < 0;
         });
     const int N = int(FFileList->size());
     for (int K = 0; K < N; ++K) {
-        const QString& Listed = (*FFileList)[FSortMode == smDescending ? N - 1 - K : K];
+        const QString& Listed = (*FFileList)[FSortMode == TSortMode::smDescending ? N - 1 - K : K];
         const QString Src = FUseRelPath ? FSrcPath + Listed : Listed;
         if (FFilterFunct && !FFilterFunct(Src))
             continue;

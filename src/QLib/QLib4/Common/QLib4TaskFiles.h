@@ -23,7 +23,8 @@ TQLFileTaskClass FileTaskClass()
     };
 }
 using TQLFileFilterFunc = std::function<bool(const QString& AFileName)>;
-enum TSortMode { smNone, smAscending, smDescending };
+// Scoped: the settings mode of QLib4Application has an smNone of its own.
+enum class TSortMode { smNone, smAscending, smDescending };
 
 class TQLFileTask : public TQLTask {
 public:
@@ -92,7 +93,7 @@ private:
     TQLFileTaskClass FFileTaskClass;
     std::unique_ptr<QStringList> FFileList;
     bool FIncludeSubDir = false;
-    TSortMode FSortMode = smNone;
+    TSortMode FSortMode = TSortMode::smNone;
     bool FCreateDstPath = false;
     bool FUseRelPath = false;
     TQLFileFilterFunc FFilterFunct;

@@ -70,11 +70,11 @@ TEST_F(QLib4TaskFilesTest, OrderAndDestinations)
     };
     const QString S = Src(), D = Dst();
     const Case Cases[] = {
-        {smDescending, false, false, {S + "c.jpg -> " + D + "c.jpg", S + "B.jpg -> " + D + "B.jpg", S + "a.jpg -> " + D + "a.jpg"}},
-        {smAscending, true, true,
+        {TSortMode::smDescending, false, false, {S + "c.jpg -> " + D + "c.jpg", S + "B.jpg -> " + D + "B.jpg", S + "a.jpg -> " + D + "a.jpg"}},
+        {TSortMode::smAscending, true, true,
          {S + "a.jpg -> " + D + "a.jpg", S + "B.jpg -> " + D + "B.jpg", S + "c.jpg -> " + D + "c.jpg",
           S + "sub/x.jpg -> " + D + "sub/x.jpg"}},
-        {smNone, true, false,
+        {TSortMode::smNone, true, false,
          {S + "a.jpg -> " + D + "a.jpg", S + "B.jpg -> " + D + "B.jpg", S + "c.jpg -> " + D + "c.jpg",
           S + "sub/x.jpg -> " + D + "x.jpg"}},
     };

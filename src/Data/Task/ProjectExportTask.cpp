@@ -1,0 +1,59 @@
+#include "Data/Task/ProjectExportTask.h"
+#include "Data/Project.h"
+#include "Data/Task/ProjectFolders.h"
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include <QDir>
+#include <QFileInfo>
+
+TProjectListExportTask::TProjectListExportTask(TStringList* AList, const QString& AExportPath)
+    : TQLTask(nullptr, QStringLiteral("Projektliste exportieren")), FProjectList(AList),
+      FExportPath(QLib4UtilsFiles::AddPathDelimiter(AExportPath))
+{
+}
+
+void TProjectListExportTask::Open(bool& ASkip)
+{
+    TQLTask::Open(ASkip);
+    const QString Root = ProjectFolders::ProjectRoot();
+    for (int i = 0; FProjectList && i < FProjectList->Count(); ++i) {
+        const QString& FileName = FProjectList->Strings(i);
+        const QString Src = ProjectFolders::CheckedProjectFolder(FileName, Root);
+        const QString Rel = Src.mid(QDir::cleanPath(QFileInfo(Root).absoluteFilePath()).length() + 1);
+        auto* Child = new TProjectExportTask(this, Src, FExportPath + Rel);
+        Child->SetDefaultErrorMode(emContinue);
+        Child->SetCreateDstPath(true);
+        Child->SetProjectFileName(FileName);
+        Add(Child);
+    }
+}
+
+TProjectExportTask::TProjectExportTask(TQLTask* AParent, const QString& ASrcPath, const QString& ADstPath)
+    : TQLFileListTask(AParent, ASrcPath, ADstPath, QStringLiteral("*.*"), FileTaskClass<TQLFileCopyTask>())
+{
+}
+
+void TProjectExportTask::Open(bool& ASkip)
+{
+    FDeleteByError = false;
+    TQLFileListTask::Open(ASkip);
+    QLib4UtilsFiles::CheckFolderExists(DstPath());
+    QLib4UtilsFiles::CheckFolderEmpty(DstPath(), true);
+    FDeleteByError = true;
+}
+
+void TProjectExportTask::Finish()
+{
+    TQLFileListTask::Finish();
+    TProject Project;
+    Project.ReadFromFile(FProjectFileName, 4096);
+    Project.AddProtocol(QStringLiteral("Export"));
+    Project.WriteToFileSafety(FProjectFileName);
+}
+
+void TProjectExportTask::HandleError(QString& AMsg, TErrorMode& AErrorMode)
+{
+    TQLFileListTask::HandleError(AMsg, AErrorMode);
+    if (FDeleteByError)
+        QLib4UtilsFiles::DeleteFolderTree(DstPath(), true);
+    FDeleteByError = false;
+}

@@ -1,0 +1,81 @@
+#include "Data/Task/ProjectImportTask.h"
+#include "Data/Project.h"
+#include "Data/ProjectNumbers.h"
+#include "Data/QSCommon.h"
+#include "Data/Task/ProjectFolders.h"
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlFileMask.h"
+#include <QDir>
+#include <QFileInfo>
+
+TProjectListImportTask::TProjectListImportTask(TStringList* AList)
+    : TQLTask(nullptr, QStringLiteral("Projektliste importieren")), FProjectList(AList)
+{
+}
+
+void TProjectListImportTask::Open(bool& ASkip)
+{
+    TQLTask::Open(ASkip);
+    for (int i = 0; FProjectList && i < FProjectList->Count(); ++i) {
+        auto* Child = new TProjectImportTask(this, FProjectList->Strings(i));
+        Child->SetDefaultErrorMode(emContinue);
+        Add(Child);
+    }
+}
+
+TProjectImportTask::TProjectImportTask(TQLTask* AParent, const QString& AProjectFileName)
+    : TQLTask(AParent, QStringLiteral("Projekt \"%1\" importieren").arg(QFileInfo(AProjectFileName).fileName())),
+      FProjectFileName(AProjectFileName),
+      FSrcPath(QLib4UtilsFiles::AddPathDelimiter(QFileInfo(AProjectFileName).path()))
+{
+}
+
+void TProjectImportTask::Open(bool& ASkip)
+{
+    TQLTask::Open(ASkip);
+    FCreatedDstPath = false;
+    const QString Root = ProjectFolders::ProjectRoot();
+    if (Root.isEmpty())
+        throw Exception(QStringLiteral("Es ist kein Datenverzeichnis bekannt."));
+    FNewPrjNr = ProjectNumbers::GetNewPrjNr(Root);
+    FDstPath = ProjectNumbers::GetPrjPathByNr(Root, FNewPrjNr);
+    // the parents may exist; the project folder itself is ours alone, or
+    // removing it after a failure could take a stranger's files along
+    const QString Folder = QDir::cleanPath(FDstPath);
+    if (!QDir().mkpath(QFileInfo(Folder).path()) || !QDir().mkdir(Folder))
+        throw Exception(QStringLiteral("Das Verzeichnis\r\n\"%1\"\r\nkann nicht erstellt werden.").arg(FDstPath));
+    FCreatedDstPath = true;
+    for (const QString& Mask :
+         {QStringLiteral("*.QBP"), QStringLiteral("Order.FX.*.pdf"), QStringLiteral("*.BST")}) {
+        for (const QString& Name : RtlFileMask::ListFolder(FSrcPath, Mask, RtlFileMask::lkFiles)) {
+            auto* Copy = new TQLFileCopyTask(this, FSrcPath + Name, FDstPath + Name);
+            Copy->SetOnProgress(FOnProgress);
+            Add(Copy);
+        }
+    }
+    Add([this] { TransferProjectFile(); }, QStringLiteral("Projektdatei übertragen"));
+}
+
+void TProjectImportTask::TransferProjectFile()
+{
+    TProject Project;
+    Project.ReadFromFile(FProjectFileName, 4096);
+    Project.AddProtocol(QStringLiteral("Import"));
+    try {
+        Project.WriteToFileSafety(FProjectFileName);
+    } catch (const Exception&) {
+        // a read-only source only misses the note that it was imported
+    }
+    Project.SetNr(FNewPrjNr);
+    if (TDataValue* V = Project.Data() ? Project.Data()->GetValueByID(QSMeta::ValueNummer) : nullptr)
+        V->SetAsAnsiString(Project.FormatedNr());
+    Project.WriteToFileSafety(Project.FileName());
+}
+
+void TProjectImportTask::HandleError(QString& AMsg, TErrorMode& AErrorMode)
+{
+    TQLTask::HandleError(AMsg, AErrorMode);
+    if (FCreatedDstPath && !FDstPath.isEmpty())
+        QLib4UtilsFiles::DeleteFolderTree(FDstPath, true);
+    FCreatedDstPath = false;
+}

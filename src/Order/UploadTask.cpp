@@ -1,0 +1,502 @@
+#include "Order/UploadTask.h"
+
+#include "Data/ProgramState.h"
+#include "QLib/RTL/RtlFormatSettings.h"
+#include "QLib/RTL/RtlStreams.h"
+#include "QLib/RTL/RtlStringList.h"
+#include "QLib/RTL/RtlWin1252.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingLab.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+
+using QLib4SFTPClient::TQLSFTPClient;
+
+namespace {
+
+const QString& LoginFailedText()
+{
+    static const QString s = QStringLiteral("Internet Verbindung konnte nicht aufgebaut werden.");
+    return s;
+}
+
+// "%.0n": no decimals, the thousands separator of the format settings.
+QString Thousands(double AValue)
+{
+    const double r = std::nearbyint(AValue);
+    const bool negative = r < 0;
+    QString digits = QString::number(std::fabs(r), 'f', 0);
+    const QChar sep = FormatSettings().ThousandSeparator;
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(i, sep);
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+// A remote folder name without its trailing "/", for the requests that
+// name the folder itself.
+QString Bare(const QString& APath)
+{
+    QString s = APath;
+    while (s.size() > 1 && s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
+// The log's bytes as the lab reads them: Windows-1252, CR LF.
+QByteArray LogBytes(const QStringList& ALines)
+{
+    return RtlWin1252::FromUnicode(TStringList(ALines).Text());
+}
+
+int GPauseUnitMs = 1000;
+int GAttempts = 6;
+
+}   // namespace
+
+// ========================================================== TSFTPClientTask
+TSFTPClientTask::TSFTPClientTask(TQLTask* AParent, const QString& AHost, const QString& AUserName,
+                                 const QString& APassword)
+    : TCustomOrderTask(AParent), FHost(AHost), FUserName(AUserName), FPassword(APassword)
+{
+    if (FotavexAppl)
+        if (const TSettingLab* Lab = FotavexAppl->SettingLab())
+            SetServerKey(Lab->HostKeyFingerprint(), Lab->HostKeyType());
+}
+
+TSFTPClientTask::~TSFTPClientTask() = default;
+
+void TSFTPClientTask::SetServerKey(const QString& AFingerprint, const QString& AKeyType)
+{
+    FServerKey = AFingerprint;
+    FServerKeyType = AKeyType;
+}
+
+void TSFTPClientTask::Log(const QString& AMsg)
+{
+    FLogList.append(FormatDateTime(QStringLiteral("yyyy-mm-dd hh-nn-ss"), RtlDateTime::Now())
+                    + QLatin1Char(' ') + AMsg);
+    if (FLogFileName.isEmpty())
+        return;
+    // The log records the upload; a folder that refuses it must not cost
+    // the order, and the log still reaches the server from memory.
+    try {
+        TStringList(FLogList).SaveToFile(FLogFileName);
+    } catch (const Exception&) {
+    }
+}
+
+void TSFTPClientTask::Connect()
+{
+    Disconnect();
+    // "name:port" for a server on another port; a bare IPv6 address has
+    // more than one colon and keeps the standard port.
+    QString host = FHost;
+    int port = 22;
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && host.indexOf(QLatin1Char(':')) == colon) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok && p > 0 && p < 65536) {
+            port = p;
+            host.truncate(colon);
+        }
+    }
+    auto client = std::make_unique<TQLSFTPClient>(host, FUserName, FPassword, FServerKey);
+    client->SetPort(port);
+    client->SetServerKeyType(FServerKeyType);
+    client->SetTimeoutMs(FTimeoutMs);
+    client->SetOnProgress(FClientProgress);
+    try {
+        client->Open();
+    } catch (const Exception&) {
+        // Network, refused key and refused password look alike to the user:
+        // the reason stays out of the message, the password never gets in.
+        Log(QStringLiteral("Connection failure"));
+        throw Exception(LoginFailedText());
+    }
+    FSFTPClient = std::move(client);
+    Log(QStringLiteral("Connection OK"));
+}
+
+void TSFTPClientTask::Disconnect()
+{
+    if (!FSFTPClient)
+        return;
+    FSFTPClient->Close();
+    FSFTPClient.reset();
+}
+
+void TSFTPClientTask::ReConnect()
+{
+    Disconnect();
+    Connect();
+}
+
+void TSFTPClientTask::Open(bool& ASkip)
+{
+    TCustomOrderTask::Open(ASkip);
+    Add([this] { Connect(); }, QStringLiteral("Verbindung aufbauen"));
+}
+
+void TSFTPClientTask::AfterExecute()
+{
+    TCustomOrderTask::AfterExecute();
+    Disconnect();
+}
+
+// ======================================================== TCustomUploadTask
+TCustomUploadTask::TCustomUploadTask(TQLTask* AParent, const QString& AHost, const QString& AUserName,
+                                     const QString& APassword, bool ATestMode,
+                                     const QString& ADstFolderName, bool AEnableLog)
+    : TSFTPClientTask(AParent, AHost, AUserName, APassword), FTestMode(ATestMode),
+      FDstFolderName(ADstFolderName + QLatin1Char('/')), FEnableLog(AEnableLog)
+{
+}
+
+QString TCustomUploadTask::MakeBasisPath(const QString& ACurrentDir, bool ATestMode)
+{
+    QString base = ACurrentDir;
+    if (ATestMode)
+        // A server whose login folder is the root gets "/Test", not "//Test".
+        base += base.endsWith(QLatin1Char('/')) ? QStringLiteral("Test") : QStringLiteral("/Test");
+    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')))
+        base += QStringLiteral("/Fotavex/");
+    return base;
+}
+
+void TCustomUploadTask::DetermineBasisPath()
+{
+    FBasisPath = MakeBasisPath(FSFTPClient->GetCurrentDir(), FTestMode);
+}
+
+void TCustomUploadTask::Open(bool& ASkip)
+{
+    TSFTPClientTask::Open(ASkip);
+    Add([this] { DetermineBasisPath(); }, QStringLiteral("Basispfad ermitteln"));
+}
+
+// ========================================================= TCheckUploadTask
+TCheckUploadTask::TCheckUploadTask(TQLTask* AParent, const QString& AHost, const QString& AUserName,
+                                   const QString& APassword, bool ATestMode,
+                                   const QString& ADstFolderName)
+    : TCustomUploadTask(AParent, AHost, AUserName, APassword, ATestMode, ADstFolderName, false),
+      FUploadFolderName(ADstFolderName + QStringLiteral(".Upload/"))
+{
+    SetName(QStringLiteral("Bestellung auf Kolvar Server prüfen"));
+}
+
+void TCheckUploadTask::Open(bool& ASkip)
+{
+    TCustomUploadTask::Open(ASkip);
+    Add([this] { CheckFolderExists(); }, QStringLiteral("Check Folderexists"));
+}
+
+void TCheckUploadTask::CheckFolderExists()
+{
+    if (!FSFTPClient->DirectoryExists(FBasisPath + FDstFolderName))
+        return;
+    const QString question =
+        QStringLiteral("Das Projekt \"%1\" wurde bereits hoch geladen.\r\n"
+                       "Möchten Sie die Daten wirklich noch einmal senden?")
+            .arg(FDstFolderName);
+    if (!ProgramState().AskYesNo(question))
+        FAbortUpload = true;
+}
+
+// ============================================================== TUploadTask
+TUploadTask::TUploadTask(TQLTask* AParent, const QString& AHost, const QString& AUserName,
+                         const QString& APassword, bool ATestMode, const QString& ADstFolderName,
+                         bool AEnableLog, const QString& ASrcZipFileName, bool AReload)
+    : TCustomUploadTask(AParent, AHost, AUserName, APassword, ATestMode, ADstFolderName, AEnableLog),
+      FSrcZipFileName(ASrcZipFileName), FUploadFolderName(ADstFolderName + QStringLiteral(".Upload/")),
+      FReload(AReload)
+{
+    SetName(QStringLiteral("Bestellung auf Kolvar Server laden"));
+}
+
+void TUploadTask::Open(bool& ASkip)
+{
+    TCustomUploadTask::Open(ASkip);
+    Add([this] { InitConnection(); }, QStringLiteral("Verbindung initialisieren"));
+    Add(new TFileUploadTask(this, FSrcZipFileName, FReload));
+    Add([this] { FinishUpload(); }, QStringLiteral("Upload abschließen"));
+
+    const QFileInfo zip(FSrcZipFileName);
+    FLogFileName = zip.path() + QLatin1Char('/') + zip.completeBaseName() + QStringLiteral(".log");
+    if (QFile::exists(FLogFileName)) {
+        // The log of an earlier attempt goes on.
+        try {
+            TStringList earlier;
+            earlier.LoadFromFile(FLogFileName);
+            FLogList = earlier.ToQStringList();
+        } catch (const Exception&) {
+        }
+        FLogList.append(QString());
+    }
+}
+
+void TUploadTask::InitConnection()
+{
+    const QString staging = FBasisPath + FUploadFolderName;
+    const QString final = FBasisPath + FDstFolderName;
+    if (FSFTPClient->DirectoryExists(staging)) {
+        Log(QStringLiteral("Upload Start Continue"));
+    } else if (FSFTPClient->DirectoryExists(final)) {
+        if (!FSFTPClient->Rename(Bare(final), Bare(staging)))
+            throw Exception(Exception::Fmt(QStringLiteral("Upload Fehler (%d)"), 3));
+        Log(QStringLiteral("Upload Start Repeat"));
+    } else {
+        FSFTPClient->CreateDir(Bare(staging));
+        Log(QStringLiteral("Upload Start New"));
+    }
+}
+
+void TUploadTask::FinishUpload()
+{
+    const QString staging = FBasisPath + FUploadFolderName;
+    const QString final = FBasisPath + FDstFolderName;
+    // Only the final name tells the lab that the package is complete, so a
+    // refused rename fails the upload: the zip stays for another attempt.
+    // A lost connection may also have swallowed the answer to a rename that
+    // was done, so after the reconnect the server's folders decide.
+    bool done = FSFTPClient && FSFTPClient->Rename(Bare(staging), Bare(final));
+    if (!done) {
+        try {
+            ReConnect();
+            done = FSFTPClient->Rename(Bare(staging), Bare(final))
+                   || (!FSFTPClient->DirectoryExists(staging) && FSFTPClient->DirectoryExists(final));
+        } catch (const Exception&) {
+            done = false;
+        }
+    }
+    if (!done)
+        throw Exception(
+            QStringLiteral("Der Ordner \"%1\" konnte auf dem Kolvar Server nicht in \"%2\" umbenannt werden.")
+                .arg(FUploadFolderName, FDstFolderName));
+    FUploadFolderName = FDstFolderName;
+    Log(QStringLiteral("Upload Finished"));
+}
+
+void TUploadTask::HandleError(QString& AMsg, TErrorMode& AErrorMode)
+{
+    Log(QStringLiteral("Error ") + AMsg);
+    TCustomUploadTask::HandleError(AMsg, AErrorMode);
+}
+
+void TUploadTask::AfterExecute()
+{
+    // The log goes beside the zip, into the final folder after success and
+    // into the staging folder otherwise. A log that cannot be sent stays on
+    // disc and changes nothing of the upload's result.
+    if (FEnableLog && !FLogFileName.isEmpty() && !FBasisPath.isEmpty()) {
+        try {
+            if (!FSFTPClient || !FSFTPClient->Active())
+                ReConnect();
+            const QByteArray bytes = LogBytes(FLogList);
+            TBytesReadStream stream(bytes.constData(), bytes.size());
+            int64_t position = 0;
+            FSFTPClient->SetOnProgress(nullptr);
+            FSFTPClient->FileUpload(
+                FBasisPath + FUploadFolderName + QFileInfo(FLogFileName).fileName(), &stream,
+                position);
+        } catch (const Exception&) {
+        }
+    }
+    TCustomUploadTask::AfterExecute();
+}
+
+// ========================================================== TFileUploadTask
+TFileUploadTask::TFileUploadTask(TQLTask* AParent, const QString& ASrcFileName, bool AReload)
+    : TQLTask(AParent), FSrcFileName(ASrcFileName), FReload(AReload),
+      FFileName(QFileInfo(ASrcFileName).fileName())
+{
+    FCaption = QStringLiteral("  \"") + FFileName + QLatin1Char('"');
+    SetName(FCaption);
+}
+
+TUploadTask* TFileUploadTask::UploadTask() const
+{
+    for (TQLTask* p = Parent(); p; p = p->Parent())
+        if (auto* u = dynamic_cast<TUploadTask*>(p))
+            return u;
+    return nullptr;
+}
+
+TQLSFTPClient* TFileUploadTask::SFTPClient() const
+{
+    TUploadTask* u = UploadTask();
+    return u ? u->SFTPClient() : nullptr;
+}
+
+void TFileUploadTask::SetRetryTiming(int APauseUnitMs, int AAttempts)
+{
+    GPauseUnitMs = std::max(0, APauseUnitMs);
+    GAttempts = std::max(1, AAttempts);
+}
+
+void TFileUploadTask::ResetRetryTiming()
+{
+    GPauseUnitMs = 1000;
+    GAttempts = 6;
+}
+
+int TFileUploadTask::PauseUnitMs() { return GPauseUnitMs; }
+int TFileUploadTask::Attempts() { return GAttempts; }
+
+void TFileUploadTask::Open(bool& ASkip)
+{
+    TQLTask::Open(ASkip);
+    TUploadTask* u = UploadTask();
+    if (!u)
+        throw Exception(QStringLiteral("Datei-Upload ohne Upload-Aufgabe."));
+    u->FClientProgress = [this](TQLSFTPClient*, int64_t ACurrent, int64_t ATotal) {
+        DoProgress(ACurrent, ATotal);
+    };
+    if (TQLSFTPClient* c = u->SFTPClient())
+        c->SetOnProgress(u->FClientProgress);
+    FDstFileName = u->BasisPath() + u->UploadFolderName() + FFileName;
+    FCaption = FFileName;
+    FHaveNameTick = false;
+}
+
+void TFileUploadTask::Close()
+{
+    if (TUploadTask* u = UploadTask()) {
+        u->FClientProgress = nullptr;
+        if (TQLSFTPClient* c = u->SFTPClient())
+            c->SetOnProgress(nullptr);
+    }
+    TQLTask::Close();
+}
+
+void TFileUploadTask::ExecuteChildren()
+{
+    TUploadTask* u = UploadTask();
+    // Nobody may change the zip while it travels.
+    TFileStream stream(FSrcFileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t total = stream.Size();
+    int64_t position = 0;
+
+    TQLSFTPClient* c = SFTPClient();
+    if (c && c->FileExists(FDstFileName)) {
+        position = c->FileSize(FDstFileName);
+        // Equal sizes prove nothing when the user asked to send everything
+        // again: only a resume may take the server's file as complete.
+        if (position == total && FReload) {
+            u->Log(QStringLiteral("Skip File ") + FSrcFileName);
+            return;
+        }
+    }
+    if (FReload)
+        u->Log(QStringLiteral("Reopen Position ") + QString::number(position));
+    else
+        position = 0;
+
+    u->Log(QStringLiteral("Start File ") + FSrcFileName);
+    int wait = 2;
+    int attempt = 0;
+    const int lastAttempt = GAttempts - 1;
+    // A fresh start whose truncating open was never confirmed leaves the
+    // old file's bytes, which are no base to resume from.
+    bool freshUnconfirmed = false;
+    bool complete = false;
+    do {
+        c = SFTPClient();
+        if (!c || !c->Active()) {
+            try {
+                u->ReConnect();
+                c = SFTPClient();
+                position = c->FileExists(FDstFileName) ? c->FileSize(FDstFileName) : 0;
+                if (freshUnconfirmed)
+                    position = 0;
+                u->Log(QStringLiteral("Upload Reopen Position ") + QString::number(position));
+                Progress(pmProgress, QStringLiteral("Reopen Connected"));
+            } catch (const ETerminate&) {
+                throw;
+            } catch (const Exception&) {
+                u->Log(QStringLiteral("Upload Reopen Failure"));
+                c = nullptr;
+            }
+        }
+        if (c && c->Active()) {
+            QElapsedTimer timer;
+            timer.start();
+            auto timeLine = [&] {
+                const double seconds = double(timer.nsecsElapsed()) / 1e9;
+                const int64_t moved = std::max<int64_t>(0, c->FilePos() - c->UploadStart());
+                const double speed = seconds > 0 ? double(moved) / seconds : 0.0;
+                u->Log(QStringLiteral("Time %1 sek   Size %2 KByte   Speed %3 Byte/sek")
+                           .arg(FloatToStrF(seconds, 2), Thousands(double(moved) / 1024.0),
+                                Thousands(speed)));
+            };
+            QString error;
+            try {
+                c->FileUpload(FDstFileName, &stream, position);
+            } catch (const ETerminate&) {
+                // The user's cancel ends the upload at once.
+                timeLine();
+                throw;
+            } catch (const Exception& e) {
+                error = e.Message().isEmpty() ? QStringLiteral("Unbekannter Fehler") : e.Message();
+            }
+            timeLine();
+            if (error.isEmpty()) {
+                // The server's own size is the proof that the zip is whole.
+                int64_t remote = -1;
+                try {
+                    remote = c->FileSize(FDstFileName);
+                } catch (const Exception& e) {
+                    error = e.Message();
+                }
+                if (error.isEmpty() && remote != total)
+                    error = QStringLiteral("Die Datei hat auf dem Server %1 statt %2 Bytes.")
+                                .arg(remote)
+                                .arg(total);
+                complete = error.isEmpty();
+            } else {
+                freshUnconfirmed = c->FreshPending() == FDstFileName;
+            }
+            if (!error.isEmpty())
+                u->Log(QStringLiteral("Upload Error ") + error);
+        }
+        if (!complete && attempt < lastAttempt) {
+            if (TQLSFTPClient* open = SFTPClient())
+                open->Close();
+            for (int i = 1; i <= wait; ++i) {
+                Progress(pmProgress, QStringLiteral("Reopen #%1  wait %2/%3").arg(attempt + 1).arg(i).arg(wait));
+                if (GPauseUnitMs > 0)
+                    QThread::msleep(unsigned(GPauseUnitMs));
+            }
+            wait *= 4;
+        }
+        ++attempt;
+    } while (!complete && attempt <= lastAttempt);
+
+    if (!complete) {
+        u->Log(QStringLiteral("Upload Failed"));
+        throw Exception(QStringLiteral("Die Datenübertragung auf den Kolvar Server ist wegen eines "
+                                       "Verbindungsabbruches fehlgeschlagen! "));
+    }
+    u->Log(QStringLiteral("Upload OK"));
+}
+
+void TFileUploadTask::DoProgress(int64_t ACurrent, int64_t ATotal)
+{
+    // A name about ten times a second is enough for the eye; every step
+    // would flood the dialog on a fast link.
+    const uint32_t now = TaskTickCount();
+    if (FHaveNameTick && ACurrent < ATotal && uint32_t(now - FLastNameTick) < 100)
+        return;
+    FHaveNameTick = true;
+    FLastNameTick = now;
+    const int percent = ATotal > 0 ? int(std::nearbyint(double(ACurrent) * 100.0 / double(ATotal))) : 100;
+    SetName(QStringLiteral("%1   %2 KB von %3 KB   %4%")
+                .arg(FCaption, Thousands(double(ACurrent) / 1024.0), Thousands(double(ATotal) / 1024.0))
+                .arg(percent));
+    Progress(pmProgress, QString());
+}

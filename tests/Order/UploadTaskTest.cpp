@@ -1,0 +1,391 @@
+// The upload of an order zip to Debian's OpenSSH server on loopback, with a
+// relay that cuts the connection where a test needs it.
+#include "Order/UploadTask.h"
+#include "QLib/QLib4/Tools/CuttingRelay.h"
+#include "QLib/RTL/RtlWin1252.h"
+#include "support/SshdServer.h"
+#include "support/TestHelpers.h"
+#include "support/TestProgramState.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kLoginFailed = QStringLiteral("Internet Verbindung konnte nicht aufgebaut werden.");
+const QString kFolder = QStringLiteral("0007_2026-12-0042 CD01");
+
+// The log's lines without their time stamps; the stamps are checked apart.
+QStringList Events(const QStringList& ALog)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d (.*)$"));
+    QStringList out;
+    for (const QString& line : ALog) {
+        const QRegularExpressionMatch m = stamp.match(line);
+        out << (m.hasMatch() ? m.captured(1) : line);
+    }
+    return out;
+}
+
+QStringList Matching(const QStringList& AEvents, const QString& APrefix)
+{
+    QStringList out;
+    for (const QString& e : AEvents)
+        if (e.startsWith(APrefix))
+            out << e;
+    return out;
+}
+
+class TAskingState : public FxTest::TTestProgramState {
+public:
+    bool AskYesNo(const QString& AQuestion) override
+    {
+        Questions << AQuestion;
+        return Answer;
+    }
+    QStringList Questions;
+    bool Answer = false;
+};
+
+class UploadTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FX_START_SSHD(FServer);
+        QDir(FServer->Home()).mkpath(QStringLiteral("Fotavex"));
+        FServer->Give(FServer->Home());
+        FZip = FLocal.filePath(QStringLiteral("2026-12-0042_001.zip"));
+        TFileUploadTask::SetRetryTiming(0, 6);
+    }
+    void TearDown() override { TFileUploadTask::ResetRetryTiming(); }
+
+    QString Base() const { return FServer->Home() + QStringLiteral("/Fotavex/"); }
+    QString Final(const QString& AName) const { return Base() + kFolder + QLatin1Char('/') + AName; }
+    QString Staging(const QString& AName) const
+    {
+        return Base() + kFolder + QStringLiteral(".Upload/") + AName;
+    }
+    // A file the server's user owns, as an earlier upload left it.
+    void Put(const QString& APath, const QByteArray& AData)
+    {
+        ASSERT_TRUE(FxTest::WriteFile(APath, AData));
+        FServer->Give(FServer->Home());
+    }
+
+    template <class T>
+    void Prepare(T& ATask, const QString& AKey = QString())
+    {
+        ATask.SetServerKey(AKey.isEmpty() ? FServer->Fingerprint(QStringLiteral("rsa")) : AKey,
+                           QStringLiteral("ssh-rsa"));
+        ATask.SetTimeoutMs(10000);
+        ATask.SetDefaultErrorMode(emContinue);
+        ATask.SetOnProgress([this](TQLCustomTask* ASender, TProgressMode AMode, const QString& AMsg, bool&) {
+            if (AMode == pmProgress && AMsg.isEmpty() && dynamic_cast<TFileUploadTask*>(ASender))
+                FNames << ASender->GetName();
+            else if (AMode == pmProgress && !AMsg.isEmpty())
+                FMessages << AMsg;
+        });
+    }
+
+    std::unique_ptr<TUploadTask> Upload(bool AReload, int APort = 0, const QString& APassword = QString(),
+                                        const QString& AKey = QString())
+    {
+        auto t = std::make_unique<TUploadTask>(
+            nullptr, QStringLiteral("127.0.0.1:%1").arg(APort ? APort : FServer->Port()), FServer->User(),
+            APassword.isEmpty() ? FServer->Password() : APassword, false, kFolder, true, FZip, AReload);
+        Prepare(*t, AKey);
+        return t;
+    }
+
+    QStringList LocalLog() const
+    {
+        return RtlWin1252::ToUnicode(FxTest::ReadFile(FLocal.filePath(QStringLiteral("2026-12-0042_001.log"))))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    std::unique_ptr<FxSshd::TServer> FServer;
+    QTemporaryDir FLocal;
+    QString FZip;
+    QStringList FNames, FMessages;
+};
+
+TEST(UploadBasisPath, FollowsTheLoginFolderAndTestMode)
+{
+    const struct {
+        const char* Current;
+        bool Test;
+        const char* Base;
+    } cases[] = {
+        {"/home/lab", false, "/home/lab/Fotavex/"},
+        {"/data", true, "/data/Test/Fotavex/"},
+        {"/", false, "/"},
+        {"/", true, "/Test/Fotavex/"},
+        {"/srv/in/", false, "/srv/in/"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCustomUploadTask::MakeBasisPath(QString::fromLatin1(c.Current), c.Test),
+                  QString::fromLatin1(c.Base))
+            << c.Current << " " << c.Test;
+}
+
+TEST(UploadTaskNames, AsTheProgressDialogShowsThem)
+{
+    TUploadTask up(nullptr, "h", "u", "p", false, kFolder, true, "/tmp/x/2026-12-0042_001.zip", false);
+    EXPECT_EQ(up.Name(), QStringLiteral("Bestellung auf Kolvar Server laden"));
+    EXPECT_EQ(up.DstFolderName(), kFolder + "/");
+    EXPECT_EQ(up.UploadFolderName(), kFolder + ".Upload/");
+    TCheckUploadTask check(nullptr, "h", "u", "p", true, kFolder);
+    EXPECT_EQ(check.Name(), QStringLiteral("Bestellung auf Kolvar Server prüfen"));
+    EXPECT_FALSE(check.EnableLog());
+    EXPECT_FALSE(check.AbortUpload());
+    TFileUploadTask file(&up, "/tmp/x/2026-12-0042_001.zip", false);
+    EXPECT_EQ(file.Name(), QStringLiteral("  \"2026-12-0042_001.zip\""));
+    EXPECT_EQ(file.UploadTask(), &up);
+}
+
+// Whatever refuses the login, the user reads the one message, and the
+// password reaches neither the message nor the log.
+TEST_F(UploadTaskTest, EveryRefusedLoginGivesTheConnectionMessage)
+{
+    ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(5000, 1)));
+    const QString good = FServer->Fingerprint(QStringLiteral("rsa"));
+    QString otherByte = good;
+    otherByte.replace(0, 2, good.startsWith(QLatin1String("00")) ? QStringLiteral("11") : QStringLiteral("00"));
+    const struct {
+        QString Key, Password;
+    } cases[] = {
+        {good.toUpper(), QString()},
+        {otherByte, QString()},
+        {good, QStringLiteral("Wrong-Secret-77")},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(FLocal.filePath(QStringLiteral("2026-12-0042_001.log")));
+        auto t = Upload(false, 0, c.Password, c.Key);
+        EXPECT_EQ(t->Execute(), trError);
+        EXPECT_EQ(t->ErrorMsg(), kLoginFailed);
+        const QStringList events = Events(LocalLog());
+        EXPECT_EQ(events, QStringList({"Connection failure", "Error " + kLoginFailed}))
+            << events.join('|').toStdString();
+        const QByteArray raw = FxTest::ReadFile(FLocal.filePath(QStringLiteral("2026-12-0042_001.log")));
+        EXPECT_FALSE(raw.contains(FServer->Password().toLatin1()));
+        EXPECT_FALSE(raw.contains("Wrong-Secret-77"));
+        EXPECT_TRUE(QFile::exists(FZip));
+    }
+}
+
+TEST_F(UploadTaskTest, FreshUploadEndsInTheFinalFolderWithZipAndLog)
+{
+    const QByteArray zip = FxTest::NoiseBytes(3 * 1024 * 1024 + 17, 2);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    auto t = Upload(false);
+    ASSERT_EQ(t->Execute(), trOK) << t->ErrorMsg().toStdString();
+
+    EXPECT_FALSE(QFileInfo::exists(Base() + kFolder + ".Upload"));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+    const QByteArray localLog = FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.log"))), FxTest::Sha256(localLog));
+    EXPECT_TRUE(localLog.endsWith("\r\n"));
+    EXPECT_EQ(t->UploadFolderName(), kFolder + "/");
+    EXPECT_EQ(t->BasisPath(), Base());
+
+    const QStringList log = LocalLog();
+    for (const QString& line : log)
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d \\S").match(line).hasMatch())
+            << line.toStdString();
+    const QStringList events = Events(log);
+    ASSERT_EQ(events.size(), 6) << events.join('|').toStdString();
+    EXPECT_EQ(events[0], "Connection OK");
+    EXPECT_EQ(events[1], "Upload Start New");
+    EXPECT_EQ(events[2], "Start File " + FZip);
+    EXPECT_TRUE(QRegularExpression("^Time \\d+,\\d\\d sek   Size 3\\.072 KByte   Speed [\\d.]+ Byte/sek$")
+                    .match(events[3])
+                    .hasMatch())
+        << events[3].toStdString();
+    EXPECT_EQ(events[4], "Upload OK");
+    EXPECT_EQ(events[5], "Upload Finished");
+
+    ASSERT_FALSE(FNames.isEmpty());
+    EXPECT_EQ(FNames.last(), "2026-12-0042_001.zip   3.072 KB von 3.072 KB   100%");
+    // About ten a second, not one per step of 32768 bytes.
+    EXPECT_LT(FNames.size(), 97);
+
+    // The earlier log goes on after an empty line when the zip is sent again.
+    auto again = Upload(false);
+    ASSERT_EQ(again->Execute(), trOK) << again->ErrorMsg().toStdString();
+    const QStringList second = Events(RtlWin1252::ToUnicode(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log")))
+                                          .split("\r\n"));
+    ASSERT_GT(second.size(), 8);
+    EXPECT_EQ(second[6], "");
+    EXPECT_EQ(second[7], "Connection OK");
+    EXPECT_EQ(second[8], "Upload Start Repeat");
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+}
+
+// What the server holds before the upload, and what becomes of it.
+TEST_F(UploadTaskTest, RemoteLeftoversAreResumedSkippedOrReplaced)
+{
+    const QByteArray zip = FxTest::NoiseBytes(1024 * 1024, 3);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    const struct {
+        const char* Name;
+        bool Reload;
+        QByteArray Remote;
+        QStringList Expected;   // events after "Upload Start Continue", before the time line
+        const char* SizeKB;     // moved in the one attempt; nullptr when skipped
+    } cases[] = {
+        {"resume", true, zip.left(614400), {"Reopen Position 614400", "Start File " + FZip}, "424"},
+        {"complete", true, zip, {"Skip File " + FZip}, nullptr},
+        {"same size, sent again", false, FxTest::NoiseBytes(zip.size(), 4), {"Start File " + FZip}, "1.024"},
+        {"longer old file", false, FxTest::NoiseBytes(3 * 1024 * 1024, 5), {"Start File " + FZip}, "1.024"},
+        {"foreign start", true, FxTest::NoiseBytes(300000, 6), {"Reopen Position 300000", "Start File " + FZip}, "1.024"},
+    };
+    for (const auto& c : cases) {
+        QDir(Base()).removeRecursively();
+        QFile::remove(FLocal.filePath("2026-12-0042_001.log"));
+        Put(Staging("2026-12-0042_001.zip"), c.Remote);
+        auto t = Upload(c.Reload);
+        ASSERT_EQ(t->Execute(), trOK) << c.Name << ": " << t->ErrorMsg().toStdString();
+        EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip)) << c.Name;
+        const QStringList events = Events(LocalLog());
+        const int from = int(events.indexOf("Upload Start Continue"));
+        const int to = int(events.indexOf("Upload Finished"));
+        ASSERT_GE(from, 0) << c.Name;
+        ASSERT_GT(to, from) << c.Name;
+        QStringList between = events.mid(from + 1, to - from - 1);
+        if (c.SizeKB) {
+            ASSERT_GE(between.size(), 2) << c.Name;
+            EXPECT_EQ(between.takeLast(), "Upload OK") << c.Name;
+            const QString timeLine = between.takeLast();
+            EXPECT_TRUE(timeLine.contains(QStringLiteral("   Size %1 KByte   ").arg(c.SizeKB)))
+                << c.Name << ": " << timeLine.toStdString();
+        }
+        EXPECT_EQ(between, c.Expected) << c.Name << ": " << between.join('|').toStdString();
+        EXPECT_EQ(events.last(), "Upload Finished") << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(Base() + kFolder + ".Upload")) << c.Name;
+    }
+}
+
+TEST_F(UploadTaskTest, CutConnectionResumesAtTheRemoteSize)
+{
+    const QByteArray zip = FxTest::NoiseBytes(6 * 1024 * 1024 + 3, 7);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    FxSshd::TCuttingRelay relay(FServer->Port(), {2 * 1024 * 1024, int64_t(1) << 40});
+    auto t = Upload(false, relay.Port());
+    ASSERT_EQ(t->Execute(), trOK) << t->ErrorMsg().toStdString();
+    EXPECT_TRUE(relay.Cut());
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+
+    const QStringList events = Events(LocalLog());
+    const QStringList reopen = Matching(events, "Upload Reopen Position ");
+    ASSERT_EQ(reopen.size(), 1) << events.join('|').toStdString();
+    const int64_t resumed = reopen[0].mid(23).toLongLong();
+    EXPECT_GT(resumed, 0);
+    EXPECT_LT(resumed, zip.size());
+    EXPECT_EQ(Matching(events, "Upload Error ").size(), 1);
+    EXPECT_TRUE(FMessages.contains("Reopen Connected"));
+    EXPECT_TRUE(FMessages.contains("Reopen #1  wait 2/2"));
+    // The second connection carries the rest and little more.
+    const int64_t rest = zip.size() - resumed;
+    EXPECT_GE(relay.SentOn(1), rest);
+    EXPECT_LT(relay.SentOn(1), rest + 512 * 1024);
+}
+
+// Only the final name tells the lab that the package is complete: a refused
+// rename must fail the upload and leave the zip for the next attempt.
+TEST_F(UploadTaskTest, RefusedFinalRenameFailsTheUpload)
+{
+    const QByteArray zip = FxTest::NoiseBytes(200000, 8);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    QDir(Base()).mkpath(kFolder + ".Upload");
+    FServer->Give(FServer->Home());
+    ::chmod(QFile::encodeName(Base()).constData(), 0555);
+    auto t = Upload(false);
+    EXPECT_EQ(t->Execute(), trError);
+    ::chmod(QFile::encodeName(Base()).constData(), 0755);
+    EXPECT_FALSE(t->ErrorMsg().isEmpty());
+    EXPECT_TRUE(QFile::exists(FZip));
+    EXPECT_FALSE(QFileInfo::exists(Base() + kFolder));
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Staging("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+    const QStringList events = Events(LocalLog());
+    EXPECT_TRUE(events.contains("Upload OK"));
+    EXPECT_FALSE(events.contains("Upload Finished"));
+    EXPECT_EQ(events.last(), "Error " + t->ErrorMsg());
+    // The log went into the staging folder.
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Staging("2026-12-0042_001.log"))),
+              FxTest::Sha256(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
+}
+
+TEST_F(UploadTaskTest, SixFailedAttemptsGiveUp)
+{
+    ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(8 * 1024 * 1024, 9)));
+    // Every connection dies soon after the login.
+    FxSshd::TCuttingRelay relay(FServer->Port(), {300 * 1024});
+    auto t = Upload(false, relay.Port());
+    EXPECT_EQ(t->Execute(), trError);
+    EXPECT_EQ(t->ErrorMsg(), QStringLiteral("Die Datenübertragung auf den Kolvar Server ist wegen eines "
+                                            "Verbindungsabbruches fehlgeschlagen! "));
+    const QStringList events = Events(LocalLog());
+    EXPECT_EQ(Matching(events, "Time ").size(), 6) << events.join('|').toStdString();
+    EXPECT_EQ(Matching(events, "Upload Reopen Position ").size(), 5);
+    EXPECT_TRUE(events.contains("Upload Failed"));
+    EXPECT_FALSE(events.contains("Upload OK"));
+    // The log is sent after the error over a new connection.
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events.mid(events.size() - 2), QStringList({"Error " + t->ErrorMsg(), "Connection OK"}))
+        << events.join('|').toStdString();
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Staging("2026-12-0042_001.log"))),
+              FxTest::Sha256(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
+    // Pauses of 2, 8, 32, 128 and 512 steps between the attempts.
+    for (const char* last : {"Reopen #1  wait 2/2", "Reopen #2  wait 8/8", "Reopen #3  wait 32/32",
+                             "Reopen #4  wait 128/128", "Reopen #5  wait 512/512"})
+        EXPECT_TRUE(FMessages.contains(QString::fromLatin1(last))) << last;
+    EXPECT_FALSE(FMessages.contains("Reopen #6  wait 1/2048"));
+    EXPECT_EQ(FMessages.filter(QRegularExpression("^Reopen #\\d+  wait ")).size(), 2 + 8 + 32 + 128 + 512);
+    EXPECT_TRUE(QFile::exists(FZip));
+    EXPECT_TRUE(QFileInfo::exists(Base() + kFolder + ".Upload"));
+}
+
+TEST_F(UploadTaskTest, CheckAsksOnlyForAPackageOnTheServer)
+{
+    TAskingState state;
+    const struct {
+        bool Present;
+        bool Answer;
+        bool Asked;
+        bool Abort;
+    } cases[] = {
+        {false, false, false, false},
+        {true, false, true, true},
+        {true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        QDir(Base()).removeRecursively();
+        QDir().mkpath(Base() + (c.Present ? kFolder : QStringLiteral("other")));
+        FServer->Give(FServer->Home());
+        state.Questions.clear();
+        state.Answer = c.Answer;
+        TCheckUploadTask t(nullptr, QStringLiteral("127.0.0.1:%1").arg(FServer->Port()), FServer->User(),
+                           FServer->Password(), false, kFolder);
+        Prepare(t);
+        ASSERT_EQ(t.Execute(), trOK) << t.ErrorMsg().toStdString();
+        EXPECT_EQ(t.AbortUpload(), c.Abort);
+        if (c.Asked)
+            EXPECT_EQ(state.Questions,
+                      QStringList({QString::fromUtf8("Das Projekt \"") + kFolder
+                                   + QString::fromUtf8("/\" wurde bereits hoch geladen.\r\nMöchten Sie die "
+                                                       "Daten wirklich noch einmal senden?")}));
+        else
+            EXPECT_TRUE(state.Questions.isEmpty());
+        EXPECT_EQ(t.SFTPClient(), nullptr);   // disconnected at the end
+    }
+}
+
+}   // namespace
