@@ -1,0 +1,147 @@
+#include "Frame/KlassenspiegelFRM.h"
+
+#include "Data/Project.h"
+#include "Platform/AppExceptionHandler.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
+#include "Data/ProgramState.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using AppExceptionHandler::Guarded;
+
+TfrmKlassenspiegel::TfrmKlassenspiegel(QWidget* AOwner)
+    : TQLCustomFrame4(AOwner)
+{
+    setObjectName(QStringLiteral("frmKlassenspiegel"));
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addWidget(new QLabel(QStringLiteral("Klassenspiegeltext"), this));
+    eKlassenspiegelText = new QLineEdit(this);
+    eKlassenspiegelText->setObjectName(QStringLiteral("eKlassenspiegelText"));
+    Layout->addWidget(eKlassenspiegelText);
+    pKSFreiesDesign = new QWidget(this);
+    pKSFreiesDesign->setObjectName(QStringLiteral("pKSFreiesDesign"));
+    auto* Panel = new QGridLayout(pKSFreiesDesign);
+    Panel->addWidget(new QLabel(QStringLiteral("Hintergrundbild\r\nfür freies Design"), pKSFreiesDesign), 0, 0, 1, 2);
+    iKSFreiesDesign = new QLabel(pKSFreiesDesign);
+    iKSFreiesDesign->setObjectName(QStringLiteral("iKSFreiesDesign"));
+    iKSFreiesDesign->setFixedSize(200, 140);
+    iKSFreiesDesign->setFrameShape(QFrame::Box);
+    iKSFreiesDesign->setAlignment(Qt::AlignCenter);
+    Panel->addWidget(iKSFreiesDesign, 1, 0, 3, 1);
+    bOpen = new QPushButton(QStringLiteral("Öffnen..."), pKSFreiesDesign);
+    bOpen->setObjectName(QStringLiteral("bOpen"));
+    bRemove = new QPushButton(QStringLiteral("Entfernen"), pKSFreiesDesign);
+    bRemove->setObjectName(QStringLiteral("bRemove"));
+    Panel->addWidget(bOpen, 1, 1);
+    Panel->addWidget(bRemove, 2, 1);
+    Panel->setRowStretch(3, 1);
+    Layout->addWidget(pKSFreiesDesign);
+    Layout->addStretch(1);
+    connect(eKlassenspiegelText, &QLineEdit::textChanged, this, [this] {
+        Guarded([&] {
+            if (!IsUpdating())
+                Change();
+        });
+    });
+    connect(bOpen, &QPushButton::clicked, this, [this] { Guarded([&] { bOpenClick(); }); });
+    connect(bRemove, &QPushButton::clicked, this, [this] { Guarded([&] { bRemoveClick(); }); });
+}
+
+void TfrmKlassenspiegel::SetProject(TProject* AValue)
+{
+    FProject = AValue;
+    FOriginalFileName.clear();
+    if (FProject)
+        if (const TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID()))
+            FOriginalFileName = Pict->OriginalFileName();
+}
+
+void TfrmKlassenspiegel::DoUpdateMain()
+{
+    {
+        const QSignalBlocker Block(eKlassenspiegelText);
+        eKlassenspiegelText->clear();
+    }
+    FPicture = QImage();
+    FOriginalFileName.clear();
+    if (FProject) {
+        const QSignalBlocker Block(eKlassenspiegelText);
+        eKlassenspiegelText->setText(FProject->KlassenspiegelText());
+        pKSFreiesDesign->setVisible(FProject->IsKSFreiesDesignAvailable());
+        if (FProject->IsKSFreiesDesignAvailable())
+            if (const TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID())) {
+                QLib4GraphicUtils::TBitmap32 Bitmap;
+                QSCommon::ReadQBPPicture(Pict->GetFileName(), Bitmap);
+                FPicture = Bitmap.Image();
+                FOriginalFileName = Pict->OriginalFileName();
+            }
+    }
+    ShowPicture();
+}
+
+void TfrmKlassenspiegel::ShowPicture()
+{
+    if (FPicture.isNull())
+        iKSFreiesDesign->clear();
+    else
+        iKSFreiesDesign->setPixmap(QPixmap::fromImage(
+            FPicture.scaled(iKSFreiesDesign->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TfrmKlassenspiegel::bOpenClick()
+{
+    QFileDialog Dialog(this);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilters({QStringLiteral("Alle (*.png *.jpg *.jpeg *.bmp)"),
+                           QStringLiteral("Portable Network Graphics (*.png)"), QStringLiteral("JPEG-Grafikdatei (*.jpg)"),
+                           QStringLiteral("JPEG-Grafikdatei (*.jpeg)"), QStringLiteral("Bitmaps (*.bmp)")});
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return;
+    LoadPicture(Dialog.selectedFiles().first());
+}
+
+void TfrmKlassenspiegel::LoadPicture(const QString& AFileName)
+{
+    QImage Loaded;
+    QLib4GraphicUtils::LoadBitmapFromFile(Loaded, AFileName);
+    FPicture = Loaded;
+    FOriginalFileName = AFileName;
+    ShowPicture();
+    Change();
+}
+
+void TfrmKlassenspiegel::bRemoveClick()
+{
+    FPicture = QImage();
+    FOriginalFileName.clear();
+    ShowPicture();
+    Change();
+}
+
+bool TfrmKlassenspiegel::Check()
+{
+    return !(FProject && FProject->IsKSFreiesDesignAvailable() && FPicture.isNull());
+}
+
+void TfrmKlassenspiegel::Done()
+{
+    if (!FProject)
+        return;
+    FProject->SetKlassenspiegelText(eKlassenspiegelText->text());
+    if (!FProject->IsKSFreiesDesignAvailable() || FPicture.isNull())
+        return;
+    TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID());
+    if (!Pict)
+        Pict = FProject->AddNew();
+    Pict->Clear();
+    Pict->SetOriginalFileName(FOriginalFileName);
+    QLib4GraphicUtils::TBitmap32 Bitmap(FPicture);
+    Pict->WriteToQBPFile(Bitmap, ProgramState().RenderingData());
+    FProject->SetKSFreiesDesignPID(Pict->ID());
+}
