@@ -1099,16 +1099,15 @@ int TDataObject::Index() const
     return P ? P->IndexOf(this) : -1;
 }
 
-TDataObject* TDataObject::First() const
+bool TDataObject::First() const
 {
-    TDataObject* P = ParentObject();
-    return P && P->Count() > 0 ? P->FItems.front().get() : nullptr;
+    return Index() == 0;
 }
 
-TDataObject* TDataObject::Last() const
+bool TDataObject::Last() const
 {
     TDataObject* P = ParentObject();
-    return P && P->Count() > 0 ? P->FItems.back().get() : nullptr;
+    return P && !P->FItems.empty() && P->FItems.back().get() == this;
 }
 
 TDataObject* TDataObject::Next() const

@@ -435,8 +435,8 @@ public:
     int Count() const { return int(FItems.size()); }
     bool MoveTo(TDataObject* ADestination, TObjectAttachMode AMode);
     int Index() const;
-    TDataObject* First() const;
-    TDataObject* Last() const;
+    bool First() const;   // the first child of its parent
+    bool Last() const;    // the last child of its parent; false without one
     TDataObject* Next() const;
     TDataObject* Prev() const;
     TObjectMeta* ChildClass() const;
