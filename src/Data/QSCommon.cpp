@@ -2086,17 +2086,15 @@ TQBPHeader ReadQBPHeader(TStream* AStream, int64_t AFileSize, const QString& AFi
         RaiseBadContainer(AFileName, QStringLiteral("die Datei ist kürzer als ihr Kopf"));
     char H[QBPHeaderSize];
     AStream->ReadBuffer(H, QBPHeaderSize);
-    if (H[0] != 'Q' || H[1] != 'B' || H[2] != 'P')
-        RaiseBadContainer(AFileName, QStringLiteral("keine Bilddatei"));
+    // Magic, version and entry kind are left alone: containers of older
+    // writers carry other values there and must stay readable. What could
+    // lead a read astray, the place of every entry and the name's length,
+    // is checked.
     TQBPHeader Result;
     Result.Version = uint16_t(uint8_t(H[3]) | (uint8_t(H[4]) << 8));
-    if (Result.Version != 1)
-        RaiseBadContainer(AFileName, QStringLiteral("unbekannte Version %1").arg(Result.Version));
     for (int I = 0; I < 3; ++I) {
         TQBPEntry& E = Result.Entries[I];
         E = {GetU32(H + 9 + 12 * I), GetU32(H + 13 + 12 * I), GetU32(H + 17 + 12 * I)};
-        if (E.Kind != 0 && E.Kind != QBPKindJPEG)
-            RaiseBadContainer(AFileName, QStringLiteral("Eintrag %1 hat die unbekannte Art %2").arg(I + 1).arg(E.Kind));
         if (E.Kind != 0 && (E.Offset < uint32_t(QBPHeaderSize) || int64_t(E.Offset) + E.Size > AFileSize))
             RaiseBadContainer(AFileName, QStringLiteral("Eintrag %1 liegt außerhalb der Datei").arg(I + 1));
     }
