@@ -6,6 +6,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -1939,7 +1940,7 @@ void SaveWhole(const QString& AFileName, const std::function<void(QSaveFile&)>& 
     if (!F.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, F.errorString()));
     AWrite(F);
-    if (!F.commit())
+    if (!RtlSaveFile::Commit(F))
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, F.errorString()));
 }
 
