@@ -1,6 +1,7 @@
 #include "DLG/PDFPreviewDLG.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -248,7 +249,7 @@ void TdlgPDFPreview::Save()
     if (Name.isEmpty())
         return;
     QSaveFile File(Name);
-    if (!File.open(QIODevice::WriteOnly) || File.write(FDocStream) != FDocStream.size() || !File.commit())
+    if (!File.open(QIODevice::WriteOnly) || File.write(FDocStream) != FDocStream.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), Name,
                                          File.errorString()));
 }

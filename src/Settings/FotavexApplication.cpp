@@ -607,7 +607,7 @@ void TFotavexApplication::InitColorSpace()
         FWorkingColorSpace.reset();
         if (!FWorkingColorSpaceFileName.isEmpty()) {
             auto profile = std::make_unique<TQLICCProfile>();
-            // Only a bare name: the lab file must not reach outside the data folder.
+            // A name below the common folder; the lab file must not reach outside it.
             if (LoadProfileFromFolder(*profile, CommonDataPath(), FWorkingColorSpaceFileName) && profile->IsValid())
                 FWorkingColorSpace = std::move(profile);
         }

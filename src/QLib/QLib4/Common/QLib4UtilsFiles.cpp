@@ -3,6 +3,7 @@
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlStreams.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -364,7 +365,7 @@ void CopyData(const QString& ASource, const QString& ADest)
         if (dest.write(block.constData(), n) != n)
             throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, dest.errorString()));
     }
-    if (!dest.commit())
+    if (!RtlSaveFile::Commit(dest))
         throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, dest.errorString()));
 }
 }

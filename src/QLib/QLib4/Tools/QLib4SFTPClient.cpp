@@ -2,6 +2,7 @@
 
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlWin1252.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -948,7 +949,7 @@ void TQLSFTPClient::FileDownload(const QString& ASource, const QString& ADestina
         throw;
     }
     FileClose(h);
-    if (!out.commit())
+    if (!RtlSaveFile::Commit(out))
         throw EWriteError(QStringLiteral("Fehler beim Schreiben von \"%1\".").arg(ADestination));
 }
 
