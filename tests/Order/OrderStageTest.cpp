@@ -869,6 +869,21 @@ TEST_F(OnlineOrder, ZipIsUploadedIntoTheFinalFolderAndBooked)
     EXPECT_EQ(LastOrderResult(), QStringLiteral("Abbruch"));
 }
 
+TEST_F(OnlineOrder, FailedBookingKeepsTheZipForTheResume)
+{
+    MakeProject();
+    const QString Final = ProjectPath() + Nr + QStringLiteral("_001.BST");
+    OnEvent = [&](TQLCustomTask* Sender, TProgressMode Mode, const QString&) {
+        if (Mode == pmStarted && dynamic_cast<TPerformTask*>(Sender))
+            QDir().mkpath(Final + QStringLiteral("/belegt"));
+    };
+    auto Run = NewRun(TOrderMode::omOnline);
+    EXPECT_EQ(Run->Execute(), trError);
+    EXPECT_TRUE(QFileInfo::exists(Final + u'~'));
+    EXPECT_NE(Entry(Nr), nullptr);
+    EXPECT_TRUE(QFileInfo(ProjectPath() + Nr + QStringLiteral("_001.zip")).isFile());
+}
+
 TEST_F(OnlineOrder, InterruptedUploadIsResumedWithTheZipItLeft)
 {
     MakeProject(32);
