@@ -2,6 +2,8 @@
 // project with real small pictures goes through check, prepare, perform and
 // finalize in every delivery mode; the folders are read back with the tools
 // the lab would use (xmllint, pdftotext, xorriso) and with our own reader.
+#include "DLG/ShutDownProgressDLG.h"
+#include "Platform/HTMLLabel.h"
 #include "Data/Pose.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
@@ -28,6 +30,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTest>
+#include <QTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -749,6 +755,58 @@ TEST_F(OrderStages, CancelAtTheDiscRequestEndsTheRun)
     EXPECT_NE(Entry(Nr), nullptr);
     EXPECT_TRUE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST~")));
     EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST")));
+}
+
+namespace {
+// The order run's dialog, counting the requests it is shown.
+class TCountingShutDownProgress : public TdlgShutDownProgress {
+public:
+    void InitDialog() override
+    {
+        TdlgShutDownProgress::InitDialog();
+        cbShutDown->setChecked(true);
+    }
+    void TaskMessage(TQLCustomTask* ATask, const QString& AMsg) override
+    {
+        ++Requests;
+        TdlgShutDownProgress::TaskMessage(ATask, AMsg);
+    }
+    int Requests = 0;
+};
+}
+
+// Ticked to shut down, the dialog passes every wait: a used blank must not
+// be tried again and again with nobody there.
+TEST_F(OrderStages, ShutDownChoiceWaitsAfterAFailedBurn)
+{
+    const QString Image = Root.path() + QStringLiteral("/used.iso");
+    ASSERT_TRUE(FxTest::WriteFile(Image, QByteArray(64 * 1024, 'x')));
+    Appl->SetIMAPIHandler(
+        std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>(std::make_unique<TWrittenDiscMaster>(Image)));
+    ASSERT_GT(Appl->IMAPIHandler()->RecorderCount(), 0);
+    const QString Folder = Root.path() + QStringLiteral("/0007_1 CD01/");
+    ASSERT_TRUE(FxTest::WriteFile(Folder + QStringLiteral("a.txt"), "a"));
+    TRecordCDTask Task(nullptr, Folder, Appl->IMAPIHandler()->GetRecorder(0)->Name());
+    TCountingShutDownProgress Dlg;
+    int RequestsAtTheWait = -1;
+    QString Shown;
+    QTimer Poll;
+    Poll.setInterval(5);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (!Dlg.bOK->isVisible())
+            return;
+        Poll.stop();
+        RequestsAtTheWait = Dlg.Requests;
+        Shown = Dlg.HTMLabel1->HTMLText();
+        QTest::mouseClick(Dlg.bCancel, Qt::LeftButton);
+    });
+    // Without the wait the attempts would never end: untick at last.
+    QTimer::singleShot(5000, &Dlg, [&] { Dlg.cbShutDown->setChecked(false); });
+    Poll.start();
+    Dlg.Execute(&Task, 0);
+    EXPECT_EQ(RequestsAtTheWait, 2);
+    EXPECT_TRUE(Shown.contains(QStringLiteral("Rohling ist nicht leer."))) << Shown.toStdString();
+    EXPECT_EQ(Task.TaskResult(), trUserAbort);
 }
 
 // ----------------------------------------------------- external burner
