@@ -192,7 +192,7 @@ protected:
     // compilation; the last person of the first pose is the school data
     // card (exported without an order); one extra picture is the free
     // design's class overview. APixels sizes the noisy pictures.
-    QString MakeProject(int APixels = 96)
+    QString MakeProject(int APixels = 96, int APersons = 5)
     {
         TProject* P = Appl->Project();
         P->New();
@@ -219,14 +219,14 @@ protected:
             for (int p = 0; p < 2; ++p) {
                 TDataObject* Pose = Group->Add();
                 Pose->SetShortName(QStringLiteral("Pose %1").arg(p + 1));
-                for (int e = 0; e < 5; ++e) {
+                for (int e = 0; e < APersons; ++e) {
                     TSelPict* S = NewPict();
                     TDataObject* Person = Pose->Add();
                     Person->SetShortName(QStringLiteral("Kind %1").arg(e + 1));
                     TPictValue* V = Person->GetPictByID(QSMeta::ProdValue);
                     V->SetPID(S->ID());
                     const QString File = QStringLiteral("%1.jpg").arg(S->ID(), 4, 10, QLatin1Char('0'));
-                    if (e < 4) {
+                    if (e < APersons - 1) {
                         V->IncludeProdCollect(CollectID);
                         Expected << File;
                     } else if (g == 0 && p == 0) {
@@ -259,6 +259,8 @@ protected:
         Run->SetOnProgress([this](TQLCustomTask* Sender, TProgressMode Mode, const QString& Msg, bool& Abort) {
             if (OnEvent)
                 OnEvent(Sender, Mode, Msg);
+            if (AbortWhen && AbortWhen(Sender, Mode))
+                Abort = true;
             if (Mode == pmMessage)
                 if (auto* M = dynamic_cast<TQLProgressMessageTask*>(Sender)) {
                     Messages << M->Name() + u'|' + M->Msg();
@@ -337,6 +339,7 @@ protected:
     QStringList Messages;
     std::function<bool(TQLProgressMessageTask*)> OnMessage;
     std::function<void(TQLCustomTask*, TProgressMode, const QString&)> OnEvent;
+    std::function<bool(TQLCustomTask*, TProgressMode)> AbortWhen;
 };
 }
 
@@ -525,6 +528,37 @@ TEST_F(OrderStages, PictureThatCannotBeRenderedFailsTheProject)
 }
 
 // --------------------------------------------------------- the disc split
+
+// The pictures render on all cores: a cancel at any point must wait for
+// every one of them before the run's data go, and nothing may be written
+// into the order folder afterwards (run under AddressSanitizer in CI).
+TEST_F(OrderStages, CancelWhileThePicturesRenderOnAllCores)
+{
+    MakeProject(48, 11);
+    const quint32 Seed = QRandomGenerator::global()->generate();
+    QRandomGenerator Random(Seed);
+    SCOPED_TRACE(Seed);
+    for (int Round = 0; Round < 4; ++Round) {
+        const int At = int(Random.bounded(1, 41));
+        SCOPED_TRACE(At);
+        int Started = 0;
+        AbortWhen = [&](TQLCustomTask* Sender, TProgressMode Mode) {
+            if (Mode == pmStarted && dynamic_cast<TPictTask*>(Sender))
+                ++Started;
+            // as the dialog hands a cancel on: with the next reports of work
+            return Started >= At && (Mode == pmStarted || Mode == pmProgress);
+        };
+        auto Run = NewRun(TOrderMode::omLabor, {"check", "prepare"});
+        EXPECT_EQ(Run->Execute(), trUserAbort);
+        const QString Folder = Run->PrjData(0)->TempOutputPath();
+        Run.reset();
+        AbortWhen = {};
+        const QStringList Left = FilesBelow(Folder);
+        QTest::qWait(100);
+        EXPECT_EQ(FilesBelow(Folder), Left);
+        Appl->SettingOrderProcess()->Activate(Nr);
+    }
+}
 
 TEST(OrderSplitTest, FilesAreDistributedBySize)
 {
