@@ -479,7 +479,9 @@ TEST_F(OrderStages, LabOrderIsPreparedAndBookedInPlace)
 TEST_F(OrderStages, BaseFolderMustBeARealFolder)
 {
     MakeProject(16);
-    for (const QString& Bad : {QString(), QStringLiteral("relativ/"), Root.path() + QStringLiteral("/fehlt/")}) {
+    // a file where the base folder should be cannot become one
+    ASSERT_TRUE(FxTest::WriteFile(Root.path() + QStringLiteral("/Datei"), "x"));
+    for (const QString& Bad : {QString(), QStringLiteral("relativ/"), Root.path() + QStringLiteral("/Datei/")}) {
         Template.SetExternFolder(Bad);
         Messages.clear();
         auto Run = NewRun(TOrderMode::omLabor);
@@ -489,6 +491,16 @@ TEST_F(OrderStages, BaseFolderMustBeARealFolder)
         EXPECT_TRUE(LastOrderResult().startsWith(QStringLiteral("Das Verzeichnis für die Bestelldaten")))
             << LastOrderResult().toStdString();
     }
+}
+
+TEST_F(OrderStages, MissingBaseFolderIsMadeWithItsParents)
+{
+    MakeProject(16);
+    const QString Made = Root.path() + QStringLiteral("/neu/Bestellungen/");
+    Template.SetExternFolder(Made);
+    auto Run = NewRun(TOrderMode::omLabor, {"check", "prepare"});
+    ASSERT_EQ(Run->Execute(), trOK) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(Made + FolderName(1)).isDir());
 }
 
 TEST_F(OrderStages, FailedBookingBooksNothing)
