@@ -204,7 +204,7 @@ void TCheckUploadTask::CheckFolderExists()
         QStringLiteral("Das Projekt \"%1\" wurde bereits hoch geladen.\r\n"
                        "Möchten Sie die Daten wirklich noch einmal senden?")
             .arg(FDstFolderName);
-    if (!ProgramState().AskYesNo(question))
+    if (!ProgramState().ConfirmYesNo(question))
         FAbortUpload = true;
 }
 

@@ -957,11 +957,15 @@ TEST_F(OnlineOrder, ZipIsUploadedIntoTheFinalFolderAndBooked)
     CheckBooked();
 
     // the next order of the project finds the package on the server and
-    // asks; declined, the project is left alone
+    // asks for a confirmation (no warning); declined, the project is left alone
     Appl->SettingOrderProcess()->Activate(Nr);
     QStringList Questions;
-    Appl->OnAskYesNo = [&](const QString& AQuestion) {
+    Appl->OnConfirmYesNo = [&](const QString& AQuestion) {
         Questions << AQuestion;
+        return false;
+    };
+    Appl->OnAskYesNo = [&](const QString& AQuestion) {
+        ADD_FAILURE() << "asked as a warning: " << AQuestion.toStdString();
         return false;
     };
     auto Again = NewRun(TOrderMode::omOnline);

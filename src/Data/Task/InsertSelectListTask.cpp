@@ -151,7 +151,7 @@ void TInsertSelectListTask::Open(bool& ASkip)
                 photographed << FInputList->GetSelPict(i)->BarcodeID();
         text = InsertSelectListTask::MissingPartnerCodesText(partner, photographed);
     }
-    if (!text.isEmpty() && !ProgramState().AskYesNo(text + QStringLiteral("\r\nMöchten Sie trotzdem fortfahren?"))) {
+    if (!text.isEmpty() && !ProgramState().ConfirmYesNo(text + QStringLiteral("\r\nMöchten Sie trotzdem fortfahren?"))) {
         ASkip = true;
         return;
     }

@@ -24,7 +24,13 @@ namespace {
 
 class TAskingState : public FxTest::TTestProgramState {
 public:
+    // The checks' questions confirm the photographer's step: no warning.
     bool AskYesNo(const QString& AQuestion) override
+    {
+        ADD_FAILURE() << "asked as a warning: " << AQuestion.toStdString();
+        return false;
+    }
+    bool ConfirmYesNo(const QString& AQuestion) override
     {
         Questions << AQuestion;
         return Answer;
