@@ -299,6 +299,11 @@ void TFotavexApplication::ShowMessage(const QString& AText)
 
 bool TFotavexApplication::AskYesNo(const QString& AQuestion) { return OnAskYesNo && OnAskYesNo(AQuestion); }
 
+bool TFotavexApplication::ConfirmYesNo(const QString& AQuestion)
+{
+    return OnConfirmYesNo ? OnConfirmYesNo(AQuestion) : AskYesNo(AQuestion);
+}
+
 // ---------------------------------------------------------------- folders
 
 QString TFotavexApplication::CommonDataPath() const { return GetSpecialPath(ftApplDataCommon); }

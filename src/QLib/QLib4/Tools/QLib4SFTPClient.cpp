@@ -800,6 +800,19 @@ bool TQLSFTPClient::Rename(const QString& AOldName, const QString& ANewName)
     }
 }
 
+bool TQLSFTPClient::FileDelete(const QString& AFileName)
+{
+    try {
+        TQLSFTPSession& s = Session();
+        TPacketWriter w(FXP_REMOVE);
+        w.U32(s.NextId()).Str(Utf8(AFileName));
+        const TReply r = s.Call(w);
+        return r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_OK;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 QString TQLSFTPClient::GetCurrentDir()
 {
     TQLSFTPSession& s = Session();
