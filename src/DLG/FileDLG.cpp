@@ -1243,4 +1243,15 @@ TdlgFileDialog& Instance()
 {
     return dlgFileDialog ? *dlgFileDialog : *FormInstance::Get<TdlgFileDialog>();
 }
+
+QString ChooseFile(const QString& AFilter, const QString& AStartFolder, const QString& ASettingsFile)
+{
+    TdlgFileDialog& dlg = Instance();
+    dlg.SetFilter(AFilter);
+    dlg.SetMultiSelect(false);
+    dlg.SetEnablePreview(!AFilter.contains(QStringLiteral("*.exe")));
+    dlg.SetPath(AStartFolder);
+    dlg.SetXMLPersistentFileName(ASettingsFile);
+    return dlg.Execute() ? dlg.FileName() : QString();
+}
 }

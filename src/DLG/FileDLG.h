@@ -260,6 +260,10 @@ QString ProgramFilter();
 // The settings files of the uses, in the user-data folder.
 QString PictOpenSettingsFile();
 QString FileOpenSettingsFile();
+// One file chosen with the program's instance: AFilter, starting in
+// AStartFolder (when it exists), settings in ASettingsFile; the preview
+// for pictures, none for programs. Empty when nothing was chosen.
+QString ChooseFile(const QString& AFilter, const QString& AStartFolder, const QString& ASettingsFile);
 // The program's instance; before the forms exist (and in tests that make
 // none) one of its own, kept to the end of the program.
 TdlgFileDialog& Instance();
