@@ -1,7 +1,9 @@
 #include "App/Main_Select.h"
+#include "DLG/FileDLG.h"
 #include "DLG/FotavexDLG.h"
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/OptionenDLG.h"
 #include "DLG/PDFPreviewDLG.h"
 #include "Data/InputList.h"
 #include "Data/ProductEnums.h"
@@ -9,6 +11,7 @@
 #include "Data/QSCommon.h"
 #include "Frame/MainPageIntf.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/LabelMarkup.h"
 #include "Platform/PageControl.h"
 #include "Platform/ScreenCursor.h"
 #include "QLib/QLib4/Common/QLUtils.h"
@@ -114,7 +117,7 @@ QToolButton* MakeCaptionButton(QWidget* AParent, const QString& AName, const QSt
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(std::max(84, b->fontMetrics().horizontalAdvance(ACaption) + 16));
+    b->setMinimumWidth(std::max(64, b->fontMetrics().horizontalAdvance(ACaption) + 16));
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     return b;
 }
@@ -294,6 +297,11 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
     column->addWidget(pcMain, 1);
 
     BuildStatusBar();
+    OnOptions = [this] {
+        TdlgOptionen options(this);
+        options.OnChooseFile = &FileDLG::ChooseFile;
+        options.Execute();
+    };
     ApplyActionHooks();
 
     tDefocus = new QTimer(this);
@@ -349,6 +357,8 @@ void TForm1::BuildCaptionBar()
     pCaption = new TQLPanel(this);
     pCaption->setObjectName(QStringLiteral("pCaption"));
     SetFotavexGradient(pCaption);
+    // The small font of the program's dialogs: the header needs the room.
+    pCaption->setFont(QFont(LabelMarkup::FontFamily(QStringLiteral("Arial")), 8));
     pCaption->setFixedHeight(72);
     auto* row = new QHBoxLayout(pCaption);
     row->setContentsMargins(4, 2, 4, 2);
@@ -368,6 +378,9 @@ void TForm1::BuildCaptionBar()
 
     auto* pCaptionCenter = new QWidget(pCaption);
     pCaptionCenter->setObjectName(QStringLiteral("pCaptionCenter"));
+    // The header gives way on a small screen instead of holding the window
+    // wider than the screen.
+    pCaptionCenter->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* center = new QVBoxLayout(pCaptionCenter);
     center->setContentsMargins(8, 0, 8, 0);
     pcCaption = new TPageControl(pCaptionCenter);
@@ -399,9 +412,11 @@ void TForm1::BuildCaptionBar()
     QFont idFont = lProjectID->font();
     idFont.setBold(true);
     lProjectID->setFont(idFont);
+    // The number is never cut; the name gives way.
+    lProjectID->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     eProjectName = new QLineEdit(pContent);
     eProjectName->setObjectName(QStringLiteral("eProjectName"));
-    eProjectName->setMinimumWidth(200);
+    eProjectName->setMinimumWidth(120);
     nameRow->addWidget(lProjectID);
     nameRow->addWidget(eProjectName, 1);
     content->addLayout(nameRow);
@@ -450,6 +465,8 @@ void TForm1::BuildCaptionBar()
     bNewsletter->setMenu(pmNewsletter);
     bNewsletter->setPopupMode(QToolButton::InstantPopup);
     bNewsletter->setEnabled(false);
+    // Room for the longer of its two captions.
+    bBeenden->setMinimumWidth(bBeenden->fontMetrics().horizontalAdvance(QStringLiteral("Bearbeitung unterbrechen")) + 16);
     for (QToolButton* b : {bEinstellungen, bHelp, bBeenden, bNewsletter})
         right->addWidget(b);
     row->addWidget(pCaptionRight);
@@ -715,7 +732,10 @@ void TForm1::updLabServices()
     bInvoiceClipping->setVisible(lab);
     bInvoiceCorrection->setChecked(lab && project->InvoiceCorrection());
     bInvoiceClipping->setChecked(lab && project->InvoiceClipping());
-    Panel2->setFixedWidth(lab ? KPanel2LabWidth : KPanel2Width);
+    // Our buttons carry their captions as text, which may need more than
+    // the panel's width.
+    Panel2->layout()->invalidate();
+    Panel2->setFixedWidth(std::max(lab ? KPanel2LabWidth : KPanel2Width, Panel2->layout()->sizeHint().width()));
 }
 
 void TForm1::updStatusBar()
@@ -994,11 +1014,15 @@ bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
         return QMainWindow::eventFilter(AWatched, AEvent);
     switch (AEvent->type()) {
     case QEvent::KeyPress: {
-        // The event travels up the parents while nobody takes it.
-        if (AEvent == FLastKeyEvent)
+        // The event travels up the parents while nobody takes it. Its
+        // address alone does not tell: Ctrl and the key pressed with it
+        // may come in one and the same place.
+        auto* ke = static_cast<QKeyEvent*>(AEvent);
+        if (AEvent == FLastKeyEvent && ke->key() == FLastKey && ke->modifiers() == FLastKeyModifiers)
             break;
         FLastKeyEvent = AEvent;
-        auto* ke = static_cast<QKeyEvent*>(AEvent);
+        FLastKey = ke->key();
+        FLastKeyModifiers = ke->modifiers();
         int key = ke->key();
         Guarded([&] { FormKeyDown(AWatched, key, ke->modifiers()); });
         if (key == 0)
@@ -1061,6 +1085,8 @@ void TForm1::FormShow()
         AppExceptionHandler::HandleCurrent();
     }
     Upd(&TForm1::updNewsletter, &TForm1::updCaption);
+    if (Appl().LaborMode())
+        FileDLG::Instance().SetShellContextMenu(true);
 }
 
 void TForm1::ReopenSelection()
@@ -1164,6 +1190,7 @@ TApplicationForms::TApplicationForms()
 {
     // In this order; a unit adds its form here with its global.
     Create(Form1);
+    Create(dlgFileDialog);
     Create(dlgFXInputMessage);
     ConnectMainWindow();
 }

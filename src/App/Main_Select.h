@@ -165,6 +165,8 @@ private:
     // The key or wheel event last seen, so that its way up the parents is
     // not taken for a second one.
     const QEvent* FLastKeyEvent = nullptr;
+    int FLastKey = 0;
+    Qt::KeyboardModifiers FLastKeyModifiers;
     qint64 FLastWheelStamp = -1;
     QPointF FLastWheelPos;
 };

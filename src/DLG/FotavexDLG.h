@@ -38,7 +38,7 @@ protected:
     // place (for dialogs that show only one of them at a time).
     void SetOKGap(int AValue);
     int OKGap() const { return FOKGap; }
-    void PlaceButtons();
+    virtual void PlaceButtons();
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:

@@ -1,0 +1,498 @@
+// The main window on a copy of the demo data folder with the real
+// application object, driven by keys, the wheel, the mouse and its buttons;
+// the work pages are recorders that note what the window asks of them.
+#include "App/Main_Select.h"
+#include "App/StartRegistration.h"
+#include "DLG/DialogTestUtil.h"
+#include "DLG/FotavexMessageDLG.h"
+#include "Data/InputList.h"
+#include "Data/ProductEnums.h"
+#include "Data/Project.h"
+#include "Data/QSCommon.h"
+#include "Data/SelPict.h"
+#include "Frame/MainPageIntf.h"
+#include "Platform/PageControl.h"
+#include "QLib/QLib4/Common/QLUtils.h"
+#include "QLib/QLib4/Common/QLib5Panel.h"
+#include "QLib/RTL/RtlExceptions.h"
+#include "Settings/FotavexApplication.h"
+#include "support/DemoFolder.h"
+#include "support/TestHelpers.h"
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
+
+using SelConst::TViewState;
+
+namespace {
+class TRecorderPage : public QWidget, public TMainPage {
+public:
+    explicit TRecorderPage(QWidget* AParent) : QWidget(AParent) { setFocusPolicy(Qt::StrongFocus); }
+    QWidget* PageWidget() override { return this; }
+    void UpdateMain() override { ++UpdateMains; }
+    void UpdateProjectData() override { ++ProjectDatas; }
+    void DoKeyDown(QObject*, int& AKey, Qt::KeyboardModifiers) override { Keys.push_back(AKey); }
+    void Reset() override { ++Resets; }
+    void bPrevClick() override { ++Prev; }
+    void bNextClick() override { ++Next; }
+    void bSelectOpenClick() override { ++SelectOpens; }
+
+    int UpdateMains = 0, ProjectDatas = 0, Resets = 0, Prev = 0, Next = 0, SelectOpens = 0;
+    std::vector<int> Keys;
+};
+
+// Works on the next modal window of type T once it shows.
+template <class T>
+void WhenModal(const std::function<void(T&)>& AInside)
+{
+    auto* poll = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, started, AInside] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w && started->elapsed() < 5000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        ASSERT_NE(w, nullptr) << "no modal window came";
+        AInside(*w);
+    });
+    poll->start(10);
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        // The program's way of showing an error: through the window's message box.
+        StartRegistration::InstallExceptionHandlers();
+    }
+    void TearDown() override
+    {
+        if (Form) {
+            Form->close();
+            Form.reset();
+        }
+        AppExceptionHandler::SetHandler({});
+        FxTest::LeaveDemoFolder(Appl);
+    }
+    void MakeForm()
+    {
+        Form = std::make_unique<TForm1>([this](TViewState AState, QWidget* ASheet) {
+            auto* p = new TRecorderPage(ASheet);
+            Pages[size_t(AState)] = p;
+            return p;
+        });
+        Form->show();
+        Form->activateWindow();
+        QTest::qWait(10);
+        // The first activation maximizes it on the small offscreen screen;
+        // the photographer's screen is larger.
+        Form->setWindowState(Qt::WindowNoState);
+        Form->resize(1280, 800);
+        QTest::qWait(10);
+    }
+    TRecorderPage& PageOf(TViewState AState) { return *Pages[size_t(AState)]; }
+    // A new project with ACount pictures registered in the selection.
+    void NewProject(int ACount = 0)
+    {
+        Appl->Project()->New();
+        TInputList* input = Appl->InputList();
+        input->NewProject(Appl->Project()->Nr());
+        for (int i = 0; i < ACount; ++i) {
+            TSelPict* p = input->AddSelPict();
+            p->SetState(SelConst::TSelPictState::sp_Input);
+            p->SetOriginalFileName(Root.path() + QStringLiteral("/IMG_%1.JPG").arg(i));
+        }
+        if (ACount > 0)
+            input->SetState(SelConst::TInputState::is_Select);
+    }
+    void Wheel(QWidget* AWidget, int ADelta)
+    {
+        static qint64 stamp = 1000;
+        QWheelEvent e(QPointF(20, 20), AWidget->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, ADelta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        e.setTimestamp(quint64(++stamp));
+        QApplication::sendEvent(AWidget, &e);
+    }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TFotavexApplication> Appl;
+    std::unique_ptr<TForm1> Form;
+    std::array<TRecorderPage*, 5> Pages{};
+};
+}
+
+TEST(MainWindowTexts, SuffixesSizesAndNewsCaptions)
+{
+    struct Suffix {
+        TOrderKind Kind;
+        bool Barcode;
+        QString Text;
+    };
+    const Suffix suffixes[] = {
+        {TOrderKind::okStandard, false, QStringLiteral("      Standardauftrag")},
+        {TOrderKind::okStandard, true, QStringLiteral("      Barcodeauftrag B-17")},
+        {TOrderKind::okOnlineShopProof, false, QStringLiteral("      Online-Shop Proof")},
+        {TOrderKind::okOnlineShopKennwortkarte, false, QStringLiteral("      Online-Shop Kennwortkarte")},
+        {TOrderKind::okKennwortkarteVesk, false, QStringLiteral("      Kennwortkarte Vesk")},
+        {TOrderKind::okBestellformular, false, QString()},
+    };
+    for (const Suffix& s : suffixes)
+        EXPECT_EQ(Main_Select::OrderKindSuffix(int(s.Kind), s.Barcode, QStringLiteral("B-17")), s.Text);
+    struct Free {
+        int64_t Bytes;
+        QString Text;
+    };
+    const Free frees[] = {
+        {1023, QStringLiteral("Laufwerk / 1023B frei")},
+        {1024, QStringLiteral("Laufwerk / 1,0KB frei")},
+        {1048576, QStringLiteral("Laufwerk / 1,0MB frei")},
+        {int64_t(5) << 30, QStringLiteral("Laufwerk / 5,0GB frei")},
+    };
+    for (const Free& f : frees)
+        EXPECT_EQ(Main_Select::FreeSpaceText(QStringLiteral("/"), f.Bytes), f.Text);
+    EXPECT_EQ(Main_Select::FreeSpacePosition(1, 0), 0);
+    EXPECT_EQ(Main_Select::FreeSpacePosition(1, 3), 33);
+    EXPECT_EQ(Main_Select::NewsletterCaption(QStringLiteral("/x/A.B.C.D.Sommer.pdf")), QStringLiteral("Sommer"));
+}
+
+TEST_F(MainWindow, WithoutAndWithAProject)
+{
+    MakeForm();
+    EXPECT_EQ(Form->bNewProject->text(), QStringLiteral("Neues Projekt ..."));
+    EXPECT_EQ(Form->bProjektVerwaltung->text(), QStringLiteral("Projekt Verwaltung ..."));
+    EXPECT_EQ(Form->bEinstellungen->text(), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(Form->bHelp->text(), QStringLiteral("Hilfe"));
+    EXPECT_EQ(Form->bBeenden->text(), QStringLiteral("Bearbeitung beenden"));
+    EXPECT_EQ(Form->bNewsletter->text(), QStringLiteral("News"));
+    EXPECT_EQ(Form->bNewsletter->isEnabled(), !Appl->NewsList().isEmpty());
+    EXPECT_TRUE(Form->bEinstellungen->isEnabled());
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_None);
+    EXPECT_EQ(Form->pcMain->ActivePageIndex(), 0);
+    EXPECT_EQ(Form->pcCaption->ActivePageIndex(), 0);
+    EXPECT_TRUE(Form->pbDeviceFreeStatus->format().startsWith(QStringLiteral("Laufwerk ")));
+    EXPECT_TRUE(Form->pbDeviceFreeStatus->format().endsWith(QStringLiteral(" frei")));
+    EXPECT_EQ(Form->lVersion->text(), QLUtils::GetExeVersion());
+    // Outside develop mode the window size and its menu are not offered.
+    EXPECT_FALSE(Form->lWindowSize->isVisible());
+    QTest::qWait(50);   // the layouts settle in the loop
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindow"));
+
+    NewProject(2);
+    Form->SetViewState(TViewState::vs_Input);
+    Form->updCaption();
+    EXPECT_EQ(Form->pcCaption->ActivePageIndex(), 1);
+    EXPECT_EQ(Form->tsMain->tabText(0), QStringLiteral(" Bildauswahl"));
+    EXPECT_EQ(Form->tsMain->tabText(1), QStringLiteral(" Kontrolle"));
+    EXPECT_EQ(Form->tsMain->tabText(2), QStringLiteral(" Laborbestellung"));
+    EXPECT_EQ(Form->lProjectID->text(), Appl->Project()->FormatedNr() + QStringLiteral("      Standardauftrag"));
+    EXPECT_EQ(Form->bBeenden->text(), QStringLiteral("Bearbeitung unterbrechen"));
+    EXPECT_GE(Form->Panel2->width(), 254);
+    EXPECT_EQ(Form->bInvoiceCorrection->isVisible(), Appl->LaborMode());
+
+    // The lab services: the mode forces the button, the project follows it.
+    using SelConst::TServiceMode;
+    struct Toggle {
+        TServiceMode Mode;
+        bool Before, After;
+    };
+    const Toggle toggles[] = {{TServiceMode::smUser, false, true}, {TServiceMode::smUser, true, false},
+                              {TServiceMode::smNever, true, false}};
+    for (const Toggle& t : toggles) {
+        Appl->SetLabCorrectionMode(t.Mode);
+        Appl->Project()->SetLabCorrection(t.Before);
+        Form->updLabServices();
+        ASSERT_TRUE(Form->bLabCorrection->isVisible());
+        EXPECT_EQ(Form->bLabCorrection->isChecked(), t.Before);
+        const int refreshed = PageOf(TViewState::vs_Input).ProjectDatas;
+        QTest::mouseClick(Form->bLabCorrection, Qt::LeftButton);
+        EXPECT_EQ(Appl->Project()->LabCorrection(), t.After);
+        EXPECT_EQ(Appl->InputList()->LabCorrection(), t.After);
+        EXPECT_EQ(PageOf(TViewState::vs_Input).ProjectDatas, refreshed + 1);
+    }
+    QTest::qWait(50);   // the layouts settle in the loop
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowProject"));
+
+    // The colour-space panel opens its pop-up at the status bar.
+    QPoint shownAt;
+    Form->OnShowColorSpaceData = [&](const QString&, const QString&, const QString&, const QPoint& APos) { shownAt = APos; };
+    QTest::mouseClick(Form->lColorSpace, Qt::LeftButton);
+    EXPECT_EQ(shownAt, Form->dxStatusBar1->mapToGlobal(QPoint(0, 0)));
+    // The window-size presets.
+    for (QAction* a : Form->pmDevelop->actions()) {
+        a->trigger();
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(Form->width()).arg(Form->height()), a->text());
+    }
+    EXPECT_EQ(Form->pmDevelop->actions().size(), 3);
+}
+
+TEST_F(MainWindow, KeysWheelAndPageGuard)
+{
+    NewProject();
+    MakeForm();
+    struct Case {
+        TViewState From, Up, Down;
+    };
+    const Case cases[] = {
+        {TViewState::vs_None, TViewState::vs_None, TViewState::vs_None},
+        {TViewState::vs_Input, TViewState::vs_Output, TViewState::vs_Edit},
+        {TViewState::vs_Edit, TViewState::vs_Input, TViewState::vs_Output},
+        {TViewState::vs_Output, TViewState::vs_Edit, TViewState::vs_Input},
+        {TViewState::vs_SelThumbnail, TViewState::vs_SelThumbnail, TViewState::vs_SelThumbnail},
+    };
+    for (const Case& c : cases) {
+        for (bool up : {true, false}) {
+            Form->SetViewState(c.From);
+            QWidget* target = c.From == TViewState::vs_None ? Form->frmBackground1 : PageOf(c.From).PageWidget();
+            for (TRecorderPage* p : Pages)
+                if (p)
+                    p->Keys.clear();
+            // Where the photographer works; the name field keeps its keys.
+            target->setFocus();
+            QTest::keyClick(target, up ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
+            EXPECT_EQ(Form->ViewState(), up ? c.Up : c.Down) << int(c.From) << up;
+            // Consumed: no page saw it.
+            for (TRecorderPage* p : Pages) {
+                if (p) {
+                    EXPECT_EQ(std::count_if(p->Keys.begin(), p->Keys.end(),
+                                            [](int k) { return k == Qt::Key_PageUp || k == Qt::Key_PageDown; }),
+                              0);
+                }
+            }
+        }
+    }
+    // Other keys go to the page of the view state.
+    Form->SetViewState(TViewState::vs_Edit);
+    PageOf(TViewState::vs_Edit).PageWidget()->setFocus();
+    QTest::keyClick(PageOf(TViewState::vs_Edit).PageWidget(), Qt::Key_F5);
+    EXPECT_EQ(PageOf(TViewState::vs_Edit).Keys, std::vector<int>({Qt::Key_F5}));
+
+    // The wheel on the selection page: four notches one way click once.
+    Form->SetViewState(TViewState::vs_Input);
+    TRecorderPage& select = PageOf(TViewState::vs_Input);
+    for (int i = 0; i < 3; ++i)
+        Wheel(select.PageWidget(), -120);
+    Wheel(select.PageWidget(), 120);
+    EXPECT_EQ(select.Prev + select.Next, 0);
+    for (int i = 0; i < 4; ++i)
+        Wheel(select.PageWidget(), -120);
+    EXPECT_EQ(select.Prev, 1);
+    EXPECT_EQ(select.Next, 0);
+    for (int i = 0; i < 4; ++i)
+        Wheel(select.PageWidget(), 120);
+    EXPECT_EQ(select.Next, 1);
+
+    // The page guard: only the view state switches pages; a tab click does
+    // it through the view state.
+    Form->pcMain->SetActivePageIndex(int(TViewState::vs_Output));
+    EXPECT_EQ(Form->pcMain->ActivePageIndex(), int(TViewState::vs_Input));
+    const int updates = PageOf(TViewState::vs_Output).UpdateMains;
+    QTest::mouseClick(Form->tsMain, Qt::LeftButton, {}, Form->tsMain->tabRect(2).center());
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_Output);
+    EXPECT_EQ(Form->pcMain->ActivePageIndex(), int(TViewState::vs_Output));
+    EXPECT_EQ(PageOf(TViewState::vs_Output).UpdateMains, updates + 1);
+}
+
+TEST_F(MainWindow, FullScreenAndProjectName)
+{
+    NewProject();
+    MakeForm();
+    Form->SetViewState(TViewState::vs_Input);
+    Form->updCaption();
+    TRecorderPage& select = PageOf(TViewState::vs_Input);
+    Appl->SetFullscreen(true);
+    select.OnFullscreen(&select);
+    EXPECT_TRUE(Form->isFullScreen());
+    EXPECT_FALSE(Form->pCaption->isVisible());
+    EXPECT_FALSE(Form->dxStatusBar1->isVisible());
+    QTest::qWait(50);   // the layouts settle in the loop
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowFullscreen"));
+    // It stays on the thumbnails and ends on the check page.
+    select.OnChangeView(&select, TViewState::vs_SelThumbnail);
+    EXPECT_TRUE(Appl->Fullscreen());
+    select.OnChangeView(&select, TViewState::vs_Edit);
+    EXPECT_FALSE(Appl->Fullscreen());
+    EXPECT_FALSE(Form->isFullScreen());
+    EXPECT_TRUE(Form->pCaption->isVisible());
+
+    // Typing the name reaches no page and lands in the project's data.
+    TRecorderPage& edit = PageOf(TViewState::vs_Edit);
+    edit.Keys.clear();
+    const int refreshed = edit.ProjectDatas;
+    Form->eProjectName->setFocus();
+    QTest::keyClick(Form->eProjectName, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Form->eProjectName, QStringLiteral("Grundschule Nord"));
+    EXPECT_TRUE(edit.Keys.empty());
+    EXPECT_GT(edit.ProjectDatas, refreshed);
+    EXPECT_EQ(Appl->Project()->Data()->GetValueByID(101)->AsAnsiString(), QStringLiteral("Grundschule Nord"));
+    EXPECT_TRUE(Form->tDefocus->isActive());
+    EXPECT_EQ(Form->tDefocus->interval(), 5000);
+    // Enter hands the focus back to the page.
+    QTest::keyClick(Form->eProjectName, Qt::Key_Return);
+    EXPECT_TRUE(edit.Keys.empty());
+    EXPECT_EQ(QApplication::focusWidget(), edit.PageWidget());
+}
+
+TEST_F(MainWindow, StartWithAnUnfinishedSelection)
+{
+    struct Case {
+        int Stored, Shown;
+    };
+    for (const Case& c : {Case{3, 3}, Case{-1, 0}}) {
+        NewProject(5);
+        TInputList* input = Appl->InputList();
+        input->SetCurrentIndex(c.Stored);
+        const QString nr = Appl->Project()->Nr();
+        input->ResetSelectFile();
+        // As the last run left it: the project written, the selection file beside.
+        const QByteArray selection = FxTest::ReadFile(input->FileName());
+        ASSERT_FALSE(selection.isEmpty());
+        Appl->Project()->Close();
+        input->Clear();
+        ASSERT_TRUE(FxTest::WriteFile(input->FileName(), selection));
+        MakeForm();
+        EXPECT_EQ(Form->ViewState(), TViewState::vs_Input);
+        EXPECT_EQ(Appl->Project()->Nr(), nr);
+        EXPECT_EQ(input->Count(), 5);
+        EXPECT_EQ(input->CurrentIndex(), c.Shown);
+        EXPECT_EQ(Form->bBeenden->text(), QStringLiteral("Bearbeitung unterbrechen"));
+        // Closing keeps the selection for the next start.
+        Form->close();
+        Form.reset();
+        EXPECT_FALSE(Appl->Project()->IsOpen());
+        EXPECT_TRUE(QFileInfo::exists(input->FileName()));
+        ASSERT_TRUE(QFile::remove(input->FileName()));
+        input->Clear();
+        input->SetState(SelConst::TInputState::is_None);
+    }
+
+    // A damaged file is reported, kept in the log folder and not read.
+    const QString file = Appl->InputList()->FileName();
+    ASSERT_TRUE(FxTest::WriteFile(file, QByteArray("kaputt", 6)));
+    QString shown;
+    WhenModal<TdlgMessage>([&](TdlgMessage& box) {
+        shown = box.Text();
+        EXPECT_EQ(box.DlgType(), mtError);
+        EXPECT_EQ(box.ButtonCount(), 1);
+        QTest::mouseClick(box.Button(0), Qt::LeftButton);
+    });
+    MakeForm();
+    QTest::qWait(50);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Bildauswahl"))) << shown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(Appl->UserDataPath() + QStringLiteral("Log")).entryList({QStringLiteral("Select_*.dat")}).size(), 1);
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_None);
+}
+
+TEST_F(MainWindow, ActionsAskBeforeDroppingAndKeepTheSaveLockBalanced)
+{
+    NewProject(3);
+    MakeForm();
+    Form->SetViewState(TViewState::vs_Input);
+    int wizards = 0;
+    Form->OnNewProjectWizard = [&] {
+        ++wizards;
+        return false;
+    };
+    Form->updCaption();
+    ASSERT_TRUE(Form->bNewProject->isEnabled());
+    const int lock = Appl->AutoSaveLock();
+
+    // Cancel keeps project and selection and opens no wizard.
+    QString question;
+    WhenModal<TdlgMessage>([&](TdlgMessage& box) {
+        question = box.Text();
+        QTest::mouseClick(box.CancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Form->bNewProject, Qt::LeftButton);
+    EXPECT_EQ(question, QStringLiteral("Selektierte Bilder wurden noch nicht eingebunden.\r\nMöchten Sie diese Daten verwerfen?"));
+    EXPECT_TRUE(Appl->Project()->IsOpen());
+    EXPECT_EQ(Appl->InputList()->Count(), 3);
+    EXPECT_EQ(wizards, 0);
+    EXPECT_EQ(Appl->AutoSaveLock(), lock);
+
+    // OK drops them, closes the project and asks the wizard.
+    WhenModal<TdlgMessage>([&](TdlgMessage& box) { QTest::mouseClick(box.DefaultButton(), Qt::LeftButton); });
+    QTest::mouseClick(Form->bNewProject, Qt::LeftButton);
+    EXPECT_FALSE(Appl->Project()->IsOpen());
+    EXPECT_EQ(Appl->InputList()->Count(), 0);
+    EXPECT_EQ(wizards, 1);
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_None);
+    EXPECT_EQ(PageOf(TViewState::vs_Edit).Resets > 0, true);
+    EXPECT_EQ(Appl->AutoSaveLock(), lock);
+
+    // A failing action is shown as an error with OK, and the lock is free again.
+    Form->OnOptions = [] { throw Exception(QStringLiteral("Einstellungen kaputt")); };
+    QString error;
+    WhenModal<TdlgMessage>([&](TdlgMessage& box) {
+        error = box.Text();
+        EXPECT_EQ(box.DlgType(), mtError);
+        EXPECT_EQ(box.ButtonCount(), 1);
+        QTest::mouseClick(box.Button(0), Qt::LeftButton);
+    });
+    QTest::mouseClick(Form->bEinstellungen, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_EQ(error, QStringLiteral("Einstellungen kaputt"));
+    EXPECT_EQ(Appl->AutoSaveLock(), lock);
+}
+
+TEST_F(MainWindow, HelpOpensTheGuideOrTheInfo)
+{
+    MakeForm();
+    QStringList opened, previewed;
+    int infos = 0;
+    Form->OnOpenDocument = [&](const QString& AFile) {
+        opened << AFile;
+        return false;   // no program on the desktop for it
+    };
+    Form->OnShowPdf = [&](const QString& AFile) { previewed << AFile; };
+    Form->OnInfo = [&] { ++infos; };
+    QTest::mouseClick(Form->bHelp, Qt::LeftButton);
+    EXPECT_EQ(infos, 1);
+    EXPECT_TRUE(opened.isEmpty());
+
+    const QString guide = Appl->GetSpecialPath(ftApplDataCommon) + QStringLiteral("Leitfaden.Fotavex.2026.pdf");
+    ASSERT_TRUE(FxTest::WriteFile(guide, "%PDF-1.4\n"));
+    QTest::mouseClick(Form->bHelp, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList({guide}));
+    EXPECT_EQ(previewed, QStringList({guide}));
+    EXPECT_EQ(infos, 1);
+    EXPECT_EQ(Appl->AutoSaveLock(), 0);
+}
+
+TEST_F(MainWindow, BeendenClosesTheWindow)
+{
+    NewProject();
+    MakeForm();
+    Form->SetViewState(TViewState::vs_Edit);
+    Form->updCaption();
+    QTest::mouseClick(Form->bBeenden, Qt::LeftButton);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(Appl->Project()->IsOpen());
+}
