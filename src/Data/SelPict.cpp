@@ -191,6 +191,8 @@ void TSelPict::Change()
     FPreviewBitmap.reset();
     if (OnChange)
         OnChange(this);
+    if (TSelPictList* list = List())
+        list->PictChanged(this);
 }
 
 QString TSelPict::GetFileName() const
