@@ -2,6 +2,7 @@
 #include "DLG/FotavexDLG.h"
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/ProjectAdminDLG.h"
 #include "DLG/PDFPreviewDLG.h"
 #include "Data/InputList.h"
 #include "Data/ProductEnums.h"
@@ -294,6 +295,7 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
     column->addWidget(pcMain, 1);
 
     BuildStatusBar();
+    OnProjectAdmin = [this](bool AOrderMode) { return ProjectAdminDLG::Execute(this, AOrderMode); };
     ApplyActionHooks();
 
     tDefocus = new QTimer(this);
