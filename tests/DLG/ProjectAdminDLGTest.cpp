@@ -19,7 +19,12 @@
 #include "support/DemoFolder.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +41,24 @@
 #include <functional>
 
 namespace {
+// Every entry below AFolder with the sha256 of each file.
+QStringList Snapshot(const QString& AFolder)
+{
+    QStringList r;
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile file(f);
+        QString Hash;
+        if (QFileInfo(f).isFile() && file.open(QIODevice::ReadOnly))
+            Hash = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        r << f.mid(AFolder.size()) + u' ' + Hash;
+    }
+    r.sort();
+    return r;
+}
+
 void WriteBytes(const QString& AFile, const QByteArray& ABytes)
 {
     QDir().mkpath(QFileInfo(AFile).path());
@@ -56,8 +79,8 @@ public:
     }
     QStringList Messages;
     QStringList ErrorLines;
-    // The button a message box gets; mrOk presses OK, mrYes Yes ...
-    int Answer = mrOk;
+    // The answer to a question with Yes and No.
+    int Answer = mrYes;
 
 private:
     void Look()
@@ -65,7 +88,7 @@ private:
         QWidget* w = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<TdlgMessage*>(w)) {
             Messages << box->Text();
-            box->done(Answer);
+            box->done(box->Buttons() & MsgDlgButtons({mbYes}) ? Answer : mrOk);
         } else if (auto* errors = qobject_cast<TdlgErrorList*>(w)) {
             ErrorLines << errors->Lines();
             errors->done(mrOk);
@@ -121,11 +144,12 @@ protected:
         return Appl->Project()->IsOpen();
     }
 
-    // A saved project with a name; its project file.
-    QString NewProject(const QString& AName, const QString& AOrt = QString())
+    // A saved project with a name (a fresh number when ANr is empty); its
+    // project file.
+    QString NewProject(const QString& AName, const QString& AOrt = QString(), const QString& ANr = QString())
     {
         TProject* P = Appl->Project();
-        P->New();
+        P->New(ANr);
         P->Data()->GetValueByID(QSMeta::ValueName)->SetAsAnsiString(AName);
         P->Data()->GetValueByID(QSMeta::ValueOrt)->SetAsAnsiString(AOrt);
         const QString Nr = P->Nr();
@@ -413,4 +437,255 @@ TEST_F(ProjectAdmin, EscapeAbortsAScanAndTheCloseBoxOnlyAsksForIt)
         EXPECT_TRUE(D->pProgress->isHidden());
     });
     EXPECT_TRUE(Watcher.Messages.isEmpty()) << Watcher.Messages.join('|').toStdString();
+}
+
+TEST(ProjectAdminDelDate, MonthsEndAtTheMonthsLastDay)
+{
+    using RtlDateTime::EncodeDate;
+    struct Case {
+        int Y, M, D, Age;
+        TDelAgeMode Mode;
+        int RY, RM, RD;
+    };
+    const Case Cases[] = {
+        {2023, 3, 31, 1, TDelAgeMode::damMonths, 2023, 2, 28},
+        {2024, 3, 31, 1, TDelAgeMode::damMonths, 2024, 2, 29},
+        {2024, 1, 15, 13, TDelAgeMode::damMonths, 2022, 12, 15},
+        {2024, 5, 7, 0, TDelAgeMode::damDays, 2024, 5, 7},
+        {2024, 1, 1, 1, TDelAgeMode::damDays, 2023, 12, 31},
+        {2024, 3, 1, 1, TDelAgeMode::damDays, 2024, 2, 29},
+        {2024, 1, 3, 1, TDelAgeMode::damWeeks, 2023, 12, 27},
+        {2024, 2, 29, 1, TDelAgeMode::damYears, 2023, 2, 28},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(TdlgProjectAdmin::GetDelDate(C.Age, C.Mode, EncodeDate(C.Y, C.M, C.D)), EncodeDate(C.RY, C.RM, C.RD))
+            << C.Y << "-" << C.M << "-" << C.D << " - " << C.Age << " mode " << int(C.Mode);
+}
+
+TEST_F(ProjectAdmin, ImportFolderIsRefusedOnlyWhenItOverlapsTheOwnData)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    TdlgProjectAdmin D;
+    const QString Data = Appl->DataPath();
+    const QString Sibling = Data.chopped(1) + QStringLiteral("Alt/");
+    const QString Link = Root.path() + QStringLiteral("/link");
+    QDir().mkpath(Sibling);
+    ASSERT_TRUE(QFile::link(Data.chopped(1), Link));
+    struct Case {
+        QString Path;
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {Data, true},
+        {Data + QStringLiteral("Project/"), true},
+        {QFileInfo(Data.chopped(1)).path(), true},
+        {QStringLiteral("/"), true},
+        {Data.toUpper(), true},
+        {Link + QStringLiteral("/Project"), true},
+        {Sibling, false},
+        {Sibling.chopped(1), false},
+    };
+    for (const Case& C : Cases) {
+        bool Refused = false;
+        try {
+            D.SetImportPath(C.Path);
+        } catch (const Exception& E) {
+            Refused = true;
+            EXPECT_EQ(E.Message(), QStringLiteral("Eigenen Auftragsdaten können nicht importiert werden."));
+        }
+        EXPECT_EQ(Refused, C.Refused) << C.Path.toStdString();
+        if (!C.Refused) {
+            EXPECT_EQ(D.ImportPath(), Sibling);
+        }
+    }
+    EXPECT_EQ(Appl->SettingHistories()->ProjectImport()->Items(0), Sibling);
+}
+
+TEST_F(ProjectAdmin, DeletionTakesTheChosenOldProjectsWithTheirEmptiedFoldersOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString Old1 = NewProject(QStringLiteral("Alt eins"), QString(), QStringLiteral("2020100001"));
+    const QString Old2 = NewProject(QStringLiteral("Alt zwei"), QString(), QStringLiteral("2020100002"));
+    const QString Old3 = NewProject(QStringLiteral("Alt drei"), QString(), QStringLiteral("2021050001"));
+    const QString Current = NewProject(QStringLiteral("Neu"));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(QFileInfo(Old1).path() + QStringLiteral("/0001.QBP"), "bild"));
+    const QString Prj = Appl->ProjectPath();
+    const QStringList Before = Snapshot(Appl->DataPath());
+    TModalWatcher Watcher;
+
+    Run([&](TdlgProjectAdmin* D) {
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(3));
+        EXPECT_FALSE(D->bOK->isVisible());
+        EXPECT_EQ(D->bCancel->text(), QStringLiteral("Schließen"));
+        // Six months back at the start; an age sets the date and a date the age.
+        EXPECT_EQ(D->eDelAge->value(), 6);
+        EXPECT_EQ(D->cbDelAgeMode->currentText(), QStringLiteral("Monate"));
+        D->cbDelAgeMode->setCurrentIndex(3);
+        D->eDelAge->setValue(1);
+        EXPECT_EQ(D->DelDate(), TdlgProjectAdmin::GetDelDate(1, TDelAgeMode::damYears));
+        EXPECT_EQ(RtlDateTime::FromQDate(D->eDelDate->date()), D->DelDate());
+        D->eDelDate->setDate(QDate::currentDate().addDays(-10));
+        EXPECT_EQ(D->eDelAge->value(), 10);
+        EXPECT_EQ(D->cbDelAgeMode->currentText(), QStringLiteral("Tage"));
+        D->cbDelAgeMode->setCurrentIndex(3);
+        D->eDelAge->setValue(1);
+
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        QTest::mouseClick(D->bDelPreview, Qt::LeftButton);
+        EXPECT_EQ(Column(D, TdlgProjectAdmin::idxName1),
+                  QStringList({QStringLiteral("Alt eins"), QStringLiteral("Alt zwei"), QStringLiteral("Alt drei")}));
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        SelectRow(D, 2);
+        Watcher.Answer = mrNo;
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        EXPECT_EQ(D->RowCount(), 3);
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_Loeschen")));
+        Watcher.Answer = mrYes;
+        D->cxTreeList1->setFocus();
+        QTest::keyClick(D->cxTreeList1, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        // The preview ran again.
+        EXPECT_EQ(D->RowCount(), 0);
+    });
+    ASSERT_EQ(Watcher.Messages.size(), 4) << Watcher.Messages.join('|').toStdString();
+    EXPECT_EQ(Watcher.Messages[0], QStringLiteral("Es befinden sich keine Projekte zum Löschen in der Liste.\r\n"
+                                                  "Stellen Sie bitte geeignete Zeit-Parameter ein,\r\n"
+                                                  "und drücken Sie die Taste \"Vorschau\" ."));
+    EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Es sind keine Projekte zum Löschen ausgewählt.\r\n"
+                                                  "Bitte markieren Sie die Projekte die Sie löschen\r\n"
+                                                  "möchten, und drücken die Taste \"Löschen\"."));
+    EXPECT_EQ(Watcher.Messages[2], QStringLiteral("Sie haben 1 Projekt zum Löschen markiert.\r\n"
+                                                  "Möchten Sie dieses wirklich löschen?"));
+    EXPECT_EQ(Watcher.Messages[3], QStringLiteral("Sie haben 3 Projekte zum Löschen markiert.\r\n"
+                                                  "Möchten Sie diese wirklich löschen?"));
+    EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+    // Gone: the three projects with their week and year folders; the rest as it was.
+    QStringList Expected;
+    const QString Rel = Prj.mid(Appl->DataPath().size());
+    for (const QString& E : Before)
+        if (!E.startsWith(Rel + QStringLiteral("2020")) && !E.startsWith(Rel + QStringLiteral("2021")))
+            Expected << E;
+    EXPECT_EQ(Snapshot(Appl->DataPath()), Expected);
+    EXPECT_TRUE(QFileInfo::exists(Current));
+    EXPECT_FALSE(QFileInfo::exists(Prj + QStringLiteral("2020")));
+}
+
+TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // A foreign project: a copy of one of ours below another folder.
+    const QString Own = NewProject(QStringLiteral("Reise"));
+    const QString OwnFolder = QFileInfo(Own).path() + u'/';
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("0001.QBP"), QByteArray(5000, 'p')));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("Notiz.txt"), "bleibt"));
+    const QString Foreign = Root.path() + QStringLiteral("/fremd/");
+    const QString Src = Foreign + OwnFolder.mid(Appl->ProjectPath().size());
+    QDir().mkpath(Src);
+    for (const QString& F : QDir(OwnFolder).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(OwnFolder + F, Src + F));
+    const QString SrcPrj = Src + QFileInfo(Own).fileName();
+    const QString ExportTo = Root.path() + QStringLiteral("/export");
+    QDir().mkpath(ExportTo);
+    TModalWatcher Watcher;
+
+    Run([&](TdlgProjectAdmin* D) {
+        D->OnChooseFolder = [&](const QString& ATitle, const QString&) {
+            return ATitle == QStringLiteral("Import - Ordner") ? Foreign : ExportTo;
+        };
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(4));
+        EXPECT_EQ(D->RowCount(), 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+        QTest::mouseClick(D->bImportFolder, Qt::LeftButton);
+        ASSERT_EQ(D->RowCount(), 1);
+        EXPECT_EQ(D->cbProjectImportFolder->currentText(), Foreign);
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_Import")));
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+        EXPECT_EQ(D->ImportPath(), QString());
+        EXPECT_EQ(D->cbProjectImportFolder->currentIndex(), -1);
+        // The second time from the history.
+        D->cbProjectImportFolder->setCurrentIndex(0);
+        emit D->cbProjectImportFolder->activated(0);
+        ASSERT_EQ(D->RowCount(), 1);
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+
+        // Export of the own project into an empty folder, then again.
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        EXPECT_EQ(D->RowCount(), 3);
+        QTest::mouseClick(D->bExportFolder, Qt::LeftButton);
+        EXPECT_EQ(D->ExportPath(), ExportTo + u'/');
+        const int Row = Column(D, TdlgProjectAdmin::idxFileName).indexOf(Own);
+        ASSERT_GE(Row, 0);
+        SelectRow(D, Row);
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_Export")));
+        QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
+        EXPECT_EQ(D->ExportPath(), QString());
+        // Entering the page again proposes the latest export folder.
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(4));
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        EXPECT_EQ(D->ExportPath(), ExportTo + u'/');
+        EXPECT_EQ(D->cbProjectExportFolder->currentText(), ExportTo + u'/');
+    });
+    ASSERT_GE(Watcher.Messages.size(), 5) << Watcher.Messages.join('|').toStdString();
+    EXPECT_TRUE(Watcher.Messages[0].startsWith(QStringLiteral("Es befinden sich keine Projekte zum Importieren")));
+    EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Sie haben 1 Projekt zum Importieren markiert.\r\n"
+                                                  "Möchten Sie dieses wirklich importieren?"));
+    EXPECT_EQ(Watcher.Messages[2], QStringLiteral("Import erfolgreich abgeschlossen."));
+    EXPECT_EQ(Watcher.Messages[3], Watcher.Messages[1]);
+    EXPECT_EQ(Watcher.Messages[4], Watcher.Messages[2]);
+    // Two new numbers, the project's containers and order files copied and
+    // nothing else; the source keeps its files and notes both imports.
+    QStringList NewFolders;
+    QDirIterator it(Appl->ProjectPath(), {QStringLiteral("*.PRJ")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        NewFolders << QFileInfo(it.next()).path() + u'/';
+    NewFolders.removeAll(OwnFolder);
+    ASSERT_EQ(NewFolders.size(), 2) << NewFolders.join('|').toStdString();
+    for (const QString& F : NewFolders) {
+        EXPECT_TRUE(QFileInfo::exists(F + QStringLiteral("0001.QBP")));
+        EXPECT_FALSE(QFileInfo::exists(F + QStringLiteral("Notiz.txt")));
+    }
+    TProject Source;
+    Source.ReadFromFile(SrcPrj);
+    int Imports = 0;
+    for (int i = 0; i < Source.Protocol()->Count(); ++i)
+        Imports += Source.Protocol()->Strings(i).startsWith(QStringLiteral("Import="));
+    EXPECT_EQ(Imports, 2);
+    EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("Notiz.txt")));
+    // The export: the same files below the same year, week and counter.
+    const QString Exported = ExportTo + u'/' + OwnFolder.mid(Appl->ProjectPath().size());
+    QStringList OwnFiles = Snapshot(OwnFolder), ExportFiles = Snapshot(Exported);
+    OwnFiles.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
+    ExportFiles.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
+    EXPECT_EQ(ExportFiles, OwnFiles);
+    EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+}
+
+TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString Own = NewProject(QStringLiteral("Zoo"));
+    const QString ExportTo = Root.path() + QStringLiteral("/export/");
+    const QString Target = ExportTo + QFileInfo(Own).path().mid(Appl->ProjectPath().size()) + u'/';
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(Target + QStringLiteral("fremd.txt"), "schon da"));
+    const QStringList Before = Snapshot(ExportTo);
+    TModalWatcher Watcher;
+    Run([&](TdlgProjectAdmin* D) {
+        D->OnChooseFolder = [&](const QString& ATitle, const QString&) {
+            EXPECT_EQ(ATitle, QStringLiteral("Export - Ordner"));
+            return ExportTo;
+        };
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        QTest::mouseClick(D->bExportFolder, Qt::LeftButton);
+        QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
+    });
+    EXPECT_EQ(Snapshot(ExportTo), Before);
+    EXPECT_FALSE(Watcher.ErrorLines.isEmpty());
+    ASSERT_EQ(Watcher.Messages.size(), 2) << Watcher.Messages.join('|').toStdString();
+    EXPECT_TRUE(Watcher.Messages[0].startsWith(QStringLiteral("Es sind keine Projekte zum Exportieren ausgewählt.")));
+    EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Sie haben 1 Projekt zum Exportieren markiert.\r\n"
+                                                  "Möchten Sie dieses wirklich exportieren?"));
 }
