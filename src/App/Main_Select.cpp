@@ -2,6 +2,8 @@
 #include "DLG/FotavexDLG.h"
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/InfoDLG.h"
+#include "DLG/OptionenDLG.h"
 #include "DLG/ProjectAdminDLG.h"
 #include "DLG/PDFPreviewDLG.h"
 #include "Data/InputList.h"
@@ -296,6 +298,8 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
 
     BuildStatusBar();
     OnProjectAdmin = [this](bool AOrderMode) { return ProjectAdminDLG::Execute(this, AOrderMode); };
+    OnOptions = [this] { OptionenDLG::Execute(this); };
+    OnInfo = [this] { InfoDLG::Execute(this); };
     ApplyActionHooks();
 
     tDefocus = new QTimer(this);
