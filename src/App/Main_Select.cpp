@@ -3,6 +3,7 @@
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/InfoDLG.h"
+#include "DLG/NewProjectAssistant.h"
 #include "DLG/OptionenDLG.h"
 #include "DLG/ProjectAdminDLG.h"
 #include "DLG/PDFPreviewDLG.h"
@@ -297,6 +298,7 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
     column->addWidget(pcMain, 1);
 
     BuildStatusBar();
+    OnNewProjectWizard = [this] { return NewProjectAssistant::Execute(this); };
     OnProjectAdmin = [this](bool AOrderMode) { return ProjectAdminDLG::Execute(this, AOrderMode); };
     OnOptions = [this] { OptionenDLG::Execute(this); };
     OnInfo = [this] { InfoDLG::Execute(this); };
