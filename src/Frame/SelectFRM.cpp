@@ -217,9 +217,10 @@ TfrmSelect::TfrmSelect(QWidget* AParent)
 
     // 4. the input list's events
     TInputList* list = InputList();
-    list->OnChange = [this](TSelPict* APict) { InputListChange(APict); };
-    list->OnImportSelPictProgress = [this](TSelPict* APict) { ImportSelPictProgress(APict); };
-    list->OnImportSelPictEnd = [this](TInputList*) { ImportSelPictEnd(); };
+    // The import delivers these from its own loop: nothing may travel back.
+    list->OnChange = [this](TSelPict* APict) { Guarded([&] { InputListChange(APict); }); };
+    list->OnImportSelPictProgress = [this](TSelPict* APict) { Guarded([&] { ImportSelPictProgress(APict); }); };
+    list->OnImportSelPictEnd = [this](TInputList*) { Guarded([this] { ImportSelPictEnd(); }); };
 
     // 5. the refresh steps, each feeding only later ones
     RegisterUpd(&TfrmSelect::updPage, 0);
