@@ -274,13 +274,23 @@ TEST_F(SelectPage, APictureNotImportedYetWaitsThenShowsAndAFailedOneSaysWhy)
 {
     AddPictures(4, 2);
     ASSERT_EQ(List->GetSelPict(0)->SelImportState(), TSelImportState::sisNone);
-    // Made current before any import: the cache is told to wait.
-    Page->SetSelIndex(0);
+    // The page makes the first picture current before it starts the
+    // import: the cache is told to wait, and the view says so.
     Form->SetViewState(TViewState::vs_Input);
     TSelBitmapViewFrame* centre = Page->frmCenterBitmapView;
     const int32_t first = List->GetSelPict(0)->ID();
     TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(first);
     ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->State(), isWait);
+    EXPECT_TRUE(Page->tImportSelPict->isActive()) << "the import is asked to bring it first";
+    {
+        const QImage waiting = Grab(centre);
+        int grey = 0;
+        for (int y = 15; y < 80; ++y)
+            for (int x = 0; x < 200; ++x)
+                grey += waiting.pixel(x, y) == qRgb(128, 128, 128);
+        EXPECT_GT(grey, 50) << "\"Bild 0001\" and \"Bitte warten ...\"";
+    }
 
     // The import runs in the background: the page stays responsive, and
     // the picture shows once it is there.
