@@ -21,7 +21,11 @@
 #include <functional>
 
 class QWidget;
+// As the data model names it, so that either header may come first.
+namespace VeskImportData {
 class TVeskImportData;
+}
+using VeskImportData::TVeskImportData;
 
 class TMainPage {
 public:

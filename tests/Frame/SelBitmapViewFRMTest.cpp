@@ -6,6 +6,7 @@
 // crop changes and the reference picture.
 #include "DLG/DialogTestUtil.h"
 #include "DLG/QRCodeEditDLG.h"
+#include "DLG/ReferenceDLG.h"
 #include "Data/Clipping.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
@@ -528,6 +529,16 @@ TEST_F(SelBitmapView, TheReferencePictureIsLoadedAnewForEachFile)
     EXPECT_EQ(item->RefCount(), 1);
     EXPECT_EQ(item->State(), isOK);
     EXPECT_NE(QSize(item->Bitmap().Width(), item->Bitmap().Height()), first) << "the second file's picture";
+
+    // The button opens the reference list; cancelled, the reference stays.
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        shown = dlgReference()->isVisible();
+        dlgReference()->done(mrCancel);
+    });
+    QTest::mouseClick(View.bOpenReferenceDLG, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(List->RefFileName(), b);
 
     // A file that is not there: no reference, the placeholder and the hint.
     View.SetRefFileName(Root.filePath(QStringLiteral("fehlt.jpg")));

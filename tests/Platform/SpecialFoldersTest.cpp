@@ -1,5 +1,6 @@
-// FOTAVEX_ROOT moves every base folder; the system settings file.
+// FOTAVEX_ROOT moves every base folder; the system and the user settings file.
 #include "Platform/SpecialFolders.h"
+#include "Platform/UserSettingsFile.h"
 #include "Platform/SystemInfo.h"
 #include "Platform/SystemSettingsFile.h"
 #include "support/TestHelpers.h"
@@ -42,6 +43,19 @@ TEST(SpecialFolders, SystemValueAsTheRegistryGaveIt)
     EXPECT_FALSE(Platform::ReadSystemValue(key, QStringLiteral("Andere")).has_value());
     EXPECT_FALSE(Platform::ReadSystemValue(QStringLiteral("Software\\Kolvar\\Fotavex\\2.0release\\Sonst\\"),
                                            QStringLiteral("Data")).has_value());
+    qunsetenv("FOTAVEX_ROOT");
+}
+
+TEST(SpecialFolders, UserValuesSurviveAndAMissingOneIsNone)
+{
+    QTemporaryDir root;
+    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
+    const QByteArray state("\x00\x01binary\xff", 10);
+    EXPECT_FALSE(Platform::ReadUserValue(QStringLiteral("ToolBars/Select"), QStringLiteral("Main")).has_value());
+    ASSERT_TRUE(Platform::WriteUserValue(QStringLiteral("ToolBars\\Select\\"), QStringLiteral("Main"), state));
+    EXPECT_TRUE(Platform::UserSettingsFileName().startsWith(root.path()));
+    EXPECT_EQ(Platform::ReadUserValue(QStringLiteral("ToolBars/Select"), QStringLiteral("Main")).value_or("-"), state);
+    EXPECT_FALSE(Platform::ReadUserValue(QStringLiteral("ToolBars/Select"), QStringLiteral("Andere")).has_value());
     qunsetenv("FOTAVEX_ROOT");
 }
 

@@ -1,0 +1,187 @@
+// The selection page while the background import runs: a step to the next
+// picture until the centre view shows it, against a bare pass of the same
+// picture through a cache of its own (decode plus pipeline); one crop-frame
+// drag step; the counters of the end view over a long list.
+//
+//   FX_BENCH_COUNT   pictures in the selection (200)
+//   FX_BENCH_WIDTH, FX_BENCH_HEIGHT   their size (6000 x 4000)
+//   FX_BENCH_STEPS   steps measured (60)
+#include "BenchPictures.h"
+#include "BenchSetup.h"
+#include "Frame/SelectFRM.h"
+#include "Settings/FotavexApplication.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace QLib4GraphicBitmapCache;
+using FxBench::EnvInt;
+
+namespace {
+double Percentile(std::vector<double> AValues, double AP)
+{
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    return AValues[size_t(std::min<double>(AValues.size() - 1, AP * (AValues.size() - 1) + 0.5))];
+}
+
+void Report(const char* AName, const std::vector<double>& AMs)
+{
+    std::printf("%-34s n=%3zu  median %7.2f ms  p95 %7.2f ms\n", AName, AMs.size(), Percentile(AMs, 0.5),
+                Percentile(AMs, 0.95));
+}
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int count = EnvInt("FX_BENCH_COUNT", 200);
+    const int width = EnvInt("FX_BENCH_WIDTH", 6000);
+    const int height = EnvInt("FX_BENCH_HEIGHT", 4000);
+    const int steps = EnvInt("FX_BENCH_STEPS", 60);
+
+    QTemporaryDir root;
+    if (!FxBench::PrepareDemo(root.path())) {
+        std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+        return 1;
+    }
+    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
+    // The application starts only beside an Update file, as the program.
+    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
+    if (!QFileInfo::exists(update))
+        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
+    FxBench::RegisterProjectClasses();
+    TFotavexApplication appl;
+    if (!appl.Initialize()) {
+        std::fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
+    if (jpeg.isEmpty())
+        return 1;
+    QDir().mkpath(root.filePath(QStringLiteral("Kamera")));
+    TInputList* list = appl.InputList();
+    for (int i = 0; i < count; ++i) {
+        const QString name = root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
+            return 1;
+        TSelPict* p = list->AddSelPict();
+        p->SetState(SelConst::TSelPictState::sp_Input);
+        p->SetOriginalFileName(name);
+    }
+    std::printf("%d pictures of %d x %d\n", count, width, height);
+
+    auto page = std::make_unique<TfrmSelect>();
+    page->resize(1600, 1000);
+    page->show();
+    page->UpdateMain();   // makes the first picture current and starts the import
+    TSelBitmapViewFrame* centre = page->frmCenterBitmapView;
+
+    // Steps to pictures that the import has brought already, while it
+    // goes on with the rest.
+    std::vector<double> step;
+    for (int i = 1; i < count && int(step.size()) < steps; ++i) {
+        QElapsedTimer wait;
+        wait.start();
+        while (list->GetSelPict(i)->SelImportState() != SelConst::TSelImportState::sisReady && wait.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer t;
+        t.start();
+        page->SetSelIndex(i);
+        const int32_t id = list->GetSelPict(i)->ID();
+        while (true) {
+            TQLBitmapItem* item = page->BitmapCache()->GetBitmapItem(id);
+            if (item && item->State() == isOK)
+                break;
+            if (t.elapsed() > 60000)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        centre->pbPict->repaint();
+        step.push_back(t.nsecsElapsed() / 1e6);
+    }
+    Report("step to the next picture", step);
+
+    // The same picture through a bare cache of the centre view's size.
+    std::vector<double> bare;
+    for (int i = 0; i < 10; ++i) {
+        TSelPict* p = list->GetSelPict(i);
+        TQLBitmapCache cache(10);
+        cache.SetBoundsRect(page->BitmapCache()->BoundsRect());
+        cache.SetICCTransform(page->BitmapCache()->ICCTransform());
+        cache.SetOnLoadFromStream([p](int32_t, TStream* AStream, TQLLoadResult& AResult) {
+            p->ReadView(AStream);
+            AResult = lrOK;
+        });
+        QElapsedTimer t;
+        t.start();
+        cache.BeginUpdate();
+        cache.AddRef(p->ID(), 1);
+        p->SetBitmapItemData(cache.GetBitmapItem(p->ID()));
+        cache.EndUpdate();
+        bare.push_back(t.nsecsElapsed() / 1e6);
+    }
+    Report("bare view decode and pipeline", bare);
+    std::printf("ratio of the medians: %.2f (aim: <= 1.5)\n", Percentile(step, 0.5) / std::max(1e-6, Percentile(bare, 0.5)));
+
+    // Crop-frame drag in the centre view.
+    const QLib4GraphicUtils::TRect r = centre->GetPictRect();
+    const int cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2 + 40;
+    std::vector<double> drag;
+    centre->pbPictMouseDown(Qt::LeftButton, {}, cx, cy);
+    for (int i = 0; i < 60; ++i) {
+        QElapsedTimer t;
+        t.start();
+        centre->pbPictMouseMove(Qt::LeftButton, {}, cx + (i % 20) - 10, cy + (i % 7) - 3);
+        centre->pbPict->repaint();
+        drag.push_back(t.nsecsElapsed() / 1e6);
+    }
+    centre->pbPictMouseUp(Qt::LeftButton, {}, cx, cy);
+    Report("crop drag, one mouse move", drag);
+
+    QElapsedTimer end;
+    end.start();
+    while (list->ImportSelPictInProcess() && end.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    page.reset();
+
+    // The counters over a long list (no files needed).
+    const int total = EnvInt("FX_BENCH_COUNTERS", 5000);
+    TInputList big;
+    big.Init();
+    for (int i = 0; i < total; ++i) {
+        TSelPict* p = big.AddSelPict();
+        p->SetRetusche(i % 7 == 0);
+        p->SetCancel(i % 5 == 0);
+        p->SetIsQRCode(i % 50 == 0);
+    }
+    TSelBitmapViewFrame view;
+    view.resize(420, 800);
+    view.SetInputList(&big);
+    view.SetViewMode(SelBitmapViewFRM::vmLast);
+    view.show();
+    std::vector<double> counters;
+    for (int i = 0; i < 30; ++i) {
+        QElapsedTimer t;
+        t.start();
+        // grab paints at once, shown or not.
+        (void)view.pbPict->grab();
+        counters.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("counters of %d pictures: ", total);
+    Report("", counters);
+    qunsetenv("FOTAVEX_ROOT");
+    return 0;
+}

@@ -1,0 +1,206 @@
+#pragma once
+// The selection page ("Bildauswahl"): the pictures of the input list while
+// the background import brings them in, the current one in the centre view,
+// the one before and after it beside, with the tool bars above and the pose
+// tabs and the correction bars below.
+//
+// The page holds no pictures: the input list is the model, the page's
+// bitmap cache holds rendered pictures by ID and the three views show IDs.
+// Around the current picture the cache keeps a window of five weighted
+// references (-2: 1, -1: 3, 0: 5, +1: 4, +2: 2), so that stepping forward
+// finds the next picture already computed. A picture that is not imported
+// yet is not read: the cache is told to wait, and the import is asked,
+// 250 ms after the last such request, to bring the current picture and its
+// neighbours first.
+//
+// The import reaches the page only through the input list's events on the
+// main thread. Every handler that the event loop calls runs through
+// AppExceptionHandler::Guarded.
+//
+// A tool-bar button acts only once OnClick gave it a handler; until then
+// the refresh keeps it disabled.
+#include "Frame/MainPageIntf.h"
+#include "Frame/SelBitmapViewFRM.h"
+#include "QLib/QLib4/Common/QLUpdateOwner.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QTabBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QPushButton;
+class TInputList;
+class TProject;
+class TQLTrackBar;
+class TSelPict;
+
+class TfrmSelect : public QWidget, public TMainPage, public TQLUpdateOwner<TfrmSelect> {
+    Q_OBJECT
+public:
+    using TQLBitmapCache = QLib4GraphicBitmapCache::TQLBitmapCache;
+    using TQLBitmapItem = QLib4GraphicBitmapCache::TQLBitmapItem;
+
+    // The application object must exist.
+    explicit TfrmSelect(QWidget* AParent = nullptr);
+    ~TfrmSelect() override;
+
+    // --- TMainPage
+    QWidget* PageWidget() override { return this; }
+    void UpdateMain() override;
+    void UpdateProjectData() override;
+    void DoKeyDown(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift) override;
+
+    // The hot folder brought pictures: refresh and show the current one.
+    void UpdateHotfolder();
+
+    TInputList* InputList() const;
+    TProject* Project() const;
+    TQLBitmapCache* BitmapCache() const { return FBitmapCache.get(); }
+
+    int32_t SelIndex() const { return FSelIndex; }
+    // Makes the picture at AValue current (-1: none) and moves the cache's
+    // reference window with it.
+    void SetSelIndex(int32_t AValue);
+    int32_t SelID() const { return IndexToID(FSelIndex); }
+    void SetSelID(int32_t AValue) { SetSelIndex(IDToIndex(AValue)); }
+    int32_t SelCount() const;
+    bool IsFirst() const { return FSelIndex == 0; }
+    bool IsLast() const { return SelCount() == FSelIndex + 1; }
+    int32_t IndexToID(int32_t AIndex) const;
+    int32_t IDToIndex(int32_t AID) const;
+
+    // --- refresh steps, in run order
+    void updPage();
+    void updViewVisibility();
+    void updViewIDs();
+    void updLayout();
+    void updChanged();
+    void updPoseTabs();
+    void updGroupCaption();
+    void updCurrentItem();
+    void updViewInfo();
+    void updAllItems();
+    void updEndViews();
+    void updCorrection();
+    void updToolbars();
+
+    // --- cache handlers
+    void BitmapCacheLoadFromStream(int32_t AID, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult);
+    void BitmapCacheDrawCustom(int32_t AID, QPainter& ACanvas, const QLib4GraphicUtils::TRect& ARect,
+                               double AAngleOffset);
+    void BitmapCacheTerminate(int32_t AID);
+    void BitmapCacheInitBitmapItem(int32_t AID, TQLBitmapItem* AItem);
+    void tImportSelPictTimer();
+
+    // --- view and input-list handlers
+    void ViewChangeSelect(TQLBitmapItem* AItem);
+    void ViewChangeRetusche();
+    void ViewChangeInfo();
+    void InputListChange(TSelPict* APict);
+    void ImportSelPictProgress(TSelPict* APict);
+    void ImportSelPictEnd();
+
+    // --- components
+    QMainWindow* pSelectMainBar = nullptr;
+    QToolBar* tbSelectMain = nullptr;
+    QToolButton* bSelectOpen = nullptr;
+    QToolButton* bSelectInsert = nullptr;
+    QToolButton* bSelectAbort = nullptr;
+    QToolBar* tbSelectView = nullptr;
+    QToolButton* bViewReference = nullptr;
+    QToolButton* bViewOne = nullptr;
+    QToolButton* bViewTwo = nullptr;
+    QToolButton* bViewThree = nullptr;
+    QToolButton* bFullScreen = nullptr;
+    QToolButton* bViewThumb = nullptr;
+    QToolBar* tbSelectCommand = nullptr;
+    QToolButton* bRotateLeft = nullptr;
+    QToolButton* bRotateRight = nullptr;
+    QToolButton* bDuplicate = nullptr;
+    QToolButton* bCopy = nullptr;
+    QToolButton* bPaste = nullptr;
+    QToolButton* bExtern = nullptr;
+    QToolButton* bRatioFlip = nullptr;
+    QToolBar* tbSelectNavigation = nullptr;
+    QToolButton* bFirst = nullptr;
+    QToolButton* bPrev = nullptr;
+    QToolButton* bIndex = nullptr;
+    QToolButton* bNext = nullptr;
+    QToolButton* bLast = nullptr;
+    QToolButton* bJumpBackward = nullptr;
+    QToolButton* bJumpVorward = nullptr;
+    QWidget* pMain = nullptr;
+    TSelBitmapViewFrame* frmLeftBitmapView = nullptr;
+    TSelBitmapViewFrame* frmCenterBitmapView = nullptr;
+    TSelBitmapViewFrame* frmRightBitmapView = nullptr;
+    QWidget* pBottom = nullptr;
+    QWidget* pPose = nullptr;
+    QWidget* Panel6 = nullptr;
+    QPushButton* bPosenliste = nullptr;
+    QPushButton* bGroup = nullptr;
+    QPushButton* bGrundeinstellung = nullptr;
+    QPushButton* bCorrectClear = nullptr;
+    QWidget* Panel1 = nullptr;
+    QToolBar* AdvToolBar3 = nullptr;
+    QToolButton* AdvToolBarButton9 = nullptr;
+    QToolButton* AdvToolBarButton10 = nullptr;
+    QTabBar* tcPose = nullptr;
+    QWidget* pDataColor = nullptr;
+    TQLTrackBar* tbIntensity = nullptr;
+    TQLTrackBar* tbContrast = nullptr;
+    TQLTrackBar* tbSaturation = nullptr;
+    TQLTrackBar* tbRed = nullptr;
+    TQLTrackBar* tbGreen = nullptr;
+    TQLTrackBar* tbBlue = nullptr;
+    QPushButton* bHoldSave = nullptr;
+    QPushButton* bHoldAdd = nullptr;
+    QPushButton* bHoldSub = nullptr;
+    QMenu* pmJump = nullptr;
+    QMenu* pmJumpBackward = nullptr;
+    QMenu* pmJumpVorward = nullptr;
+    QMenu* pmPose = nullptr;
+    QMenu* pmRotateLeft = nullptr;
+    QMenu* pmRotateRight = nullptr;
+    QMenu* pmToolBars = nullptr;
+    QTimer* tImportSelPict = nullptr;
+
+    // Gives AButton its click (run guarded) and lets the refresh enable it.
+    void OnClick(QAbstractButton* AButton, std::function<void()> AHandler);
+
+    // The three views, left to right.
+    const std::array<TSelBitmapViewFrame*, 3>& BitmapViewFrames() const { return FBitmapViewFrames; }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void BuildToolBars();
+    void BuildBottom();
+    void AddCacheRef();
+    void ReleaseCacheRef();
+    // Gives the picture's data to its cache item, when it has one.
+    void PictToItem(TSelPict* APict);
+    void RepaintView(TSelBitmapViewFrame* AView);
+    void SaveToolBars();
+    void RestoreToolBars();
+    // Enabled only when the condition holds and someone handles a click.
+    static void SetActionEnabled(QAbstractButton* AButton, bool AEnabled);
+
+    std::unique_ptr<TQLBitmapCache> FBitmapCache;
+    std::array<TSelBitmapViewFrame*, 3> FBitmapViewFrames{};
+    int32_t FSelIndex = -1;
+    bool FToolBarCustomizing = false;
+};
+
+namespace SelectFRM {
+// The weights of the reference window, offsets -2 .. +2.
+inline constexpr std::array<int32_t, 5> CacheRefWeights = {1, 3, 5, 4, 2};
+}
