@@ -811,7 +811,13 @@ void TdlgProjectAdmin::ListTaskProgress(TQLCustomTask* ATask, TProgressMode AMod
         break;
     }
     lProgress->setText(AText);
-    ProcessTaskEvents();
+    // A turn of the event loop repaints the list; at every report of a
+    // scan over thousands of small files that would be most of the time,
+    // and a turn every 20 ms keeps the window and Escape just as quick.
+    if (!FEventTurn.isValid() || FEventTurn.elapsed() >= 20 || (level == 0 && AMode == pmFinished)) {
+        ProcessTaskEvents();
+        FEventTurn.start();
+    }
     AAbort = FAbort;
 }
 
