@@ -684,7 +684,8 @@ void TdlgNewProjectAssistant::updDataCheck()
             complete = false;
     }
     bNext->setEnabled(complete);
-    if (complete && vgProjectData->isVisible() && vgProjectData->isEnabled())
+    if (vgProjectData->isVisible() && vgProjectData->isEnabled() && !vgProjectData->hasFocus() &&
+        vgProjectData->EditingRow() < 0)
         vgProjectData->setFocus();
 }
 

@@ -564,8 +564,8 @@ void TdlgProjectAdmin::AppendRow(const QStringList& AValues, TOrderProcess* AOrd
 
 void TdlgProjectAdmin::AddProjectRow(TProject* AProject, const QString& AFileName)
 {
-    cxTreeList1->setUpdatesEnabled(false);
-    cxTreeList1->clearSelection();
+    if (cxTreeList1->selectionModel()->hasSelection())
+        cxTreeList1->clearSelection();
     QStringList v;
     v << AProject->FormatedNr() << QString::number(AProject->PictCount())
       << ValueText(AProject, QSMeta::ValueName) << ValueText(AProject, QSMeta::ValueName2)
@@ -575,7 +575,6 @@ void TdlgProjectAdmin::AddProjectRow(TProject* AProject, const QString& AFileNam
       << DateText(AProject->GetLastProtocolDate(QStringLiteral("Export")))
       << DateText(AProject->GetLastProtocolDate(QStringLiteral("Import"))) << AFileName;
     AppendRow(v, nullptr);
-    cxTreeList1->setUpdatesEnabled(true);
 }
 
 void TdlgProjectAdmin::AddOrderRow(TProject* AProject, const QString& AFileName, TOrderProcess* AOrderProcess)
@@ -811,7 +810,13 @@ void TdlgProjectAdmin::ListTaskProgress(TQLCustomTask* ATask, TProgressMode AMod
         break;
     }
     lProgress->setText(AText);
-    ProcessTaskEvents();
+    // A turn of the event loop repaints the list; at every report of a
+    // scan over thousands of small files that would be most of the time,
+    // and a turn every 20 ms keeps the window and Escape just as quick.
+    if (!FEventTurn.isValid() || FEventTurn.elapsed() >= 20 || (level == 0 && AMode == pmFinished)) {
+        ProcessTaskEvents();
+        FEventTurn.start();
+    }
     AAbort = FAbort;
 }
 

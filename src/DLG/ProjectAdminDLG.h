@@ -17,6 +17,7 @@
 #include "QLib/QLib4/Common/QLib4Task.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -234,6 +235,7 @@ private:
     TQLTask* FRunningTask = nullptr;
 
     QEventLoop* FLoop = nullptr;
+    QElapsedTimer FEventTurn;
     int FRowGrid[7] = {};
 };
 

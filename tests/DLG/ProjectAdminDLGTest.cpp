@@ -586,6 +586,11 @@ TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
     const QString SrcPrj = Src + QFileInfo(Own).fileName();
     const QString ExportTo = Root.path() + QStringLiteral("/export");
     QDir().mkpath(ExportTo);
+    auto WithoutProjectFiles = [](QStringList AEntries) {
+        AEntries.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
+        return AEntries;
+    };
+    const QStringList ForeignBefore = WithoutProjectFiles(Snapshot(Foreign));
     TModalWatcher Watcher;
 
     Run([&](TdlgProjectAdmin* D) {
@@ -652,13 +657,10 @@ TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
     for (int i = 0; i < Source.Protocol()->Count(); ++i)
         Imports += Source.Protocol()->Strings(i).startsWith(QStringLiteral("Import="));
     EXPECT_EQ(Imports, 2);
-    EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("Notiz.txt")));
+    EXPECT_EQ(WithoutProjectFiles(Snapshot(Foreign)), ForeignBefore);
     // The export: the same files below the same year, week and counter.
     const QString Exported = ExportTo + u'/' + OwnFolder.mid(Appl->ProjectPath().size());
-    QStringList OwnFiles = Snapshot(OwnFolder), ExportFiles = Snapshot(Exported);
-    OwnFiles.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
-    ExportFiles.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
-    EXPECT_EQ(ExportFiles, OwnFiles);
+    EXPECT_EQ(WithoutProjectFiles(Snapshot(Exported)), WithoutProjectFiles(Snapshot(OwnFolder)));
     EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
 }
 
