@@ -21,7 +21,10 @@
 #include <functional>
 
 class QWidget;
+namespace VeskImportData {
 class TVeskImportData;
+}
+using VeskImportData::TVeskImportData;
 
 class TMainPage {
 public:
