@@ -13,6 +13,7 @@
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
 #include "Frame/MainPageIntf.h"
+#include "Frame/ProjectEditFRM.h"
 #include "Frame/SelectFRM.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/LabelMarkup.h"
@@ -183,7 +184,7 @@ TMainPage* CreateMainPage(TViewState AState, QWidget* ASheet)
     // Each work page's unit replaces its placeholder here.
     switch (AState) {
     case TViewState::vs_Input: return new TfrmSelect(ASheet);
-    case TViewState::vs_Edit: return new TPlaceholderPage(ASheet, QStringLiteral("Kontrolle"));
+    case TViewState::vs_Edit: return new TfrmProjectEdit(ASheet);
     case TViewState::vs_Output: return new TPlaceholderPage(ASheet, QStringLiteral("Laborbestellung"));
     case TViewState::vs_SelThumbnail: return new TPlaceholderPage(ASheet, QStringLiteral("Übersicht"));
     case TViewState::vs_None: break;

@@ -1,0 +1,182 @@
+#pragma once
+// The page " Kontrolle": the open project's tree of groups, poses and person
+// pictures with the prints ordered per picture, the project's and the
+// person's data, and the large picture of one person picture.
+//
+// - The page holds no project of its own: every refresh reads the
+//   application's open project again, so a closed or reopened project never
+//   leaves a stale pointer behind (Reset forgets the current object).
+// - Every handler runs through AppExceptionHandler::Guarded; a refused name
+//   keeps the old name and shows why through the application's handler.
+// - Changes of the tree (add, delete, move, sort, export) hold the
+//   automatic-save lock, so a save never writes a half-changed tree.
+// - The refresh steps run in their registration order at the end of the
+//   outermost update bracket; queued calls stand in for the page's two
+//   window messages (follow the selection; focus and edit a new node).
+#include "Frame/MainPageIntf.h"
+#include "QLib/QLib4/Common/QLUpdateOwner.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QSplitter;
+class TBitmapViewFrame;
+class TDataObject;
+class TfrmHInt;
+class TProject;
+class TPropertyGrid;
+class TQHTMLabel;
+class TQSTreeView;
+class TSelPict;
+class QStandardItem;
+
+class TfrmProjectEdit : public QWidget, public TMainPage, public TQLUpdateOwner<TfrmProjectEdit> {
+    Q_OBJECT
+public:
+    // Row tags of the grids that edit no data value.
+    enum : int {
+        TagTeilauftragIndex = 1001,
+        TagTeilauftraege = 1002,
+        TagANr = 1003,
+        TagKNr = 1004,
+        TagLaborKundenNr = 101,
+        TagLaborTaschenNr = 102,
+    };
+    // Pages of pcObjectData.
+    enum : int { PageProject = 0, PageGroup = 1, PagePose = 2, PagePict = 3, PageEmpty = 4 };
+
+    explicit TfrmProjectEdit(QWidget* AParent = nullptr);
+    ~TfrmProjectEdit() override;
+
+    // --- TMainPage
+    QWidget* PageWidget() override { return this; }
+    void UpdateMain() override;
+    void UpdateProjectData() override;
+    void DoKeyDown(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift) override;
+    void Reset() override;
+
+    TProject* Project() const;
+    TDataObject* CurDataObject() const { return FCurDataObject; }
+    TSelPict* CurPict() const { return FCurPict; }
+
+    // The picture file of a new person picture; empty = cancelled. The
+    // program's file picker unless a test replaces it.
+    std::function<QString()> OnAskPictFile;
+    // The export of the pictures below the current object; set by the
+    // export wizard's unit. Unset: bExtern stays disabled.
+    std::function<void(TfrmProjectEdit* APage, bool ASingle)> OnExport;
+
+    // --- components (named as the photographer's pages know them)
+    QWidget* Panel1 = nullptr;
+    QSplitter* AdvSplitter1 = nullptr;
+    QWidget* tbProjectMain = nullptr;
+    QToolButton* bObjAdd = nullptr;
+    QToolButton* bObjDelete = nullptr;
+    QToolButton* bObjMoveUp = nullptr;
+    QToolButton* bObjMoveDown = nullptr;
+    QToolButton* bExtern = nullptr;
+    QToolButton* bObjSortGroup = nullptr;
+    TQSTreeView* tlProject = nullptr;
+    QWidget* pContent = nullptr;
+    QWidget* pProductCaption = nullptr;
+    TQHTMLabel* lCaption = nullptr;
+    QPushButton* bViewOrder = nullptr;
+    QCheckBox* cbLabRetusche = nullptr;
+    QCheckBox* cbLabFreistellen = nullptr;
+    QStackedWidget* pcObjectData = nullptr;
+    QWidget* tsProjectData = nullptr;
+    QWidget* tsGroupData = nullptr;
+    QWidget* tsPoseData = nullptr;
+    QWidget* tsPictData = nullptr;
+    QWidget* tsEmpty = nullptr;
+    TPropertyGrid* vgProjectData = nullptr;
+    TPropertyGrid* vgProjectDataLaborMode = nullptr;
+    TQHTMLabel* lProjectInfo = nullptr;
+    TPropertyGrid* vgPersonData = nullptr;
+    TBitmapViewFrame* bvPictFrame = nullptr;
+    QWidget* tbPict = nullptr;
+    QToolButton* bPictLoad = nullptr;
+    QToolButton* bPictSave = nullptr;
+    QToolButton* bPictCopy = nullptr;
+    QToolButton* bPictPaste = nullptr;
+    QToolButton* bPictRotateRight = nullptr;
+    QToolButton* bPictRotateLeft = nullptr;
+    QToolButton* bPictPreferences = nullptr;
+    QToolButton* bQRCodeBearbeiten = nullptr;
+    QToolButton* bQRCodeClear = nullptr;
+    // The hint frame for refused characters while a name is typed; null
+    // when not shown.
+    TfrmHInt* HintFrame() const { return FHIntFrame.get(); }
+
+    // --- operations of the buttons (also the keys of the tree)
+    void bObjAddClick();
+    void bObjDeleteClick();
+    void bObjMoveUpClick();
+    void bObjMoveDownClick();
+    void bObjSortGroupClick();
+    void bViewOrderClick();
+
+    // The name check of group and pose names; raises with the message.
+    static void CheckName(const QString& AText, const TDataObject* AObject);
+    // The characters a group or pose name may hold.
+    static bool IsNameChar(QChar AChar);
+    // The text of the project information label.
+    QString ProjectInfoHTML() const;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    void BuildTree();
+    void BuildContent();
+    void BuildProjectPage();
+    void BuildPictPage();
+
+    // Refresh steps.
+    void updFillTree();
+    void updRebuildTree();
+    void updCacheBounds();
+    void updSelection();
+    void updProjectData();
+    void updGroupData();
+    void updGroupThumbs();
+    void updPoseData();
+    void updPoseThumbs();
+    void updPersonData();
+    void updPictItem();
+    void updCaption();
+    void updMovedNodes();
+    void updTreeCaptions();
+    void updButtons();
+    void updChanged();
+
+    void PostSelection();
+    void PostEditNewNode();
+    void vgDataEdited(TPropertyGrid* AGrid, int ARow);
+    void LaborModeEdited(int ARow, const QVariant& AValue);
+    void NameEdited(TDataObject* AObject, const QString& AText);
+    void PoseComboChanged(TDataObject* AObject, const QString& AText, bool ACheckSiblings);
+    void TreeKeyPress(QKeyEvent* AEvent, bool& AHandled);
+    void ShowNameHint();
+    void FreeHint();
+    void ReleaseCurPict();
+    QStandardItem* FocusedNode() const;
+    void RefreshThumbPages();
+
+    std::unique_ptr<QLib4GraphicBitmapCache::TQLBitmapCache> FBitmapCache;
+    TDataObject* FCurDataObject = nullptr;
+    TSelPict* FCurPict = nullptr;
+    int32_t FCurPictID = -1;
+    std::unique_ptr<TfrmHInt> FHIntFrame;
+    QLabel* lGroupInfo = nullptr;
+    QLabel* lPoseInfo = nullptr;
+    bool FPostedSelection = false;
+};
