@@ -126,6 +126,7 @@ void TCreateSelPictTask::Open(bool& ASkip)
                                                        ProgramState().RenderingData());
     import->SetRetry(list ? list->Retry() : TImportRetry{11, 100});
     import->SetTakesBitmapFiles(true);
+    import->SetForeground(true);
     TImportSelPictTask* task = Add(std::move(import));
     task->SetOnProgress(OnProgress());
     task->SetName(FSourceFilename);

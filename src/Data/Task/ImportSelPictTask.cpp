@@ -166,6 +166,22 @@ TImportSelPictTask::TImportSelPictTask(const TImportPicture& APicture, const QSt
 
 TImportSelPictTask::~TImportSelPictTask() = default;
 
+void TImportSelPictTask::SetForeground(bool AValue)
+{
+    FForeground = AValue;
+    for (int i = 0; i < StepCount && i < Count(); ++i)
+        Items(i)->SetName(StepName(i));
+}
+
+QString TImportSelPictTask::StepName(int AIndex) const
+{
+    if (FForeground && AIndex == 1)
+        return QStringLiteral("Dekomprimieren");
+    if (FForeground && AIndex == 2)
+        return QStringLiteral("Prüfen");
+    return QString::fromUtf8(StepNames[AIndex]);
+}
+
 void TImportSelPictTask::PublishTo(TSelPict& APict) const
 {
     if (FCardStepDone) {
@@ -201,7 +217,7 @@ void TImportSelPictTask::Open(bool& ASkip)
     FOriginalBmp = std::make_unique<TBitmap32>();
     FViewBmp = std::make_unique<TBitmap32>();
     FPreviewBmp = std::make_unique<TBitmap32>();
-    FViewResampler = TResamplerKind::rkCubic;
+    FViewResampler = FForeground ? TResamplerKind::rkDraft : TResamplerKind::rkCubic;
 }
 
 void TImportSelPictTask::Close()
@@ -217,7 +233,7 @@ void TImportSelPictTask::Close()
 
 void TImportSelPictTask::WriteLog(const QString& AText) const
 {
-    const QString step = FStepIndex >= 0 && FStepIndex < StepCount ? QString::fromUtf8(StepNames[FStepIndex]) : QString();
+    const QString step = FStepIndex >= 0 && FStepIndex < StepCount ? StepName(FStepIndex) : QString();
     WriteImportLog(FLogFileName, FOriginalFileName, step, AText);
 }
 
@@ -229,7 +245,12 @@ void TImportSelPictTask::CheckStop() const
 
 void TImportSelPictTask::RunStep(int AIndex, TBody ABody, TBody ACheck)
 {
+    // In the foreground the Exif data are read with the decoding, and the
+    // step that decoded before only checks the result.
+    if (FForeground && AIndex == 2)
+        ABody = &TImportSelPictTask::Nothing;
     FStepIndex = AIndex;
+    const int tries = FForeground && AIndex != 0 ? 1 : FRetry.Tries;
     FSingleProcTryCount = 0;
     CheckStop();
     QString msg;
@@ -240,6 +261,8 @@ void TImportSelPictTask::RunStep(int AIndex, TBody ABody, TBody ACheck)
         msg.clear();
         try {
             (this->*ABody)();
+            if (FForeground && AIndex == 1)
+                Dekomprimieren();
         } catch (const Exception& E) {
             msg = E.Message();
             if (msg.isEmpty())
@@ -248,7 +271,7 @@ void TImportSelPictTask::RunStep(int AIndex, TBody ABody, TBody ACheck)
             if (FRetry.WaitMs > 0)
                 QThread::msleep(uint32_t(FRetry.WaitMs));
         }
-    } while (!msg.isEmpty() && FSingleProcTryCount < FRetry.Tries);
+    } while (!msg.isEmpty() && FSingleProcTryCount < tries);
     if (ACheck)
         (this->*ACheck)();
     else if (!msg.isEmpty())
@@ -353,7 +376,7 @@ void TImportSelPictTask::GroesseBegrenzen()
     if (s > FRendering.maxPictSize && FRendering.maxPictSize > 0) {
         const double f = double(FRendering.maxPictSize) / s;
         QLib4GraphicResample::Resample(bmp, bmp, ScaledSide(bmp.Width(), f), ScaledSide(bmp.Height(), f),
-                                       TResamplerKind::rkCubic);
+                                       FForeground ? TResamplerKind::rkDraft : TResamplerKind::rkCubic);
     }
     FOriginalWidth = bmp.Width();
     FOriginalHeight = bmp.Height();

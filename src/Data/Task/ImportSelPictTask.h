@@ -80,6 +80,10 @@ public:
     // The foreground adding also takes ".bmp" files (taken as sRGB); the
     // background import leaves them to fail as an empty bitmap.
     void SetTakesBitmapFiles(bool AValue) { FTakesBitmapFiles = AValue; }
+    // The photographer's adding in the foreground: its own step names (the
+    // Exif data read while decoding, then "Prüfen"), only the loading
+    // tried again, and the draft resampler for every scaling.
+    void SetForeground(bool AValue);
 
     // Results, valid once their step ran.
     bool CardStepDone() const { return FCardStepDone; }
@@ -101,6 +105,8 @@ protected:
 private:
     using TBody = void (TImportSelPictTask::*)();
     void RunStep(int AIndex, TBody ABody, TBody ACheck);
+    QString StepName(int AIndex) const;
+    void Nothing() {}
     void WriteLog(const QString& AText) const;
     void CheckStop() const;
     void CheckBitmap(const TBitmap32* ABitmap) const;
@@ -135,6 +141,7 @@ private:
     TImportRetry FRetry;
     const std::atomic<bool>* FStop = nullptr;
     bool FTakesBitmapFiles = false;
+    bool FForeground = false;
 
     std::unique_ptr<TMemoryStream> FOriginalStream;
     std::unique_ptr<TQLJPEGImage> FJPEGImage;

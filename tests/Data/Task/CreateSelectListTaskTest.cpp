@@ -69,6 +69,8 @@ protected:
         task.SetOnProgress([this](TQLCustomTask* Sender, TProgressMode AMode, const QString&, bool&) {
             if (AMode == pmCustom && dynamic_cast<TCreateSelPictTask*>(Sender) && Sender->Data())
                 Previews << *static_cast<QImage*>(Sender->Data());
+            if (AMode == pmStarted && dynamic_cast<ImportSelPictTask::TImportSelPictTask*>(Sender->Parent()))
+                Steps << Sender->GetName();
         });
         // A failing picture ends the adding with the error passed on.
         TTaskResult r = trNone;
@@ -90,6 +92,7 @@ protected:
     QString Error;
     int Sounds = 0;
     QList<QImage> Previews;
+    QStringList Steps;
     ImportSelPictTask::TImportRetry Retry{2, 10};
 };
 
@@ -180,6 +183,15 @@ TEST_F(AddFixture, AFailingFileIsRemovedAndEndsTheAdding)
     EXPECT_EQ(List.GetSelPict(0)->OriginalFileName(), files[0]);
     EXPECT_EQ(QDir(State.Select).entryList({QStringLiteral("*.QBP")}, QDir::Files).size(), 1);
     EXPECT_EQ(List.State(), SelConst::TInputState::is_Select);   // the new selection with what was added
+}
+
+TEST_F(AddFixture, ForegroundStepsAsThePhotographerSeesThem)
+{
+    ASSERT_EQ(Run({Sample(QStringLiteral("IMG_1.JPG"))}), trOK) << Error.toStdString();
+    EXPECT_EQ(Steps, (QStringList{"Laden", "Dekomprimieren", "Prüfen", "Göße bergrenzen", "Barcode",
+                                  "ExifOrientation", "Arbeitsfarbraum", "Vorschau berechnen",
+                                  "Miniaturbild berechnen", "Bild komprimieren", "Vorschau komprimieren",
+                                  "Miniaturbild komprimieren", "Speichern"}));
 }
 
 TEST_F(AddFixture, BitmapFilesInTheForegroundOnly)
