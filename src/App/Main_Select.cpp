@@ -3,7 +3,10 @@
 #include "DLG/FotavexDLG.h"
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/InfoDLG.h"
+#include "DLG/NewProjectAssistant.h"
 #include "DLG/OptionenDLG.h"
+#include "DLG/ProjectAdminDLG.h"
 #include "DLG/PDFPreviewDLG.h"
 #include "Data/InputList.h"
 #include "Data/ProductEnums.h"
@@ -297,11 +300,14 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
     column->addWidget(pcMain, 1);
 
     BuildStatusBar();
+    OnNewProjectWizard = [this] { return NewProjectAssistant::Execute(this); };
+    OnProjectAdmin = [this](bool AOrderMode) { return ProjectAdminDLG::Execute(this, AOrderMode); };
     OnOptions = [this] {
         TdlgOptionen options(this);
         options.OnChooseFile = &FileDLG::ChooseFile;
         options.Execute();
     };
+    OnInfo = [this] { InfoDLG::Execute(this); };
     ApplyActionHooks();
 
     tDefocus = new QTimer(this);

@@ -39,6 +39,9 @@ void ConnectWindows(TFotavexApplication& AAppl, std::unique_ptr<TfrmSplashScreen
     AAppl.OnAskYesNo = [](const QString& AQuestion) {
         return ShowMessageDlg(AQuestion, mtWarning, MsgDlgButtons({mbYes, mbNo})) == mrYes;
     };
+    AAppl.OnConfirmYesNo = [](const QString& AQuestion) {
+        return ShowMessageDlg(AQuestion, mtConfirmation, MsgDlgButtons({mbYes, mbNo})) == mrYes;
+    };
     AAppl.OnAskYesCancelRetry = [](const QString& AQuestion) {
         const int Answer = ShowMessageDlg(AQuestion, mtConfirmation, MsgDlgButtons({mbYes, mbCancel, mbRetry}));
         return Answer == mrYes || Answer == mrRetry ? TModalResult(Answer) : mrCancel;

@@ -1,6 +1,6 @@
 #pragma once
-// The pictures the dialogs share: the four message icons and the status
-// icons of the progress step list.
+// The pictures the dialogs and views share: the four message icons, the
+// status icons of the progress step list, the crop and card states.
 #include <QImage>
 #include <QList>
 
@@ -10,4 +10,9 @@ namespace ImageListsDM {
 QImage DialogMessage(int AIndex);
 // The 24 × 24 status icons: 0 the current step, 1 a finished step.
 QList<QImage> Status24();
+// The 16 × 16 crop-frame states: 0 none, 1 taken from the pose, 2 by hand.
+QList<QImage> ClippingState();
+// The 16 × 16 card states: 0 no card, 1 a card, 2 linked to a card; 3..5
+// the same for online-shop password cards.
+QList<QImage> BarcodeState();
 }

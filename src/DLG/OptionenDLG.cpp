@@ -844,3 +844,11 @@ void TdlgOptionen::ApplyDialog()
     }
     FotavexAppl->SaveXMLUserData();
 }
+
+namespace OptionenDLG {
+void Execute(QWidget* AOwner)
+{
+    TdlgOptionen dlg(AOwner);
+    dlg.Execute();
+}
+}

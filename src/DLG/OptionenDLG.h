@@ -158,3 +158,8 @@ private:
     std::unique_ptr<TOrderTemplate> FOrderTemplate;
     QButtonGroup* FBackTextGroup = nullptr;
 };
+
+namespace OptionenDLG {
+// Runs the settings dialog over AOwner.
+void Execute(QWidget* AOwner);
+}

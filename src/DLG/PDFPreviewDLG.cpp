@@ -1,6 +1,8 @@
 #include "DLG/PDFPreviewDLG.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/PdfPrint.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -125,6 +127,8 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
 
     FOnPrinterSetup = [](QPrinter& APrinter, QWidget* AParent) {
         QPrintDialog Dialog(&APrinter, AParent);
+        // the whole document is printed
+        Dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
         return Dialog.exec() == QDialog::Accepted;
     };
     FOnAskFileName = [](QWidget* AParent) {
@@ -248,7 +252,7 @@ void TdlgPDFPreview::Save()
     if (Name.isEmpty())
         return;
     QSaveFile File(Name);
-    if (!File.open(QIODevice::WriteOnly) || File.write(FDocStream) != FDocStream.size() || !File.commit())
+    if (!File.open(QIODevice::WriteOnly) || File.write(FDocStream) != FDocStream.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), Name,
                                          File.errorString()));
 }
@@ -276,29 +280,13 @@ void TdlgPDFPreview::Print()
         return;
     QPrinter Printer(QPrinter::HighResolution);
     Printer.setDocName(QString());
-    Printer.setFromTo(1, PageCount());
     if (!FOnPrinterSetup || !FOnPrinterSetup(Printer, this))
         return;
-    int First = 1, Last = PageCount();
-    if (Printer.printRange() == QPrinter::PageRange && Printer.fromPage() > 0) {
-        First = std::max(1, Printer.fromPage());
-        Last = std::min(PageCount(), Printer.toPage() > 0 ? Printer.toPage() : PageCount());
-    }
-    QPainter Painter;
-    if (!Painter.begin(&Printer))
-        throw EOSError(QStringLiteral("Der Drucker kann nicht verwendet werden."));
-    for (int Page = First; Page <= Last; ++Page) {
-        if (Page > First)
-            Printer.newPage();
-        // each page scaled to fit the printable area, keeping its proportions
-        const QRectF Area = Printer.pageLayout().paintRectPixels(Printer.resolution());
-        const QSizeF PagePt = FDocument->pagePointSize(Page - 1);
-        const double Scale = std::min(Area.width() / PagePt.width(), Area.height() / PagePt.height());
-        const QSize Pixels = (PagePt * Scale).toSize();
-        const QImage Image = FDocument->render(Page - 1, Pixels);
-        Painter.drawImage(QRectF(QPointF(0, 0), QSizeF(Pixels)), Image);
-    }
-    Painter.end();
+    // The order sheet's path: every page, at a resolution that a 1200-dpi
+    // printer cannot blow up to half a gigabyte per page.
+    QString Error;
+    if (!Platform::PrintPdf(FDocStream, Printer, &Error))
+        throw EOSError(QStringLiteral("Das Dokument kann nicht gedruckt werden.\r\n(%1)").arg(Error));
 }
 
 // ======================================================= TdlgOrderPreview

@@ -1,4 +1,5 @@
 #include "DLG/ShutDownProgressDLG.h"
+#include "QLib/QLib4/Common/QLAttendedMessageTask.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include <QCheckBox>
 
@@ -28,9 +29,19 @@ void TdlgShutDownProgress::bCancelClick()
     cbShutDown->setChecked(false);
 }
 
+void TdlgShutDownProgress::TaskMessage(TQLCustomTask* ATask, const QString& AMsg)
+{
+    FMustWait = dynamic_cast<const TQLAttendedMessageTask*>(ATask) != nullptr;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FMustWait};
+    TdlgMessageProgress::TaskMessage(ATask, AMsg);
+}
+
 bool TdlgShutDownProgress::WaitForContinue()
 {
-    if (cbShutDown->isChecked())
+    if (cbShutDown->isChecked() && !FMustWait)
         return true;
     return TdlgMessageProgress::WaitForContinue();
 }

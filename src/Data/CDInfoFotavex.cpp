@@ -1,6 +1,7 @@
 #include "Data/CDInfoFotavex.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -68,7 +69,7 @@ void TXMLCDInfo::SaveToFile(const QString& AFileName) const
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            AFileName, File.errorString()));
-    if (File.write(Bytes) != Bytes.size() || !File.commit())
+    if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
                                          File.errorString()));
 }

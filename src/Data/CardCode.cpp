@@ -111,7 +111,7 @@ TCardCode LoginCodeFromText(const QString& AText, const QString& APrjID)
 TCardCode PartnerCodeFromText(const QString& AText)
 {
     TCardCode r;
-    if (AText.isEmpty() || AText.size() > MaxPartnerCodeLength)
+    if (AText.isEmpty())
         return r;
     r.Found = true;
     r.IsQRCode = true;

@@ -19,10 +19,6 @@ namespace CardCode {
 
 using QLib4GraphicUtils::TBitmap32;
 
-// A partner's QR text longer than this is not taken as a code: it is data
-// from outside and ends up in file and order data.
-inline constexpr int MaxPartnerCodeLength = 256;
-
 enum class TCardReader : uint8_t { crNone, crCodabar, crLoginQRCode, crPartnerQRCode };
 
 // What the readers need of the open project, taken once when an import

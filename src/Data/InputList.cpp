@@ -3,6 +3,7 @@
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include "Data/XMLQuorraDefinition.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -302,7 +303,7 @@ void TInputList::WriteBaseData(const QString& APath) const
     }
     const QString F = APath + QLatin1String(InputList::BaseDataFileName);
     QSaveFile File(F);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Stream.Data()) != Stream.Data().size() || !File.commit())
+    if (!File.open(QIODevice::WriteOnly) || File.write(Stream.Data()) != Stream.Data().size() || !RtlSaveFile::Commit(File))
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(F, File.errorString()));
 }
 

@@ -76,6 +76,13 @@ public:
     std::function<void(TInputList*)> OnImportSelPictStart;
     std::function<void(TSelPict*)> OnImportSelPictProgress;
     std::function<void(TInputList*)> OnImportSelPictEnd;
+    // Any picture of the list changed (its Change); main thread only.
+    std::function<void(TSelPict*)> OnChange;
+    void PictChanged(TSelPict* APict) override
+    {
+        if (OnChange)
+            OnChange(APict);
+    }
 
     // --- the selection
     // Writes "Select.dat", or deletes it without a selection; does nothing

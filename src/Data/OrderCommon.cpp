@@ -27,8 +27,15 @@ TDeleteDirectoryTask::TDeleteDirectoryTask(TQLTask* AParent, const QString& APat
 
 void TDeleteDirectoryTask::DoExecute()
 {
-    if (!FPath.isEmpty() && QFileInfo(FPath).isDir())
-        QLib4UtilsFiles::DeleteFolderTree(FPath, FIncluding);
+    if (!FPath.isEmpty() && QFileInfo(FPath).isDir()) {
+        // A remainder would go to the lab again with the next order.
+        const QString failed = QLib4UtilsFiles::DeleteFolderTree(FPath, FIncluding);
+        if (!failed.isEmpty())
+            throw EInOutError(Exception::Fmt(failed.endsWith(u'/')
+                                                 ? QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht gelöscht werden.")
+                                                 : QStringLiteral("Die Datei\r\n\"%s\"\r\nkann nicht gelöscht werden."),
+                                             failed));
+    }
     TQLTask::DoExecute();
 }
 

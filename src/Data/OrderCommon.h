@@ -21,7 +21,7 @@ public:
 };
 
 // Empties a folder (and removes it with AIncluding); a missing folder is
-// no error.
+// no error, an entry that cannot be removed is (the first one is named).
 class TDeleteDirectoryTask : public TQLTask {
 public:
     TDeleteDirectoryTask(TQLTask* AParent, const QString& APath, bool AIncluding);

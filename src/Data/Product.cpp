@@ -530,7 +530,7 @@ void TProduct::DoInit()
 void TProduct::DoRead(TQLReader& AReader)
 {
     TProdNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 3, "TProduct");
     if (Ver >= 1) {
         AReader.ReadLongint();   // the group id of old files; the group follows from the product
         FProductID = AReader.ReadLongint();
@@ -779,7 +779,7 @@ void TProdCollect::DoSetup()
 void TProdCollect::DoRead(TQLReader& AReader)
 {
     TProdNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 2, "TProdCollect");
     if (Ver >= 1) {
         FID = AReader.ReadLongint();
         FSurfaceID = AReader.ReadLongint();
@@ -866,7 +866,7 @@ void TQuorraList::DoInit()
 void TQuorraList::DoRead(TQLReader& AReader)
 {
     TProdNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 2, "TQuorraList");
     FShowFreistellen = Ver >= 2 ? AReader.ReadBoolean() : false;
     // Old saves appended the list to itself again and again; the first
     // repeat of the first name marks where the copies begin.
@@ -1028,7 +1028,7 @@ void TProdData::DoInit()
 void TProdData::DoRead(TQLReader& AReader)
 {
     TProdNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 5, "TProdData");
     if (Ver >= 1) {
         FNewID = AReader.ReadLongint();
         FDefinition->Read(AReader);
@@ -1040,7 +1040,7 @@ void TProdData::DoRead(TQLReader& AReader)
     else
         FQuorraList->Init();
     if (Ver >= 5)
-        FOrderKind = TOrderKind(AReader.ReadByte());
+        FOrderKind = QSCommon::ReadEnum(AReader, TOrderKind::okKennwortkarteVesk);
     else
         FOrderKind = OldOnlineShop ? TOrderKind::okOnlineShopProof : TOrderKind::okStandard;
 }

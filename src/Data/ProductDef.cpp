@@ -80,11 +80,11 @@ bool IsSchulspiegelRecValid(const TSchulspiegelRec& ARec)
 
 void ReadSchulspiegelRec(TQLReader& AReader, TSchulspiegelRec& ARec)
 {
-    if (AReader.ReadByte() == 0)
+    if (QSCommon::ReadVersion(AReader, 1, "TSchulspiegelRec") == 0)
         return;
-    ARec.Mode = TGrpBildMode(AReader.ReadByte());
+    ARec.Mode = QSCommon::ReadEnum(AReader, TGrpBildMode::gmBorder);
     ARec.Text = AReader.ReadAnsiString();
-    ARec.SizeTyp = TSizeTyp(AReader.ReadByte());
+    ARec.SizeTyp = QSCommon::ReadEnum(AReader, TSizeTyp::stFix);
     ARec.Width = AReader.ReadDouble();
     ARec.Height = AReader.ReadDouble();
 }
@@ -292,7 +292,7 @@ void TDefNode::DoRead(TQLReader& AReader)
 {
     TQLNode::DoRead(AReader);
     ProductDef::CheckStreamChildren(*this);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 3, "TDefNode");
     FThumbnail100.reset();
     FThumbnail400.reset();
     if (Ver >= 1) {
@@ -539,7 +539,7 @@ void TDefProduct::DoInit()
 void TDefProduct::DoRead(TQLReader& AReader)
 {
     TDefNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 10, "TDefProduct");
     FSortID = AReader.ReadLongint();
     FQSFactor = AReader.ReadLongint();
     FArchiv = AReader.ReadLongint();
@@ -551,12 +551,12 @@ void TDefProduct::DoRead(TQLReader& AReader)
             Line = AReader.ReadAnsiString();
     FExcludeColor = Ver >= 5 ? ReadIDList(AReader) : TIDList();
     FExcludeSurface = Ver >= 6 ? ReadIDList(AReader) : TIDList();
-    FKind = Ver >= 7 ? TProductKind(AReader.ReadByte()) : TProductKind::pkStandard;
+    FKind = Ver >= 7 ? QSCommon::ReadEnum(AReader, TProductKind::pkLehrerspiegel) : TProductKind::pkStandard;
     FFotoCDTyp = Ver >= 8 ? AReader.ReadAnsiString() : QString();
-    FAusrichtung = Ver >= 9 ? TAusrichtung(AReader.ReadByte()) : TAusrichtung::aVariabel;
+    FAusrichtung = Ver >= 9 ? QSCommon::ReadEnum(AReader, TAusrichtung::aQuer) : TAusrichtung::aVariabel;
     if (Ver >= 10) {
         for (TBerechnungsMode& Mode : FBerechnungsModes)
-            Mode = TBerechnungsMode(AReader.ReadByte());
+            Mode = QSCommon::ReadEnum(AReader, TBerechnungsMode::bmProBild);
     } else {
         FBerechnungsModes[0] = TBerechnungsMode::bmNone;
         for (int I = 1; I < 4; ++I)
@@ -605,10 +605,10 @@ void TDefBorder::DoInit()
 void TDefBorder::DoRead(TQLReader& AReader)
 {
     TDefNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 6, "TDefBorder");
     FExcludeProduct = Ver >= 2 ? ReadIDList(AReader) : TIDList();
     FAusarbeitung = Ver >= 3 ? AReader.ReadLongint() : -1;
-    FAusrichtung = Ver >= 4 ? TAusrichtung(AReader.ReadByte()) : TAusrichtung::aVariabel;
+    FAusrichtung = Ver >= 4 ? QSCommon::ReadEnum(AReader, TAusrichtung::aQuer) : TAusrichtung::aVariabel;
     FArchiveOriginal = Ver >= 5 ? AReader.ReadBoolean() : false;
     FBorderOptions = Ver >= 6 ? AReader.ReadByte() : 0;
 }
@@ -686,8 +686,8 @@ void TDefProductGroup::DoInit()
 void TDefProductGroup::DoRead(TQLReader& AReader)
 {
     TDefNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
-    FTyp = TProductTyp(AReader.ReadByte());
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 4, "TDefProductGroup");
+    FTyp = QSCommon::ReadEnum(AReader, TProductTyp::ptPerformed);
     FProductList->Read(AReader);
     FBorderList->Read(AReader);
     FKlasse = Ver >= 2 ? AReader.ReadAnsiString() : QString();
@@ -834,7 +834,7 @@ void TDefProductDefinition::DoInit()
 void TDefProductDefinition::DoRead(TQLReader& AReader)
 {
     TDefNode::DoRead(AReader);
-    const uint8_t Ver = AReader.ReadByte();
+    const uint8_t Ver = QSCommon::ReadVersion(AReader, 2, "TDefProductDefinition");
     if (Ver >= 1) {
         for (TDefNode* List : FixedLists())
             List->Read(AReader);

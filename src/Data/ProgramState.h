@@ -44,6 +44,9 @@ public:
     virtual TSepiaRec SepiaRec() const { return RenderingData().DefaultSepiaRec; }
     // Asks the user; true for "Ja". Only called on the main thread.
     virtual bool AskYesNo(const QString& AQuestion) = 0;
+    // The same for a question that confirms a step the user started, not a
+    // warning: the box shows the question's own symbol.
+    virtual bool ConfirmYesNo(const QString& AQuestion) { return AskYesNo(AQuestion); }
 };
 
 // The installed state, or the built-in default; never nullptr.

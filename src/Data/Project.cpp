@@ -733,7 +733,7 @@ void TProject::CheckUploadOrder()
                 const TPict* pict = OrderPict(pose->GetItems(i));
                 if (!pict)
                     continue;
-                if (pict->BarcodeState() == TBarcodeState::bcsBarcode) {
+                if (pict->IsQRCode()) {
                     if (qrPict && !followed)
                         lists[0].Add(line(qrPict));
                     code = pict->BarcodeID();

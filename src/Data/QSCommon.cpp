@@ -6,6 +6,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -1099,16 +1100,15 @@ int TDataObject::Index() const
     return P ? P->IndexOf(this) : -1;
 }
 
-TDataObject* TDataObject::First() const
+bool TDataObject::First() const
 {
-    TDataObject* P = ParentObject();
-    return P && P->Count() > 0 ? P->FItems.front().get() : nullptr;
+    return Index() == 0;
 }
 
-TDataObject* TDataObject::Last() const
+bool TDataObject::Last() const
 {
     TDataObject* P = ParentObject();
-    return P && P->Count() > 0 ? P->FItems.back().get() : nullptr;
+    return P && !P->FItems.empty() && P->FItems.back().get() == this;
 }
 
 TDataObject* TDataObject::Next() const
@@ -1940,7 +1940,7 @@ void SaveWhole(const QString& AFileName, const std::function<void(QSaveFile&)>& 
     if (!F.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, F.errorString()));
     AWrite(F);
-    if (!F.commit())
+    if (!RtlSaveFile::Commit(F))
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, F.errorString()));
 }
 
@@ -2087,17 +2087,15 @@ TQBPHeader ReadQBPHeader(TStream* AStream, int64_t AFileSize, const QString& AFi
         RaiseBadContainer(AFileName, QStringLiteral("die Datei ist kürzer als ihr Kopf"));
     char H[QBPHeaderSize];
     AStream->ReadBuffer(H, QBPHeaderSize);
-    if (H[0] != 'Q' || H[1] != 'B' || H[2] != 'P')
-        RaiseBadContainer(AFileName, QStringLiteral("keine Bilddatei"));
+    // Magic, version and entry kind are left alone: containers of older
+    // writers carry other values there and must stay readable. What could
+    // lead a read astray, the place of every entry and the name's length,
+    // is checked.
     TQBPHeader Result;
     Result.Version = uint16_t(uint8_t(H[3]) | (uint8_t(H[4]) << 8));
-    if (Result.Version != 1)
-        RaiseBadContainer(AFileName, QStringLiteral("unbekannte Version %1").arg(Result.Version));
     for (int I = 0; I < 3; ++I) {
         TQBPEntry& E = Result.Entries[I];
         E = {GetU32(H + 9 + 12 * I), GetU32(H + 13 + 12 * I), GetU32(H + 17 + 12 * I)};
-        if (E.Kind != 0 && E.Kind != QBPKindJPEG)
-            RaiseBadContainer(AFileName, QStringLiteral("Eintrag %1 hat die unbekannte Art %2").arg(I + 1).arg(E.Kind));
         if (E.Kind != 0 && (E.Offset < uint32_t(QBPHeaderSize) || int64_t(E.Offset) + E.Size > AFileSize))
             RaiseBadContainer(AFileName, QStringLiteral("Eintrag %1 liegt außerhalb der Datei").arg(I + 1));
     }

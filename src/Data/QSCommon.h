@@ -435,8 +435,8 @@ public:
     int Count() const { return int(FItems.size()); }
     bool MoveTo(TDataObject* ADestination, TObjectAttachMode AMode);
     int Index() const;
-    TDataObject* First() const;
-    TDataObject* Last() const;
+    bool First() const;   // the first child of its parent
+    bool Last() const;    // the last child of its parent; false without one
     TDataObject* Next() const;
     TDataObject* Prev() const;
     TObjectMeta* ChildClass() const;
@@ -658,7 +658,7 @@ QString ExtractFileNamePart(const QString& APath);
 inline constexpr int QBPHeaderSize = 146;
 inline constexpr uint32_t QBPKindJPEG = 10;
 struct TQBPEntry {
-    uint32_t Kind = 0;   // 0 empty, 10 JPEG
+    uint32_t Kind = 0;   // 0 empty; written: 10 JPEG
     uint32_t Offset = 0;
     uint32_t Size = 0;
     friend bool operator==(const TQBPEntry&, const TQBPEntry&) = default;
@@ -669,8 +669,9 @@ struct TQBPHeader {
     QString Name;           // the source file's name, at most 100 characters
 };
 QByteArray EncodeQBPHeader(const TQBPHeader& AHeader);
-// Reads and checks the header of a container of AFileSize bytes: the magic,
-// the version, and every entry inside the file. Raises EQBPFileError.
+// Reads the header of a container of AFileSize bytes and checks that every
+// entry lies inside the file and the name inside its field; magic, version
+// and entry kinds are not checked. Raises EQBPFileError.
 TQBPHeader ReadQBPHeader(TStream* AStream, int64_t AFileSize, const QString& AFileName);
 // The bytes of one entry (0 full size, 1 view, 2 preview); empty for an
 // empty entry.

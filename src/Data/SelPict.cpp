@@ -2,6 +2,7 @@
 #include "QLib/QLib4/Common/QLFileUtils.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -190,6 +191,8 @@ void TSelPict::Change()
     FPreviewBitmap.reset();
     if (OnChange)
         OnChange(this);
+    if (TSelPictList* list = List())
+        list->PictChanged(this);
 }
 
 QString TSelPict::GetFileName() const
@@ -561,7 +564,7 @@ void TSelPict::WriteToJPG(const QString& AFileName) const
     TMemoryStream S;
     ReadEntry(0, &S);
     QSaveFile F(AFileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(S.Data()) != S.Data().size() || !F.commit())
+    if (!F.open(QIODevice::WriteOnly) || F.write(S.Data()) != S.Data().size() || !RtlSaveFile::Commit(F))
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, F.errorString()));
 }
 

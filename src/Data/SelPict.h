@@ -179,6 +179,9 @@ public:
     TSelPict* GetSelPictByID(int32_t AID) const { return static_cast<TSelPict*>(GetPictByID(AID)); }
     TSelPict* AddSelPict() { return static_cast<TSelPict*>(AddNew()); }
     void Change();
+    // A picture of the list changed (TSelPict::Change); the input list
+    // tells its OnChange.
+    virtual void PictChanged(TSelPict* APict) { (void)APict; }
     void ClearTempSelected();
     // Copies the picture at AIndex with its container file behind it; the
     // new picture's id, or -1 (no picture, a failed import, a failed copy)

@@ -2,6 +2,7 @@
 #include "Data/XLSXReader.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFormatSettings.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -331,7 +332,7 @@ void TVeskImportData::SaveJSONDoc(const QString& AFileName) const
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden. %s"), AFileName,
                                            f.errorString()));
-    if (f.write(FSourceText) != FSourceText.size() || !f.commit())
+    if (f.write(FSourceText) != FSourceText.size() || !RtlSaveFile::Commit(f))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben in \"%s\". %s"), AFileName,
                                          f.errorString()));
 }

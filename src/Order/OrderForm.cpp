@@ -5,6 +5,7 @@
 #include "Order/OrderTask.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "Settings/XMLColorMap.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -316,7 +317,7 @@ void TOrderForm::SaveToFile(const QString& AFileName) const
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            AFileName, File.errorString()));
-    if (File.write(FStream) != FStream.size() || !File.commit())
+    if (File.write(FStream) != FStream.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
                                          File.errorString()));
 }

@@ -109,9 +109,11 @@ void TOnlinePerformTask::Open(bool& ASkip)
 
 void TOnlinePerformTask::Finish()
 {
+    // The zip is what a resume uploads again: it may go only once the order
+    // is booked, since a failed booking leaves the order to be resumed.
+    TPerformTask::Finish();
     if (QFileInfo::exists(PrjData()->OnlineZipFileName()))
         QFile::remove(PrjData()->OnlineZipFileName());
-    TPerformTask::Finish();
 }
 
 // ========================================================= the disc modes

@@ -133,10 +133,10 @@ void TPrepareTask::Open(bool& ASkip)
 
 void TPrepareTask::PrepareOutputFolder()
 {
-    // the base folder comes from a template: it must be a real folder before
-    // anything below it is deleted
+    // the base folder comes from a template: a relative one would land
+    // wherever the working directory is, so only an absolute one is made
     const QString Basis = PrjData()->TempBasisPath();
-    if (Basis.isEmpty() || QDir::isRelativePath(Basis) || !QFileInfo(Basis).isDir())
+    if (Basis.isEmpty() || QDir::isRelativePath(Basis) || !QDir().mkpath(Basis) || !QFileInfo(Basis).isDir())
         throw EInOutError(
             Exception::Fmt(QStringLiteral("Das Verzeichnis für die Bestelldaten \"%s\" existiert nicht."), Basis));
     const QString Output = PrjData()->TempOutputPath();

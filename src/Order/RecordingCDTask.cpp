@@ -1,10 +1,12 @@
 #include "Order/RecordingCDTask.h"
 #include "Platform/LabelMarkup.h"
+#include "QLib/QLib4/Common/QLAttendedMessageTask.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Tools/QLib4IMAPIHandler.h"
 #include "Settings/FotavexApplication.h"
 #include <QFileInfo>
 #include <cmath>
+#include <memory>
 
 using namespace QLib4IMAPIHandler;
 
@@ -54,9 +56,14 @@ void TRecordCDTask::Close()
     TCustomOrderTask::Close();
 }
 
-void TRecordCDTask::WaitForDisc(const QString& AMessage)
+void TRecordCDTask::WaitForDisc(const QString& AMessage, bool AAfterFailure)
 {
-    TQLProgressMessageTask Message(nullptr, QStringLiteral("CD-R brennen"), AMessage);
+    // Unattended (the shut-down choice) a used blank would be tried again
+    // for ever: after a failure somebody has to change the disc.
+    std::unique_ptr<TQLProgressMessageTask> Owned =
+        AAfterFailure ? std::make_unique<TQLAttendedMessageTask>(nullptr, QStringLiteral("CD-R brennen"), AMessage)
+                      : std::make_unique<TQLProgressMessageTask>(nullptr, QStringLiteral("CD-R brennen"), AMessage);
+    TQLProgressMessageTask& Message = *Owned;
     Message.SetOnProgress(OnProgress());
     Message.SetOnLog(OnLog());
     Message.SetMsgType(mtInformation);
@@ -93,8 +100,8 @@ void TRecordCDTask::Attempt()
 void TRecordCDTask::ExecuteChildren()
 {
     QString Message = RequestMessage();
-    for (;;) {
-        WaitForDisc(Message);
+    for (bool failed = false;; failed = true) {
+        WaitForDisc(Message, failed);
         try {
             Attempt();
             return;

@@ -26,7 +26,7 @@ protected:
     void ExecuteChildren() override;
 
 private:
-    void WaitForDisc(const QString& AMessage);
+    void WaitForDisc(const QString& AMessage, bool AAfterFailure);
     void Attempt();
 
     QString FSourcePath;

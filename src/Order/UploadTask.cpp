@@ -204,7 +204,7 @@ void TCheckUploadTask::CheckFolderExists()
         QStringLiteral("Das Projekt \"%1\" wurde bereits hoch geladen.\r\n"
                        "Möchten Sie die Daten wirklich noch einmal senden?")
             .arg(FDstFolderName);
-    if (!ProgramState().AskYesNo(question))
+    if (!ProgramState().ConfirmYesNo(question))
         FAbortUpload = true;
 }
 
@@ -294,18 +294,32 @@ void TUploadTask::AfterExecute()
     // into the staging folder otherwise. A log that cannot be sent stays on
     // disc and changes nothing of the upload's result.
     if (FEnableLog && !FLogFileName.isEmpty() && !FBasisPath.isEmpty()) {
-        try {
-            if (!FSFTPClient || !FSFTPClient->Active())
-                ReConnect();
-            const QByteArray bytes = LogBytes(FLogList);
-            TBytesReadStream stream(bytes.constData(), bytes.size());
-            int64_t position = 0;
-            FSFTPClient->SetOnProgress(nullptr);
-            FSFTPClient->FileUpload(
-                FBasisPath + FUploadFolderName + QFileInfo(FLogFileName).fileName(), &stream,
-                position);
-        } catch (const Exception&) {
+        // The lab reads every ".log" it finds, so a cut transfer must not
+        // leave a short one: it goes up under another name first, and one
+        // reconnect gets a second try.
+        const QString folder = FBasisPath + FUploadFolderName;
+        const QString name = folder + QFileInfo(FLogFileName).fileName();
+        const QString part = name + QStringLiteral(".part");
+        bool sent = false;
+        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+            try {
+                if (attempt > 0 || !FSFTPClient || !FSFTPClient->Active())
+                    ReConnect();
+                const QByteArray bytes = LogBytes(FLogList);
+                TBytesReadStream stream(bytes.constData(), bytes.size());
+                int64_t position = 0;
+                FSFTPClient->SetOnProgress(nullptr);
+                FSFTPClient->FileUpload(part, &stream, position);
+                // The log of an earlier attempt is replaced by its own
+                // continuation; a plain rename cannot overwrite it.
+                if (FSFTPClient->FileExists(name))
+                    FSFTPClient->FileDelete(name);
+                sent = FSFTPClient->Rename(part, name);
+            } catch (const Exception&) {
+            }
         }
+        if (!sent && FSFTPClient && FSFTPClient->Active())
+            FSFTPClient->FileDelete(part);
     }
     TCustomUploadTask::AfterExecute();
 }

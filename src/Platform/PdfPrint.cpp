@@ -27,12 +27,19 @@ bool PrintPdf(const QByteArray& APdf, QPrinter& APrinter, QString* AError)
         return fail(QStringLiteral("the printer cannot be opened"));
     const QRectF area = APrinter.pageLayout().paintRectPixels(APrinter.resolution());
     const QRectF target(0, 0, area.width(), area.height());
+    // A page that cannot be drawn must not come out blank: the job is
+    // dropped and the caller told.
+    const auto failPage = [&](int APage) {
+        APrinter.abort();
+        painter.end();
+        return fail(QStringLiteral("page %1 cannot be rendered").arg(APage + 1));
+    };
     for (int page = 0; page < doc.pageCount(); ++page) {
         if (page > 0)
             APrinter.newPage();
         const QSizeF points = doc.pagePointSize(page);
         if (points.isEmpty())
-            continue;
+            return failPage(page);
         const QSizeF fitted = points.scaled(target.size(), Qt::KeepAspectRatio);
         // Cards need no more than 300 dpi; a 1200-dpi page would take half a gigabyte.
         QSizeF pixels = fitted;
@@ -40,6 +47,8 @@ bool PrintPdf(const QByteArray& APdf, QPrinter& APrinter, QString* AError)
         if (pixels.width() > cap.width() || pixels.height() > cap.height())
             pixels = cap;
         const QImage image = doc.render(page, pixels.toSize());
+        if (image.isNull())
+            return failPage(page);
         const QRectF where(target.x() + (target.width() - fitted.width()) / 2,
                            target.y() + (target.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         painter.drawImage(where, image);

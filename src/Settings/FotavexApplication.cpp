@@ -299,6 +299,11 @@ void TFotavexApplication::ShowMessage(const QString& AText)
 
 bool TFotavexApplication::AskYesNo(const QString& AQuestion) { return OnAskYesNo && OnAskYesNo(AQuestion); }
 
+bool TFotavexApplication::ConfirmYesNo(const QString& AQuestion)
+{
+    return OnConfirmYesNo ? OnConfirmYesNo(AQuestion) : AskYesNo(AQuestion);
+}
+
 // ---------------------------------------------------------------- folders
 
 QString TFotavexApplication::CommonDataPath() const { return GetSpecialPath(ftApplDataCommon); }
@@ -607,7 +612,7 @@ void TFotavexApplication::InitColorSpace()
         FWorkingColorSpace.reset();
         if (!FWorkingColorSpaceFileName.isEmpty()) {
             auto profile = std::make_unique<TQLICCProfile>();
-            // Only a bare name: the lab file must not reach outside the data folder.
+            // A name below the common folder; the lab file must not reach outside it.
             if (LoadProfileFromFolder(*profile, CommonDataPath(), FWorkingColorSpaceFileName) && profile->IsValid())
                 FWorkingColorSpace = std::move(profile);
         }

@@ -61,6 +61,8 @@ public:
     std::function<void(const QString& AText)> OnSplashMessage;
     std::function<void()> OnHideSplash;
     std::function<bool(const QString& AQuestion)> OnAskYesNo;
+    // Unset: OnAskYesNo asks.
+    std::function<bool(const QString& AQuestion)> OnConfirmYesNo;
     // The order sheet shown for confirmation; true when the photographer confirms.
     std::function<bool(const QByteArray& APdf)> OnOrderPreview;
     // A question with Ja, Abbrechen and Wiederholen: mrYes, mrCancel or mrRetry.
@@ -254,6 +256,7 @@ public:
     void FillVeskImportList(TStringList& AList) const;
 
     bool AskYesNo(const QString& AQuestion) override;
+    bool ConfirmYesNo(const QString& AQuestion) override;
 
     // The start-up steps in order, by name; InitApplication runs them.
     using TStep = std::pair<QString, std::function<void()>>;

@@ -6,6 +6,7 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlWin1252.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -248,7 +249,7 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
                 }
             }
             if (ok)
-                ok = file.commit();
+                ok = RtlSaveFile::Commit(file);
             else
                 file.cancelWriting();
             if (!ok)
@@ -316,7 +317,7 @@ void TFotavexFtpBarcode::PrintBarcode(const QString& APath, const QString& APrjI
             throw EFCreateError(QStringLiteral("Das Verzeichnis \"%1\" kann nicht erstellt werden.").arg(folder));
         const QString name = folder + APrjID + QStringLiteral(".pdf");
         QSaveFile f(name);
-        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !RtlSaveFile::Commit(f))
             throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, f.errorString()));
         if (!FHost.OpenPdf(name))
             throw Exception(QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden.").arg(name));
@@ -342,6 +343,6 @@ void TFotavexFtpBarcode::SaveBarcode(const QString& APath, const QString& APrjID
         name += QStringLiteral(".pdf");
     const QByteArray pdf = FetchCards(APath, APrjID);
     QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !RtlSaveFile::Commit(f))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, f.errorString()));
 }

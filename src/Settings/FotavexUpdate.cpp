@@ -7,6 +7,7 @@
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFileMask.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -38,7 +39,7 @@ void SaveData(const QString& AFileName, const QByteArray& AData)
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, f.errorString()));
-    if (f.write(AData) != AData.size() || !f.commit())
+    if (f.write(AData) != AData.size() || !RtlSaveFile::Commit(f))
         throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(AFileName, f.errorString()));
 }
 

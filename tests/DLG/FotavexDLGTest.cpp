@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -21,14 +22,14 @@ class TTestDialog : public TdlgFotavex {
 public:
     std::string Log;
     bool CheckOk = true;
-    bool FailInit = false;
+    std::function<void()> FailInit;
 
     bool CheckDialog() override { return CheckOk; }
     void InitDialog() override
     {
         Log += "init ";
         if (FailInit)
-            throw Exception(QStringLiteral("Daten fehlen"));
+            FailInit();
     }
     void ApplyDialog() override { Log += "apply "; }
     void FinishDialog() override { Log += "finish "; }
@@ -81,15 +82,30 @@ TEST(FotavexDLGTest, HooksRunInOrderForEveryWayOut)
 
 TEST(FotavexDLGTest, FailingInitShowsTheErrorAndStillFinishes)
 {
-    DlgTest::TShownErrors errors;
-    TTestDialog d;
-    d.FailInit = true;
-    bool shown = false;
-    EXPECT_FALSE(RunDialog(d, [&] { shown = true; }));
-    EXPECT_FALSE(shown);
-    EXPECT_EQ(d.Log, "init finish ");
-    ASSERT_EQ(errors.Shown.size(), 1u);
-    EXPECT_EQ(errors.Shown[0], "Daten fehlen");
+    // Whatever a hook throws ends in the error handler, not in the event loop.
+    struct TCase {
+        const char* Name;
+        std::function<void()> Throw;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"own", [] { throw Exception(QStringLiteral("Daten fehlen")); }, "Daten fehlen"},
+        {"std", [] { throw std::runtime_error("Bibliothek versagt"); }, "Bibliothek versagt"},
+        {"other", [] { throw 7; }, "Unbekannter Fehler"},
+    };
+    for (const TCase& c : cases) {
+        DlgTest::TShownErrors errors;
+        TTestDialog d;
+        d.FailInit = c.Throw;
+        bool shown = false;
+        bool result = true;
+        EXPECT_NO_THROW(result = RunDialog(d, [&] { shown = true; })) << c.Name;
+        EXPECT_FALSE(result) << c.Name;
+        EXPECT_FALSE(shown) << c.Name;
+        EXPECT_EQ(d.Log, "init finish ") << c.Name;
+        ASSERT_EQ(errors.Shown.size(), 1u) << c.Name;
+        EXPECT_EQ(errors.Shown[0], c.Shown) << c.Name;
+    }
 }
 
 TEST(FotavexDLGTest, OkIsRefusedWhileTheCheckFails)

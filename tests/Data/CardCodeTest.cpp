@@ -80,7 +80,8 @@ TEST(CardCode, AcceptedTextsOfEachForm)
         {QStringLiteral("XY=77"), true, QStringLiteral("XY=77")},   // not a link: the whole text
         {QStringLiteral("HTTP://a?b=c"), true, QStringLiteral("HTTP://a?b=c")},
         {QString(), false, QString()},
-        {QString(MaxPartnerCodeLength + 1, u'7'), false, QString()},
+        // The partner sets the length; the code goes into XML only.
+        {QString(300, u'7'), true, QString(300, u'7')},
     };
     for (const auto& p : partners) {
         const TCardCode r = PartnerCodeFromText(p.Text);

@@ -9,6 +9,7 @@
 #include "support/QSRootBytes.h"
 #include "support/TestProgramState.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -195,7 +196,16 @@ TEST_F(InputListFixture, BaseDataFilesOldAndNew)
     EXPECT_EQ(List.OnlineShopPoseList()->Count(), 1);
 
     List.OnlineShopPoseList()->Clear();
+    // What an earlier save killed in its commit left beside the file goes.
+    const QString Left = Project + QStringLiteral("BaseDataEx.dat.QwErTy");
+    WriteFile(Left, "halb");
+    {
+        QFile F(Left);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        F.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
     List.WriteBaseData(Project);
+    EXPECT_FALSE(QFile::exists(Left));
     const QByteArray Ex = TBytes().Raw(CorrectionBytes(7)).Strings({"3a"}).Long(0).Raw(EmptyPoseList(5))
                               .Raw(EmptyPoseList(2)).Raw(EmptyPoseList(1)).B;
     EXPECT_EQ(FileBytes(Project + QStringLiteral("BaseDataEx.dat")), Ex);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <sys/stat.h>
 
 namespace {
 void WriteFile(const QString& AFileName, const QByteArray& AData)
@@ -94,6 +95,29 @@ TEST_F(OrderFolders, DeleteWithAndWithoutTheFolder)
     ASSERT_EQ(Remove.Execute(), trOK);
     EXPECT_FALSE(QFileInfo::exists(P("d")));
     EXPECT_EQ(Remove.Execute(), trOK);   // missing folder
+}
+
+TEST(OrderFoldersProtected, DeleteNamesWhatCouldNotBeRemoved)
+{
+    if (FxTest::RanAsNobody())
+        return;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString d = tmp.path() + QStringLiteral("/1 CD01/");
+    WriteFile(d + "a.jpg", "a");
+    WriteFile(d + "Klasse/gesperrt/b.jpg", "b");
+    const QByteArray locked = QFile::encodeName(d + "Klasse/gesperrt");
+    ASSERT_EQ(::chmod(locked.constData(), 0555), 0);
+    TDeleteDirectoryTask Task(nullptr, d, true);
+    try {
+        Task.Execute();
+        ADD_FAILURE() << "a folder that stays was reported as deleted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Die Datei\r\n\"%1Klasse/gesperrt/b.jpg\"\r\nkann nicht gelöscht werden.").arg(d));
+    }
+    EXPECT_FALSE(QFileInfo::exists(d + "a.jpg"));
+    ::chmod(locked.constData(), 0755);
 }
 
 TEST_F(OrderFolders, CopyChecksTheSize)

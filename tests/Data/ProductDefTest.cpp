@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ProductTest;
@@ -279,6 +280,79 @@ TEST(ProductDefTest, OldBodiesReadWithTheirDefaults)
     EXPECT_FALSE(Def.SurfaceByProduct());
     EXPECT_EQ(Def.Version(), QStringLiteral("1.0"));
     EXPECT_EQ(Def.Date(), 40000.5);
+}
+
+// Every enumeration and version byte is checked like a count: a value
+// beyond the last one this program knows is a read error, not a product of
+// no kind.
+TEST(ProductDefTest, OutOfRangeBytesAreReadErrors)
+{
+    RegisterAll();
+    const auto ProductBody = [](uint8_t AVer, uint8_t AKind, uint8_t AAusrichtung, uint8_t AMode) {
+        TBody B;
+        B.Node().DefBlock(7);
+        B.Byte(AVer).Long(1).Long(2).Long(3).Bool(false).Long(4).Long(11).Str("").Str("").Str("").Str("");
+        B.Count(0).Count(0).Byte(AKind).Str("").Byte(AAusrichtung).Byte(1).Byte(1).Byte(1).Byte(AMode);
+        return B.B;
+    };
+    const auto BorderBody = [](uint8_t ANodeVer, uint8_t AVer, uint8_t AAusrichtung) {
+        TBody B;
+        B.Node().Byte(ANodeVer).Long(3).Bool(false).Count(0).Count(0).Count(0);
+        B.Byte(AVer).Count(0).Long(-1).Byte(AAusrichtung).Bool(false).Byte(0);
+        return B.B;
+    };
+    const auto GroupBody = [](uint8_t AVer, uint8_t ATyp) {
+        TBody B;
+        B.Node(QStringLiteral("G")).DefBlock(9).Byte(AVer).Byte(ATyp).EmptyDefList().EmptyDefList();
+        B.Str("").Bool(false).Bool(false);
+        return B.B;
+    };
+    const auto DefinitionBody = [](uint8_t AVer) {
+        TBody B;
+        B.Node().DefBlock(0).Byte(AVer);
+        for (int I = 0; I < 4; ++I)
+            B.EmptyDefList();
+        B.Str("").Double(0).Bool(false);
+        return B.B;
+    };
+    const auto RecBody = [](uint8_t AVer, uint8_t AMode, uint8_t ASize) {
+        return TBody().Byte(AVer).Byte(AMode).Str("x").Byte(ASize).Double(1).Double(2).B;
+    };
+    const auto ReadProduct = [](const QByteArray& A) { TDefProduct O; Read(O, A); };
+    const auto ReadBorder = [](const QByteArray& A) { TDefBorder O; Read(O, A); };
+    const auto ReadGroup = [](const QByteArray& A) { TDefProductGroup O; Read(O, A); };
+    const auto ReadDefinition = [](const QByteArray& A) { TDefProductDefinition O; Read(O, A); };
+    const auto ReadRec = [](const QByteArray& A) {
+        TMemoryStream Stream(A);
+        QLClasses::TQLReader R(&Stream);
+        TSchulspiegelRec Rec;
+        InitSchulspiegelRec(Rec);
+        ReadSchulspiegelRec(R, Rec);
+    };
+    struct TCase {
+        const char* What;
+        std::function<void(const QByteArray&)> Reader;
+        QByteArray Last;   // the highest values that are known
+        QByteArray Beyond;
+    } Cases[] = {
+        {"product version", ReadProduct, ProductBody(10, 5, 2, 2), ProductBody(11, 5, 2, 2)},
+        {"product kind", ReadProduct, ProductBody(10, 5, 2, 2), ProductBody(10, 6, 2, 2)},
+        {"product orientation", ReadProduct, ProductBody(10, 5, 2, 2), ProductBody(10, 5, 3, 2)},
+        {"charging mode", ReadProduct, ProductBody(10, 5, 2, 2), ProductBody(10, 5, 2, 3)},
+        {"node version", ReadBorder, BorderBody(3, 6, 2), BorderBody(4, 6, 2)},
+        {"border version", ReadBorder, BorderBody(3, 6, 2), BorderBody(3, 7, 2)},
+        {"border orientation", ReadBorder, BorderBody(3, 6, 2), BorderBody(3, 6, 3)},
+        {"group version", ReadGroup, GroupBody(4, 21), GroupBody(5, 21)},
+        {"group type", ReadGroup, GroupBody(4, 21), GroupBody(4, 22)},
+        {"definition version", ReadDefinition, DefinitionBody(2), DefinitionBody(3)},
+        {"overview record version", ReadRec, RecBody(1, 3, 2), RecBody(2, 3, 2)},
+        {"overview mode", ReadRec, RecBody(1, 3, 2), RecBody(1, 4, 2)},
+        {"overview size type", ReadRec, RecBody(1, 3, 2), RecBody(1, 3, 3)},
+    };
+    for (const TCase& C : Cases) {
+        EXPECT_NO_THROW(C.Reader(C.Last)) << C.What;
+        EXPECT_THROW(C.Reader(C.Beyond), EQLReadError) << C.What;
+    }
 }
 
 TEST(ProductDefTest, OldBitmapThumbnailBecomesJpeg)

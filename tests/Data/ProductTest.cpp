@@ -4,6 +4,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ProductTest;
@@ -438,6 +439,46 @@ TEST_F(ProductDataTest, OldBodiesReadWithTheirDefaults)
     EXPECT_FALSE(Data1.LabFreistellen());
     EXPECT_FALSE(Data1.IsQuorraAvailable());
     EXPECT_EQ(Data1.OrderKind(), TOrderKind::okStandard);
+}
+
+TEST_F(ProductDataTest, OutOfRangeBytesAreReadErrors)
+{
+    const auto ProductBody = [](uint8_t AVer) {
+        TBody B;
+        B.Node().Byte(1).Byte(AVer).Long(0).Long(1001).Long(-1).Long(2).Str("").Long(-1).Long(0).Long(-1).Long(-1);
+        return B.B;
+    };
+    const auto CollectBody = [](uint8_t AVer) { return TBody().Node(QStringLiteral("P")).Byte(1).Byte(AVer).Long(5).Long(10).Str("").B; };
+    const auto QuorraBody = [](uint8_t AVer) { return TBody().Node().Byte(1).Byte(AVer).Bool(false).B; };
+    const auto DataBody = [](uint8_t AVer, uint8_t AKind) {
+        TBody B;
+        B.Node().Byte(1).Byte(AVer).Long(0).Node().DefBlock(0).Byte(2);
+        for (int I = 0; I < 4; ++I)
+            B.EmptyDefList();
+        B.Str("").Double(0).Bool(false);
+        B.Bool(false).Bool(false).Node().Byte(1).Byte(2).Bool(false).Byte(AKind);
+        return B.B;
+    };
+    const auto ReadProduct = [](const QByteArray& A) { TProduct O; Read(O, A); };
+    const auto ReadCollect = [](const QByteArray& A) { TProdCollect O; Read(O, A); };
+    const auto ReadQuorra = [](const QByteArray& A) { TQuorraList O; Read(O, A); };
+    const auto ReadData = [](const QByteArray& A) { TProdData O; Read(O, A); };
+    struct TCase {
+        const char* What;
+        std::function<void(const QByteArray&)> Reader;
+        QByteArray Last;   // the highest values that are known
+        QByteArray Beyond;
+    } Cases[] = {
+        {"product version", ReadProduct, ProductBody(3), ProductBody(4)},
+        {"compilation version", ReadCollect, CollectBody(2), CollectBody(3)},
+        {"Quorra list version", ReadQuorra, QuorraBody(2), QuorraBody(3)},
+        {"product data version", ReadData, DataBody(5, 4), DataBody(6, 4)},
+        {"order kind", ReadData, DataBody(5, 4), DataBody(5, 5)},
+    };
+    for (const TCase& C : Cases) {
+        EXPECT_NO_THROW(C.Reader(C.Last)) << C.What;
+        EXPECT_THROW(C.Reader(C.Beyond), QLClasses::EQLReadError) << C.What;
+    }
 }
 
 TEST_F(ProductDataTest, CompilationAsTheDataTreeSeesIt)

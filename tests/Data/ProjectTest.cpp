@@ -146,15 +146,25 @@ TEST_F(ProjectTest, UploadOrderListsEveryPictureOutOfPlace)
     P.SetProdData(P.ProdData());
     TDataObject* pose = Pose(Group(QStringLiteral("1a")), QStringLiteral("Portrait"));
     using B = TBarcodeState;
+    const auto QR = [&](TDataObject* APose, const QString& ACode) {
+        TSelPict* pict = Person(APose, B::bcsBarcode, ACode);
+        pict->SetIsQRCode(true);
+        return pict->ID();
+    };
     const int coded4 = Person(pose, B::bcsLink, QStringLiteral("A"))->ID();   // (4) before any card
-    Person(pose, B::bcsBarcode, QStringLiteral("A"));
+    QR(pose, QStringLiteral("A"));
     Person(pose, B::bcsLink, QStringLiteral("A"));
     const int none2 = Person(pose, B::bcsNone)->ID();                           // (2)
     const int other3 = Person(pose, B::bcsLink, QStringLiteral("B"))->ID();     // (3)
-    const int lonely1 = Person(pose, B::bcsBarcode, QStringLiteral("C"))->ID(); // (1), nothing follows
-    Person(pose, B::bcsBarcode, QStringLiteral("D"));
-    for (int i = 0; i < pose->Count(); ++i)
-        pose->GetItems(i)->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(id);
+    const int lonely1 = QR(pose, QStringLiteral("C"));                          // (1), nothing follows
+    QR(pose, QStringLiteral("D"));
+    // Only a QR card opens a run: another card with the same code follows it.
+    TDataObject* cards = Pose(Group(QStringLiteral("1b")), QStringLiteral("Portrait"));
+    QR(cards, QStringLiteral("E"));
+    Person(cards, B::bcsBarcode, QStringLiteral("E"));
+    for (TDataObject* p : {pose, cards})
+        for (int i = 0; i < p->Count(); ++i)
+            p->GetItems(i)->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(id);
     const auto line = [](int AID) { return QStringLiteral("    - \"1a / Portrait / %1\"").arg(AID, 4, 10, QLatin1Char('0')); };
     EXPECT_EQ(Message(), NotPossible + QStringLiteral("(1) Es existieren QR-Code Bilder nachfolgende Bilder mit Code.\r\n") +
                              line(lonely1) + QStringLiteral("\r\n(2) Es existieren Bilder ohne Code.\r\n") + line(none2) +

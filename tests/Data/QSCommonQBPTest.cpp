@@ -190,12 +190,9 @@ TEST_F(QSCommonQBP, BrokenContainersRaiseAndLeaveTheBitmap)
         {"cut inside the header", Good.left(100)},
         {"header only", Good.left(146)},
         {"cut inside the picture", Good.left(int(E1.Offset + E1.Size - 1))},
-        {"other magic", QByteArray("QBX").append(Good.mid(3))},
-        {"other version", Good.left(3).append('\x02').append(Good.mid(4))},
         {"offset and size wrap around", WithEntry(0, {10, 0xFFFFFFF0u, 0x20})},
         {"a later entry beyond the end", WithEntry(2, {10, E1.Offset, uint32_t(Good.size())})},
         {"an entry inside the header", WithEntry(0, {10, 0, 10})},
-        {"an unknown kind", WithEntry(1, {7, E1.Offset, E1.Size})},
         {"a name longer than its field", Good.left(45).append(char(101)).append(Good.mid(46))},
     };
     for (const Case& C : Cases) {
@@ -203,6 +200,18 @@ TEST_F(QSCommonQBP, BrokenContainersRaiseAndLeaveTheBitmap)
         TBitmap32 Target(5, 5);
         EXPECT_THROW(QSCommon::ReadQBPPicture(Path("bad.qbp"), Target), QSCommon::EQBPFileError) << C.What;
         EXPECT_EQ(Target.Width(), 5) << C.What;
+    }
+    // Older writers put other marks into the header; the pictures still read.
+    const Case Older[] = {
+        {"other magic", QByteArray("QBX").append(Good.mid(3))},
+        {"other version", Good.left(3).append('\x02').append(Good.mid(4))},
+        {"another kind", WithEntry(0, {7, E1.Offset, E1.Size})},
+    };
+    for (const Case& C : Older) {
+        PutFile(Path("older.qbp"), C.Bytes);
+        TBitmap32 Target(5, 5);
+        EXPECT_NO_THROW(QSCommon::ReadQBPPicture(Path("older.qbp"), Target)) << C.What;
+        EXPECT_EQ(Target.Width(), 64) << C.What;
     }
     // A first entry of kind 0 gives no picture and no error.
     PutFile(Path("empty.qbp"), WithEntry(0, {0, 0, 0}));

@@ -128,6 +128,36 @@ TEST(QSCommonTree, MoveToEveryMode)
     EXPECT_FALSE(R.Data->MoveTo(G, TObjectAttachMode::amAdd));
 }
 
+TEST(QSCommonTree, SiblingPositions)
+{
+    TQSTestRoot R;
+    TDataObject* G = R.AddGroup(QStringLiteral("1a"));
+    TDataObject* P = R.AddPose(G, QStringLiteral("Einzel"));
+    TDataObject* Alone = R.AddPose(G, QStringLiteral("Gruppe"));
+    TDataObject* Single = R.AddPerson(Alone, QStringLiteral("X"), 0);
+    TDataObject* A = R.AddPerson(P, QStringLiteral("A"), 0);
+    TDataObject* B = R.AddPerson(P, QStringLiteral("B"), 0);
+    TDataObject* C = R.AddPerson(P, QStringLiteral("C"), 0);
+    struct Case {
+        const char* What;
+        TDataObject* Object;
+        bool First, Last;
+        TDataObject *Prev, *Next;
+    } Cases[] = {
+        {"first of three", A, true, false, nullptr, B},
+        {"middle", B, false, false, A, C},
+        {"last of three", C, false, true, B, nullptr},
+        {"only child", Single, true, true, nullptr, nullptr},
+        {"the project has no parent", R.Data.get(), false, false, nullptr, nullptr},
+    };
+    for (const Case& K : Cases) {
+        EXPECT_EQ(K.Object->First(), K.First) << K.What;
+        EXPECT_EQ(K.Object->Last(), K.Last) << K.What;
+        EXPECT_EQ(K.Object->Prev(), K.Prev) << K.What;
+        EXPECT_EQ(K.Object->Next(), K.Next) << K.What;
+    }
+}
+
 TEST(QSCommonTree, OrderStatesOverTheTree)
 {
     TQSTestRoot R;

@@ -2,6 +2,8 @@
 // project with real small pictures goes through check, prepare, perform and
 // finalize in every delivery mode; the folders are read back with the tools
 // the lab would use (xmllint, pdftotext, xorriso) and with our own reader.
+#include "DLG/ShutDownProgressDLG.h"
+#include "Platform/HTMLLabel.h"
 #include "Data/Pose.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
@@ -28,6 +30,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTest>
+#include <QTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -186,7 +192,7 @@ protected:
     // compilation; the last person of the first pose is the school data
     // card (exported without an order); one extra picture is the free
     // design's class overview. APixels sizes the noisy pictures.
-    QString MakeProject(int APixels = 96)
+    QString MakeProject(int APixels = 96, int APersons = 5)
     {
         TProject* P = Appl->Project();
         P->New();
@@ -213,14 +219,14 @@ protected:
             for (int p = 0; p < 2; ++p) {
                 TDataObject* Pose = Group->Add();
                 Pose->SetShortName(QStringLiteral("Pose %1").arg(p + 1));
-                for (int e = 0; e < 5; ++e) {
+                for (int e = 0; e < APersons; ++e) {
                     TSelPict* S = NewPict();
                     TDataObject* Person = Pose->Add();
                     Person->SetShortName(QStringLiteral("Kind %1").arg(e + 1));
                     TPictValue* V = Person->GetPictByID(QSMeta::ProdValue);
                     V->SetPID(S->ID());
                     const QString File = QStringLiteral("%1.jpg").arg(S->ID(), 4, 10, QLatin1Char('0'));
-                    if (e < 4) {
+                    if (e < APersons - 1) {
                         V->IncludeProdCollect(CollectID);
                         Expected << File;
                     } else if (g == 0 && p == 0) {
@@ -253,6 +259,8 @@ protected:
         Run->SetOnProgress([this](TQLCustomTask* Sender, TProgressMode Mode, const QString& Msg, bool& Abort) {
             if (OnEvent)
                 OnEvent(Sender, Mode, Msg);
+            if (AbortWhen && AbortWhen(Sender, Mode))
+                Abort = true;
             if (Mode == pmMessage)
                 if (auto* M = dynamic_cast<TQLProgressMessageTask*>(Sender)) {
                     Messages << M->Name() + u'|' + M->Msg();
@@ -331,6 +339,7 @@ protected:
     QStringList Messages;
     std::function<bool(TQLProgressMessageTask*)> OnMessage;
     std::function<void(TQLCustomTask*, TProgressMode, const QString&)> OnEvent;
+    std::function<bool(TQLCustomTask*, TProgressMode)> AbortWhen;
 };
 }
 
@@ -470,7 +479,9 @@ TEST_F(OrderStages, LabOrderIsPreparedAndBookedInPlace)
 TEST_F(OrderStages, BaseFolderMustBeARealFolder)
 {
     MakeProject(16);
-    for (const QString& Bad : {QString(), QStringLiteral("relativ/"), Root.path() + QStringLiteral("/fehlt/")}) {
+    // a file where the base folder should be cannot become one
+    ASSERT_TRUE(FxTest::WriteFile(Root.path() + QStringLiteral("/Datei"), "x"));
+    for (const QString& Bad : {QString(), QStringLiteral("relativ/"), Root.path() + QStringLiteral("/Datei/")}) {
         Template.SetExternFolder(Bad);
         Messages.clear();
         auto Run = NewRun(TOrderMode::omLabor);
@@ -480,6 +491,16 @@ TEST_F(OrderStages, BaseFolderMustBeARealFolder)
         EXPECT_TRUE(LastOrderResult().startsWith(QStringLiteral("Das Verzeichnis für die Bestelldaten")))
             << LastOrderResult().toStdString();
     }
+}
+
+TEST_F(OrderStages, MissingBaseFolderIsMadeWithItsParents)
+{
+    MakeProject(16);
+    const QString Made = Root.path() + QStringLiteral("/neu/Bestellungen/");
+    Template.SetExternFolder(Made);
+    auto Run = NewRun(TOrderMode::omLabor, {"check", "prepare"});
+    ASSERT_EQ(Run->Execute(), trOK) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(Made + FolderName(1)).isDir());
 }
 
 TEST_F(OrderStages, FailedBookingBooksNothing)
@@ -519,6 +540,37 @@ TEST_F(OrderStages, PictureThatCannotBeRenderedFailsTheProject)
 }
 
 // --------------------------------------------------------- the disc split
+
+// The pictures render on all cores: a cancel at any point must wait for
+// every one of them before the run's data go, and nothing may be written
+// into the order folder afterwards (run under AddressSanitizer in CI).
+TEST_F(OrderStages, CancelWhileThePicturesRenderOnAllCores)
+{
+    MakeProject(48, 11);
+    const quint32 Seed = QRandomGenerator::global()->generate();
+    QRandomGenerator Random(Seed);
+    SCOPED_TRACE(Seed);
+    for (int Round = 0; Round < 4; ++Round) {
+        const int At = int(Random.bounded(1, 41));
+        SCOPED_TRACE(At);
+        int Started = 0;
+        AbortWhen = [&](TQLCustomTask* Sender, TProgressMode Mode) {
+            if (Mode == pmStarted && dynamic_cast<TPictTask*>(Sender))
+                ++Started;
+            // as the dialog hands a cancel on: with the next reports of work
+            return Started >= At && (Mode == pmStarted || Mode == pmProgress);
+        };
+        auto Run = NewRun(TOrderMode::omLabor, {"check", "prepare"});
+        EXPECT_EQ(Run->Execute(), trUserAbort);
+        const QString Folder = Run->PrjData(0)->TempOutputPath();
+        Run.reset();
+        AbortWhen = {};
+        const QStringList Left = FilesBelow(Folder);
+        QTest::qWait(100);
+        EXPECT_EQ(FilesBelow(Folder), Left);
+        Appl->SettingOrderProcess()->Activate(Nr);
+    }
+}
 
 TEST(OrderSplitTest, FilesAreDistributedBySize)
 {
@@ -751,6 +803,58 @@ TEST_F(OrderStages, CancelAtTheDiscRequestEndsTheRun)
     EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST")));
 }
 
+namespace {
+// The order run's dialog, counting the requests it is shown.
+class TCountingShutDownProgress : public TdlgShutDownProgress {
+public:
+    void InitDialog() override
+    {
+        TdlgShutDownProgress::InitDialog();
+        cbShutDown->setChecked(true);
+    }
+    void TaskMessage(TQLCustomTask* ATask, const QString& AMsg) override
+    {
+        ++Requests;
+        TdlgShutDownProgress::TaskMessage(ATask, AMsg);
+    }
+    int Requests = 0;
+};
+}
+
+// Ticked to shut down, the dialog passes every wait: a used blank must not
+// be tried again and again with nobody there.
+TEST_F(OrderStages, ShutDownChoiceWaitsAfterAFailedBurn)
+{
+    const QString Image = Root.path() + QStringLiteral("/used.iso");
+    ASSERT_TRUE(FxTest::WriteFile(Image, QByteArray(64 * 1024, 'x')));
+    Appl->SetIMAPIHandler(
+        std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>(std::make_unique<TWrittenDiscMaster>(Image)));
+    ASSERT_GT(Appl->IMAPIHandler()->RecorderCount(), 0);
+    const QString Folder = Root.path() + QStringLiteral("/0007_1 CD01/");
+    ASSERT_TRUE(FxTest::WriteFile(Folder + QStringLiteral("a.txt"), "a"));
+    TRecordCDTask Task(nullptr, Folder, Appl->IMAPIHandler()->GetRecorder(0)->Name());
+    TCountingShutDownProgress Dlg;
+    int RequestsAtTheWait = -1;
+    QString Shown;
+    QTimer Poll;
+    Poll.setInterval(5);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (!Dlg.bOK->isVisible())
+            return;
+        Poll.stop();
+        RequestsAtTheWait = Dlg.Requests;
+        Shown = Dlg.HTMLabel1->HTMLText();
+        QTest::mouseClick(Dlg.bCancel, Qt::LeftButton);
+    });
+    // Without the wait the attempts would never end: untick at last.
+    QTimer::singleShot(5000, &Dlg, [&] { Dlg.cbShutDown->setChecked(false); });
+    Poll.start();
+    Dlg.Execute(&Task, 0);
+    EXPECT_EQ(RequestsAtTheWait, 2);
+    EXPECT_TRUE(Shown.contains(QStringLiteral("Rohling ist nicht leer."))) << Shown.toStdString();
+    EXPECT_EQ(Task.TaskResult(), trUserAbort);
+}
+
 // ----------------------------------------------------- external burner
 
 TEST_F(OrderStages, ExternalBurnerGetsTheBaseFolderAsOneArgument)
@@ -853,11 +957,15 @@ TEST_F(OnlineOrder, ZipIsUploadedIntoTheFinalFolderAndBooked)
     CheckBooked();
 
     // the next order of the project finds the package on the server and
-    // asks; declined, the project is left alone
+    // asks for a confirmation (no warning); declined, the project is left alone
     Appl->SettingOrderProcess()->Activate(Nr);
     QStringList Questions;
-    Appl->OnAskYesNo = [&](const QString& AQuestion) {
+    Appl->OnConfirmYesNo = [&](const QString& AQuestion) {
         Questions << AQuestion;
+        return false;
+    };
+    Appl->OnAskYesNo = [&](const QString& AQuestion) {
+        ADD_FAILURE() << "asked as a warning: " << AQuestion.toStdString();
         return false;
     };
     auto Again = NewRun(TOrderMode::omOnline);
@@ -867,6 +975,21 @@ TEST_F(OnlineOrder, ZipIsUploadedIntoTheFinalFolderAndBooked)
     EXPECT_EQ(Again->PrjData(0)->OrderResult(), orSkip);
     EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_002.BST~")));
     EXPECT_EQ(LastOrderResult(), QStringLiteral("Abbruch"));
+}
+
+TEST_F(OnlineOrder, FailedBookingKeepsTheZipForTheResume)
+{
+    MakeProject();
+    const QString Final = ProjectPath() + Nr + QStringLiteral("_001.BST");
+    OnEvent = [&](TQLCustomTask* Sender, TProgressMode Mode, const QString&) {
+        if (Mode == pmStarted && dynamic_cast<TPerformTask*>(Sender))
+            QDir().mkpath(Final + QStringLiteral("/belegt"));
+    };
+    auto Run = NewRun(TOrderMode::omOnline);
+    EXPECT_EQ(Run->Execute(), trError);
+    EXPECT_TRUE(QFileInfo::exists(Final + u'~'));
+    EXPECT_NE(Entry(Nr), nullptr);
+    EXPECT_TRUE(QFileInfo(ProjectPath() + Nr + QStringLiteral("_001.zip")).isFile());
 }
 
 TEST_F(OnlineOrder, InterruptedUploadIsResumedWithTheZipItLeft)

@@ -323,6 +323,45 @@ TEST_F(UploadTaskTest, RefusedFinalRenameFailsTheUpload)
               FxTest::Sha256(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
 }
 
+// The lab reads any ".log" in the final folder: a connection lost inside
+// the log's transfer must leave the whole log there or none.
+TEST_F(UploadTaskTest, CutLogUploadLeavesNoShortLog)
+{
+    const QByteArray zip = FxTest::NoiseBytes(1024 * 1024, 12);
+    const struct {
+        const char* Name;
+        int64_t Later;   // bytes allowed on the connections after the cut
+        bool Complete;
+    } cases[] = {
+        {"server back", int64_t(1) << 40, true},
+        {"server gone", 0, false},
+    };
+    for (const auto& c : cases) {
+        QDir(Base()).removeRecursively();
+        QDir(Base()).mkpath(QStringLiteral("."));
+        FServer->Give(FServer->Home());
+        ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+        // An earlier attempt's long log, so that the cut falls into its transfer.
+        QByteArray earlier;
+        while (earlier.size() < 4 * 1024 * 1024)
+            earlier += "2026-12-01 10-00-00 Upload Reopen Position 1234567890 aus einem langen Versuch\r\n";
+        ASSERT_TRUE(FxTest::WriteFile(FLocal.filePath("2026-12-0042_001.log"), earlier));
+        FxSshd::TCuttingRelay relay(FServer->Port(), {3 * 1024 * 1024, c.Later});
+        auto t = Upload(false, relay.Port());
+        ASSERT_EQ(t->Execute(), trOK) << c.Name << ": " << t->ErrorMsg().toStdString();
+        EXPECT_TRUE(relay.Cut()) << c.Name;
+        EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip)) << c.Name;
+        if (c.Complete) {
+            EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.log"))),
+                      FxTest::Sha256(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"))))
+                << c.Name;
+            EXPECT_FALSE(QFileInfo::exists(Final("2026-12-0042_001.log.part"))) << c.Name;
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(Final("2026-12-0042_001.log"))) << c.Name;
+        }
+    }
+}
+
 TEST_F(UploadTaskTest, SixFailedAttemptsGiveUp)
 {
     ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(8 * 1024 * 1024, 9)));

@@ -339,6 +339,88 @@ QByteArray ReadBytes(const QString& AFile)
 }
 }
 
+// One automatic save writes the project file and then "ProdData.dat"; a kill
+// between the two leaves one of them a save behind the other. The project
+// file holds its own product data beside the data tree that orders from it,
+// and "ProdData.dat" is only read when a new project starts: whichever of
+// the two is behind, the project opens as its file stored it, and a new
+// project starts from the compilations "ProdData.dat" holds.
+TEST_F(ApplicationTest, ProjectFileAndProductFileOneSaveApart)
+{
+    ASSERT_TRUE(Start());
+    TFotavexApplication& a = *Appl;
+    TProject* p = a.Project();
+    p->New();
+    const QString nr = p->Nr();
+    const QString prjFile = p->FileName();
+    const QString prodFile = a.UserDataPath() + QStringLiteral("ProdData.dat");
+    TDataObject* pose = p->Data()->Add()->Add();
+    const auto Order = [&](const QString& ACollect, const QString& APerson) {
+        auto* collect = static_cast<TProdCollect*>(p->ProdData()->Add());
+        collect->SetName(ACollect);
+        static_cast<TProduct*>(collect->Add())->SetProductID(1001);
+        TDataObject* person = pose->Add();
+        person->SetShortName(APerson);
+        person->GetPictByID(QSMeta::ProdValue)->IncludeProdCollect(collect->ID());
+    };
+    // The compilations, then each person with what it orders.
+    const auto Summary = [&] {
+        QStringList out;
+        const TProdData* data = p->ProdData();
+        for (int i = 0; data && i < data->Count(); ++i)
+            out << data->GetProdCollect(i)->Name();
+        const TDataObject* g = p->Data()->Count() ? p->Data()->GetItems(0) : nullptr;
+        const TDataObject* ps = g && g->Count() ? g->GetItems(0) : nullptr;
+        for (int i = 0; ps && i < ps->Count(); ++i) {
+            const TPictValue* v = ps->GetItems(i)->GetPictByID(QSMeta::ProdValue);
+            QStringList ordered;
+            for (int k = 0; k < v->ProdCollectCount(); ++k) {
+                const TProdCollect* c = data ? data->GetProdCollectByID(v->GetProdCollectID(k)) : nullptr;
+                ordered << (c ? c->Name() : QStringLiteral("?"));
+            }
+            out << ps->GetItems(i)->ShortName() + u'=' + ordered.join(u'+');
+        }
+        return out.join(u'|');
+    };
+
+    Order(QStringLiteral("Paket A"), QStringLiteral("Anna"));
+    a.AutoSave();
+    const QByteArray prj1 = ReadBytes(prjFile), prod1 = ReadBytes(prodFile);
+    // The next save drops Paket A, and Anna's order with it, for Paket B.
+    p->ProdData()->Delete(0);
+    p->ResetProductIDs();
+    Order(QStringLiteral("Paket B"), QStringLiteral("Ben"));
+    a.AutoSave();
+    const QByteArray prj2 = ReadBytes(prjFile), prod2 = ReadBytes(prodFile);
+    ASSERT_NE(prj1, prj2);
+    ASSERT_NE(prod1, prod2);
+    p->Close();
+
+    struct Case {
+        const char* What;
+        QByteArray Prj, Prod;
+        const char* Opened;
+        const char* NewStart;
+    } Cases[] = {
+        {"product file behind", prj2, prod1, "Paket B|Anna=|Ben=Paket B", "Paket A"},
+        {"project file behind", prj1, prod2, "Paket A|Anna=Paket A", "Paket B"},
+    };
+    for (const Case& c : Cases) {
+        Write(prjFile, c.Prj);
+        Write(prodFile, c.Prod);
+        ASSERT_NO_THROW(p->Open(nr)) << c.What;
+        EXPECT_EQ(Summary(), QLatin1String(c.Opened)) << c.What;
+        p->Close();
+        EXPECT_EQ(ReadBytes(prjFile), c.Prj) << c.What;   // nothing to mend
+
+        Write(prodFile, c.Prod);
+        p->New();
+        EXPECT_EQ(Summary(), QLatin1String(c.NewStart)) << c.What;
+        p->Close();
+    }
+    EXPECT_TRUE(Shown.isEmpty()) << qPrintable(Shown.join(u'\n'));
+}
+
 // The lab's customer name is free text; a project that stored it opens again.
 TEST_F(ApplicationTest, AStoredBarcodeProjectWithASlashInTheCustomerNameOpens)
 {

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace FxTest {
 bool HaveTool(const QString& AProgram)
@@ -45,5 +49,33 @@ bool WriteFile(const QString& APath, const QByteArray& ABytes)
         return false;
     QFile f(APath);
     return f.open(QIODevice::WriteOnly) && f.write(ABytes) == ABytes.size() && f.flush();
+}
+
+bool RanAsNobody()
+{
+    if (::geteuid() != 0)
+        return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
+                               .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
+    if (!HaveTool(QStringLiteral("setpriv"))) {
+        ADD_FAILURE() << "runs as root and needs setpriv to test as an unprivileged user";
+        return true;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"),
+                                            QCoreApplication::applicationFilePath(), filter});
+    if (!child.waitForFinished(60000))
+        ADD_FAILURE() << "the test as nobody did not finish";
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+    return true;
 }
 }

@@ -17,6 +17,10 @@ QString SourceDir();
 QByteArray ReadFile(const QString& APath);
 // Writes ABytes as the whole file, making its folder; false when that fails.
 bool WriteFile(const QString& APath, const QByteArray& ABytes);
+// Write protection means nothing to root. As root this runs the current
+// test once more in a child as the unprivileged user "nobody", checks that
+// it passed and answers true: the caller then returns. Otherwise false.
+bool RanAsNobody();
 }
 
 #define FX_REQUIRE_TOOL(tool)                                                   \

@@ -151,7 +151,7 @@ void TInsertSelectListTask::Open(bool& ASkip)
                 photographed << FInputList->GetSelPict(i)->BarcodeID();
         text = InsertSelectListTask::MissingPartnerCodesText(partner, photographed);
     }
-    if (!text.isEmpty() && !ProgramState().AskYesNo(text + QStringLiteral("\r\nMöchten Sie trotzdem fortfahren?"))) {
+    if (!text.isEmpty() && !ProgramState().ConfirmYesNo(text + QStringLiteral("\r\nMöchten Sie trotzdem fortfahren?"))) {
         ASkip = true;
         return;
     }
@@ -198,9 +198,20 @@ void TInsertSelectListTask::Finish()
     }
     FInputList->WriteBaseData(FProject->FilePath());
     FProject->WriteToFileSafety(FProject->FileName(), 4096);
-    // Pictures left out by the checks stay for the photographer; only an
-    // emptied selection is closed.
-    if (!FUseOnceMore && FInputList->Count() == 0) {
+    if (FUseOnceMore)
+        return;
+    // Discarded pictures go with their containers, or the selection would
+    // never empty; what the card checks left out stays for the photographer.
+    for (int i = FInputList->Count() - 1; i >= 0; --i) {
+        TSelPict* p = FInputList->GetSelPict(i);
+        if (!p->Cancel())
+            continue;
+        const QString container = p->GetFileName();
+        if (!container.isEmpty() && QFileInfo(container).isFile())
+            QFile::remove(container);
+        FInputList->Delete(i);
+    }
+    if (FInputList->Count() == 0) {
         FInputList->SetState(SelConst::TInputState::is_None);
         FInputList->Clear();
     }

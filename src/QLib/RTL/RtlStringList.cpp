@@ -1,6 +1,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlWin1252.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -383,7 +384,7 @@ void TStringList::SaveToFile(const QString& AFileName) const
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
                                 .arg(AFileName, f.errorString()));
     f.write(RtlWin1252::FromUnicode(Text()));
-    if (!f.commit())
+    if (!RtlSaveFile::Commit(f))
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
                               .arg(AFileName, f.errorString()));
 }

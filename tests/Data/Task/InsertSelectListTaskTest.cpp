@@ -24,7 +24,13 @@ namespace {
 
 class TAskingState : public FxTest::TTestProgramState {
 public:
+    // The checks' questions confirm the photographer's step: no warning.
     bool AskYesNo(const QString& AQuestion) override
+    {
+        ADD_FAILURE() << "asked as a warning: " << AQuestion.toStdString();
+        return false;
+    }
+    bool ConfirmYesNo(const QString& AQuestion) override
     {
         Questions << AQuestion;
         return Answer;
@@ -300,6 +306,35 @@ TEST_F(InsertFixture, BoundProjectFilesAndSortsItsPoses)
     EXPECT_EQ(group->GetItems(0)->ShortName(), QStringLiteral("Einzel"));
     EXPECT_EQ(group->GetItems(1)->ShortName(), QStringLiteral("Portrait"));
     EXPECT_EQ(group->GetItems(0)->Count(), 1);
+}
+
+TEST_F(InsertFixture, DiscardedPicturesLeaveWithTheSelection)
+{
+    struct {
+        TOrderKind Kind;
+        const char* Kinds;
+        int Discarded;
+        const char* Remaining;
+    } const cases[] = {
+        {TOrderKind::okStandard, "...", 1, ""},
+        // The pictures before the first QR card stay unbound, the discarded one goes.
+        {TOrderKind::okOnlineShopKennwortkarte, "..Q..", 4, ".."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kinds);
+        TBinding b(c.Kind);
+        b.Fill(c.Kinds);
+        b.List.SetState(SelConst::TInputState::is_Select);
+        TSelPict* discarded = b.List.GetSelPict(c.Discarded);
+        discarded->SetCancel(true);
+        const QString container = discarded->GetFileName();
+        ASSERT_TRUE(QFileInfo(container).isFile());
+        ASSERT_EQ(b.Run(), trOK);
+        EXPECT_EQ(b.Remaining(), QString::fromLatin1(c.Remaining));
+        EXPECT_FALSE(QFileInfo::exists(container));
+        EXPECT_EQ(QDir(b.State.Select).entryList({QStringLiteral("*.QBP")}).size(), qsizetype(b.List.Count()));
+        EXPECT_EQ(b.List.State() == SelConst::TInputState::is_None, b.List.Count() == 0);
+    }
 }
 
 TEST_F(InsertFixture, UseOnceMoreKeepsEveryFile)

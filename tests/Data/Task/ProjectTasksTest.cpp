@@ -306,8 +306,9 @@ TEST_F(ProjectTasks, ImportTwiceGivesTwoProjectsAndCopiesOnlyTheProjectsFiles)
         Got.sort(Qt::CaseInsensitive);
         EXPECT_EQ(Got, Expected);
         for (const QString& Name : Expected) {
-            if (!Name.endsWith(".PRJ"))
+            if (!Name.endsWith(".PRJ")) {
                 EXPECT_EQ(ReadBytes(Dst + Name), ReadBytes(Src + Name)) << Name.toStdString();
+            }
         }
         TProject P;
         P.ReadFromFile(Dst + Nr + ".PRJ");
@@ -387,8 +388,9 @@ TEST_F(ProjectTasks, ExportCopiesTheFolderAndRefusesANonEmptyTarget)
     EXPECT_EQ(QDir(Target).entryList(QDir::Files), SrcFiles);
     EXPECT_FALSE(QFileInfo::exists(Target + "sub"));
     for (const QString& Name : SrcFiles) {
-        if (!Name.endsWith(".PRJ"))
+        if (!Name.endsWith(".PRJ")) {
             EXPECT_EQ(ReadBytes(Target + Name), ReadBytes(Folder + Name)) << Name.toStdString();
+        }
     }
     EXPECT_EQ(CountProtocol(Prj, "Export"), 1);
     EXPECT_EQ(CountProtocol(Target + QFileInfo(Prj).fileName(), "Export"), 0);

@@ -47,8 +47,10 @@ bool TQLCustomDialog4::Execute()
             throw;
         }
         FinishDialog();
-    } catch (const Exception& e) {
-        AppExceptionHandler::Handle(e);
+    } catch (...) {
+        // Execute runs from event handlers: whatever a hook throws, also a
+        // library's std::exception, ends here and not inside Qt.
+        AppExceptionHandler::HandleCurrent();
         return false;
     }
     return result;

@@ -21,9 +21,9 @@ void CopyFileData(const QString& ASource, const QString& ADest)
     QLib4UtilsFiles::Detail::CopyData(ASource, ADest);
 }
 
-void DeleteFolderTree(const QString& AFolder, bool ARemoveFolder, const QLib4UtilsFiles::TDeleteFilter& AFilter)
+QString DeleteFolderTree(const QString& AFolder, bool ARemoveFolder, const QLib4UtilsFiles::TDeleteFilter& AFilter)
 {
-    QLib4UtilsFiles::Detail::DeleteTree(AFolder, ARemoveFolder, AFilter, true);
+    return QLib4UtilsFiles::Detail::DeleteTree(AFolder, ARemoveFolder, AFilter, true);
 }
 
 QString RemovePathDelimiter(const QString& AFolder)

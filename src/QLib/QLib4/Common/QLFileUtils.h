@@ -9,7 +9,7 @@ void CheckFileState(const QString& AFileName, bool AMustExist);
 void CopyFileData(const QString& ASource, const QString& ADest);
 // As QLib4UtilsFiles::DeleteFolderTree, but every subfolder whose name
 // begins with "." stays with its contents.
-void DeleteFolderTree(const QString& AFolder, bool ARemoveFolder,
-                      const QLib4UtilsFiles::TDeleteFilter& AFilter = {});
+QString DeleteFolderTree(const QString& AFolder, bool ARemoveFolder,
+                         const QLib4UtilsFiles::TDeleteFilter& AFilter = {});
 QString RemovePathDelimiter(const QString& AFolder);
 }

@@ -100,11 +100,9 @@ void TQLUpdateHandler::RunPass()
             continue;
         FProcList[i].Active = false;
         const TUpdateProc proc = FProcList[i].UpdateProc;
-        try {
-            proc.Call();
-        } catch (const Exception& e) {
-            AppExceptionHandler::Handle(e);
-        }
+        // Any error, not only the program's own, is shown and the pass goes
+        // on: refresh passes run from slots, which nothing may leave.
+        AppExceptionHandler::Guarded([&proc] { proc.Call(); });
     }
     // Requests for entries at or before the running one are dropped here.
     for (TUpdateRec& rec : FProcList)

@@ -7,6 +7,7 @@
 #include "QLib/QLib4/Common/QLib4UtilsSysInfo.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStringList.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -199,7 +200,7 @@ void TQLSetting::Save()
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(FFileName, f.errorString()));
     const QByteArray bytes = QLib4XMLBinding::ToBytes(doc);
-    if (f.write(bytes) != bytes.size() || !f.commit())
+    if (f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
         throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(FFileName, f.errorString()));
 }
 

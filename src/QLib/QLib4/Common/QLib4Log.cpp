@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Common/QLib4Log.h"
 #include "QLib/QLib4/Common/QLib4XMLBinding.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QDateTime>
 #include <QDir>
 #include <QDomNodeList>
@@ -128,7 +129,7 @@ void TQLXMLLog::Flush()
         error = QStringLiteral("cannot create folder %1").arg(folder);
     } else {
         QSaveFile f(FFileName);
-        if (!f.open(QIODevice::WriteOnly) || f.write(QLib4XMLBinding::ToBytes(FDoc)) < 0 || !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || f.write(QLib4XMLBinding::ToBytes(FDoc)) < 0 || !RtlSaveFile::Commit(f))
             error = f.errorString();
     }
     FWriteFailed = !error.isEmpty();

@@ -510,26 +510,40 @@ void TQLTask::ExecuteChildThreads()
 {
     FNumerator = 0;
     FLastTerminate = TaskTickCount();
-    while (FNumerator < GetCount()) {
-        while (FThreadCount < FMaxChildThread && FNumerator < GetCount()) {
-            TQLCustomTask* Child = GetItems(FNumerator);
-            Progress(pmProgress, Child->GetName());
-            if (auto* ChildTask = dynamic_cast<TQLTask*>(Child)) {
-                ++FThreadCount;
-                ChildTask->ThreadExecute([this](TQLCustomTask*) {
-                    --FThreadCount;
-                    FLastTerminate = TaskTickCount();
-                });
-            } else {
-                Child->Execute();
+    try {
+        while (FNumerator < GetCount()) {
+            while (FThreadCount < FMaxChildThread && FNumerator < GetCount()) {
+                TQLCustomTask* Child = GetItems(FNumerator);
+                Progress(pmProgress, Child->GetName());
+                if (auto* ChildTask = dynamic_cast<TQLTask*>(Child)) {
+                    ++FThreadCount;
+                    ChildTask->ThreadExecute([this](TQLCustomTask*) {
+                        --FThreadCount;
+                        FLastTerminate = TaskTickCount();
+                    });
+                } else {
+                    Child->Execute();
+                }
+                ++FNumerator;
             }
-            ++FNumerator;
+            ThreadWaitStep();
         }
-        ThreadWaitStep();
+        --FNumerator;
+        while (FThreadCount > 0)
+            ThreadWaitStep();
+    } catch (...) {
+        // The children work on what the parent's owners free once this
+        // unwinds (and write into their folders): every one has to end first.
+        for (int i = 0; i < GetCount(); ++i)
+            if (auto* ChildTask = dynamic_cast<TQLTask*>(GetItems(i)); ChildTask && ChildTask->FThread)
+                ChildTask->FThread->requestInterruption();
+        const uint32_t TimeOut = FTimeOut;
+        FTimeOut = 0;
+        while (FThreadCount > 0)
+            ThreadWaitStep();
+        FTimeOut = TimeOut;
+        throw;
     }
-    --FNumerator;
-    while (FThreadCount > 0)
-        ThreadWaitStep();
 }
 
 // ========================================================== child threads

@@ -2,6 +2,7 @@
 
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlFileMask.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,7 +115,7 @@ void TQLFileCopyTask::SaveFile()
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            FDstFileName, File.errorString()));
     const QByteArray& Bytes = FStream->Bytes();
-    if (File.write(Bytes) != Bytes.size() || !File.commit())
+    if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
                                          FDstFileName, File.errorString()));
 }

@@ -3,6 +3,7 @@
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlStreams.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -180,9 +181,9 @@ void CopyFileData(const QString& ASource, const QString& ADest)
     Detail::CopyData(ASource, ADest);
 }
 
-void DeleteFolderTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter)
+QString DeleteFolderTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter)
 {
-    Detail::DeleteTree(AFolder, ARemoveFolder, AFilter, false);
+    return Detail::DeleteTree(AFolder, ARemoveFolder, AFilter, false);
 }
 
 TDateTime GetFileDateTime(const QString& AFileName)
@@ -318,35 +319,59 @@ void Walk(const QString& AFolder, bool ASubFolders,
     WalkLevel(AddPathDelimiter(AFolder), QString(), ASubFolders, AVisit);
 }
 
-void DeleteTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter, bool AKeepDotFolders)
+namespace {
+// AKept is set when the filter or the dot-folder rule left an entry in
+// place below AFolder, so the folder's own rmdir then fails as intended.
+QString DeleteTreeLevel(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter,
+                        bool AKeepDotFolders, bool& AKept)
 {
-    if (AFolder.isEmpty())
-        return;
+    bool kept = false;
     const QString base = AddPathDelimiter(AFolder);
-    const QFileInfo self(RemovePathDelimiter(base));
-    if (self.isSymLink()) {
+    const QString self = RemovePathDelimiter(base);
+    const QFileInfo selfInfo(self);
+    if (selfInfo.isSymLink()) {
         // The link is the entry to delete; what it points to is not ours.
-        if (ARemoveFolder)
-            QFile::remove(RemovePathDelimiter(base));
-        return;
+        if (ARemoveFolder && !QFile::remove(self))
+            return self;
+        return QString();
     }
-    if (self.isDir()) {
+    QString failed;
+    if (selfInfo.isDir()) {
         const QStringList names = RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkBoth);
         for (const QString& name : names) {
             const QString full = base + name;
             const QFileInfo fi(full);
+            QString entryFailed;
             if (fi.isDir() && !fi.isSymLink()) {
-                if (AKeepDotFolders && name.startsWith(u'.'))
+                if ((AKeepDotFolders && name.startsWith(u'.')) || (AFilter && !AFilter(full))) {
+                    kept = true;
                     continue;
-                if (!AFilter || AFilter(full))
-                    DeleteTree(full, true, AFilter, AKeepDotFolders);
-            } else if (!AFilter || AFilter(full)) {
-                QFile::remove(full);
+                }
+                entryFailed = DeleteTreeLevel(full, true, AFilter, AKeepDotFolders, kept);
+            } else if (AFilter && !AFilter(full)) {
+                kept = true;
+            } else if (!QFile::remove(full)) {
+                entryFailed = full;
             }
+            if (failed.isEmpty())
+                failed = entryFailed;
         }
     }
-    if (ARemoveFolder)
-        QDir().rmdir(RemovePathDelimiter(base));
+    // A folder that still holds a failed entry reports that entry, the
+    // deeper cause, rather than itself.
+    if (ARemoveFolder && !QDir().rmdir(self) && failed.isEmpty() && !kept && QFileInfo::exists(self))
+        failed = base;
+    AKept = AKept || kept;
+    return failed;
+}
+}
+
+QString DeleteTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter, bool AKeepDotFolders)
+{
+    if (AFolder.isEmpty())
+        return QString();
+    bool kept = false;
+    return DeleteTreeLevel(AFolder, ARemoveFolder, AFilter, AKeepDotFolders, kept);
 }
 
 void CopyData(const QString& ASource, const QString& ADest)
@@ -364,7 +389,7 @@ void CopyData(const QString& ASource, const QString& ADest)
         if (dest.write(block.constData(), n) != n)
             throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, dest.errorString()));
     }
-    if (!dest.commit())
+    if (!RtlSaveFile::Commit(dest))
         throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, dest.errorString()));
 }
 }

@@ -64,8 +64,9 @@ void CopyFileData(const QString& ASource, const QString& ADest);
 using TDeleteFilter = std::function<bool(const QString&)>;
 // Deletes what lies in AFolder (and AFolder itself with ARemoveFolder).
 // A symbolic link is removed itself, never followed. What cannot be
-// deleted stays, with the folders that hold it.
-void DeleteFolderTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter = {});
+// deleted stays, with the folders that hold it; the answer is the first
+// such path (a folder with a trailing delimiter), empty when all went.
+QString DeleteFolderTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter = {});
 
 TDateTime GetFileDateTime(const QString& AFileName);   // last write, 0 when none
 QString GetFileDateText(const QString& AFileName, const QString& AFormat);
@@ -87,8 +88,8 @@ namespace Detail {
 // stop. Symbolic links to folders are not entered, so a loop cannot trap it.
 void Walk(const QString& AFolder, bool ASubFolders,
           const std::function<bool(const QString&, const QString&, bool)>& AVisit);
-void DeleteTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter,
-                bool AKeepDotFolders);
+QString DeleteTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter,
+                   bool AKeepDotFolders);
 void CopyData(const QString& ASource, const QString& ADest);
 }
 }

@@ -2,6 +2,7 @@
 #include "QLib/QLib4/Common/QLib4XMLParser.h"
 #include "QLib/QLib4/Common/QLib4XMLTree.h"
 #include "QLib/RTL/RtlWin1252.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -159,7 +160,7 @@ void WriteWholeFile(const QString& AFileName, const QByteArray& AData)
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
                                            AFileName, f.errorString()));
-    if (f.write(AData) != AData.size() || !f.commit())
+    if (f.write(AData) != AData.size() || !RtlSaveFile::Commit(f))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"),
                                          AFileName, f.errorString()));
 }

@@ -593,10 +593,16 @@ void TQLICCTransform::Execute(const void* ASource, void* ADest, int64_t ASize, u
 bool LoadProfileFromFolder(TQLICCProfile& AProfile, const QString& AFolder, const QString& AFileName)
 {
     AProfile.Clear();
-    const QString name = AFileName.trimmed();
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')) || name.contains(QChar(0)))
+    // Lab files write Windows paths; a name below the folder is taken, one
+    // that climbs out of it or starts elsewhere is not.
+    QString name = AFileName.trimmed();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')) || name.contains(QChar(0)))
         return false;
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.contains(QStringLiteral("..")) || name.endsWith(QLatin1Char('/')))
+        return false;
+    name = parts.join(QLatin1Char('/'));
     QString folder = AFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     const QString path = RtlFileMask::FindPathCaseInsensitive(folder + name);

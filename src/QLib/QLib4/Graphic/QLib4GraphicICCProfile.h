@@ -167,9 +167,10 @@ private:
 };
 
 // Loads the profile that a setting names from AFolder. The setting is outside
-// input: only a bare file name is taken (no folder part, not "." or ".."),
-// found whatever its case on disk. False, with AProfile empty, when the name
-// is refused, the file is missing or its bytes are no profile.
+// input: the name is taken relative to AFolder ("\\" read as "/"), found
+// whatever its case on disk; an absolute name, a drive or a ".." part is
+// refused. False, with AProfile empty, when the name is refused, the file is
+// missing or its bytes are no profile.
 bool LoadProfileFromFolder(TQLICCProfile& AProfile, const QString& AFolder, const QString& AFileName);
 
 // Transforms one picture in place, or from a source into a destination,

@@ -1,5 +1,6 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicLosslessTransform.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QFile>
 #include <QSaveFile>
 #include <turbojpeg.h>
@@ -40,7 +41,7 @@ void RotateJpegFile(const QString& AFileName, TQuarterTurn ATurn)
     const QByteArray turned = RotateJpeg(in.readAll(), ATurn);
     in.close();
     QSaveFile out(AFileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(turned) != turned.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(turned) != turned.size() || !RtlSaveFile::Commit(out))
         throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(AFileName));
 }
 }

@@ -5,6 +5,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/RTL/RtlMath.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -306,7 +307,7 @@ void TQLGraphicSaveTask::SaveToFile()
         const QByteArray& bytes = FStream->Bytes();
         if (f.write(bytes) != bytes.size())
             throw Exception(f.errorString());
-        if (!f.commit())
+        if (!RtlSaveFile::Commit(f))
             throw Exception(f.errorString());
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Fehler beim Schreiben der Datei \"%1\"\r\n%2").arg(FFileName, e.Message()));

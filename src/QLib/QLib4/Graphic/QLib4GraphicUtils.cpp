@@ -2,6 +2,7 @@
 
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -327,7 +328,7 @@ int64_t SaveBitmapToJpegFile(const QImage& ABitmap, const QString& AFileName, in
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
                                            AFileName, f.errorString()));
-    if (f.write(ms.Bytes()) != ms.Bytes().size() || !f.commit())
+    if (f.write(ms.Bytes()) != ms.Bytes().size() || !RtlSaveFile::Commit(f))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"), AFileName,
                                          f.errorString()));
     return n;

@@ -2,6 +2,7 @@
 
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlWin1252.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -799,6 +800,19 @@ bool TQLSFTPClient::Rename(const QString& AOldName, const QString& ANewName)
     }
 }
 
+bool TQLSFTPClient::FileDelete(const QString& AFileName)
+{
+    try {
+        TQLSFTPSession& s = Session();
+        TPacketWriter w(FXP_REMOVE);
+        w.U32(s.NextId()).Str(Utf8(AFileName));
+        const TReply r = s.Call(w);
+        return r.Type == FXP_STATUS && ParseStatus(r.Body).Code == FX_OK;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 QString TQLSFTPClient::GetCurrentDir()
 {
     TQLSFTPSession& s = Session();
@@ -948,7 +962,7 @@ void TQLSFTPClient::FileDownload(const QString& ASource, const QString& ADestina
         throw;
     }
     FileClose(h);
-    if (!out.commit())
+    if (!RtlSaveFile::Commit(out))
         throw EWriteError(QStringLiteral("Fehler beim Schreiben von \"%1\".").arg(ADestination));
 }
 

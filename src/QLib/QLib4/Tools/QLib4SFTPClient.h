@@ -127,6 +127,8 @@ public:
     TQLSFTPFileAttributes GetAttributes(const QString& AFileName);
     void CreateDir(const QString& ADir);
     bool Rename(const QString& AOldName, const QString& ANewName);
+    // False when the server refused or the connection failed.
+    bool FileDelete(const QString& AFileName);
     QString GetCurrentDir();
     void SetCurrentDir(const QString& ADir);   // always fails
 

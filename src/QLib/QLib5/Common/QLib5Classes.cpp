@@ -2,6 +2,7 @@
 
 #include "QLib/QLib5/Common/QLib5IO.h"
 #include "QLib/QLib5/Common/QLib5SuperValue.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -354,7 +355,7 @@ void TQLCustomObject::SaveXML(const QString& AFileName)
     QDir().mkpath(QFileInfo(AFileName).absolutePath());
     QSaveFile f(AFileName);
     const QByteArray bytes = doc.toByteArray(2);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
         throw Exception(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geschrieben werden."), AFileName));
 }
 

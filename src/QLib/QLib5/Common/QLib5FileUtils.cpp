@@ -2,6 +2,7 @@
 
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlWin1252.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -194,7 +195,7 @@ void SaveTextFile(const QString& AFileName, const QByteArray& AText)
     // cooperating writers out for the whole replacement.
     auto hold = LockForSave(AFileName);
     QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(AText) != AText.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(AText) != AText.size() || !RtlSaveFile::Commit(f))
         throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geschrieben werden."),
                                          AFileName));
 }

@@ -1,6 +1,7 @@
 #include "QLib/QLib5/Common/QLib5IO.h"
 
 #include "QLib/QLib5/Common/QLib5FileUtils.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,7 +94,7 @@ void TQLIO::Save(const QString& AFileName, TObject* AObject, TQLStreamTyp AStrea
     QDir().mkpath(folder);
     auto hold = QLib5FileUtils::LockForSave(AFileName);
     QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(mem.Bytes()) != mem.Size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(mem.Bytes()) != mem.Size() || !RtlSaveFile::Commit(f))
         throw EQLIOException(QStringLiteral("Write Error: %1").arg(f.errorString()));
 }
 

@@ -219,19 +219,31 @@ TEST_F(QLUpdateHandlerTest, AFailingMethodIsReportedAndThePassGoesOn)
     EXPECT_EQ(W.Log, "B");
 }
 
-TEST_F(QLUpdateHandlerTest, AForeignErrorLeavesThePassButTheDispatcherRecovers)
+TEST_F(QLUpdateHandlerTest, AForeignErrorIsReportedAndThePassGoesOn)
 {
+    // A library's std::exception or a bare throw must not leave the pass:
+    // the pass runs from slots and would otherwise cross the event loop.
+    struct TCase {
+        const char* Name;
+        std::function<void()> Throw;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"std", [] { throw std::runtime_error("kein Exception"); }, "kein Exception"},
+        {"other", [] { throw 42; }, "Unbekannter Fehler"},
+    };
     RegisterAll();
-    W.Work['B'] = [] { throw std::runtime_error("kein Exception"); };
-    EXPECT_THROW(W.Upd.Update({W.P(&TRecordingWindow::B), W.P(&TRecordingWindow::C)}), std::runtime_error);
-    EXPECT_EQ(W.Log, "B");
-    EXPECT_TRUE(Shown.empty());
-    EXPECT_EQ(ScreenCursor::Current(), std::nullopt);
-    EXPECT_EQ(W.Upd.UpdateCount(), 0);
-    W.Work.clear();
-    W.Log.clear();
-    W.Upd.Update(W.P(&TRecordingWindow::A));
-    EXPECT_EQ(W.Log.front(), 'A');
+    for (const TCase& c : cases) {
+        W.Log.clear();
+        Shown.clear();
+        W.Work['B'] = c.Throw;
+        EXPECT_NO_THROW(W.Upd.Update({W.P(&TRecordingWindow::B), W.P(&TRecordingWindow::C)})) << c.Name;
+        EXPECT_EQ(W.Log, "BC") << c.Name;
+        ASSERT_EQ(Shown.size(), 1u) << c.Name;
+        EXPECT_EQ(Shown[0], c.Shown) << c.Name;
+        EXPECT_EQ(ScreenCursor::Current(), std::nullopt) << c.Name;
+        EXPECT_EQ(W.Upd.UpdateCount(), 0) << c.Name;
+    }
 }
 
 TEST_F(QLUpdateHandlerTest, UnregisteredRequestFailsAfterMarkingTheOnesBeforeIt)

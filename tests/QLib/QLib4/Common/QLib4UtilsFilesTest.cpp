@@ -188,13 +188,14 @@ TEST_F(FilesTest, DeleteFolderTreeNeverFollowsLinks)
     ASSERT_TRUE(QFile::link(outside.path(), Base + "Sub/link"));
     ASSERT_TRUE(QFile::link(outside.path() + "/wertvoll.jpg", Base + "dateilink.jpg"));
     Touch(Base + ".cache/x");
-    QLFileUtils::DeleteFolderTree(Base, false);
+    // What the rule keeps on purpose is no failure, nor is its folder.
+    EXPECT_EQ(QLFileUtils::DeleteFolderTree(Base, true), QString());
     // The older form keeps folders whose names begin with a dot.
     EXPECT_TRUE(QFileInfo::exists(Base + ".cache/x"));
     EXPECT_FALSE(QFileInfo::exists(Base + "Sub"));
     EXPECT_TRUE(QFileInfo::exists(outside.path() + "/wertvoll.jpg"));
 
-    DeleteFolderTree(Base, false);
+    EXPECT_EQ(DeleteFolderTree(Base, false), QString());
     EXPECT_TRUE(QFileInfo(Base).isDir());
     EXPECT_TRUE(IsFolderEmpty(Base));
     EXPECT_TRUE(QFileInfo::exists(outside.path() + "/wertvoll.jpg"));
@@ -210,7 +211,8 @@ TEST_F(FilesTest, DeleteFolderTreeNeverFollowsLinks)
 
 TEST_F(FilesTest, DeleteFolderTreeFilter)
 {
-    DeleteFolderTree(Base, false, [](const QString& AName) { return !AName.endsWith(QLatin1String("/Sub")) && !AName.endsWith(".txt"); });
+    EXPECT_EQ(DeleteFolderTree(Base, true, [](const QString& AName) { return !AName.endsWith(QLatin1String("/Sub")) && !AName.endsWith(".txt"); }),
+              QString());
     EXPECT_TRUE(QFileInfo::exists(Base + "Sub/Tief/IMG_2.JPG"));
     EXPECT_TRUE(QFileInfo::exists(Base + "c.txt"));
     EXPECT_TRUE(QFileInfo::exists(Base + "Andere/x.txt"));
@@ -250,7 +252,7 @@ TEST(UtilsFilesProtected, DeleteFolderTreeKeepsWhatItCannotDelete)
     Touch(base + "Klasse/frei.jpg");
     Touch(base + "Weg/x.jpg");
     ASSERT_EQ(::chmod(QFile::encodeName(base + "Klasse/gesperrt").constData(), 0555), 0);
-    DeleteFolderTree(base, false);
+    EXPECT_EQ(DeleteFolderTree(base, false), base + "Klasse/gesperrt/bild.jpg");
     EXPECT_TRUE(QFileInfo::exists(base + "Klasse/gesperrt/bild.jpg"));
     EXPECT_TRUE(QFileInfo(base + "Klasse").isDir());
     EXPECT_FALSE(QFileInfo::exists(base + "Klasse/frei.jpg"));

@@ -495,15 +495,17 @@ TEST(QLib4GraphicICCProfile, DisplayProfileFromX11Property)
     else qputenv("DISPLAY", oldDisplay);
 }
 
-// A profile named by a setting is only taken as a bare file name in its folder.
+// A profile named by a setting is taken from its folder or a folder below it,
+// never from outside.
 TEST(QLib4GraphicICCProfile, ProfileNamedBySettingStaysInItsFolder)
 {
     const QString source = IccDir + "colord/AdobeRGB1998.icc";
     REQUIRE_FILE(source);
     QTemporaryDir tmp;
     const QString folder = tmp.filePath(QStringLiteral("profiles"));
-    QDir().mkpath(folder);
+    QDir().mkpath(folder + QStringLiteral("/ICC/Arbeitsfarbraum"));
     QFile::copy(source, folder + QStringLiteral("/WorkSpace.icc"));
+    QFile::copy(source, folder + QStringLiteral("/ICC/Arbeitsfarbraum/Adobe.icc"));
     QFile junk(folder + QStringLiteral("/junk.icc"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(500, 'j'));
@@ -511,10 +513,15 @@ TEST(QLib4GraphicICCProfile, ProfileNamedBySettingStaysInItsFolder)
     QFile::copy(source, tmp.filePath(QStringLiteral("outside.icc")));
 
     TQLICCProfile p;
-    EXPECT_TRUE(LoadProfileFromFolder(p, folder + QStringLiteral("/"), QStringLiteral("workspace.ICC")));
-    EXPECT_EQ(p.ProductDesc(), QStringLiteral("Compatible with Adobe RGB (1998)"));
+    for (const QString& name : {QStringLiteral("workspace.ICC"), QStringLiteral("ICC\\Arbeitsfarbraum\\Adobe.icc"),
+                                QStringLiteral("icc/arbeitsfarbraum/adobe.icc"), QStringLiteral("./ICC//Arbeitsfarbraum/Adobe.icc")}) {
+        EXPECT_TRUE(LoadProfileFromFolder(p, folder + QStringLiteral("/"), name)) << qPrintable(name);
+        EXPECT_EQ(p.ProductDesc(), QStringLiteral("Compatible with Adobe RGB (1998)")) << qPrintable(name);
+    }
     for (const QString& name : {QStringLiteral("../outside.icc"), source, QStringLiteral("sub/WorkSpace.icc"),
                                 QStringLiteral(".."), QString(), QStringLiteral("..\\outside.icc"),
+                                QStringLiteral("ICC/../../outside.icc"), QStringLiteral("C:\\outside.icc"),
+                                QStringLiteral("\\\\server\\outside.icc"), QStringLiteral("ICC/Arbeitsfarbraum/"),
                                 QStringLiteral("missing.icc"), QStringLiteral("junk.icc")}) {
         EXPECT_FALSE(LoadProfileFromFolder(p, folder, name)) << qPrintable(name);
         EXPECT_FALSE(p.IsValid()) << qPrintable(name);

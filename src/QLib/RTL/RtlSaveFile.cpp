@@ -1,0 +1,53 @@
+#include "QLib/RTL/RtlSaveFile.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+}
+
+namespace RtlSaveFile {
+bool Commit(QSaveFile& AFile)
+{
+    if (!AFile.commit())
+        return false;
+    RemoveStaleTemporaries(AFile.fileName());
+    return true;
+}
+
+void RemoveStaleTemporaries(const QString& AFileName)
+{
+    const QFileInfo Info(AFileName);
+    if (Info.fileName().isEmpty())
+        return;
+    const QByteArray Prefix = QFile::encodeName(Info.fileName()) + '.';
+    // A plain walk over the folder: the picture folders hold thousands of
+    // files, and only names are compared until one matches.
+    DIR* Dir = ::opendir(QFile::encodeName(Info.absolutePath()).constData());
+    if (!Dir)
+        return;
+    const int Fd = ::dirfd(Dir);
+    const std::time_t Now = std::time(nullptr);
+    while (const dirent* E = ::readdir(Dir)) {
+        const size_t Len = std::strlen(E->d_name);
+        if (Len != size_t(Prefix.size()) + 6 || std::memcmp(E->d_name, Prefix.constData(), size_t(Prefix.size())) != 0)
+            continue;
+        bool Letters = true;
+        for (size_t I = size_t(Prefix.size()); I < Len && Letters; ++I)
+            Letters = IsLetter(E->d_name[I]);
+        struct stat St;
+        if (!Letters || ::fstatat(Fd, E->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(St.st_mode) ||
+            Now - St.st_mtime < StaleSeconds)
+            continue;
+        ::unlinkat(Fd, E->d_name, 0);
+    }
+    ::closedir(Dir);
+}
+}   // namespace RtlSaveFile

@@ -1,0 +1,23 @@
+#pragma once
+// Files replaced whole through QSaveFile. Where the file system cannot make
+// an unnamed file, QSaveFile writes the new version beside the file under
+// the file's name, a dot and six random letters, and renames it over the
+// file when it commits. A save killed before that rename leaves the
+// temporary behind, and nothing else ever removes it. So every commit that
+// succeeded takes away the leftovers of its own file: names of exactly that
+// form, plain files, untouched for ten minutes, so that a save of the same
+// file still running elsewhere (a second machine on a shared folder) keeps
+// its own.
+#include <QString>
+
+class QSaveFile;
+
+namespace RtlSaveFile {
+// Commits AFile; after a commit that put the new version in place, removes
+// the stale temporaries beside it. The result is the commit's.
+bool Commit(QSaveFile& AFile);
+// Removes the stale temporaries of AFileName (see above); never fails.
+void RemoveStaleTemporaries(const QString& AFileName);
+// How long a temporary must have been left alone to count as stale.
+inline constexpr int StaleSeconds = 600;
+}

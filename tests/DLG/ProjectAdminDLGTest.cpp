@@ -1,0 +1,691 @@
+// The project administration through the real main window on a copy of the
+// demo data folder: the lists and their columns, the search, opening a
+// project, withdrawing an order, the order run with the power-off request,
+// aborting a scan, and the order of the sorted columns.
+#include "App/Main_Select.h"
+#include "DLG/DialogTestUtil.h"
+#include "DLG/ErrorListDLG.h"
+#include "DLG/FotavexMessageDLG.h"
+#include "DLG/ProjectAdminDLG.h"
+#include "DLG/ShutDownProgressDLG.h"
+#include "Data/InputList.h"
+#include "Data/Project.h"
+#include "Data/QSCommon.h"
+#include "Platform/PageControl.h"
+#include "Platform/PropertyGrid.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingHistories.h"
+#include "Settings/SettingOrderProcess.h"
+#include "support/DemoFolder.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDateEdit>
+#include <QDir>
+#include <QDirIterator>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+// Every entry below AFolder with the sha256 of each file.
+QStringList Snapshot(const QString& AFolder)
+{
+    QStringList r;
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile file(f);
+        QString Hash;
+        if (QFileInfo(f).isFile() && file.open(QIODevice::ReadOnly))
+            Hash = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        r << f.mid(AFolder.size()) + u' ' + Hash;
+    }
+    r.sort();
+    return r;
+}
+
+void WriteBytes(const QString& AFile, const QByteArray& ABytes)
+{
+    QDir().mkpath(QFileInfo(AFile).path());
+    QFile f(AFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << AFile.toStdString();
+    f.write(ABytes);
+}
+
+// Answers the message boxes and error lists that come up while a test runs
+// and keeps what they said.
+class TModalWatcher {
+public:
+    TModalWatcher()
+    {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+        FTimer.start();
+    }
+    QStringList Messages;
+    QStringList ErrorLines;
+    // The answer to a question with Yes and No.
+    int Answer = mrYes;
+
+private:
+    void Look()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<TdlgMessage*>(w)) {
+            Messages << box->Text();
+            box->done(box->Buttons() & MsgDlgButtons({mbYes}) ? Answer : mrOk);
+        } else if (auto* errors = qobject_cast<TdlgErrorList*>(w)) {
+            ErrorLines << errors->Lines();
+            errors->done(mrOk);
+        }
+    }
+    QTimer FTimer;
+};
+
+class ProjectAdmin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
+        Common = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/");
+    }
+    // Starts the application and its main window (after the test has put
+    // what it needs into the data folder).
+    void Start()
+    {
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        Main = std::make_unique<TForm1>();
+        Main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        FxTest::LeaveDemoFolder(Appl);
+    }
+    TdlgProjectAdmin* Dlg() const { return Main->findChild<TdlgProjectAdmin*>(); }
+
+    // Opens the administration through the caption bar (or the order page's
+    // open event) and runs AInside on it once it is shown; AInside leaves it
+    // open to be cancelled, or closes it itself. The result of the main
+    // window's run: whether a project is open.
+    bool Run(const std::function<void(TdlgProjectAdmin*)>& AInside, bool AOrderMode = false)
+    {
+        QTimer::singleShot(0, [&] {
+            TdlgProjectAdmin* d = Dlg();
+            if (!d || !d->isVisible()) {
+                ADD_FAILURE() << "administration not shown";
+                return;
+            }
+            AInside(d);
+            if (d->isVisible() && !d->TaskRunning())
+                QTest::mouseClick(d->bCancel, Qt::LeftButton);
+        });
+        if (AOrderMode)
+            Main->OpenProjectAdmin(true);
+        else
+            QTest::mouseClick(Main->bProjektVerwaltung, Qt::LeftButton);
+        return Appl->Project()->IsOpen();
+    }
+
+    // A saved project with a name (a fresh number when ANr is empty); its
+    // project file.
+    QString NewProject(const QString& AName, const QString& AOrt = QString(), const QString& ANr = QString())
+    {
+        TProject* P = Appl->Project();
+        P->New(ANr);
+        P->Data()->GetValueByID(QSMeta::ValueName)->SetAsAnsiString(AName);
+        P->Data()->GetValueByID(QSMeta::ValueOrt)->SetAsAnsiString(AOrt);
+        const QString Nr = P->Nr();
+        P->Close();
+        return Appl->GetPrjFileNameByNr(Nr);
+    }
+    static QString Nr(const QString& AFileName) { return QFileInfo(AFileName).completeBaseName(); }
+
+    QStringList ShownColumns(TdlgProjectAdmin* D) const
+    {
+        QStringList r;
+        for (int c = 0; c < TdlgProjectAdmin::ColumnCount; ++c)
+            if (!D->cxTreeList1->isColumnHidden(c))
+                r << D->FModel->headerData(c, Qt::Horizontal).toString();
+        return r;
+    }
+    QStringList Column(TdlgProjectAdmin* D, int AColumn) const
+    {
+        QStringList r;
+        for (int i = 0; i < D->RowCount(); ++i)
+            r << D->Cell(i, AColumn);
+        return r;
+    }
+    void SelectRow(TdlgProjectAdmin* D, int ARow)
+    {
+        const QRect cell = D->cxTreeList1->visualRect(D->cxTreeList1->model()->index(ARow, 0));
+        QTest::mouseClick(D->cxTreeList1->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    QTemporaryDir Root;
+    QString Common;
+    std::unique_ptr<TFotavexApplication> Appl;
+    std::unique_ptr<TForm1> Main;
+};
+}   // namespace
+
+TEST(ProjectAdminSort, DatesChronologicalEmptyFirstCountsByValue)
+{
+    struct Case {
+        int Column;
+        const char *A, *B;
+        int Sign;
+    };
+    const Case Cases[] = {
+        {TdlgProjectAdmin::idxOrderDate, "02.01.2024 08:00:00", "31.12.2023 23:59:59", 1},
+        {TdlgProjectAdmin::idxExport, "", "01.01.2000 00:00:00", -1},
+        {TdlgProjectAdmin::idxImport, "05.03.2024 10:00:01", "05.03.2024 10:00:00", 1},
+        {TdlgProjectAdmin::idxPictureCount, "9", "10", -1},
+        {TdlgProjectAdmin::idxName1, "kita", "KITA", 0},
+        {TdlgProjectAdmin::idxName1, "Alpha", "beta", -1},
+        {TdlgProjectAdmin::idxNummer, "2024 02 0001", "2023 52 0001", 1},
+    };
+    for (const Case& C : Cases) {
+        const int R = TdlgProjectAdmin::CompareColumn(C.Column, QString::fromUtf8(C.A), QString::fromUtf8(C.B));
+        EXPECT_EQ((R > 0) - (R < 0), C.Sign) << C.Column << " " << C.A << " / " << C.B;
+    }
+}
+
+TEST_F(ProjectAdmin, OpensOnLastUsedAndEachTabHasItsColumnsAndHeight)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(Run([&](TdlgProjectAdmin* D) {
+        EXPECT_EQ(D->windowTitle(), QStringLiteral("Projekt Verwaltung"));
+        EXPECT_EQ(D->AdvPageControl1->ActivePageIndex(), 1);
+        EXPECT_EQ(D->RowCount(), 0);
+        EXPECT_FALSE(D->bOK->isEnabled());
+        const QStringList Address = {"Projekt Nr.", "Anzahl Bilder", "Name 1", "Name 2", "Straße Nr.", "PLZ", "Ort",
+                                     "zuletzt Bestellt", "Export", "Import"};
+        struct Page {
+            int Index;
+            const char* Shot;
+            QStringList Columns;
+            int Height;
+            bool OK;
+        };
+        const Page Pages[] = {
+            {0, "ProjectAdmin_Bestellen",
+             {"Projekt Nr.", "Anzahl Bilder", "Name 1", "Name 2", "Bestellen", "Status der letzten Bestellung",
+              "zuletzt Bestellt"},
+             36, true},
+            {1, "ProjectAdmin_zuletztBenutzt", Address, 2, true},
+            {2, "ProjectAdmin_Suchen", Address, 76, true},
+        };
+        const int Tabs = D->AdvPageControl1->TabBar()->sizeHint().height();
+        for (const Page& P : Pages) {
+            ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(P.Index));
+            EXPECT_EQ(ShownColumns(D), P.Columns) << P.Shot;
+            EXPECT_EQ(D->pCaption->height(), Tabs + P.Height) << P.Shot;
+            EXPECT_EQ(D->bOK->isVisible(), P.OK) << P.Shot;
+            EXPECT_EQ(D->bCancel->text(), QStringLiteral("Abbrechen"));
+            EXPECT_EQ(D->pOrderButtons->isVisible(), P.Index == 0);
+            QApplication::processEvents();
+            EXPECT_TRUE(DlgTest::Screenshot(D, QString::fromLatin1(P.Shot)));
+        }
+        // The extended search: seven rows, two of them only for the lab.
+        QTest::mouseClick(D->bExtended, Qt::LeftButton);
+        EXPECT_EQ(D->pCaption->height(), Tabs + 164);
+        EXPECT_EQ(D->cxVerticalGrid1->RowCount(), 7);
+        EXPECT_FALSE(D->cxVerticalGrid1->IsRowVisible(5));
+        EXPECT_FALSE(D->cxVerticalGrid1->IsRowVisible(6));
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_SuchenErweitert")));
+    }));
+}
+
+TEST_F(ProjectAdmin, NewProjectIsFoundAndOKOpensItOnTheCheckPage)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString A = NewProject(QStringLiteral("Kita Sonnenschein"), QStringLiteral("Neustadt"));
+    const QString B = NewProject(QStringLiteral("Gymnasium Nord"), QStringLiteral("Altdorf"));
+    // A file outside the data folder and a missing one give no row and no error.
+    const QString Foreign = Root.path() + QStringLiteral("/elsewhere/2024010001.PRJ");
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(Foreign, "x"));
+    TFXHistory* History = Appl->SettingHistories()->Project();
+    History->Add(Foreign);
+    History->Add(QFileInfo(A).path() + QStringLiteral("/../0099/missing.PRJ"));
+    History->Add(A);
+    TModalWatcher Watcher;
+
+    const bool Opened = Run([&](TdlgProjectAdmin* D) {
+        ASSERT_EQ(D->RowCount(), 1);
+        const QString Formated = TProject::GetFormatedNr(Nr(A));
+        EXPECT_EQ(D->Cell(0, TdlgProjectAdmin::idxNummer), Formated);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4} \\d{2} \\d{4}$")).match(Formated).hasMatch());
+        EXPECT_EQ(D->Cell(0, TdlgProjectAdmin::idxName1), QStringLiteral("Kita Sonnenschein"));
+        EXPECT_EQ(D->Cell(0, TdlgProjectAdmin::idxPictureCount), QStringLiteral("0"));
+
+        // An empty simple search lists every project, newest first.
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(2));
+        EXPECT_EQ(D->RowCount(), 0);
+        QTest::mouseClick(D->bSearch, Qt::LeftButton);
+        EXPECT_EQ(Column(D, TdlgProjectAdmin::idxName1),
+                  QStringList({QStringLiteral("Gymnasium Nord"), QStringLiteral("Kita Sonnenschein")}));
+        // The extended search by place.
+        QTest::mouseClick(D->bExtended, Qt::LeftButton);
+        EXPECT_EQ(D->RowCount(), 0);
+        D->cxVerticalGrid1->SetValue(4, QStringLiteral("neust"));
+        QTest::mouseClick(D->bSearch, Qt::LeftButton);
+        ASSERT_EQ(D->RowCount(), 1);
+        EXPECT_EQ(D->Cell(0, TdlgProjectAdmin::idxOrt), QStringLiteral("Neustadt"));
+        EXPECT_FALSE(D->bOK->isEnabled());
+        SelectRow(D, 0);
+        EXPECT_TRUE(D->bOK->isEnabled());
+        QTest::mouseClick(D->bOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(Opened);
+    EXPECT_EQ(Appl->Project()->Nr(), Nr(A));
+    EXPECT_EQ(Main->ViewState(), TViewState::vs_Edit);
+    EXPECT_EQ(History->Items(0), A);
+    EXPECT_EQ(Appl->InputList()->CurrentPrjNr(), Nr(A));
+    EXPECT_EQ(Appl->Project()->WorkingColorSpaceFileName(), Appl->WorkingColorSpaceFileName());
+    EXPECT_TRUE(Watcher.Messages.isEmpty()) << Watcher.Messages.join('|').toStdString();
+    EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+    (void)B;
+}
+
+TEST_F(ProjectAdmin, OrderBoxOnlyWithdrawsAndTheRunEndsWithPowerOffOnlyAfterSuccess)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString A = NewProject(QStringLiteral("Kita Regenbogen"));
+    TSettingOrderProcess* Orders = Appl->SettingOrderProcess();
+    Orders->Activate(Nr(A));
+    Orders->Activate(QStringLiteral("2001010009"));   // no such project
+    Orders->Activate(QStringLiteral("kein Projekt"));
+    TModalWatcher Watcher;
+
+    Run([&](TdlgProjectAdmin* D) {
+        EXPECT_EQ(D->AdvPageControl1->ActivePageIndex(), 0);
+        ASSERT_EQ(D->RowCount(), 1);
+        EXPECT_TRUE(D->bOnlineOrder->isVisible());
+        EXPECT_TRUE(D->bCDOrder->isVisible());
+        EXPECT_FALSE(D->bProvide->isVisible());
+        EXPECT_TRUE(D->bOnlineOrder->isEnabled());
+
+        // The run: the dialog is hidden and the main window minimised
+        // meanwhile; with the box ticked a run that ends well powers off.
+        int PowerOffs = 0;
+        D->OnShutdown = [&] { ++PowerOffs; return true; };
+        for (const bool Fails : {true, false}) {
+            bool HiddenMeanwhile = false, MinimisedMeanwhile = false;
+            D->OnCreateOrderTask = [&](bool AOnline) {
+                EXPECT_TRUE(AOnline);
+                auto T = std::make_unique<TQLTask>(nullptr, QStringLiteral("Laborbestellung"));
+                T->Add(
+                    [&, Fails] {
+                        if (auto* P = qobject_cast<TdlgShutDownProgress*>(QApplication::activeModalWidget()))
+                            P->cbShutDown->setChecked(true);
+                        HiddenMeanwhile = !D->isVisible();
+                        MinimisedMeanwhile = Main->isMinimized();
+                        if (Fails)
+                            throw Exception(QStringLiteral("Server nicht erreichbar"));
+                    },
+                    QStringLiteral("Übertragen"));
+                return T;
+            };
+            Watcher.ErrorLines.clear();
+            QTest::mouseClick(D->bOnlineOrder, Qt::LeftButton);
+            EXPECT_TRUE(HiddenMeanwhile);
+            EXPECT_TRUE(MinimisedMeanwhile);
+            EXPECT_TRUE(D->isVisible());
+            EXPECT_FALSE(Main->isMinimized());
+            EXPECT_EQ(PowerOffs, Fails ? 0 : 1);
+            EXPECT_EQ(Watcher.ErrorLines.join('|').contains(QStringLiteral("Server nicht erreichbar")), Fails);
+        }
+
+        // Ticking only tells where orders are activated; unticking withdraws.
+        QStandardItem* Box = D->FModel->item(0, TdlgProjectAdmin::idxOrder);
+        ASSERT_EQ(Box->checkState(), Qt::Checked);
+        Box->setCheckState(Qt::Unchecked);
+        EXPECT_TRUE(Watcher.Messages.isEmpty());
+        EXPECT_FALSE(D->bOnlineOrder->isEnabled());
+        Box->setCheckState(Qt::Checked);
+        EXPECT_EQ(Box->checkState(), Qt::Unchecked);
+        ASSERT_EQ(Watcher.Messages.size(), 1);
+        EXPECT_TRUE(Watcher.Messages[0].startsWith(
+            QStringLiteral("Bestellungen können nur im Hauptprogramm aktiviert werden.\r\n")));
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_BestellenListe")));
+    }, true);
+    // The withdrawal is in the saved list.
+    for (int i = 0; i < Orders->Count(); ++i)
+        Orders->GetOrderProcess(i)->SetActive(true);
+    Orders->Load();
+    bool Found = false;
+    for (int i = 0; i < Orders->Count(); ++i)
+        if (Orders->GetOrderProcess(i)->ProjectID() == Nr(A)) {
+            Found = true;
+            EXPECT_FALSE(Orders->GetOrderProcess(i)->Active());
+        }
+    EXPECT_TRUE(Found);
+}
+
+TEST_F(ProjectAdmin, LabModeShowsOnlyProvideAndTheLabsSearchRows)
+{
+    const QString Customers = Root.path() + QStringLiteral("/customers/");
+    QDir().mkpath(Customers + QStringLiteral("12345678"));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(Common + QStringLiteral("Settings.Fotavex.Extensions.Standard.xml"),
+                                       "<Extensions><Labor><CustomerPath>" + Customers.toUtf8() +
+                                           "</CustomerPath></Labor></Extensions>"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Appl->LaborMode());
+    const QString A = NewProject(QStringLiteral("Schule Mitte"));
+    Appl->SettingOrderProcess()->Activate(Nr(A));
+    Run([&](TdlgProjectAdmin* D) {
+        EXPECT_TRUE(D->bProvide->isVisible());
+        EXPECT_TRUE(D->bProvide->isEnabled());
+        EXPECT_FALSE(D->bOnlineOrder->isVisible());
+        EXPECT_FALSE(D->bCDOrder->isVisible());
+        EXPECT_EQ(D->bProvide->x(), 0);
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_BestellenLabor")));
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(2));
+        QTest::mouseClick(D->bExtended, Qt::LeftButton);
+        EXPECT_TRUE(D->cxVerticalGrid1->IsRowVisible(5));
+        EXPECT_TRUE(D->cxVerticalGrid1->IsRowVisible(6));
+        EXPECT_FALSE(D->pOrderButtons->isVisible());
+    }, true);
+}
+
+TEST_F(ProjectAdmin, EscapeAbortsAScanAndTheCloseBoxOnlyAsksForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < 6; ++i)
+        NewProject(QStringLiteral("Projekt %1").arg(i));
+    TModalWatcher Watcher;
+    Run([&](TdlgProjectAdmin* D) {
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(2));
+        bool WasRunning = false;
+        // At the first row: the close box is refused, Escape aborts.
+        auto Conn = QObject::connect(D->FModel, &QStandardItemModel::rowsInserted, D, [&] {
+            if (WasRunning)
+                return;
+            WasRunning = D->TaskRunning();
+            EXPECT_FALSE(D->bOK->isEnabled());
+            EXPECT_FALSE(D->bSearch->isEnabled());
+            D->close();
+            EXPECT_TRUE(D->isVisible());
+            QTest::keyClick(D->cxTreeList1, Qt::Key_Escape);
+        });
+        QTest::mouseClick(D->bSearch, Qt::LeftButton);
+        QObject::disconnect(Conn);
+        EXPECT_TRUE(WasRunning);
+        EXPECT_TRUE(D->isVisible());
+        EXPECT_FALSE(D->TaskRunning());
+        EXPECT_GE(D->RowCount(), 1);
+        EXPECT_LT(D->RowCount(), 6);
+        EXPECT_TRUE(D->bSearch->isEnabled());
+        EXPECT_TRUE(D->pProgress->isHidden());
+    });
+    EXPECT_TRUE(Watcher.Messages.isEmpty()) << Watcher.Messages.join('|').toStdString();
+}
+
+TEST(ProjectAdminDelDate, MonthsEndAtTheMonthsLastDay)
+{
+    using RtlDateTime::EncodeDate;
+    struct Case {
+        int Y, M, D, Age;
+        TDelAgeMode Mode;
+        int RY, RM, RD;
+    };
+    const Case Cases[] = {
+        {2023, 3, 31, 1, TDelAgeMode::damMonths, 2023, 2, 28},
+        {2024, 3, 31, 1, TDelAgeMode::damMonths, 2024, 2, 29},
+        {2024, 1, 15, 13, TDelAgeMode::damMonths, 2022, 12, 15},
+        {2024, 5, 7, 0, TDelAgeMode::damDays, 2024, 5, 7},
+        {2024, 1, 1, 1, TDelAgeMode::damDays, 2023, 12, 31},
+        {2024, 3, 1, 1, TDelAgeMode::damDays, 2024, 2, 29},
+        {2024, 1, 3, 1, TDelAgeMode::damWeeks, 2023, 12, 27},
+        {2024, 2, 29, 1, TDelAgeMode::damYears, 2023, 2, 28},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(TdlgProjectAdmin::GetDelDate(C.Age, C.Mode, EncodeDate(C.Y, C.M, C.D)), EncodeDate(C.RY, C.RM, C.RD))
+            << C.Y << "-" << C.M << "-" << C.D << " - " << C.Age << " mode " << int(C.Mode);
+}
+
+TEST_F(ProjectAdmin, ImportFolderIsRefusedOnlyWhenItOverlapsTheOwnData)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    TdlgProjectAdmin D;
+    const QString Data = Appl->DataPath();
+    const QString Sibling = Data.chopped(1) + QStringLiteral("Alt/");
+    const QString Link = Root.path() + QStringLiteral("/link");
+    QDir().mkpath(Sibling);
+    ASSERT_TRUE(QFile::link(Data.chopped(1), Link));
+    struct Case {
+        QString Path;
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {Data, true},
+        {Data + QStringLiteral("Project/"), true},
+        {QFileInfo(Data.chopped(1)).path(), true},
+        {QStringLiteral("/"), true},
+        {Data.toUpper(), true},
+        {Link + QStringLiteral("/Project"), true},
+        {Sibling, false},
+        {Sibling.chopped(1), false},
+    };
+    for (const Case& C : Cases) {
+        bool Refused = false;
+        try {
+            D.SetImportPath(C.Path);
+        } catch (const Exception& E) {
+            Refused = true;
+            EXPECT_EQ(E.Message(), QStringLiteral("Eigenen Auftragsdaten können nicht importiert werden."));
+        }
+        EXPECT_EQ(Refused, C.Refused) << C.Path.toStdString();
+        if (!C.Refused) {
+            EXPECT_EQ(D.ImportPath(), Sibling);
+        }
+    }
+    EXPECT_EQ(Appl->SettingHistories()->ProjectImport()->Items(0), Sibling);
+}
+
+TEST_F(ProjectAdmin, DeletionTakesTheChosenOldProjectsWithTheirEmptiedFoldersOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString Old1 = NewProject(QStringLiteral("Alt eins"), QString(), QStringLiteral("2020100001"));
+    const QString Old2 = NewProject(QStringLiteral("Alt zwei"), QString(), QStringLiteral("2020100002"));
+    const QString Old3 = NewProject(QStringLiteral("Alt drei"), QString(), QStringLiteral("2021050001"));
+    const QString Current = NewProject(QStringLiteral("Neu"));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(QFileInfo(Old1).path() + QStringLiteral("/0001.QBP"), "bild"));
+    const QString Prj = Appl->ProjectPath();
+    const QStringList Before = Snapshot(Appl->DataPath());
+    TModalWatcher Watcher;
+
+    Run([&](TdlgProjectAdmin* D) {
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(3));
+        EXPECT_FALSE(D->bOK->isVisible());
+        EXPECT_EQ(D->bCancel->text(), QStringLiteral("Schließen"));
+        // Six months back at the start; an age sets the date and a date the age.
+        EXPECT_EQ(D->eDelAge->value(), 6);
+        EXPECT_EQ(D->cbDelAgeMode->currentText(), QStringLiteral("Monate"));
+        D->cbDelAgeMode->setCurrentIndex(3);
+        D->eDelAge->setValue(1);
+        EXPECT_EQ(D->DelDate(), TdlgProjectAdmin::GetDelDate(1, TDelAgeMode::damYears));
+        EXPECT_EQ(RtlDateTime::FromQDate(D->eDelDate->date()), D->DelDate());
+        D->eDelDate->setDate(QDate::currentDate().addDays(-10));
+        EXPECT_EQ(D->eDelAge->value(), 10);
+        EXPECT_EQ(D->cbDelAgeMode->currentText(), QStringLiteral("Tage"));
+        D->cbDelAgeMode->setCurrentIndex(3);
+        D->eDelAge->setValue(1);
+
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        QTest::mouseClick(D->bDelPreview, Qt::LeftButton);
+        EXPECT_EQ(Column(D, TdlgProjectAdmin::idxName1),
+                  QStringList({QStringLiteral("Alt eins"), QStringLiteral("Alt zwei"), QStringLiteral("Alt drei")}));
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        SelectRow(D, 2);
+        Watcher.Answer = mrNo;
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        EXPECT_EQ(D->RowCount(), 3);
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_Loeschen")));
+        Watcher.Answer = mrYes;
+        D->cxTreeList1->setFocus();
+        QTest::keyClick(D->cxTreeList1, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        // The preview ran again.
+        EXPECT_EQ(D->RowCount(), 0);
+    });
+    ASSERT_EQ(Watcher.Messages.size(), 4) << Watcher.Messages.join('|').toStdString();
+    EXPECT_EQ(Watcher.Messages[0], QStringLiteral("Es befinden sich keine Projekte zum Löschen in der Liste.\r\n"
+                                                  "Stellen Sie bitte geeignete Zeit-Parameter ein,\r\n"
+                                                  "und drücken Sie die Taste \"Vorschau\" ."));
+    EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Es sind keine Projekte zum Löschen ausgewählt.\r\n"
+                                                  "Bitte markieren Sie die Projekte die Sie löschen\r\n"
+                                                  "möchten, und drücken die Taste \"Löschen\"."));
+    EXPECT_EQ(Watcher.Messages[2], QStringLiteral("Sie haben 1 Projekt zum Löschen markiert.\r\n"
+                                                  "Möchten Sie dieses wirklich löschen?"));
+    EXPECT_EQ(Watcher.Messages[3], QStringLiteral("Sie haben 3 Projekte zum Löschen markiert.\r\n"
+                                                  "Möchten Sie diese wirklich löschen?"));
+    EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+    // Gone: the three projects with their week and year folders; the rest as it was.
+    QStringList Expected;
+    const QString Rel = Prj.mid(Appl->DataPath().size());
+    for (const QString& E : Before)
+        if (!E.startsWith(Rel + QStringLiteral("2020")) && !E.startsWith(Rel + QStringLiteral("2021")))
+            Expected << E;
+    EXPECT_EQ(Snapshot(Appl->DataPath()), Expected);
+    EXPECT_TRUE(QFileInfo::exists(Current));
+    EXPECT_FALSE(QFileInfo::exists(Prj + QStringLiteral("2020")));
+}
+
+TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // A foreign project: a copy of one of ours below another folder.
+    const QString Own = NewProject(QStringLiteral("Reise"));
+    const QString OwnFolder = QFileInfo(Own).path() + u'/';
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("0001.QBP"), QByteArray(5000, 'p')));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("Notiz.txt"), "bleibt"));
+    const QString Foreign = Root.path() + QStringLiteral("/fremd/");
+    const QString Src = Foreign + OwnFolder.mid(Appl->ProjectPath().size());
+    QDir().mkpath(Src);
+    for (const QString& F : QDir(OwnFolder).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(OwnFolder + F, Src + F));
+    const QString SrcPrj = Src + QFileInfo(Own).fileName();
+    const QString ExportTo = Root.path() + QStringLiteral("/export");
+    QDir().mkpath(ExportTo);
+    TModalWatcher Watcher;
+
+    Run([&](TdlgProjectAdmin* D) {
+        D->OnChooseFolder = [&](const QString& ATitle, const QString&) {
+            return ATitle == QStringLiteral("Import - Ordner") ? Foreign : ExportTo;
+        };
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(4));
+        EXPECT_EQ(D->RowCount(), 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+        QTest::mouseClick(D->bImportFolder, Qt::LeftButton);
+        ASSERT_EQ(D->RowCount(), 1);
+        EXPECT_EQ(D->cbProjectImportFolder->currentText(), Foreign);
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_Import")));
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+        EXPECT_EQ(D->ImportPath(), QString());
+        EXPECT_EQ(D->cbProjectImportFolder->currentIndex(), -1);
+        // The second time from the history.
+        D->cbProjectImportFolder->setCurrentIndex(0);
+        emit D->cbProjectImportFolder->activated(0);
+        ASSERT_EQ(D->RowCount(), 1);
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+
+        // Export of the own project into an empty folder, then again.
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        EXPECT_EQ(D->RowCount(), 3);
+        QTest::mouseClick(D->bExportFolder, Qt::LeftButton);
+        EXPECT_EQ(D->ExportPath(), ExportTo + u'/');
+        const int Row = Column(D, TdlgProjectAdmin::idxFileName).indexOf(Own);
+        ASSERT_GE(Row, 0);
+        SelectRow(D, Row);
+        EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_Export")));
+        QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
+        EXPECT_EQ(D->ExportPath(), QString());
+        // Entering the page again proposes the latest export folder.
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(4));
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        EXPECT_EQ(D->ExportPath(), ExportTo + u'/');
+        EXPECT_EQ(D->cbProjectExportFolder->currentText(), ExportTo + u'/');
+    });
+    ASSERT_GE(Watcher.Messages.size(), 5) << Watcher.Messages.join('|').toStdString();
+    EXPECT_TRUE(Watcher.Messages[0].startsWith(QStringLiteral("Es befinden sich keine Projekte zum Importieren")));
+    EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Sie haben 1 Projekt zum Importieren markiert.\r\n"
+                                                  "Möchten Sie dieses wirklich importieren?"));
+    EXPECT_EQ(Watcher.Messages[2], QStringLiteral("Import erfolgreich abgeschlossen."));
+    EXPECT_EQ(Watcher.Messages[3], Watcher.Messages[1]);
+    EXPECT_EQ(Watcher.Messages[4], Watcher.Messages[2]);
+    // Two new numbers, the project's containers and order files copied and
+    // nothing else; the source keeps its files and notes both imports.
+    QStringList NewFolders;
+    QDirIterator it(Appl->ProjectPath(), {QStringLiteral("*.PRJ")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        NewFolders << QFileInfo(it.next()).path() + u'/';
+    NewFolders.removeAll(OwnFolder);
+    ASSERT_EQ(NewFolders.size(), 2) << NewFolders.join('|').toStdString();
+    for (const QString& F : NewFolders) {
+        EXPECT_TRUE(QFileInfo::exists(F + QStringLiteral("0001.QBP")));
+        EXPECT_FALSE(QFileInfo::exists(F + QStringLiteral("Notiz.txt")));
+    }
+    TProject Source;
+    Source.ReadFromFile(SrcPrj);
+    int Imports = 0;
+    for (int i = 0; i < Source.Protocol()->Count(); ++i)
+        Imports += Source.Protocol()->Strings(i).startsWith(QStringLiteral("Import="));
+    EXPECT_EQ(Imports, 2);
+    EXPECT_TRUE(QFileInfo::exists(Src + QStringLiteral("Notiz.txt")));
+    // The export: the same files below the same year, week and counter.
+    const QString Exported = ExportTo + u'/' + OwnFolder.mid(Appl->ProjectPath().size());
+    QStringList OwnFiles = Snapshot(OwnFolder), ExportFiles = Snapshot(Exported);
+    OwnFiles.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
+    ExportFiles.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
+    EXPECT_EQ(ExportFiles, OwnFiles);
+    EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+}
+
+TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString Own = NewProject(QStringLiteral("Zoo"));
+    const QString ExportTo = Root.path() + QStringLiteral("/export/");
+    const QString Target = ExportTo + QFileInfo(Own).path().mid(Appl->ProjectPath().size()) + u'/';
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(Target + QStringLiteral("fremd.txt"), "schon da"));
+    const QStringList Before = Snapshot(ExportTo);
+    TModalWatcher Watcher;
+    Run([&](TdlgProjectAdmin* D) {
+        D->OnChooseFolder = [&](const QString& ATitle, const QString&) {
+            EXPECT_EQ(ATitle, QStringLiteral("Export - Ordner"));
+            return ExportTo;
+        };
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        QTest::mouseClick(D->bExportFolder, Qt::LeftButton);
+        QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
+    });
+    EXPECT_EQ(Snapshot(ExportTo), Before);
+    EXPECT_FALSE(Watcher.ErrorLines.isEmpty());
+    ASSERT_EQ(Watcher.Messages.size(), 2) << Watcher.Messages.join('|').toStdString();
+    EXPECT_TRUE(Watcher.Messages[0].startsWith(QStringLiteral("Es sind keine Projekte zum Exportieren ausgewählt.")));
+    EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Sie haben 1 Projekt zum Exportieren markiert.\r\n"
+                                                  "Möchten Sie dieses wirklich exportieren?"));
+}
