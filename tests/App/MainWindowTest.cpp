@@ -49,7 +49,13 @@ using SelConst::TViewState;
 namespace {
 class TRecorderPage : public QWidget, public TMainPage {
 public:
-    explicit TRecorderPage(QWidget* AParent) : QWidget(AParent) { setFocusPolicy(Qt::StrongFocus); }
+    TRecorderPage(QWidget* AParent, const QString& AName) : QWidget(AParent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        // Named, so that a screenshot shows which page is up.
+        auto* label = new QLabel(AName, this);
+        label->move(20, 20);
+    }
     QWidget* PageWidget() override { return this; }
     void UpdateMain() override { ++UpdateMains; }
     void UpdateProjectData() override { ++ProjectDatas; }
@@ -104,7 +110,8 @@ protected:
     void MakeForm()
     {
         Form = std::make_unique<TForm1>([this](TViewState AState, QWidget* ASheet) {
-            auto* p = new TRecorderPage(ASheet);
+            static const char* const names[] = {"", "Bildauswahl", "Kontrolle", "Laborbestellung", "Übersicht"};
+            auto* p = new TRecorderPage(ASheet, QStringLiteral("Seite ") + QString::fromUtf8(names[size_t(AState)]));
             Pages[size_t(AState)] = p;
             return p;
         });
