@@ -653,7 +653,10 @@ void TForm1::updNewsletter()
     pmNewsletter->clear();
     const QStringList& news = Appl().NewsList();
     for (int i = 0; i < news.size(); ++i) {
-        QAction* a = pmNewsletter->addAction(Main_Select::NewsletterCaption(news[i]));
+        // An "&" of the file name is shown, not taken for a hot key.
+        QString caption = Main_Select::NewsletterCaption(news[i]);
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = pmNewsletter->addAction(caption);
         a->setData(i);
         connect(a, &QAction::triggered, this, [this, i] { Guarded([this, i] { NewsletterClick(i); }); });
     }

@@ -331,8 +331,13 @@ void TFileListModel::RequestThumbnail(const QString& AName) const
     if (FRequested.contains(AName))
         return;
     FRequested.insert(AName);
-    // The newest need first: what the user scrolled to.
+    // The newest need first: what the user scrolled to. What was scrolled
+    // past long ago is dropped; it is asked for again when it shows.
     FQueue.push_back(AName);
+    while (FQueue.size() > 256) {
+        FRequested.remove(FQueue.front());
+        FQueue.pop_front();
+    }
     StartLoads();
 }
 

@@ -49,7 +49,13 @@ using SelConst::TViewState;
 namespace {
 class TRecorderPage : public QWidget, public TMainPage {
 public:
-    explicit TRecorderPage(QWidget* AParent) : QWidget(AParent) { setFocusPolicy(Qt::StrongFocus); }
+    TRecorderPage(QWidget* AParent, const QString& AName) : QWidget(AParent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        // Named, so that a screenshot shows which page is up.
+        auto* label = new QLabel(AName, this);
+        label->move(20, 20);
+    }
     QWidget* PageWidget() override { return this; }
     void UpdateMain() override { ++UpdateMains; }
     void UpdateProjectData() override { ++ProjectDatas; }
@@ -104,7 +110,8 @@ protected:
     void MakeForm()
     {
         Form = std::make_unique<TForm1>([this](TViewState AState, QWidget* ASheet) {
-            auto* p = new TRecorderPage(ASheet);
+            static const char* const names[] = {"", "Bildauswahl", "Kontrolle", "Laborbestellung", "Übersicht"};
+            auto* p = new TRecorderPage(ASheet, QStringLiteral("Seite ") + QString::fromUtf8(names[size_t(AState)]));
             Pages[size_t(AState)] = p;
             return p;
         });
@@ -357,6 +364,43 @@ TEST_F(MainWindow, FullScreenAndProjectName)
     QTest::keyClick(Form->eProjectName, Qt::Key_Return);
     EXPECT_TRUE(edit.Keys.empty());
     EXPECT_EQ(QApplication::focusWidget(), edit.PageWidget());
+    // Dialog keys reach the page before they move the focus.
+    QTest::keyClick(edit.PageWidget(), Qt::Key_Tab);
+    EXPECT_EQ(edit.Keys, std::vector<int>({Qt::Key_Tab}));
+    // Left alone in the field, the focus goes back by itself.
+    Form->tDefocus->setInterval(30);
+    Form->eProjectName->setFocus();
+    QTest::keyClick(Form->eProjectName, Qt::Key_End);
+    QTest::qWait(150);
+    EXPECT_FALSE(Form->tDefocus->isActive());
+    EXPECT_EQ(QApplication::focusWidget(), edit.PageWidget());
+}
+
+TEST_F(MainWindow, NewsItems)
+{
+    const QString news = Appl->CommonDataPath() + QStringLiteral("Newsletter.Fotavex.") + Appl->SetupTyp()
+                         + QStringLiteral(".2026.Sommerfest & Co.pdf");
+    ASSERT_TRUE(FxTest::WriteFile(news, "%PDF-1.4\n"));
+    // The list is read at start.
+    Appl->Finalize();
+    Appl = std::make_unique<TFotavexApplication>();
+    ASSERT_TRUE(Appl->Initialize());
+    ASSERT_EQ(Appl->NewsList().size(), 1);
+    MakeForm();
+    EXPECT_TRUE(Form->bNewsletter->isEnabled());
+    ASSERT_EQ(Form->pmNewsletter->actions().size(), 1);
+    QAction* item = Form->pmNewsletter->actions().first();
+    // Doubled, so that the menu shows the "&" instead of a hot key.
+    EXPECT_EQ(item->text(), QStringLiteral("Sommerfest && Co"));
+    QStringList opened, previewed;
+    Form->OnOpenDocument = [&](const QString& AFile) {
+        opened << AFile;
+        return false;
+    };
+    Form->OnShowPdf = [&](const QString& AFile) { previewed << AFile; };
+    item->trigger();
+    EXPECT_EQ(opened, QStringList({Appl->NewsList().first()}));
+    EXPECT_EQ(previewed, opened);
 }
 
 TEST_F(MainWindow, StartWithAnUnfinishedSelection)
