@@ -1,8 +1,13 @@
 #include "App/Main_Select.h"
 #include "DLG/FotavexDLG.h"
+#include "DLG/CommonDataDLG.h"
+#include "DLG/CustomCorrectionDLG.h"
+#include "DLG/ExportAssistantDLG.h"
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/PDFPreviewDLG.h"
+#include "DLG/PictDataDLG.h"
+#include "DLG/PoseDataDLG.h"
 #include "Data/InputList.h"
 #include "Data/ProductEnums.h"
 #include "Data/Project.h"
@@ -1164,6 +1169,11 @@ TApplicationForms::TApplicationForms()
 {
     // In this order; a unit adds its form here with its global.
     Create(Form1);
+    (void)dlgExportAssistant();
+    (void)dlgCustomCorrection();
+    (void)dlgCommonData();
+    (void)dlgPoseData();
+    (void)dlgPictData();
     Create(dlgFXInputMessage);
     ConnectMainWindow();
 }
