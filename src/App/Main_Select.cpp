@@ -1,12 +1,18 @@
 #include "App/Main_Select.h"
 #include "DLG/FotavexDLG.h"
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/ChoiceCustomerDLG.h"
+#include "DLG/ColorSpaceDataDLG.h"
 #include "DLG/CommonDataDLG.h"
 #include "DLG/CustomCorrectionDLG.h"
 #include "DLG/ExportAssistantDLG.h"
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/GetSelIndexDLG.h"
+#include "DLG/GroupListDLG.h"
 #include "DLG/PDFPreviewDLG.h"
 #include "DLG/PictDataDLG.h"
+#include "DLG/PoseListDLG.h"
 #include "DLG/PoseDataDLG.h"
 #include "Data/InputList.h"
 #include "Data/ProductEnums.h"
@@ -299,6 +305,8 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
     column->addWidget(pcMain, 1);
 
     BuildStatusBar();
+    OnShowColorSpaceData = ShowColorSpaceData;
+    OnHideHotfolder = HideBarcodeHotfolder;
     ApplyActionHooks();
 
     tDefocus = new QTimer(this);
@@ -1169,12 +1177,18 @@ TApplicationForms::TApplicationForms()
 {
     // In this order; a unit adds its form here with its global.
     Create(Form1);
+    (void)dlgShowColorSpaceData();
     (void)dlgExportAssistant();
     (void)dlgCustomCorrection();
     (void)dlgCommonData();
     (void)dlgPoseData();
     (void)dlgPictData();
+    (void)dlgGetSelIndex();
     Create(dlgFXInputMessage);
+    (void)dlgPoseList();
+    (void)dlgGroupList();
+    (void)dlgChoiceCustomer();
+    (void)dlgBarcodeHotfolder();
     ConnectMainWindow();
 }
 
