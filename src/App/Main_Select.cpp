@@ -1,13 +1,24 @@
 #include "App/Main_Select.h"
 #include "DLG/FileDLG.h"
 #include "DLG/FotavexDLG.h"
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/ChoiceCustomerDLG.h"
+#include "DLG/ColorSpaceDataDLG.h"
+#include "DLG/CommonDataDLG.h"
+#include "DLG/CustomCorrectionDLG.h"
+#include "DLG/ExportAssistantDLG.h"
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/InfoDLG.h"
 #include "DLG/NewProjectAssistant.h"
 #include "DLG/OptionenDLG.h"
 #include "DLG/ProjectAdminDLG.h"
+#include "DLG/GetSelIndexDLG.h"
+#include "DLG/GroupListDLG.h"
 #include "DLG/PDFPreviewDLG.h"
+#include "DLG/PictDataDLG.h"
+#include "DLG/PoseListDLG.h"
+#include "DLG/PoseDataDLG.h"
 #include "Data/InputList.h"
 #include "Data/ProductEnums.h"
 #include "Data/Project.h"
@@ -310,6 +321,8 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
         options.Execute();
     };
     OnInfo = [this] { InfoDLG::Execute(this); };
+    OnShowColorSpaceData = ShowColorSpaceData;
+    OnHideHotfolder = HideBarcodeHotfolder;
     ApplyActionHooks();
 
     tDefocus = new QTimer(this);
@@ -1202,7 +1215,18 @@ TApplicationForms::TApplicationForms()
     // In this order; a unit adds its form here with its global.
     Create(Form1);
     Create(dlgFileDialog);
+    (void)dlgShowColorSpaceData();
+    (void)dlgExportAssistant();
+    (void)dlgCustomCorrection();
+    (void)dlgCommonData();
+    (void)dlgPoseData();
+    (void)dlgPictData();
+    (void)dlgGetSelIndex();
     Create(dlgFXInputMessage);
+    (void)dlgPoseList();
+    (void)dlgGroupList();
+    (void)dlgChoiceCustomer();
+    (void)dlgBarcodeHotfolder();
     ConnectMainWindow();
 }
 

@@ -1,4 +1,5 @@
 #include "DLG/CommonDataDLG.h"
+#include "DLG/FormInstance.h"
 #include "Data/InputList.h"
 #include "Frame/ColorModeFRM.h"
 #include "Frame/CorrectionFRM.h"
@@ -40,4 +41,9 @@ void TdlgCommonData::ApplyDialog()
     if (frmToneCurve1->CanVisible())
         FInputList->Correction()->Gradation()->Assign(frmToneCurve1->Gradation());
     FInputList->Change();
+}
+
+TdlgCommonData* dlgCommonData()
+{
+    return FormInstance::Get<TdlgCommonData>();
 }

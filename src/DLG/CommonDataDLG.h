@@ -23,3 +23,6 @@ public:
 private:
     TInputList* FInputList = nullptr;
 };
+
+// The program's one instance.
+TdlgCommonData* dlgCommonData();

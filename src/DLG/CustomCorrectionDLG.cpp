@@ -1,4 +1,5 @@
 #include "DLG/CustomCorrectionDLG.h"
+#include "DLG/FormInstance.h"
 #include "Data/Correction.h"
 #include "Data/Project.h"
 #include "Frame/ColorModeFRM.h"
@@ -167,4 +168,9 @@ void TdlgCustomCorrection::ApplyToBitmapItem(TQLBitmapItem* AItem)
         AItem->SetGamma100(TQLChannelTyp(ch), c->Gamma100());
     }
     AItem->SetSaturation100(std::clamp(s, -100, 100));
+}
+
+TdlgCustomCorrection* dlgCustomCorrection()
+{
+    return FormInstance::Get<TdlgCustomCorrection>();
 }

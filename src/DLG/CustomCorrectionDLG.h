@@ -80,3 +80,6 @@ private:
     TQLBitmapCache* FHeldCache = nullptr;
     int32_t FHeldID = -1;
 };
+
+// The program's one instance.
+TdlgCustomCorrection* dlgCustomCorrection();

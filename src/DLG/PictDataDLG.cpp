@@ -1,4 +1,5 @@
 #include "DLG/PictDataDLG.h"
+#include "DLG/FormInstance.h"
 #include "Data/SelPict.h"
 #include "Frame/ColorModeFRM.h"
 #include "Frame/CorrectionFRM.h"
@@ -55,4 +56,9 @@ void TdlgPictData::ApplyDialog()
     if (frmHelpLine1->CanVisible())
         FSelPict->ActiveHelpLines()->Assign(*frmHelpLine1->HelpLine());
     FSelPict->Change();
+}
+
+TdlgPictData* dlgPictData()
+{
+    return FormInstance::Get<TdlgPictData>();
 }

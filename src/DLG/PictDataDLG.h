@@ -23,3 +23,6 @@ public:
 private:
     TSelPict* FSelPict = nullptr;
 };
+
+// The program's one instance.
+TdlgPictData* dlgPictData();

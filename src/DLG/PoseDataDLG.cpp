@@ -1,4 +1,5 @@
 #include "DLG/PoseDataDLG.h"
+#include "DLG/FormInstance.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/SelPict.h"
@@ -95,4 +96,9 @@ void TdlgPoseData::ApplyDialog()
             p->SetAngleOffset(p->AngleOffset() - oldOffset + FPose->AngleOffset());
         }
     }
+}
+
+TdlgPoseData* dlgPoseData()
+{
+    return FormInstance::Get<TdlgPoseData>();
 }

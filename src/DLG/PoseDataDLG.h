@@ -29,3 +29,6 @@ public:
 private:
     TPose* FPose = nullptr;
 };
+
+// The program's one instance.
+TdlgPoseData* dlgPoseData();

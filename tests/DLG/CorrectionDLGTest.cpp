@@ -533,3 +533,33 @@ TEST(CorrectionConversion, SixValuesBothWays)
     GradationToCorrection(&g, &back);
     EXPECT_EQ(back.Values(), c.Values());
 }
+
+TEST_F(CorrectionDialogs, PoseCancelAfterTurnAndHelpLinesLeavesPoseAndPictures)
+{
+    std::vector<QByteArray> before;
+    auto streams = [&] {
+        std::vector<QByteArray> s{StreamOf(Portrait), StreamOf(List->Correction())};
+        for (int i = 0; i < KPictures; ++i)
+            s.push_back(StreamOf(List->GetSelPict(i)));
+        return s;
+    };
+    before = streams();
+    TdlgPoseData* d = dlgPoseData();
+    ASSERT_EQ(d, dlgPoseData()) << "one form for the program";
+    d->SetPose(Portrait);
+    d->SetBitmapCache(&Cache);
+    d->SetPreviewID(List->GetSelPict(0)->ID());
+    View(0);
+    EXPECT_FALSE(RunDialog(*d, [&] {
+        d->AdvPageControl1->SetActivePageIndex(4);
+        Click(d->frmRotate1->RadioItems->button(2));
+        d->frmRotate1->eAngleOffset->setValue(1.5);
+        d->AdvPageControl1->SetActivePageIndex(3);
+        QStandardItem* item = d->frmHelpLine1->Model()->item(0, TfrmHelpLine::colCheck);
+        item->setCheckState(Qt::Checked);
+        Wheel(d->frmCorrection1->tbIntensity, 3);
+        QTest::mouseClick(d->bCancel, Qt::LeftButton);
+    }));
+    EXPECT_EQ(streams(), before) << "Cancel turns no picture and changes no pose";
+    EXPECT_TRUE(Errors.Shown.empty());
+}

@@ -1,0 +1,269 @@
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/ErrorListDLG.h"
+#include "DLG/FormInstance.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/Project.h"
+#include "Data/Task/CreateSelectListTask.h"
+#include "Platform/AppExceptionHandler.h"
+#include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlStringList.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+const QString NoPoseText = QStringLiteral("Keine Pose ausgewählt");
+
+// The circle with its silver rim.
+class TShape : public QWidget {
+public:
+    explicit TShape(QWidget* AParent) : QWidget(AParent) {}
+    QColor Brush = Qt::green;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(192, 192, 192), 3));
+        p.setBrush(Brush);
+        p.drawEllipse(rect().adjusted(2, 2, -2, -2));
+    }
+};
+
+TdlgBarcodeHotfolder* Instance = nullptr;
+
+void Wait(int AMilliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(AMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+}   // namespace
+
+TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
+    : QDialog(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("dlgBarcodeHotfolder"));
+    setWindowTitle(QStringLiteral("Hotfolder"));
+    setFixedSize(224, 164);
+    Shape1 = new TShape(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(10, 14, 40, 40);
+    cxLabel1 = new QLabel(QStringLiteral("Hotfolder"), this);
+    cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
+    QFont big = cxLabel1->font();
+    big.setPixelSize(32);
+    big.setBold(true);
+    // As large as the window lets the word stand whole.
+    while (big.pixelSize() > 12 && QFontMetrics(big).horizontalAdvance(cxLabel1->text()) > 162)
+        big.setPixelSize(big.pixelSize() - 1);
+    cxLabel1->setFont(big);
+    cxLabel1->setGeometry(56, 12, 164, 44);
+    cxLabel2 = new QLabel(QStringLiteral("Vorgabe Pose"), this);
+    cxLabel2->setObjectName(QStringLiteral("cxLabel2"));
+    cxLabel2->setGeometry(12, 70, 200, 18);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setGeometry(12, 90, 200, 24);
+    bClose = new QPushButton(QStringLiteral("Schließen"), this);
+    bClose->setObjectName(QStringLiteral("bClose"));
+    bClose->setAutoDefault(false);
+    bClose->setGeometry(124, 126, 88, 28);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { AppExceptionHandler::Guarded([this] { Timer1Timer(); }); });
+    connect(bClose, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { hide(); }); });
+    SetStateColor(Qt::green);
+}
+
+TdlgBarcodeHotfolder::~TdlgBarcodeHotfolder()
+{
+    Timer1->stop();
+    if (Instance == this)
+        Instance = nullptr;
+}
+
+void TdlgBarcodeHotfolder::SetStateColor(const QColor& AColor)
+{
+    FStateColor = AColor;
+    static_cast<TShape*>(Shape1)->Brush = AColor;
+    Shape1->update();
+}
+
+void TdlgBarcodeHotfolder::Execute()
+{
+    const TSettingUserData* user = FotavexAppl ? FotavexAppl->SettingUserData() : nullptr;
+    FHotfolder = QLib4UtilsFiles::AddPathDelimiter(user ? user->BarcodeHotfolder() : QString());
+    FArchiv = QLib4UtilsFiles::AddPathDelimiter(user ? user->BarcodeArchiv() : QString());
+    if (FotavexAppl && FotavexAppl->InputList())
+        FotavexAppl->InputList()->NewSelection(nullptr);
+    if (!FArchiv.isEmpty() && QFileInfo(FArchiv).isDir()) {
+        FArchiv += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) + u'/';
+        QDir().mkpath(FArchiv);
+    } else {
+        FArchiv.clear();
+    }
+    FLastBarcodeID.clear();
+    FGivenUp.clear();
+    ResetPoseList();
+    ComboBox1->setCurrentIndex(-1);
+    if (QWidget* main = FotavexAppl ? FotavexAppl->MainWindow() : nullptr)
+        move(main->geometry().center() - rect().center());
+    show();
+    raise();
+}
+
+void TdlgBarcodeHotfolder::ResetPoseList()
+{
+    const QString remembered = ComboBox1->currentText();
+    const QSignalBlocker block(ComboBox1);
+    ComboBox1->clear();
+    TPoseList* poses = FotavexAppl && FotavexAppl->InputList() ? FotavexAppl->InputList()->PoseList() : nullptr;
+    for (int i = 0; poses && i < poses->Count(); ++i)
+        ComboBox1->addItem(poses->GetPose(i)->Name(), poses->GetPose(i)->ID());
+    if (ComboBox1->count() > 0)
+        ComboBox1->addItem(NoPoseText, QVariant());
+    ComboBox1->setCurrentIndex(remembered.isEmpty() ? -1 : ComboBox1->findText(remembered));
+}
+
+TPose* TdlgBarcodeHotfolder::DefaultPose() const
+{
+    const QVariant id = ComboBox1->currentData();
+    TPoseList* poses = FotavexAppl && FotavexAppl->InputList() ? FotavexAppl->InputList()->PoseList() : nullptr;
+    return id.isValid() && poses ? poses->GetPoseByID(id.toInt()) : nullptr;
+}
+
+void TdlgBarcodeHotfolder::showEvent(QShowEvent* AEvent)
+{
+    QDialog::showEvent(AEvent);
+    SetStateColor(Qt::green);
+    Timer1->start();
+}
+
+void TdlgBarcodeHotfolder::hideEvent(QHideEvent* AEvent)
+{
+    Timer1->stop();
+    QDialog::hideEvent(AEvent);
+}
+
+void TdlgBarcodeHotfolder::Timer1Timer()
+{
+    Timer1->stop();
+    SetStateColor(Qt::red);
+    QCoreApplication::processEvents();
+    auto restart = [this] {
+        SetStateColor(Qt::green);
+        if (isVisible())
+            Timer1->start();
+    };
+    try {
+        TStringList files;
+        while (!FHotfolder.isEmpty() && isVisible()
+               && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
+                                                    TFillModes(fmAbsPath))) {
+            QString file;
+            for (int i = 0; i < files.Count() && file.isEmpty(); ++i)
+                if (!FGivenUp.contains(files[i]))
+                    file = files[i];
+            if (file.isEmpty())
+                break;
+            ImportFile(file);
+            ArchiveFile(file);
+            DeleteFile(file);
+        }
+    } catch (...) {
+        restart();
+        throw;
+    }
+    restart();
+}
+
+void TdlgBarcodeHotfolder::ImportFile(const QString& AFileName)
+{
+    TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+    if (!list)
+        throw Exception(QStringLiteral("Keine Bildauswahl für den Hotfolder"));
+    TProject* project = FotavexAppl->Project();
+    auto task = std::make_unique<TCreateSelectListTask>();
+    task->SetHotfolderMode(true);
+    task->SetInputList(list);
+    task->SetProject(project);
+    task->SetLastBarcodeID(FLastBarcodeID);
+    task->SetDefaultPose(DefaultPose());
+    task->SetSrcFileList({AFileName});
+    task->SetColorSpace(project ? project->WorkingColorSpace() : nullptr);
+    std::exception_ptr error;
+    try {
+        task->Execute();
+        TdlgErrorList errors;
+        errors.Execute(task.get());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Also after a failure: the picture that came in is shown, the card
+    // code goes on.
+    list->SetCurrentIndex(list->PictCount() - 1);
+    FLastBarcodeID = task->LastBarcodeID();
+    task.reset();
+    if (OnUpdateHotfolder)
+        OnUpdateHotfolder();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
+{
+    if (FArchiv.isEmpty() || !QFileInfo(FArchiv).isDir())
+        return;
+    const QFileInfo source(AFileName);
+    QString target = FArchiv + source.fileName();
+    const QString suffix = source.suffix().isEmpty() ? QString() : u'.' + source.suffix();
+    const QString base = FArchiv + source.completeBaseName();
+    for (int i = 1; QFileInfo::exists(target); ++i)
+        target = QStringLiteral("%1 (%2)%3").arg(base).arg(i).arg(suffix);
+    QLib4UtilsFiles::CopyFileData(AFileName, target);
+}
+
+void TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)
+{
+    for (int tries = 0; QFileInfo::exists(AFileName) && !QFile::remove(AFileName); ++tries) {
+        if (tries >= DeleteTries) {
+            FGivenUp.insert(AFileName);
+            throw Exception(
+                QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
+        }
+        Wait(250);
+    }
+}
+
+TdlgBarcodeHotfolder* dlgBarcodeHotfolder()
+{
+    Instance = FormInstance::Get<TdlgBarcodeHotfolder>();
+    return Instance;
+}
+
+void HideBarcodeHotfolder()
+{
+    if (Instance && Instance->isVisible())
+        Instance->hide();
+}
+
+void ResetHotfolderPoseList()
+{
+    if (Instance && Instance->isVisible())
+        Instance->ResetPoseList();
+}

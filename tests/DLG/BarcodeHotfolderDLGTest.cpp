@@ -1,0 +1,162 @@
+// The hot folder on the demo data folder with the real application object:
+// camera files dropped into the watched folder are imported one by one into
+// the selection, archived under free names in the watching's archive folder,
+// and leave the hot folder.
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/DialogTestUtil.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
+#include "support/CameraSamples.h"
+#include "support/DemoFolder.h"
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+class Hotfolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FX_REQUIRE_CAMERA_SAMPLES();
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        Hot = Root.filePath(QStringLiteral("Hotfolder/"));
+        Archive = Root.filePath(QStringLiteral("Archiv/"));
+        ASSERT_TRUE(QDir().mkpath(Hot));
+        List = Appl->InputList();
+        // No project is open: every new selection takes the default poses.
+        TPoseList poses;
+        poses.Add(QStringLiteral("Portrait"), false);
+        poses.Add(QStringLiteral("Gruppe"), false);
+        poses.WriteToFile(Appl->UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
+        Dlg = std::make_unique<TdlgBarcodeHotfolder>();
+        Dlg->OnUpdateHotfolder = [this] { ++Updates; };
+    }
+    void TearDown() override
+    {
+        Dlg.reset();
+        FxTest::LeaveDemoFolder(Appl);
+    }
+    void Drop(const QString& AName)
+    {
+        ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), Hot + AName + u'~'));
+        // Whole at once, as a camera program renames a finished file.
+        ASSERT_TRUE(QFile::rename(Hot + AName + u'~', Hot + AName));
+    }
+    // Lets the timer work until the hot folder holds no picture.
+    bool WaitEmpty()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (QDir(Hot).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files).isEmpty()
+                && Dlg->StateColor() == QColor(Qt::green))
+                return true;
+        }
+        return false;
+    }
+    QStringList Archived() const
+    {
+        return QDir(Dlg->Archiv()).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TFotavexApplication> Appl;
+    std::unique_ptr<TdlgBarcodeHotfolder> Dlg;
+    TInputList* List = nullptr;
+    QString Hot, Archive;
+    int Updates = 0;
+    DlgTest::TShownErrors Errors;
+};
+}   // namespace
+
+TEST_F(Hotfolder, ImportsArchivesAndEmptiesTheFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(Archive));
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(Archive);
+    Dlg->Execute();
+    ASSERT_TRUE(Dlg->isVisible());
+    EXPECT_TRUE(Dlg->Archiv().startsWith(Archive));
+    EXPECT_TRUE(QDir(Dlg->Archiv()).exists()) << "a fresh archive folder for this watching";
+    // The poses of the new selection (the lab's fixed ones lead), then "none".
+    QStringList expected;
+    for (int i = 0; i < List->PoseList()->Count(); ++i)
+        expected << List->PoseList()->GetPose(i)->Name();
+    ASSERT_TRUE(expected.contains(QStringLiteral("Gruppe")));
+    expected << QStringLiteral("Keine Pose ausgewählt");
+    QStringList choices;
+    for (int i = 0; i < Dlg->ComboBox1->count(); ++i)
+        choices << Dlg->ComboBox1->itemText(i);
+    EXPECT_EQ(choices, expected);
+    EXPECT_EQ(Dlg->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(Dlg->DefaultPose(), nullptr);
+
+    // Two files together, with "Gruppe" chosen.
+    Dlg->ComboBox1->setCurrentIndex(Dlg->ComboBox1->findText(QStringLiteral("Gruppe")));
+    ASSERT_NE(Dlg->DefaultPose(), nullptr);
+    EXPECT_EQ(Dlg->DefaultPose()->Name(), QStringLiteral("Gruppe"));
+    Drop(QStringLiteral("IMG_0001.JPG"));
+    Drop(QStringLiteral("IMG_0002.JPG"));
+    EXPECT_TRUE(DlgTest::Screenshot(Dlg.get(), QStringLiteral("dlgBarcodeHotfolder")));
+    ASSERT_TRUE(WaitEmpty());
+    ASSERT_EQ(List->PictCount(), 2);
+    EXPECT_TRUE(List->GetSelPict(0)->OriginalFileName().endsWith(QStringLiteral("IMG_0001.JPG")));
+    EXPECT_TRUE(List->GetSelPict(1)->OriginalFileName().endsWith(QStringLiteral("IMG_0002.JPG")));
+    EXPECT_EQ(List->CurrentIndex(), 1);
+    EXPECT_EQ(Updates, 2);
+
+    // The same names again: archived with counters.
+    Dlg->ComboBox1->setCurrentIndex(Dlg->ComboBox1->findText(QStringLiteral("Keine Pose ausgewählt")));
+    EXPECT_EQ(Dlg->DefaultPose(), nullptr);
+    Drop(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(WaitEmpty());
+    Drop(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(WaitEmpty());
+    EXPECT_EQ(Archived(), (QStringList{"IMG_0001 (1).JPG", "IMG_0001 (2).JPG", "IMG_0001.JPG", "IMG_0002.JPG"}));
+    ASSERT_EQ(List->PictCount(), 4);
+
+    // The pose list changes: the choice stays while its pose is there.
+    List->PoseList()->Add(QString::fromUtf8("Ganzkörper"), false);
+    Dlg->ComboBox1->setCurrentIndex(Dlg->ComboBox1->findText(QStringLiteral("Gruppe")));
+    Dlg->ResetPoseList();
+    EXPECT_EQ(Dlg->ComboBox1->currentText(), QStringLiteral("Gruppe"));
+    EXPECT_EQ(Dlg->ComboBox1->count(), List->PoseList()->Count() + 1);
+
+    // Closed, it takes nothing.
+    QTest::mouseClick(Dlg->bClose, Qt::LeftButton);
+    EXPECT_FALSE(Dlg->isVisible());
+    EXPECT_FALSE(Dlg->Timer1->isActive());
+    Drop(QStringLiteral("IMG_0003.JPG"));
+    QTest::qWait(300);
+    EXPECT_TRUE(QFile::exists(Hot + QStringLiteral("IMG_0003.JPG")));
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, WithoutArchiveThePicturesAreImportedAndDeleted)
+{
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(Root.filePath(QStringLiteral("fehlt")));
+    Dlg->Execute();
+    EXPECT_TRUE(Dlg->Archiv().isEmpty());
+    Drop(QStringLiteral("IMG_0007.JPG"));
+    ASSERT_TRUE(WaitEmpty());
+    EXPECT_EQ(List->PictCount(), 1);
+    EXPECT_FALSE(QDir(Root.filePath(QStringLiteral("fehlt"))).exists());
+    // The main window hides the program's window, not another one.
+    dlgBarcodeHotfolder()->show();
+    HideBarcodeHotfolder();
+    EXPECT_FALSE(dlgBarcodeHotfolder()->isVisible());
+    EXPECT_TRUE(Dlg->isVisible());
+    EXPECT_TRUE(Errors.Shown.empty());
+}
