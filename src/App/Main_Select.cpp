@@ -8,6 +8,7 @@
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
 #include "Frame/MainPageIntf.h"
+#include "Frame/OrderFRM.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/PageControl.h"
 #include "Platform/ScreenCursor.h"
@@ -177,7 +178,7 @@ TMainPage* CreateMainPage(TViewState AState, QWidget* ASheet)
     switch (AState) {
     case TViewState::vs_Input: return new TPlaceholderPage(ASheet, QStringLiteral("Bildauswahl"));
     case TViewState::vs_Edit: return new TPlaceholderPage(ASheet, QStringLiteral("Kontrolle"));
-    case TViewState::vs_Output: return new TPlaceholderPage(ASheet, QStringLiteral("Laborbestellung"));
+    case TViewState::vs_Output: return OrderFRM::CreateOrderPage(ASheet);
     case TViewState::vs_SelThumbnail: return new TPlaceholderPage(ASheet, QStringLiteral("Übersicht"));
     case TViewState::vs_None: break;
     }
