@@ -194,7 +194,15 @@ TdlgOrderAssistant::TdlgOrderAssistant(QWidget* AOwner)
                 FOrderTemplate->SetInternDevice(cbRecorder->currentText());
                 Upd(&TdlgOrderAssistant::updPage);
             }));
-    connect(cbExternFolder, &QComboBox::currentTextChanged, this,
+    // Typing only changes the folder; a chosen or finished entry goes into
+    // the history, so half-typed paths never do.
+    connect(cbExternFolder, &QComboBox::currentTextChanged, this, Guard([this] {
+                FOrderTemplate->SetExternFolder(QDir::fromNativeSeparators(cbExternFolder->currentText().trimmed()));
+                Upd(&TdlgFotavex::updButtons);
+            }));
+    connect(cbExternFolder, &QComboBox::activated, this,
+            Guard([this] { ExternFolderChosen(cbExternFolder->currentText()); }));
+    connect(cbExternFolder->lineEdit(), &QLineEdit::editingFinished, this,
             Guard([this] { ExternFolderChosen(cbExternFolder->currentText()); }));
     connect(bExternFolder, &QPushButton::clicked, this, Guard([this] {
                 const QString F = OnBrowseFolder ? OnBrowseFolder(QStringLiteral("Ausgabeordner"),
@@ -238,6 +246,7 @@ TdlgOrderAssistant::TdlgOrderAssistant(QWidget* AOwner)
 
 TdlgOrderAssistant::~TdlgOrderAssistant()
 {
+    cbExternFolder->lineEdit()->disconnect(this);
     for (QObject* O : std::initializer_list<QObject*>{rbModeIntern, rbModeExtern, cbRecorder, cbExternFolder, bExternFolder,
                                                       cbExternEnabled, cbExternCommand, bExternCommand, eExternParameter,
                                                       cbPreviewEnabled, cbPrinterEnabled, cbPrinterDevice})
@@ -389,7 +398,7 @@ void TdlgOrderAssistant::updButtons()
     if (Page == 3)
         bOK->setEnabled(bOK->isEnabled() && PageComplete(3));
     else
-        bNext->setEnabled(bNext->isEnabled() && PageComplete(Page));
+        bNext->setEnabled(PageComplete(Page));
 }
 
 int TdlgOrderAssistant::GetPrevPageIndex()
