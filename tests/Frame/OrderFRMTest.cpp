@@ -10,6 +10,7 @@
 #include "DLG/FXInputMessage.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/OrderActivatedDLG.h"
+#include "DLG/OrderAssistantDLG.h"
 #include "DLG/OrderInfoDLG.h"
 #include "DLG/OrderPasswordDLG.h"
 #include "Data/InputList.h"
@@ -31,12 +32,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMimeData>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -438,6 +441,20 @@ TEST_F(OrderPage, OrderTextsGoIntoTheProject)
     EXPECT_EQ(P->OrderInfo1(), QStringLiteral("Bitte matt\r\n"));
 }
 
+TEST_F(OrderPage, OrderWizardRunsUnderTheAutoSaveLock)
+{
+    int32_t Inside = -1;
+    WhenModal([&](QWidget* W) {
+        EXPECT_EQ(W, Page->dlgOrderAssistant());
+        Inside = Appl->AutoSaveLock();
+        Page->dlgOrderAssistant()->bCancel->click();
+        return false;
+    });
+    Page->bOrderPropertiesClick();
+    EXPECT_EQ(Inside, Lock + 1);
+    EXPECT_EQ(Appl->AutoSaveLock(), Lock);
+}
+
 TEST(OrderPageTexts, HintsByResultAndMode)
 {
     struct TCase {
@@ -541,3 +558,236 @@ TEST_F(OrderPage, MainWindowReachesThePageByKeyAndTab)
     EXPECT_EQ(Form.ViewState(), TViewState::vs_Input);
 }
 
+// ---------------------------------------------------------------- editing
+
+namespace {
+class OrderPageEdit : public OrderPage {
+protected:
+    void SetUp() override
+    {
+        OrderPage::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        UseStandardCompilations();
+        Page->SetEditMode(true);
+        Settle();
+        ASSERT_TRUE(Page->EditMode());
+    }
+    void FocusRow(int ARow)
+    {
+        Page->tlProductCollection->setCurrentIndex(Page->mProductCollection->index(ARow, 0));
+        Settle();
+    }
+    // Enters AText into the next text question (null: cancels it).
+    void AnswerInput(const char* AText)
+    {
+        WhenModal([AText](QWidget* W) {
+            auto* D = qobject_cast<TdlgFXInputMessage*>(W);
+            EXPECT_NE(D, nullptr);
+            if (!D)
+                return false;
+            EXPECT_EQ(D->windowTitle(), QStringLiteral("Neue Produktzusammenstellung"));
+            if (AText) {
+                D->cxTextEdit1->setText(QString::fromUtf8(AText));
+                D->bOK->click();
+            } else {
+                D->bCancel->click();
+            }
+            return false;
+        });
+    }
+    // Answers the next message box with AResult and keeps its text.
+    void AnswerBox(int AResult, QString* AText)
+    {
+        WhenModal([AResult, AText](QWidget* W) {
+            auto* Box = qobject_cast<TdlgMessage*>(W);
+            EXPECT_NE(Box, nullptr);
+            if (!Box)
+                return false;
+            *AText = Box->Text();
+            Box->done(AResult);
+            return false;
+        });
+    }
+    std::vector<int32_t> ProductIDs(int ACollect) const
+    {
+        std::vector<int32_t> R;
+        TProdCollect* C = P->ProdData()->GetProdCollect(ACollect);
+        for (int i = 0; i < C->Count(); ++i)
+            R.push_back(C->GetProduct(i)->ProductID());
+        return R;
+    }
+    void Drop(QWidget* ATarget, TQLBitmapDragObject& ADrag, const QPoint& APos)
+    {
+        std::unique_ptr<QMimeData> Mime(ADrag.CreateMimeData());
+        QDragEnterEvent Enter(APos, Qt::CopyAction, Mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(ATarget, &Enter);
+        QDropEvent DropEvent(APos, Qt::CopyAction, Mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(ATarget, &DropEvent);
+        Settle();
+    }
+};
+}
+
+TEST_F(OrderPageEdit, NewCompilationNamesAreTrimmedAndUnique)
+{
+    DlgTest::TShownErrors Shown;
+    FocusRow(0);
+    AnswerInput("  Neu  ");
+    QTest::mouseClick(Page->bAddProductCollection, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("Paket A"), QStringLiteral("Neu"), QStringLiteral("Paket B")}));
+    EXPECT_EQ(P->ProdData()->GetProdCollect(1)->Name(), QStringLiteral("Neu"));
+    EXPECT_EQ(Page->CurProdCollect(), P->ProdData()->GetProdCollect(1));
+    // An empty compilation asks for products and shows no list.
+    EXPECT_FALSE(Page->lbProductList->isVisible());
+    EXPECT_TRUE(Page->lProductListEmpty->HTMLText().contains(QStringLiteral("Ziehen Sie die gewünschten Produkte aus")));
+    EXPECT_TRUE(Page->pProductDef->isVisible());
+    DlgTest::Screenshot(Page.get(), QStringLiteral("OrderPageNewCompilation"));
+
+    struct TCase {
+        const char* Entry;
+        const char* Error;
+    };
+    for (const TCase& C : {TCase{"neu", " Bezeichnung bereits vergeben"}, TCase{"   ", " leerer Text"}}) {
+        Shown.Shown.clear();
+        AnswerInput(C.Entry);
+        QTest::mouseClick(Page->bAddProductCollection, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(Shown.Shown.size(), 1u) << C.Entry;
+        EXPECT_EQ(QString::fromStdString(Shown.Shown[0]),
+                  QStringLiteral("FEHLER: %1\r\n  Die Produktzusammenstellung benötigt eine gültige Bezeichnung.")
+                      .arg(QString::fromUtf8(C.Error)));
+        EXPECT_EQ(P->ProdData()->Count(), 3);
+    }
+    AnswerInput(nullptr);
+    QTest::mouseClick(Page->bAddProductCollection, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(P->ProdData()->Count(), 3);
+}
+
+TEST_F(OrderPageEdit, DeletingACompilationDropsItsOrders)
+{
+    const int32_t A = P->ProdData()->GetProdCollect(0)->ID();
+    Pose(0)->SetState(A, TOrderState::os_Checked);
+    TPictValue* Value = Pose(0)->GetItems(0)->GetPictByID(QSMeta::ProdValue);
+    ASSERT_TRUE(Value->HasProdCollect(A));
+    FocusRow(0);
+    QString Question;
+    AnswerBox(mrNo, &Question);
+    QTest::mouseClick(Page->bDeleteProductCollection, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Question, QStringLiteral("Möchten Sie die Produktzusammenstellung löschen?"));
+    EXPECT_EQ(P->ProdData()->Count(), 2);
+    AnswerBox(mrYes, &Question);
+    QTest::mouseClick(Page->bDeleteProductCollection, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(RowNames(), QStringList{QStringLiteral("Paket B")});
+    ASSERT_EQ(P->ProdData()->Count(), 1);
+    EXPECT_FALSE(Value->HasProdCollect(A));
+    EXPECT_EQ(Page->CurProdCollect(), P->ProdData()->GetProdCollect(0));
+}
+
+TEST_F(OrderPageEdit, PickerDropsLandWhereTheyAreDropped)
+{
+    FocusRow(0);
+    // One product class: no filter, every ordinary group of the catalogue.
+    EXPECT_FALSE(Page->cgProductGroupKlassen->isVisible());
+    ASSERT_GT(Page->lbProductGroupDef->count(), 0);
+    for (int i = 0; i < Page->lbProductGroupDef->count(); ++i) {
+        auto* G = static_cast<TProductDefHelperGroup*>(Page->lbProductGroupDef->item(i)->data(TfrmOrder::ObjectRole).value<void*>());
+        EXPECT_NE(G->DefProductGroup()->Typ(), TProductTyp::ptOnlineShop);
+        EXPECT_NE(G->DefProductGroup()->Typ(), TProductTyp::ptBildupload);
+    }
+    ASSERT_GE(Page->lbProductDef->count(), 1);
+    auto* Item = static_cast<TProductDefHelperItem*>(Page->lbProductDef->item(0)->data(TfrmOrder::ObjectRole).value<void*>());
+    const int32_t New = Item->DefProduct()->ID();
+    ASSERT_EQ(ProductIDs(0), std::vector<int32_t>{1001});
+    DlgTest::Screenshot(Page.get(), QStringLiteral("OrderPagePicker"));
+
+    TQLBitmapDragObject Drag(Page->lbProductDef, QImage(250, 80, QImage::Format_RGB888));
+    Drag.SetData(Item);
+    Drag.SetTag(1);
+    // On the first row: inserted before it; below the last row and on the
+    // panel: appended.
+    Drop(Page->lbProductList->viewport(), Drag, QPoint(40, 40));
+    EXPECT_EQ(ProductIDs(0), (std::vector<int32_t>{New, 1001}));
+    Drop(Page->lbProductList->viewport(), Drag, QPoint(40, 2 * 80 + 30));
+    EXPECT_EQ(ProductIDs(0), (std::vector<int32_t>{New, 1001, New}));
+    Drop(Page->pProductList, Drag, QPoint(20, 10));
+    EXPECT_EQ(ProductIDs(0), (std::vector<int32_t>{New, 1001, New, New}));
+    EXPECT_EQ(Page->lbProductList->count(), 4);
+
+    // A product moved within the list takes the row it is dropped on; one
+    // dropped on the picker leaves the compilation.
+    TProduct* Second = P->ProdData()->GetProdCollect(0)->GetProduct(1);
+    TQLBitmapDragObject Move(Page->lbProductList, QImage(250, 80, QImage::Format_RGB888));
+    Move.SetData(Second);
+    Move.SetTag(2);
+    Drop(Page->lbProductList->viewport(), Move, QPoint(40, 3 * 80 + 40));
+    EXPECT_EQ(P->ProdData()->GetProdCollect(0)->IndexOf(Second), 3);
+    Drop(Page->pProductList, Move, QPoint(20, 10));
+    EXPECT_EQ(P->ProdData()->GetProdCollect(0)->Count(), 4);
+    Drop(Page->lbProductDef->viewport(), Move, QPoint(40, 40));
+    EXPECT_EQ(ProductIDs(0), (std::vector<int32_t>{New, New, New}));
+}
+
+TEST_F(OrderPageEdit, TemplatesAreSavedOverwrittenOnlyOnYesAndDeleted)
+{
+    TProductTemplateList* List = Appl->CurProductTemplateList();
+    ASSERT_NE(List, nullptr);
+    const int Before = List->Count();
+    const auto Save = [&](const char* AName) {
+        WhenModal([AName](QWidget* W) {
+            auto* D = qobject_cast<TdlgAddProdDataTemplate*>(W);
+            EXPECT_NE(D, nullptr);
+            if (!D)
+                return false;
+            D->cxComboBox1->setCurrentText(QString::fromUtf8(AName));
+            DlgTest::Screenshot(W, QStringLiteral("OrderPageSaveTemplate"));
+            D->bOK->click();
+            return false;
+        });
+        Page->pmProductTemplatePopup();
+        QAction* A = Page->pmProductTemplate->findChild<QAction*>(QStringLiteral("miAddProductTemplate"));
+        ASSERT_NE(A, nullptr);
+        A->trigger();
+        Settle();
+    };
+    ASSERT_NO_FATAL_FAILURE(Save("Schule 1a"));
+    ASSERT_EQ(List->Count(), Before + 1);
+    ASSERT_NE(List->FindProductTemplate(QStringLiteral("schule 1A")), nullptr);
+    EXPECT_EQ(List->FindProductTemplate(QStringLiteral("Schule 1a"))->ProdData()->Count(), 2);
+    // The menu offers it for loading and for removal.
+    Page->pmProductTemplatePopup();
+    EXPECT_EQ(Page->pmProductTemplate->actions().first()->text(), QStringLiteral("Schule 1a"));
+    EXPECT_NE(Page->pmProductTemplate->findChild<QMenu*>(QStringLiteral("miDeleteProductTemplate")), nullptr);
+
+    // Saved again under the same name after a change: Abort keeps the old one.
+    P->ProdData()->Delete(1);
+    QString Question;
+    const auto SaveAnswering = [&](int AResult) {
+        WhenModal([&, AResult](QWidget* W) {
+            if (auto* D = qobject_cast<TdlgAddProdDataTemplate*>(W)) {
+                D->cxComboBox1->setCurrentText(QStringLiteral("Schule 1a"));
+                D->bOK->click();
+                return true;
+            }
+            if (auto* Box = qobject_cast<TdlgMessage*>(W)) {
+                Question = Box->Text();
+                Box->done(AResult);
+            }
+            return false;
+        });
+        Page->SaveProductTemplate();
+        Settle();
+    };
+    SaveAnswering(mrAbort);
+    EXPECT_EQ(Question, QStringLiteral("Die Vorlage \"Schule 1a\" existiert bereits. Möchten Sie diese überschreiben?"));
+    EXPECT_EQ(List->FindProductTemplate(QStringLiteral("Schule 1a"))->ProdData()->Count(), 2);
+    SaveAnswering(mrYes);
+    EXPECT_EQ(List->FindProductTemplate(QStringLiteral("Schule 1a"))->ProdData()->Count(), 1);
+
+    Page->DeleteProductTemplate(QStringLiteral("Schule 1a"));
+    EXPECT_EQ(List->Count(), Before);
+}
