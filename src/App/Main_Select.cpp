@@ -24,6 +24,7 @@
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
 #include "Frame/MainPageIntf.h"
+#include "Frame/OrderFRM.h"
 #include "Frame/ProjectEditFRM.h"
 #include "Frame/SelectFRM.h"
 #include "Platform/AppExceptionHandler.h"
@@ -196,7 +197,7 @@ TMainPage* CreateMainPage(TViewState AState, QWidget* ASheet)
     switch (AState) {
     case TViewState::vs_Input: return new TfrmSelect(ASheet);
     case TViewState::vs_Edit: return new TfrmProjectEdit(ASheet);
-    case TViewState::vs_Output: return new TPlaceholderPage(ASheet, QStringLiteral("Laborbestellung"));
+    case TViewState::vs_Output: return OrderFRM::CreateOrderPage(ASheet);
     case TViewState::vs_SelThumbnail: return new TPlaceholderPage(ASheet, QStringLiteral("Übersicht"));
     case TViewState::vs_None: break;
     }
