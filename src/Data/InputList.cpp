@@ -2,6 +2,7 @@
 #include "Data/Task/InputListImport.h"
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include "Data/XMLQuorraDefinition.h"
+#include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include <QDir>
@@ -274,7 +275,7 @@ bool TInputList::ReadBaseData(const QString& APath)
     TFileStream Stream(F, fmOpenRead | fmShareDenyWrite);
     TQLReader R(&Stream, 2048);
     FCorrection->Read(R);
-    R.ReadAnsiStrings(*FGroupList);
+    ReadAnsiNames(R, *FGroupList);
     FGroupIndex = R.ReadLongint();
     ReadPoseList(R, *FPoseList);
     if (Ex) {
@@ -440,7 +441,7 @@ void TInputList::DoRead(TQLReader& AReader)
     bool Obsolete = false;
     if (V >= 1) {
         FCorrection->Read(AReader);
-        AReader.ReadAnsiStrings(*FGroupList);
+        ReadAnsiNames(AReader, *FGroupList);
         FGroupIndex = AReader.ReadLongint();
         ReadPoseList(AReader, *FPoseList);
         FState = ReadEnum(AReader, TInputState::is_Run);
@@ -465,7 +466,7 @@ void TInputList::DoRead(TQLReader& AReader)
         AReader.ReadLongint();
     }
     if (V >= 3)
-        AReader.ReadAnsiStringList(*FActiveHelpLines);
+        ReadAnsiNameList(AReader, *FActiveHelpLines);
     else
         FActiveHelpLines->Clear();
     if (V >= 4) {

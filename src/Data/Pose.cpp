@@ -1,4 +1,5 @@
 #include "Data/Pose.h"
+#include "QLib/QLib3/QLNames.h"
 #include <algorithm>
 
 using QLClasses::TQLReader;
@@ -89,7 +90,7 @@ void TPose::DoRead(TQLReader& AReader)
                 QStringLiteral("QLStream Error: invalid enumeration value %1").arg(Mode));
         FColorMode = TColorMode2(Mode);
         FActive = AReader.ReadBoolean();
-        AReader.ReadAnsiStringList(*FActiveHelpLines);
+        ReadAnsiNameList(AReader, *FActiveHelpLines);
     }
     if (V >= 2) {
         FAssignClassID = AReader.ReadSmallint();

@@ -1,5 +1,6 @@
 #include "Data/Project.h"
 #include "Data/ProjectNumbers.h"
+#include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include <QDir>
 #include <algorithm>
@@ -55,7 +56,7 @@ void TProject::DoRead(TQLReader& AReader)
         FState = QSCommon::ReadEnum(AReader, TPrjState::ps_Lock);
     }
     if (v >= 2)
-        AReader.ReadAnsiStringList(*FProtocol);
+        ReadAnsiNameList(AReader, *FProtocol);
 }
 
 void TProject::DoWrite(TQLWriter& AWriter) const

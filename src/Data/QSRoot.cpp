@@ -1,4 +1,5 @@
 #include "Data/QSRoot.h"
+#include "QLib/QLib3/QLNames.h"
 #include <QFile>
 #include <algorithm>
 
@@ -393,7 +394,7 @@ void TQSRoot::DoRead(TQLReader& AReader)
         FCopyRightText.clear();
     }
     if (V >= 11)
-        AReader.ReadAnsiStringList(*FTaschenNrList);
+        ReadAnsiNameList(AReader, *FTaschenNrList);
     else
         FTaschenNrList->Clear();
     // Versions 12 and 13 hold the photographer once; it is kept.

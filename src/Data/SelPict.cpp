@@ -1,4 +1,5 @@
 #include "Data/SelPict.h"
+#include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLFileUtils.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
@@ -101,7 +102,7 @@ void TSelPict::DoRead(TQLReader& AReader)
         FClipping->Read(AReader);
         FCorrection->Read(AReader);
         FColorMode = ReadEnum(AReader, cmSepia);
-        AReader.ReadAnsiStringList(*FActiveHelpLines);
+        ReadAnsiNameList(AReader, *FActiveHelpLines);
     }
     // Before version 2 the sepia tone and the retouch mark stay as they are.
     if (V >= 2) {

@@ -181,6 +181,22 @@ void TFotavexFtpBarcode::InitFtpBarcode()
     FHost.HideSplash();
 }
 
+QStringList TFotavexFtpBarcode::IndexLines(const QByteArray& AIndex)
+{
+    QStringList lines;
+    for (QString line : DecodeIndex(AIndex).split(u'\n')) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line.replace(u'\\', u'/');
+    }
+    return lines;
+}
+
+bool TFotavexFtpBarcode::IsIndexEntry(const QString& ALine)
+{
+    return IsSafeRelativePath(ALine) && MatchesProjectMask(ALine.section(u'/', -1));
+}
+
 void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
 {
     const QString local = LocalFolder();
@@ -211,12 +227,7 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
     if (!fetched)
         return;
 
-    QStringList lines;
-    for (QString line : DecodeIndex(index).split(u'\n')) {
-        line = line.trimmed();
-        if (!line.isEmpty())
-            lines << line.replace(u'\\', u'/');
-    }
+    const QStringList lines = IndexLines(index);
     QStringList localFiles;
     for (const QString& m : ProjectMasks)
         localFiles << RtlFileMask::ListFolder(local, m, RtlFileMask::lkFiles);
@@ -224,11 +235,11 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
     TQLLog* warnings = FHost.WarningLog();
     for (int j = 0; j < lines.size(); ++j) {
         const QString& line = lines[j];
-        const QString name = line.section(u'/', -1);
-        if (!IsSafeRelativePath(line) || !MatchesProjectMask(name)) {
+        if (!IsIndexEntry(line)) {
             LogNoThrow(warnings, QStringLiteral("Ungültiger Eintrag \"%1\" im Barcode-Index").arg(line));
             continue;
         }
+        const QString name = line.section(u'/', -1);
         int at = -1;
         for (int i = 0; i < localFiles.size(); ++i)
             if (localFiles[i].compare(name, Qt::CaseInsensitive) == 0) {

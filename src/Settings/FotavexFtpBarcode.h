@@ -60,6 +60,12 @@ public:
     // Fetches "FXBarcode/" + AName into ADest.
     void FtpGetFile(const QString& AName, QIODevice& ADest);
     void FtpSyncBarcodeProjects();
+    // The server's index, one path below "FXBarcode/" a line, trimmed, "\"
+    // read as "/", empty lines dropped.
+    static QStringList IndexLines(const QByteArray& AIndex);
+    // A line of the index that may be fetched: a relative path without ".."
+    // whose file name is a barcode project's.
+    static bool IsIndexEntry(const QString& ALine);
 
     XMLFXBarcodeProjectV2::IXMLFXBarcodeProject LoadBCProject(const QString& APath);
     void PrintBarcode(const QString& APath, const QString& APrjID);

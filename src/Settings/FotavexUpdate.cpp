@@ -136,6 +136,21 @@ bool TFotavexUpdate::CheckForUpdate(QString& AVersion, QString& AFileName)
     return !AVersion.isEmpty() && AVersion != FHost.ProgramVersionText();
 }
 
+IXMLUpdateInfo TFotavexUpdate::ParseUpdateInfo(const QByteArray& ABody)
+{
+    QDomDocument doc;
+    QString error;
+    int line = 0, column = 0;
+    if (!doc.setContent(ABody, false, &error, &line, &column))
+        throw Exception(QStringLiteral("Die Update-Information ist fehlerhaft: %1 (Zeile %2, Spalte %3)")
+                            .arg(error)
+                            .arg(line)
+                            .arg(column));
+    if (doc.documentElement().tagName() != QLatin1String("UpdateInfo"))
+        throw Exception(QStringLiteral("Die Update-Information ist fehlerhaft: das Wurzelelement ist nicht \"UpdateInfo\"."));
+    return IXMLUpdateInfo(doc);
+}
+
 void TFotavexUpdate::LoadUpdateInfo(const QString& AAddress)
 {
     FUpdateFileName.clear();
@@ -147,17 +162,7 @@ void TFotavexUpdate::LoadUpdateInfo(const QString& AAddress)
     const Platform::THttpResult r = Platform::HttpGet(AAddress, body, FLimits);
     if (!r.Ok || r.Status != 200)
         return;
-    QDomDocument doc;
-    QString error;
-    int line = 0, column = 0;
-    if (!doc.setContent(body, false, &error, &line, &column))
-        throw Exception(QStringLiteral("Die Update-Information ist fehlerhaft: %1 (Zeile %2, Spalte %3)")
-                            .arg(error)
-                            .arg(line)
-                            .arg(column));
-    if (doc.documentElement().tagName() != QLatin1String("UpdateInfo"))
-        throw Exception(QStringLiteral("Die Update-Information ist fehlerhaft: das Wurzelelement ist nicht \"UpdateInfo\"."));
-    FUpdateInfo = IXMLUpdateInfo(doc);
+    FUpdateInfo = ParseUpdateInfo(body);
     FUpdateVersion = FUpdateInfo.Version().trimmed();
     FUpdateFileName = FUpdateInfo.SetupFile().trimmed();
 }

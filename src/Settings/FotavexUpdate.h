@@ -66,6 +66,9 @@ public:
     void DoDataUpdate();
 
     // The steps behind them, public for the application and its tests.
+    // The server's answer as update information; raises when it is no XML
+    // or its root is not "UpdateInfo".
+    static IXMLUpdateInfo ParseUpdateInfo(const QByteArray& ABody);
     void LoadUpdateInfo(const QString& AAddress);
     void LoadUpdateFile();
     // One kind of data file: keeps or fetches the named file, deletes the

@@ -219,6 +219,22 @@ TEST_F(InputListFixture, BaseDataFilesOldAndNew)
     EXPECT_FALSE(Other.ReadBaseData(Dir.path() + QStringLiteral("/none/")));
 }
 
+TEST_F(InputListFixture, ObjectsOnGroupNamesAndHelpLinesAreDropped)
+{
+    // A selection file whose group names and help lines carry objects.
+    const QByteArray Damaged = FileBytes(QStringLiteral(FX_TEST_SOURCE_DIR "/Data/fixtures/damaged/SelectGroupObjects.dat"));
+    ASSERT_FALSE(Damaged.isEmpty());
+    TInputList L;
+    L.Init();
+    ReadInto(L, Damaged);
+    for (const TStringList* Names : {L.GroupList(), L.ActiveHelpLines()}) {
+        ASSERT_GT(Names->Count(), 0);
+        for (int I = 0; I < Names->Count(); ++I)
+            EXPECT_EQ(Names->Objects(I), nullptr) << Names->Strings(I).toStdString();
+    }
+    EXPECT_EQ(L.GroupList()->Strings(0), u"3a");
+}
+
 TEST_F(InputListFixture, SelectionStateAndItsFile)
 {
     const QString Select = State.Select + QStringLiteral("Select.dat");
