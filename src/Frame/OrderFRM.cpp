@@ -383,8 +383,10 @@ void TfrmOrder::BuildControls()
     tlProject->header()->setStretchLastSection(false);
     tlProject->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tlProject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tlProject->SetSpinEditor(KTreeColCount, 1, 999,
-                             [](TDataObject* O) { return O && O->MetaID() == QSMeta::LevelPerson; });
+    // A person whose order picture is missing has no count to edit.
+    tlProject->SetSpinEditor(KTreeColCount, 1, 999, [](TDataObject* O) {
+        return O && O->MetaID() == QSMeta::LevelPerson && O->GetPictByID(QSMeta::ProdValue);
+    });
     tlProject->OnSpinEdited = [this](TDataObject* O, int V) { tlcProjectOrderCountPropertiesEditValueChanged(O, V); };
     tlProject->OnCheckClicked = [this](TDataObject*, int AColumn, Qt::CheckState S) {
         if (AColumn == KTreeColFreistellen)
@@ -1174,7 +1176,10 @@ void TfrmOrder::updProdCollectList()
     mProductCollection->removeRows(0, mProductCollection->rowCount());
     FCurProdCollect = nullptr;
     if (!FCurProdData) {
+        // The rows of the product list point into the product data just left.
+        lbProductList->clear();
         lQuorraHinweis->hide();
+        Upd(&TfrmOrder::updCaption, &TfrmOrder::updButtons);
         return;
     }
     lQuorraHinweis->setVisible(QuorraMode());

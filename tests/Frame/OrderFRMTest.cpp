@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -439,6 +440,26 @@ TEST_F(OrderPage, OrderTextsGoIntoTheProject)
     });
     QTest::mouseClick(Page->bOrderInfo, Qt::LeftButton);
     EXPECT_EQ(P->OrderInfo1(), QStringLiteral("Bitte matt\r\n"));
+}
+
+TEST_F(OrderPage, OrderCountIsEditedOnPersonsOnly)
+{
+    TDataObject* Person = Pose(0)->GetItems(0);
+    for (TDataObject* O : {static_cast<TDataObject*>(P->Data()), Group(), Pose(0)}) {
+        ASSERT_TRUE(Page->tlProject->FocusObject(O));
+        EXPECT_FALSE(Page->tlProject->EditCurrent(1)) << O->MetaID();
+    }
+    ASSERT_TRUE(Page->tlProject->FocusObject(Person));
+    Settle();
+    ASSERT_TRUE(Page->tlProject->EditCurrent(1));
+    auto* Spin = Page->tlProject->findChild<QSpinBox*>();
+    ASSERT_NE(Spin, nullptr);
+    EXPECT_EQ(Spin->maximum(), 999);
+    Spin->setValue(4);
+    QTest::keyClick(Spin, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(Person->GetPictByID(QSMeta::ProdValue)->OrderCount(), 4);
+    DlgTest::Screenshot(Page.get(), QStringLiteral("OrderPageCount"));
 }
 
 TEST_F(OrderPage, OrderWizardRunsUnderTheAutoSaveLock)
