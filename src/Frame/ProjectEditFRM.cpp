@@ -1,6 +1,7 @@
 #include "Frame/ProjectEditFRM.h"
 
 #include "DLG/CheckProductStateDLG.h"
+#include "DLG/ExportAssistantDLG.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/PDFPreviewDLG.h"
 #include "Data/CardCode.h"
@@ -182,6 +183,7 @@ TfrmProjectEdit::TfrmProjectEdit(QWidget* AParent)
     QApplication::setStartDragDistance(10);
     pcObjectData->setCurrentWidget(tsEmpty);
 
+    OnExport = [](TfrmProjectEdit* APage, bool) { APage->ExportPictures(); };
     OnAskPictFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QString(),
                                             QStringLiteral("JPEG-Grafikdatei  (*.jpg *.jpeg);;Bitmaps (*.bmp);;"
@@ -1235,6 +1237,44 @@ void TfrmProjectEdit::bObjSortGroupClick()
     QSTreeList::RebuildTreeList(root, tlProject->List());
     RefreshThumbPages();
     Upd(&TfrmProjectEdit::updSelection, &TfrmProjectEdit::updChanged);
+}
+
+void TfrmProjectEdit::ExportPictures()
+{
+    TProject* p = Project();
+    if (!p || !FCurDataObject)
+        return;
+    TdlgExportAssistant::TEditExternRequest request;
+    request.ViewState = TViewState::vs_Edit;
+    request.SelPictList = p;
+    request.EnabledCorrection = !p->LabCorrection();
+    request.MarkPictures = [this, p] {
+        if (FCurDataObject->MetaID() == MetaProject)
+            throw Exception(QStringLiteral("Das komplette Projekt kann nicht exportiert werden."));
+        std::function<void(TDataObject*)> mark = [&](TDataObject* AObject) {
+            if (AObject->MetaID() == MetaPerson) {
+                if (const TPictValue* v = AObject->GetPictByID(ValuePict))
+                    if (TSelPict* pict = p->GetSelPictByID(v->PID()))
+                        pict->SetTempSelected(true);
+            }
+            for (int i = 0; i < AObject->Count(); ++i)
+                mark(AObject->GetItems(i));
+        };
+        mark(FCurDataObject);
+    };
+    if (!TdlgExportAssistant::EditExtern(request))
+        return;
+    // The read-back pictures are rendered anew.
+    FBitmapCache->BeginUpdate();
+    for (int i = 0; i < p->PictCount(); ++i) {
+        auto* pict = static_cast<TSelPict*>(p->GetPict(i));
+        if (QLib4GraphicBitmapCache::TQLBitmapItem* item = FBitmapCache->GetBitmapItem(pict->ID())) {
+            item->Clear();
+            pict->SetBitmapItemData(item);
+        }
+    }
+    FBitmapCache->EndUpdate();
+    Upd(&TfrmProjectEdit::updSelection);
 }
 
 void TfrmProjectEdit::bViewOrderClick()

@@ -122,6 +122,9 @@ public:
     void bObjMoveDownClick();
     void bObjSortGroupClick();
     void bViewOrderClick();
+    // "Bilder exportieren.": the pictures below the current object through
+    // the export wizard.
+    void ExportPictures();
 
     // The name check of group and pose names; raises with the message.
     static void CheckName(const QString& AText, const TDataObject* AObject);

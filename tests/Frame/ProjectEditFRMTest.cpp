@@ -388,3 +388,24 @@ TEST_F(ProjectEditPage, APoseAddedToAProofJobIsAPortrait)
     EXPECT_EQ(Name(group->GetItems(1)), QStringLiteral("Portrait"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
+
+TEST_F(ProjectEditPage, TheWholeProjectIsNeverExported)
+{
+    // The wizard opens from "Bilder exportieren."; its OK on the project node
+    // ends in the refusal, nothing is marked.
+    Focus(P->Data());
+    ASSERT_TRUE(Page->bExtern->isEnabled());
+    QTimer::singleShot(0, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        auto* ok = w->findChild<QPushButton*>(QStringLiteral("bOK"));
+        ASSERT_NE(ok, nullptr);
+        ok->setEnabled(true);
+        ok->click();
+    });
+    QTest::mouseClick(Page->bExtern, Qt::LeftButton);
+    ASSERT_EQ(Errors.Shown.size(), 1u);
+    EXPECT_EQ(Errors.Shown[0], "Das komplette Projekt kann nicht exportiert werden.");
+    for (int i = 0; i < P->PictCount(); ++i)
+        EXPECT_FALSE(static_cast<TSelPict*>(P->GetPict(i))->TempSelected());
+}
