@@ -26,6 +26,7 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -70,17 +71,27 @@ protected:
     bool Run(const std::function<void(TdlgNewProjectAssistant*)>& AInside)
     {
         bool Done = false;
-        QTimer::singleShot(0, [&] {
+        // The pages may turn the event loop before the wizard is shown:
+        // wait for it instead of taking the first turn.
+        QTimer Poll;
+        QElapsedTimer Waited;
+        Waited.start();
+        QObject::connect(&Poll, &QTimer::timeout, [&] {
             TdlgNewProjectAssistant* d = Dlg();
             if (!d || !d->isVisible()) {
-                ADD_FAILURE() << "wizard not shown";
+                if (Waited.elapsed() > 10000) {
+                    Poll.stop();
+                    ADD_FAILURE() << "wizard not shown";
+                }
                 return;
             }
+            Poll.stop();
             AInside(d);
             Done = true;
             if (d->isVisible())
                 QTest::mouseClick(d->bCancel, Qt::LeftButton);
         });
+        Poll.start(10);
         QTimer Closer;
         QObject::connect(&Closer, &QTimer::timeout, [&] {
             if (!Done)

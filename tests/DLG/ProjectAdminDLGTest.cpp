@@ -34,6 +34,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -127,16 +128,26 @@ protected:
     // window's run: whether a project is open.
     bool Run(const std::function<void(TdlgProjectAdmin*)>& AInside, bool AOrderMode = false)
     {
-        QTimer::singleShot(0, [&] {
+        // The pages may turn the event loop before the dialog is shown:
+        // wait for it instead of taking the first turn.
+        QTimer Poll;
+        QElapsedTimer Waited;
+        Waited.start();
+        QObject::connect(&Poll, &QTimer::timeout, [&] {
             TdlgProjectAdmin* d = Dlg();
             if (!d || !d->isVisible()) {
-                ADD_FAILURE() << "administration not shown";
+                if (Waited.elapsed() > 10000) {
+                    Poll.stop();
+                    ADD_FAILURE() << "administration not shown";
+                }
                 return;
             }
+            Poll.stop();
             AInside(d);
             if (d->isVisible() && !d->TaskRunning())
                 QTest::mouseClick(d->bCancel, Qt::LeftButton);
         });
+        Poll.start(10);
         if (AOrderMode)
             Main->OpenProjectAdmin(true);
         else
