@@ -1075,13 +1075,14 @@ bool TfrmOrder::eventFilter(QObject* AWatched, QEvent* AEvent)
         else if (AWatched == pProductCollection && T == QEvent::Resize)
             pProductCollectionResize();
         else if (AWatched == tlProductCollection->viewport()) {
-            auto* M = static_cast<QMouseEvent*>(AEvent);
+            // Only a mouse event may be taken for one.
+            auto M = [AEvent] { return static_cast<QMouseEvent*>(AEvent); };
             if (T == QEvent::MouseButtonPress)
-                tlProductCollectionMouseDown(M->position().toPoint(), M->button());
+                tlProductCollectionMouseDown(M()->position().toPoint(), M()->button());
             else if (T == QEvent::MouseMove)
-                tlProductCollectionMouseMove(M->position().toPoint());
+                tlProductCollectionMouseMove(M()->position().toPoint());
             else if (T == QEvent::MouseButtonRelease)
-                tlProductCollectionMouseUp(M->position().toPoint());
+                tlProductCollectionMouseUp(M()->position().toPoint());
             else if (T == QEvent::DragEnter || T == QEvent::DragMove) {
                 // A drag of the list onto itself is taken over a row and changes nothing.
                 auto* D = static_cast<QDropEvent*>(AEvent);

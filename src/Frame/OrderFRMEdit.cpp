@@ -301,11 +301,12 @@ bool TfrmOrder::EditEventFilter(QObject* AWatched, QEvent* AEvent)
             return true;
         }
         if (AWatched == lbProductList->viewport()) {
-            auto* M = static_cast<QMouseEvent*>(AEvent);
+            // Only a mouse event may be taken for one.
+            auto M = [AEvent] { return static_cast<QMouseEvent*>(AEvent); };
             if (T == QEvent::MouseButtonPress) {
-                lbProductListMouseDown(M->position().toPoint(), M->button());
-            } else if (T == QEvent::MouseMove && FProductDragArmed && (M->buttons() & Qt::LeftButton) &&
-                       (M->position().toPoint() - FProductDragStart).manhattanLength() >= 10) {
+                lbProductListMouseDown(M()->position().toPoint(), M()->button());
+            } else if (T == QEvent::MouseMove && FProductDragArmed && (M()->buttons() & Qt::LeftButton) &&
+                       (M()->position().toPoint() - FProductDragStart).manhattanLength() >= 10) {
                 FProductDragArmed = false;
                 lbProductListStartDrag();
                 return true;
@@ -333,10 +334,11 @@ bool TfrmOrder::EditEventFilter(QObject* AWatched, QEvent* AEvent)
             return true;
         }
         if (AWatched == lbProductDef->viewport()) {
-            auto* M = static_cast<QMouseEvent*>(AEvent);
+            // Only a mouse event may be taken for one.
+            auto M = [AEvent] { return static_cast<QMouseEvent*>(AEvent); };
             if (T == QEvent::MouseButtonPress) {
-                lbProductDefMouseDown(M->position().toPoint(), M->button());
-            } else if (T == QEvent::MouseMove && FProductDragArmed && (M->buttons() & Qt::LeftButton)) {
+                lbProductDefMouseDown(M()->position().toPoint(), M()->button());
+            } else if (T == QEvent::MouseMove && FProductDragArmed && (M()->buttons() & Qt::LeftButton)) {
                 FProductDragArmed = false;
                 ProductDefStartDrag();
                 return true;
