@@ -50,7 +50,8 @@ TEST(SpecialFolders, UserValuesSurviveAndAMissingOneIsNone)
 {
     QTemporaryDir root;
     qputenv("FOTAVEX_ROOT", root.path().toUtf8());
-    const QByteArray state("\x00\x01binary\xff", 10);
+    // Spelled in parts: "\x01b" would read as one hex escape.
+    const QByteArray state = QByteArray("\x00\x01", 2) + QByteArray("binary") + QByteArray(1, '\xff');
     EXPECT_FALSE(Platform::ReadUserValue(QStringLiteral("ToolBars/Select"), QStringLiteral("Main")).has_value());
     ASSERT_TRUE(Platform::WriteUserValue(QStringLiteral("ToolBars\\Select\\"), QStringLiteral("Main"), state));
     EXPECT_TRUE(Platform::UserSettingsFileName().startsWith(root.path()));
