@@ -2,6 +2,7 @@
 #include "QLib/QLib4/Common/QLUtils.h"
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,7 +17,15 @@ int MinCount(TItemTyp ATyp) { return ATyp == it_Circle ? 4 : 2; }
                                       QString::fromLatin1(AWhat)));
 }
 
-int Product(double AValue, double AR) { return int(std::lrint(AValue * AR)); }
+// A damaged file can hold any double; far outside the picture is as good as
+// any other off-canvas point, and keeps the sums below from overflowing.
+int Product(double AValue, double AR)
+{
+    const double v = AValue * AR;
+    if (!(v == v))
+        return 0;
+    return int(std::lrint(std::clamp(v, -1.0e6, 1.0e6)));
+}
 
 QPainter::CompositionMode ModeOf(uint8_t APenMode)
 {

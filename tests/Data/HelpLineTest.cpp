@@ -230,6 +230,11 @@ TEST_F(HelpLineTest, QuarterTurnsMoveTheAnchorsWithThePicture)
             << "angle " << int(c.Angle) << " at " << c.Point.X << "," << c.Point.Y;
     // A rectangle narrower than high measures by half its width, from its own corner.
     EXPECT_EQ(THelpLineItem::MapPoint(P(1, 1, haCenter, vaCenter), QRect(10, 20, 100, 300), a0), QPoint(110, 120));
+    // A damaged file's coordinates land far outside, not on an overflowed sum.
+    const QPoint far = THelpLineItem::MapPoint(P(-1.0e300, -1.0e300, haRight, vaBottom), r, a0);
+    EXPECT_GT(far.x(), 100000);
+    EXPECT_GT(far.y(), 100000);
+    EXPECT_EQ(THelpLineItem::MapPoint(P(std::nan(""), 0.5, haCenter, vaCenter), r, a0), QPoint(200, 75));
 }
 
 TEST_F(HelpLineTest, NotXorDrawnTwiceRestoresThePicture)
