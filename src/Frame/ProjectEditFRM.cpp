@@ -182,6 +182,8 @@ TfrmProjectEdit::TfrmProjectEdit(QWidget* AParent)
     // A thumbnail drag starts only after a clear move of the mouse.
     QApplication::setStartDragDistance(10);
     pcObjectData->setCurrentWidget(tsEmpty);
+    SetupThumbnails();
+    SetupPictCommands();
 
     OnExport = [](TfrmProjectEdit* APage, bool) { APage->ExportPictures(); };
     OnAskPictFile = [this] {

@@ -142,6 +142,10 @@ private:
     void BuildContent();
     void BuildProjectPage();
     void BuildPictPage();
+    // The thumbnail views with their drag and drop (ProjectEditFRMThumbs.cpp) and
+    // the picture tool bar's operations (ProjectEditFRMPict.cpp) connect themselves here.
+    void SetupThumbnails();
+    void SetupPictCommands();
 
     // Refresh steps.
     void updFillTree();

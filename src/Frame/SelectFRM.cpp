@@ -258,6 +258,11 @@ TfrmSelect::TfrmSelect(QWidget* AParent)
         RestoreToolBars();
     }
 
+    // 8. the commands
+    SetupAddCommands();
+    SetupPoseCommands();
+    SetupKeyCommands();
+
     pMain->hide();
     pBottom->hide();
 }
@@ -537,11 +542,6 @@ void TfrmSelect::UpdateHotfolder()
 {
     Upd(&TfrmSelect::updPage, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
     SetSelIndex(InputList()->CurrentIndex());
-}
-
-void TfrmSelect::DoKeyDown(QObject*, int&, Qt::KeyboardModifiers)
-{
-    // The page's keys come with its commands.
 }
 
 void TfrmSelect::SetSelIndex(int32_t AValue)

@@ -175,6 +175,39 @@ public:
     // Gives AButton its click (run guarded) and lets the refresh enable it.
     void OnClick(QAbstractButton* AButton, std::function<void()> AHandler);
 
+    // Adding, binding and discarding pictures (SelectFRMAdd.cpp).
+    void bSelectOpenClick();
+    void InsertSelection(bool AUseOnceMore);
+    void AbortSelection();
+
+    // Poses, groups, corrections and picture commands (SelectFRMPose.cpp).
+    void AssignPose(int32_t ATabIndex);
+    void ReassignCurrentGroup();
+    void EditPoseList();
+    void EditGroupList();
+    void EditBasicSettings();
+    void ClearCorrection();
+    void HoldCorrection();
+    void AddHoldCorrection();
+    void SubHoldCorrection();
+    void RotatePict(bool ARight);
+    void RotateAllPicts(bool ARight);
+    void FlipClippingRatio();
+    void DuplicatePict();
+    void CopyPictToClipboard();
+    void PastePictFromClipboard();
+    void EditExtern();
+
+    // Keys, mouse and navigation (SelectFRMKeys.cpp).
+    void GoFirst();
+    void GoPrev();
+    void GoNext();
+    void GoLast();
+    void JumpToMark(int32_t AMark);
+    void ToggleMark(int32_t AMark);
+    void ToggleViewReference();
+    void CycleViewMode();
+
     // The three views, left to right.
     const std::array<TSelBitmapViewFrame*, 3>& BitmapViewFrames() const { return FBitmapViewFrames; }
 
@@ -193,6 +226,10 @@ private:
     void RestoreToolBars();
     // Enabled only when the condition holds and someone handles a click.
     static void SetActionEnabled(QAbstractButton* AButton, bool AEnabled);
+    // Each command unit connects its buttons, bars and menus here, once, at creation.
+    void SetupAddCommands();
+    void SetupPoseCommands();
+    void SetupKeyCommands();
 
     std::unique_ptr<TQLBitmapCache> FBitmapCache;
     std::array<TSelBitmapViewFrame*, 3> FBitmapViewFrames{};
