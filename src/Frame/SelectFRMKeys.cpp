@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -588,15 +589,14 @@ void TfrmSelect::FillStructureMenu()
         addNode(miStruktur, discarded, contains(discarded));
         miStruktur->addSeparator();
     }
-    for (const TGroup& g : groups) {
+    for (TGroup& g : groups) {
         QMenu* groupMenu = miStruktur->addMenu(g.Name);
-        bool inGroup = false;
-        for (const TNode& pose : g.Poses) {
-            const bool here = contains(pose);
-            inGroup = inGroup || here;
-            addNode(groupMenu, pose, here);
-        }
-        CheckMenu(groupMenu, inGroup);
+        CheckMenu(groupMenu, std::any_of(g.Poses.begin(), g.Poses.end(), contains));
+        // A school has many classes: their poses are made when one opens.
+        FillOnShow(groupMenu, [groupMenu, poses = std::move(g.Poses), contains, addNode] {
+            for (const TNode& pose : poses)
+                addNode(groupMenu, pose, contains(pose));
+        });
     }
     miStruktur->setEnabled(!miStruktur->isEmpty());
 }
