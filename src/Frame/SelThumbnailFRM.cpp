@@ -6,6 +6,7 @@
 #include "Data/SelPict.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/ScreenCursor.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include <QAction>
@@ -390,8 +391,15 @@ const QPixmap* TfrmSelThumbnail::Thumbnail(int32_t AID)
         return nullptr;
     }
     const QSize fit = image.size().scaled(PictSize(), Qt::KeepAspectRatio);
-    FThumbCache.Put(AID, QPixmap::fromImage(
-                             image.size() == fit ? image : image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    if (image.size() != fit && !fit.isEmpty()) {
+        // Scaled once with the cubic filter; scrolling then only copies.
+        const QLib4GraphicUtils::TBitmap32 source(image);
+        QLib4GraphicUtils::TBitmap32 scaled;
+        QLib4GraphicResample::Resample(source, scaled, fit.width(), fit.height(),
+                                       QLib4GraphicUtils::TResamplerKind::rkCubic);
+        image = scaled.Image();
+    }
+    FThumbCache.Put(AID, QPixmap::fromImage(image));
     return FThumbCache.Find(AID);
 }
 

@@ -80,8 +80,12 @@ TEST(BackgroundPage, ShownWithoutProjectAndPaintedInLayers)
     ASSERT_TRUE(appl->Initialize());
     {
         TForm1 form;
-        form.resize(1200, 800);
         form.show();
+        QApplication::processEvents();
+        // The first show maximizes it on the small offscreen screen; the
+        // photographer's screen is larger.
+        form.setWindowState(Qt::WindowNoState);
+        form.resize(1280, 800);
         QApplication::processEvents();
         QApplication::processEvents();
         ASSERT_EQ(appl->Project()->State(), TPrjState::ps_None);
@@ -95,6 +99,10 @@ TEST(BackgroundPage, ShownWithoutProjectAndPaintedInLayers)
         const int w = shot.width();
         const int h = shot.height();
         const TBackgroundLayout& l = page->Layout();
+        ASSERT_EQ(w, 1280);
+        // Wide enough: nothing runs past the right edge.
+        EXPECT_EQ(l.Lab.right() + 1, w - 36);
+        EXPECT_EQ(l.Text.right() + 1, w - 36);
         EXPECT_EQ(l.Emblem, ComputeLayout(w, h, page->PictureSizes()).Emblem);
         EXPECT_EQ(shot.pixel(20, 5), BarColor.rgb());
         EXPECT_EQ(shot.pixel(20, 15), qRgb(255, 255, 255)) << "the gap between two bars";

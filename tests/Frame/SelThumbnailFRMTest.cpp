@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -136,7 +137,7 @@ TEST_F(SelThumbnailPage, PoseMenuAssignsMarkedPicturesExceptCardsAndDiscarded)
     TPose* gruppe = poses->Add(QStringLiteral("Gruppe"), false);
     List->GroupList()->Add(QStringLiteral("Klasse 1a"));
     List->GroupList()->Add(QStringLiteral("Klasse 2b"));
-    List->SetGroupIndex(1);
+    List->SetGroupIndex(List->GroupList()->IndexOf(QStringLiteral("Klasse 2b")));
     int16_t cls = 0, val = 0;
     GetAssignIDs(portrait, Appl->Project(), cls, val);
     TSelPict* p0 = List->GetSelPict(0);
@@ -190,8 +191,11 @@ TEST_F(SelThumbnailPage, PoseMenuAssignsMarkedPicturesExceptCardsAndDiscarded)
     const QRect cell = Page->imvSelectThumb->visualRect(Page->Model()->index(4));
     ASSERT_TRUE(cell.isValid());
     EXPECT_EQ(cell.size(), QSize(ThumbWidth, ThumbHeight));
-    const QPoint centre(cell.left() + ThumbWidth / 2, cell.top() + (ThumbHeight - BottomGap) / 2);
-    EXPECT_NE(shot.pixel(centre), ThumbColor.rgb()) << "the picture is drawn";
+    QSet<QRgb> colours;
+    for (int y = cell.top(); y < cell.top() + ThumbHeight - BottomGap; ++y)
+        for (int x = cell.left(); x < cell.left() + ThumbWidth; ++x)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 100) << "the camera picture is drawn, not an empty cell";
     EXPECT_EQ(shot.pixel(cell.left() + ThumbWidth - 2, cell.bottom() - 2), TextColor.rgb()) << "the text strip";
     EXPECT_TRUE(Page->ThumbCache().Contains(List->GetSelPict(4)->ID()));
     Mark({3});
