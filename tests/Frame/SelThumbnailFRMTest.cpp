@@ -94,13 +94,17 @@ protected:
             return !List->ImportSelPictInProcess();
         });
     }
-    // The way the photographer comes here: the selection page first.
+    // The way the photographer comes here: the selection page's button.
     void ShowThumbnails()
     {
         Form->SetViewState(TViewState::vs_Input);
         QApplication::processEvents();
-        Form->SetViewState(TViewState::vs_SelThumbnail);
+        auto* select = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
+        ASSERT_NE(select, nullptr);
+        ASSERT_TRUE(select->bViewThumb->isEnabled());
+        QTest::mouseClick(select->bViewThumb, Qt::LeftButton);
         QApplication::processEvents();
+        ASSERT_EQ(Form->ViewState(), TViewState::vs_SelThumbnail);
     }
     void Mark(std::initializer_list<int> ARows)
     {
@@ -144,7 +148,7 @@ TEST_F(SelThumbnailPage, PoseMenuAssignsMarkedPicturesExceptCardsAndDiscarded)
     p0->SetAssignInstruction(portrait, cls, val, BuildAssignPath(List, portrait, QStringLiteral("Klasse 1a"), cls));
     List->GetSelPict(1)->SetCancel(true);
     List->GetSelPict(2)->SetBarcodeState(TBarcodeState::bcsBarcode);
-    ShowThumbnails();
+    ASSERT_NO_FATAL_FAILURE(ShowThumbnails());
     ASSERT_EQ(Form->ViewState(), TViewState::vs_SelThumbnail);
     ASSERT_TRUE(Page->isVisible());
     ASSERT_EQ(Page->Model()->rowCount(), 5);
@@ -206,7 +210,7 @@ TEST_F(SelThumbnailPage, ButtonsReturnSwitchFullScreenAndFollowLabCorrection)
 {
     AddPictures(1);
     ASSERT_TRUE(ImportAll());
-    ShowThumbnails();
+    ASSERT_NO_FATAL_FAILURE(ShowThumbnails());
     EXPECT_EQ(Page->bViewSelect->text(), QStringLiteral("Zurück"));
     EXPECT_EQ(Page->bViewSelect->toolTip(), QStringLiteral("Zurück zur Bildauswahl"));
     EXPECT_EQ(Page->bGrunddaten->text(), QStringLiteral("Grundeinstellung"));
@@ -242,7 +246,7 @@ TEST_F(SelThumbnailPage, RefillKeepsScrollPositionAndDecodesOnlyWhatIsShown)
     AddPictures(60);
     ASSERT_TRUE(ImportAll());
     List->PoseList()->Add(QStringLiteral("Portrait"), false);
-    ShowThumbnails();
+    ASSERT_NO_FATAL_FAILURE(ShowThumbnails());
     ASSERT_EQ(Page->Model()->rowCount(), 60);
     QApplication::processEvents();
     const int shown = Page->ThumbCache().Count();
