@@ -4,6 +4,7 @@
 // kept), the refill keeping the scroll position, the buttons, and the LRU of
 // decoded thumbnails.
 #include "App/Main_Select.h"
+#include "DLG/CommonDataDLG.h"
 #include "DLG/DialogTestUtil.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
@@ -26,6 +27,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -223,6 +225,26 @@ TEST_F(SelThumbnailPage, ButtonsReturnSwitchFullScreenAndFollowLabCorrection)
     Page->UpdateProjectData();
     EXPECT_TRUE(Page->bGrunddaten->isVisible());
 
+    // "Grundeinstellung" edits the base correction of the whole list,
+    // without a preview picture.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer t;
+        t.start();
+        while (!qobject_cast<TdlgCommonData*>(QApplication::activeModalWidget()) && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        auto* dlg = qobject_cast<TdlgCommonData*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        opened = true;
+        EXPECT_EQ(dlg->InputList(), List);
+        EXPECT_EQ(dlg->PreviewID(), -1);
+        EXPECT_EQ(dlg->BitmapCache(), nullptr);
+        dlg->reject();
+    });
+    QTest::mouseClick(Page->bGrunddaten, Qt::LeftButton);
+    EXPECT_TRUE(opened) << "the base-settings dialog came";
+
     QTest::mouseClick(Page->bFullScreen, Qt::LeftButton);
     EXPECT_TRUE(Appl->Fullscreen());
     EXPECT_TRUE(Page->bFullScreen->isChecked());
@@ -268,6 +290,24 @@ TEST_F(SelThumbnailPage, RefillKeepsScrollPositionAndDecodesOnlyWhatIsShown)
     QApplication::processEvents();
     EXPECT_EQ(List->GetSelPict(59)->PoseName(), QStringLiteral("Portrait"));
     EXPECT_EQ(bar->value(), bottom) << "the refill keeps the place";
+}
+
+TEST_F(SelThumbnailPage, APictureNotImportedYetShowsOnceTheImportBringsIt)
+{
+    AddPictures(3);
+    // Straight to the page: nothing has started the import yet.
+    Form->SetViewState(TViewState::vs_SelThumbnail);
+    QApplication::processEvents();
+    ASSERT_EQ(Page->Model()->rowCount(), 3);
+    (void)Page->imvSelectThumb->viewport()->grab();
+    EXPECT_EQ(Page->ThumbCache().Count(), 0) << "nothing decoded, nothing kept empty";
+    EXPECT_TRUE(Page->tRetryThumbs->isActive());
+
+    ASSERT_TRUE(ImportAll());
+    EXPECT_TRUE(WaitFor([&] { return Page->ThumbCache().Count() == 3; }, 10000))
+        << "the waiting thumbnails are asked again";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(Page->Thumbnail(List->GetSelPict(i)->ID()), nullptr) << i;
 }
 
 TEST(SelThumbCache, DropsTheLeastRecentlyUsed)
