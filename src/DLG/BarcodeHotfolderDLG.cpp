@@ -46,11 +46,23 @@ protected:
 
 TdlgBarcodeHotfolder* Instance = nullptr;
 
+// Keys and clicks wait meanwhile: a held key must not start the work again
+// from inside it.
 void Wait(int AMilliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(AMilliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool AllStepsOK(const TQLTask& ATask)
+{
+    if (ATask.TaskResult() != trOK)
+        return false;
+    for (int i = 0; i < ATask.Count(); ++i)
+        if (ATask.Items(i)->TaskResult() != trOK)
+            return false;
+    return true;
 }
 }   // namespace
 
@@ -164,7 +176,7 @@ void TdlgBarcodeHotfolder::Timer1Timer()
 {
     Timer1->stop();
     SetStateColor(Qt::red);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     auto restart = [this] {
         SetStateColor(Qt::green);
         if (isVisible())
@@ -172,6 +184,8 @@ void TdlgBarcodeHotfolder::Timer1Timer()
     };
     try {
         TStringList files;
+        // Hidden during any turn of the message loop (the error list, a
+        // retry): the watching is over, the pass too.
         while (!FHotfolder.isEmpty() && isVisible()
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
                                                     TFillModes(fmAbsPath))) {
@@ -181,9 +195,28 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                     file = files[i];
             if (file.isEmpty())
                 break;
-            ImportFile(file);
-            ArchiveFile(file);
-            DeleteFile(file);
+            std::exception_ptr error;
+            const bool imported = ImportFile(file, error);
+            bool safe = imported;
+            if (!FArchiv.isEmpty() && QFileInfo(FArchiv).isDir()) {
+                try {
+                    ArchiveFile(file);
+                    safe = true;
+                } catch (...) {
+                    safe = false;
+                    if (!error)
+                        error = std::current_exception();
+                }
+            }
+            if (safe) {
+                DeleteFile(file);
+            } else {
+                // Its failure was listed; taking it again would only list
+                // it again and again.
+                FGivenUp.insert(file);
+            }
+            if (error)
+                std::rethrow_exception(error);
         }
     } catch (...) {
         restart();
@@ -192,7 +225,7 @@ void TdlgBarcodeHotfolder::Timer1Timer()
     restart();
 }
 
-void TdlgBarcodeHotfolder::ImportFile(const QString& AFileName)
+bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, std::exception_ptr& AError)
 {
     TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
     if (!list)
@@ -206,13 +239,15 @@ void TdlgBarcodeHotfolder::ImportFile(const QString& AFileName)
     task->SetDefaultPose(DefaultPose());
     task->SetSrcFileList({AFileName});
     task->SetColorSpace(project ? project->WorkingColorSpace() : nullptr);
-    std::exception_ptr error;
+    bool ok = false;
     try {
         task->Execute();
+        ok = AllStepsOK(*task);
         TdlgErrorList errors;
         errors.Execute(task.get());
     } catch (...) {
-        error = std::current_exception();
+        AError = std::current_exception();
+        ok = false;
     }
     // Also after a failure: the picture that came in is shown, the card
     // code goes on.
@@ -221,8 +256,7 @@ void TdlgBarcodeHotfolder::ImportFile(const QString& AFileName)
     task.reset();
     if (OnUpdateHotfolder)
         OnUpdateHotfolder();
-    if (error)
-        std::rethrow_exception(error);
+    return ok;
 }
 
 void TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
@@ -240,14 +274,17 @@ void TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
 
 void TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)
 {
-    for (int tries = 0; QFileInfo::exists(AFileName) && !QFile::remove(AFileName); ++tries) {
-        if (tries >= DeleteTries) {
-            FGivenUp.insert(AFileName);
-            throw Exception(
-                QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
-        }
-        Wait(250);
+    for (int tries = 1;; ++tries) {
+        if (!QFileInfo::exists(AFileName))
+            return;
+        if (OnRemoveFile ? OnRemoveFile(AFileName) : QFile::remove(AFileName))
+            return;
+        if (tries >= DeleteTries || !isVisible())
+            break;
+        Wait(DeleteRetryMs);
     }
+    FGivenUp.insert(AFileName);
+    throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
 }
 
 TdlgBarcodeHotfolder* dlgBarcodeHotfolder()

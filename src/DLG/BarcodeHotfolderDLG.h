@@ -6,11 +6,15 @@
 // circle is green while it waits and red while it works.
 //
 // The card code read last is carried from file to file, so pictures after a
-// card stay linked to its person. A file that cannot be deleted from the hot
-// folder is given up after a few seconds and not taken again in this
-// watching: otherwise it would be imported anew on every tick.
+// card stay linked to its person. A file leaves the hot folder only once it
+// is safe elsewhere: copied into the archive, or, without an archive,
+// imported without a failed step. A file that is not safe, or that cannot be
+// deleted within the tries, stays where it is, is reported once and is not
+// taken again in this watching: otherwise it would be imported anew on every
+// tick.
 #include <QDialog>
 #include <QSet>
+#include <exception>
 #include <functional>
 
 class QComboBox;
@@ -44,9 +48,14 @@ public:
     // Asked after every imported file: the selection page shows the newest
     // picture.
     std::function<void()> OnUpdateHotfolder;
-    // How long deleting a file from the hot folder is retried, in tries
-    // 250 ms apart.
-    int DeleteTries = 40;
+    // How often deleting a file from the hot folder is tried, and the pause
+    // between two tries.
+    int DeleteTries = 20;
+    int DeleteRetryMs = 250;
+    // Deletes one file; by default from the disk. True when it is gone.
+    std::function<bool(const QString& AFileName)> OnRemoveFile;
+    // The files of this watching that stay in the hot folder.
+    const QSet<QString>& GivenUp() const { return FGivenUp; }
 
     QWidget* Shape1 = nullptr;
     QLabel* cxLabel1 = nullptr;
@@ -64,7 +73,9 @@ protected:
 
 private:
     void SetStateColor(const QColor& AColor);
-    void ImportFile(const QString& AFileName);
+    // True when the picture came in without a failed step; AError holds
+    // what the import raised.
+    bool ImportFile(const QString& AFileName, std::exception_ptr& AError);
     void ArchiveFile(const QString& AFileName) const;
     void DeleteFile(const QString& AFileName);
 

@@ -179,6 +179,23 @@ public:
     void bSelectOpenClick();
     void InsertSelection(bool AUseOnceMore);
     void AbortSelection();
+    void VeskImport(const TVeskImportData* AVeskImportData) override;
+    void AddFiles();
+    void AddFolder();
+    void StartHotfolder();
+    // The right view's end page: bind, then go on as AMode says.
+    void ViewInsert(SelBitmapViewFRM::TInsertMode AMode);
+    // Card jobs bring their pictures through the hot folder.
+    bool AddInBarcodeMode() const;
+    // Asked for the folder to add; by default the platform's folder chooser.
+    std::function<QString(const QString& AStartFolder)> OnChooseFolder;
+    // Natural order of camera files by their names: b9 before b10.
+    static void SortFileNamesNatural(QStringList& AFiles);
+    // The partner's pictures: by person folder, within it Portrait, Motiv,
+    // the other poses, Gruppe; case does not count.
+    static QString PoseFolderSortKey(const QString& AFolderName);
+    static bool VeskImportFileLess(const QString& AFile1, const QString& AFile2);
+    static void SortVeskImportFiles(QStringList& AFiles);
 
     // Poses, groups, corrections and picture commands (SelectFRMPose.cpp).
     void AssignPose(int32_t ATabIndex);
@@ -269,6 +286,12 @@ private:
     void FillIndexMenu();
     void FillStructureMenu();
     void FillMarkMenus();
+
+    // Adding, binding and discarding pictures (SelectFRMAdd.cpp).
+private:
+    void AddStart();
+    void CreateSelectList(const QStringList& AFiles);
+    void DoVeskImport(const TVeskImportData* AVeskImportData);
 };
 
 namespace SelectFRM {

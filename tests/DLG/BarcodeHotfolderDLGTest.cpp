@@ -1,15 +1,23 @@
 // The hot folder on the demo data folder with the real application object:
 // camera files dropped into the watched folder are imported one by one into
 // the selection, archived under free names in the watching's archive folder,
-// and leave the hot folder.
+// and leave the hot folder only once they are safe elsewhere; a file that
+// cannot be imported or deleted stays, reported once.
 #include "DLG/BarcodeHotfolderDLG.h"
 #include "DLG/DialogTestUtil.h"
+#include "DLG/ErrorListDLG.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
+#include "Data/Project.h"
+#include "Data/SelPict.h"
+#include "Data/XMLFXBarcodeProjectV2.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
 #include "support/CameraSamples.h"
+#include "support/CardImages.h"
 #include "support/DemoFolder.h"
+#include "support/TestHelpers.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 class Hotfolder : public ::testing::Test {
@@ -158,5 +167,152 @@ TEST_F(Hotfolder, WithoutArchiveThePicturesAreImportedAndDeleted)
     HideBarcodeHotfolder();
     EXPECT_FALSE(dlgBarcodeHotfolder()->isVisible());
     EXPECT_TRUE(Dlg->isVisible());
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+namespace {
+bool WaitFor(const std::function<bool()>& ADone, int AMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ADone() && t.elapsed() < AMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ADone();
+}
+
+// Closes every error list the hot folder shows and counts them.
+class TErrorListCloser {
+public:
+    TErrorListCloser()
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            if (auto* w = qobject_cast<TdlgErrorList*>(QApplication::activeModalWidget())) {
+                ++Shown;
+                Lines << w->Lines();
+                w->reject();
+            }
+        });
+        FPoll.start(10);
+    }
+    int Shown = 0;
+    QStringList Lines;
+
+private:
+    QTimer FPoll;
+};
+}   // namespace
+
+TEST_F(Hotfolder, AFileLeavesTheFolderOnlyOnceItIsSafeElsewhere)
+{
+    struct TCase {
+        const char* Name;
+        bool WithArchive;
+        bool Stays;   // the bad picture stays in the hot folder
+    } const cases[] = {{"without archive", false, true}, {"with archive", true, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TErrorListCloser closer;
+        const QString archive = Root.filePath(QString::fromLatin1(c.Name) + u'/');
+        if (c.WithArchive) {
+            ASSERT_TRUE(QDir().mkpath(archive));
+        }
+        Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+        Appl->SettingUserData()->SetBarcodeArchiv(archive);
+        Dlg->Execute();
+        const int before = List->PictCount();
+        {
+            QFile bad(Hot + QStringLiteral("IMG_0001.JPG"));
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write("kein Bild, nur Text");
+        }
+        Drop(QStringLiteral("IMG_0002.JPG"));
+        // Both are taken: the good one goes, the bad one stays where only
+        // the hot folder holds it.
+        ASSERT_TRUE(WaitFor([&] { return !QFile::exists(Hot + QStringLiteral("IMG_0002.JPG")); }));
+        QTest::qWait(500);   // five more ticks: the bad file is not taken again
+        EXPECT_EQ(QFile::exists(Hot + QStringLiteral("IMG_0001.JPG")), c.Stays);
+        const size_t reported = Errors.Shown.size();
+        // A picture that cannot be read ends its import with an error.
+        EXPECT_EQ(closer.Shown + int(reported), 1) << "reported once";
+        Errors.Shown.clear();
+        EXPECT_EQ(List->PictCount(), before + 1);
+        EXPECT_EQ(Dlg->GivenUp().contains(Hot + QStringLiteral("IMG_0001.JPG")), c.Stays);
+        if (c.WithArchive) {
+            EXPECT_EQ(Archived(), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
+        }
+        Dlg->hide();
+        QFile::remove(Hot + QStringLiteral("IMG_0001.JPG"));
+    }
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, DeletingIsTriedTwentyTimesThenTheFileIsSkippedAndReported)
+{
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(Root.filePath(QStringLiteral("fehlt")));
+    Dlg->DeleteRetryMs = 5;
+    int tries = 0;
+    Dlg->OnRemoveFile = [&](const QString&) {
+        ++tries;
+        return false;
+    };
+    Dlg->Execute();
+    Drop(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(WaitFor([&] { return !Errors.Shown.empty(); }));
+    QTest::qWait(400);
+    EXPECT_EQ(tries, 20);
+    ASSERT_EQ(Errors.Shown.size(), 1u) << "reported once, not on every tick";
+    EXPECT_NE(Errors.Shown[0].find("kann nicht aus dem Hotfolder gelöscht werden"), std::string::npos);
+    EXPECT_EQ(List->PictCount(), 1) << "imported once";
+    EXPECT_TRUE(Dlg->isVisible()) << "watching goes on";
+
+    // Hidden while a try waits: the pass ends there, the next file waits
+    // for the next watching.
+    Dlg->OnRemoveFile = [&](const QString&) {
+        ++tries;
+        Dlg->hide();
+        return false;
+    };
+    tries = 0;
+    Drop(QStringLiteral("IMG_0002.JPG"));
+    Drop(QStringLiteral("IMG_0003.JPG"));
+    ASSERT_TRUE(WaitFor([&] { return !Dlg->isVisible(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(List->PictCount(), 2);
+    EXPECT_TRUE(QFile::exists(Hot + QStringLiteral("IMG_0003.JPG")));
+}
+
+TEST_F(Hotfolder, ACardLinksThePicturesOfLaterFiles)
+{
+    FX_REQUIRE_TOOL("zint");
+    FX_REQUIRE_TOOL("convert");
+    const auto xml = XMLFXBarcodeProjectV2::GetFXBarcodeProject(XMLFXBarcodeProjectV2::FXBarcodeDocumentFromText(
+        QStringLiteral("<FXBarcodeProject><PrjID>12345678</PrjID><GroupList><Group><Bezeichnung>Klasse 1a</Bezeichnung>"
+                       "<PersonList><Person><PerID>123456780001</PerID><Name>Eins</Name></Person></PersonList>"
+                       "</Group></GroupList></FXBarcodeProject>")));
+    Appl->Project()->SetBarcodeProject(&xml);
+    FxTest::TCardMaker m;
+    const QString card = m.Photo({m.Zint(QStringLiteral("A1234567800017A"), 2, QStringLiteral("c.png"))}, {},
+                                 QStringLiteral("card.jpg"));
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->Execute();
+    // One file after the other, each in a pass of its own.
+    ASSERT_TRUE(QFile::copy(card, Hot + QStringLiteral("IMG_0001.JPG~")));
+    ASSERT_TRUE(QFile::rename(Hot + QStringLiteral("IMG_0001.JPG~"), Hot + QStringLiteral("IMG_0001.JPG")));
+    ASSERT_TRUE(WaitEmpty());
+    for (const char* name : {"IMG_0002.JPG", "IMG_0003.JPG"}) {
+        Drop(QString::fromLatin1(name));
+        ASSERT_TRUE(WaitEmpty());
+    }
+    ASSERT_EQ(List->PictCount(), 3);
+    EXPECT_EQ(List->GetSelPict(0)->BarcodeState(), TBarcodeState::bcsBarcode);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(List->GetSelPict(i)->BarcodeState(), TBarcodeState::bcsLink) << i;
+        EXPECT_EQ(List->GetSelPict(i)->BarcodeID(), QStringLiteral("123456780001")) << i;
+        EXPECT_EQ(List->GetSelPict(i)->Group(), QStringLiteral("Klasse 1a")) << i;
+    }
+    EXPECT_EQ(Dlg->LastBarcodeID(), QStringLiteral("123456780001"));
     EXPECT_TRUE(Errors.Shown.empty());
 }

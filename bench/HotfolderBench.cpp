@@ -1,0 +1,127 @@
+// The hot folder: one pass for a camera file dropped into the watched
+// folder (import, archive copy, delete, the page's refresh) against the
+// import of the same file alone by the same task (target: at most 1.2 times).
+//
+//   FX_BENCH_COUNT   files measured each way (20)
+//   FX_BENCH_WIDTH, FX_BENCH_HEIGHT   their size (6000 x 4000)
+#include "BenchPictures.h"
+#include "BenchSetup.h"
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "Data/Task/CreateSelectListTask.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using FxBench::EnvInt;
+
+namespace {
+double Median(std::vector<double> AValues)
+{
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    return AValues[AValues.size() / 2];
+}
+
+bool WriteFile(const QString& AName, const QByteArray& ABytes)
+{
+    QFile f(AName + u'~');
+    if (!f.open(QIODevice::WriteOnly) || f.write(ABytes) != ABytes.size())
+        return false;
+    f.close();
+    // Whole at once, as a camera program hands over a finished file.
+    return QFile::rename(AName + u'~', AName);
+}
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int count = EnvInt("FX_BENCH_COUNT", 20);
+    const int width = EnvInt("FX_BENCH_WIDTH", 6000);
+    const int height = EnvInt("FX_BENCH_HEIGHT", 4000);
+
+    QTemporaryDir root;
+    if (!FxBench::PrepareDemo(root.path())) {
+        std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+        return 1;
+    }
+    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
+    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
+    if (!QFileInfo::exists(update))
+        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
+    FxBench::RegisterProjectClasses();
+    TFotavexApplication appl;
+    if (!appl.Initialize()) {
+        std::fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
+    if (jpeg.isEmpty())
+        return 1;
+    const QString hot = root.filePath(QStringLiteral("Hot/"));
+    const QString archive = root.filePath(QStringLiteral("Archiv/"));
+    const QString camera = root.filePath(QStringLiteral("Kamera/"));
+    for (const QString& d : {hot, archive, camera})
+        QDir().mkpath(d);
+    std::printf("%d files of %d x %d\n", count, width, height);
+
+    // The import alone, as the hot folder runs it.
+    TInputList* list = appl.InputList();
+    std::vector<double> alone;
+    for (int i = 0; i < count; ++i) {
+        const QString name = camera + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        if (!WriteFile(name, jpeg))
+            return 1;
+        TCreateSelectListTask task;
+        task.SetHotfolderMode(true);
+        task.SetInputList(list);
+        task.SetProject(appl.Project());
+        task.SetSrcFileList({name});
+        QElapsedTimer t;
+        t.start();
+        task.Execute();
+        alone.push_back(t.nsecsElapsed() / 1e6);
+        list->SetCurrentIndex(list->PictCount() - 1);
+    }
+
+    // The same files through the hot folder, with its archive.
+    appl.SettingUserData()->SetBarcodeHotfolder(hot);
+    appl.SettingUserData()->SetBarcodeArchiv(archive);
+    TdlgBarcodeHotfolder dlg;
+    dlg.Execute();
+    dlg.Timer1->stop();   // the passes are run here, one file each
+    std::vector<double> pass;
+    for (int i = 0; i < count; ++i) {
+        const QString name = hot + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        if (!WriteFile(name, jpeg))
+            return 1;
+        QElapsedTimer t;
+        t.start();
+        dlg.Timer1Timer();
+        pass.push_back(t.nsecsElapsed() / 1e6);
+        dlg.Timer1->stop();
+        if (QFileInfo::exists(name)) {
+            std::fprintf(stderr, "the file stayed in the hot folder\n");
+            return 1;
+        }
+    }
+    const double a = Median(alone);
+    const double p = Median(pass);
+    std::printf("import alone            median %8.2f ms\n", a);
+    std::printf("hot-folder pass         median %8.2f ms\n", p);
+    std::printf("ratio                          %8.2f (target <= 1.20)\n", a > 0 ? p / a : 0.0);
+    return 0;
+}

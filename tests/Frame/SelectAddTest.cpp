@@ -1,0 +1,471 @@
+// Adding, binding and discarding on the selection page inside the real main
+// window, with a project open and camera pictures through the real import:
+// the add dialog and its two modes, adding files and folders in both import
+// modes, binding (refused during the import, stopping at an unfinished
+// picture, with every picture discarded, for real), discarding, and the
+// orders in which files are added.
+#include "App/Main_Select.h"
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/BilderHinzufuegenDLG.h"
+#include "DLG/DialogTestUtil.h"
+#include "DLG/FileDLG.h"
+#include "DLG/FotavexMessageDLG.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/Project.h"
+#include "Data/SelPict.h"
+#include "Data/VeskImportData.h"
+#include "Frame/SelectFRM.h"
+#include "QLib/RTL/RtlStringList.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
+#include "support/CameraSamples.h"
+#include "support/DemoFolder.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+using SelConst::TInputState;
+using SelConst::TSelImportState;
+using SelConst::TSelPictState;
+using SelConst::TViewState;
+
+namespace {
+bool WaitFor(const std::function<bool()>& ADone, int AMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ADone() && t.elapsed() < AMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ADone();
+}
+
+// Works on the next modal window of type T once it shows.
+template <class T>
+void WhenModal(const std::function<void(T&)>& AInside)
+{
+    auto* poll = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, started, AInside] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w && started->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        ASSERT_NE(w, nullptr) << "no modal window came";
+        AInside(*w);
+    });
+    poll->start(10);
+}
+
+// Answers the next message box with the button captioned AButton and keeps
+// its text.
+void Answer(QString& AText, const QString& AButton)
+{
+    WhenModal<TdlgMessage>([&AText, AButton](TdlgMessage& ABox) {
+        AText = ABox.Text();
+        for (int i = 0; i < ABox.ButtonCount(); ++i)
+            if (ABox.Button(i)->text().remove(u'&') == AButton) {
+                QTest::mouseClick(ABox.Button(i), Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << AButton.toStdString();
+        ABox.reject();
+    });
+}
+
+class SelectAdd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FX_REQUIRE_CAMERA_SAMPLES();
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        List = Appl->InputList();
+        Form = std::make_unique<TForm1>();
+        Form->resize(1280, 860);
+        Form->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        Page = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
+        ASSERT_NE(Page, nullptr);
+        Appl->Project()->New();
+        List->NewProject(Appl->Project()->Nr());
+        Form->SetViewState(TViewState::vs_Input);
+        QApplication::processEvents();
+        Camera = Root.filePath(QStringLiteral("Kamera/"));
+        ASSERT_TRUE(QDir().mkpath(Camera));
+    }
+    void TearDown() override
+    {
+        HideBarcodeHotfolder();
+        if (List)
+            List->AbortImportSelPict();
+        Form.reset();
+        FxTest::LeaveDemoFolder(Appl);
+    }
+    void SetImportMode(TFXThreadMode AMode)
+    {
+        // The options dialog's setting, as the photographer would leave it.
+        const_cast<TFXThreadRec&>(Appl->SettingUserData()->Task(TFXTaskType::ttImport)).Mode = AMode;
+    }
+    QString Sample(const QString& ARelative)
+    {
+        const QString name = Camera + ARelative;
+        QDir().mkpath(QFileInfo(name).path());
+        EXPECT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name));
+        return name;
+    }
+    // "Bilder hinzufügen", "Ordner", AFolder chosen.
+    void AddFolder(const QString& AFolder)
+    {
+        Page->OnChooseFolder = [AFolder](const QString&) { return AFolder; };
+        WhenModal<TdlgBilderHinzufuegen>([](TdlgBilderHinzufuegen& D) {
+            QTest::mouseClick(D.rbOrdner, Qt::LeftButton);
+            QTest::mouseClick(D.bOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(Page->bSelectOpen, Qt::LeftButton);
+    }
+    bool ImportAll()
+    {
+        return WaitFor([&] { return List->ImportSelPictCount() == 0 && !List->ImportSelPictInProcess(); });
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < List->PictCount(); ++i)
+            names << QFileInfo(List->GetSelPict(i)->OriginalFileName()).fileName();
+        return names;
+    }
+    TPose* Pose(int AIndex) const { return List->PoseList()->GetPose(AIndex); }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TFotavexApplication> Appl;
+    std::unique_ptr<TForm1> Form;
+    TInputList* List = nullptr;
+    TfrmSelect* Page = nullptr;
+    QString Camera;
+    DlgTest::TShownErrors Errors;
+};
+}   // namespace
+
+TEST_F(SelectAdd, TheAddDialogOffersFileAndFolderAndForCardJobsTheHotFolder)
+{
+    bool shown = false;
+    WhenModal<TdlgBilderHinzufuegen>([&](TdlgBilderHinzufuegen& D) {
+        shown = true;
+        EXPECT_EQ(D.windowTitle(), QStringLiteral("Bilder Hinzufügen"));
+        EXPECT_TRUE(D.rbDatei->isChecked());
+        EXPECT_TRUE(D.rbOrdner->isVisible());
+        EXPECT_FALSE(D.rbHotfolder->isVisible());
+        EXPECT_FALSE(D.pHotFolder->isVisible());
+        EXPECT_EQ(D.height(), 220);
+        EXPECT_TRUE(DlgTest::Screenshot(&D, QStringLiteral("BilderHinzufuegen")));
+        QTest::mouseClick(D.bCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(Page->bSelectOpen, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(List->PictCount(), 0);
+
+    // A password-card job: its pictures come through the hot folder.
+    Appl->Project()->SetOrderKind(TOrderKind::okOnlineShopKennwortkarte);
+    const QString hot = Root.filePath(QStringLiteral("Hot/"));
+    const QString archive = Root.filePath(QStringLiteral("Archiv/"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    ASSERT_TRUE(QDir().mkpath(archive));
+    Appl->SettingUserData()->SetBarcodeHotfolder(hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    WhenModal<TdlgBilderHinzufuegen>([&](TdlgBilderHinzufuegen& D) {
+        EXPECT_TRUE(D.rbDatei->isChecked());
+        EXPECT_TRUE(D.rbHotfolder->isVisible());
+        EXPECT_EQ(D.height(), 300);
+        EXPECT_FALSE(D.cbHotfolder->isEnabled()) << "the folders belong to the hot-folder choice";
+        EXPECT_EQ(D.cbHotfolder->currentText(), hot);
+        EXPECT_TRUE(DlgTest::Screenshot(&D, QStringLiteral("BilderHinzufuegen_Barcode")));
+        QTest::mouseClick(D.rbHotfolder, Qt::LeftButton);
+        EXPECT_TRUE(D.cbArchiv->isEnabled());
+        D.OnChooseFolder = [&](const QString& ATitle, const QString&) {
+            EXPECT_EQ(ATitle, QStringLiteral("Archiv"));
+            return archive;
+        };
+        QTest::mouseClick(D.bArchiv, Qt::LeftButton);
+        QTest::mouseClick(D.bOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(Page->bSelectOpen, Qt::LeftButton);
+    EXPECT_EQ(Appl->SettingUserData()->BarcodeArchiv(), archive);
+    TdlgBarcodeHotfolder* hotDlg = dlgBarcodeHotfolder();
+    ASSERT_TRUE(hotDlg->isVisible());
+    EXPECT_EQ(hotDlg->Hotfolder(), hot);
+    EXPECT_TRUE(hotDlg->Archiv().startsWith(archive));
+    EXPECT_EQ(hotDlg->pos(), Page->mapToGlobal(QPoint(100, 100)));
+    // The page shows what the hot folder brings.
+    ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), hot + QStringLiteral("IMG_1.JPG")));
+    ASSERT_TRUE(WaitFor([&] { return List->PictCount() == 1 && !QFile::exists(hot + QStringLiteral("IMG_1.JPG")); }));
+    ASSERT_TRUE(WaitFor([&] { return Page->SelIndex() == 0; }));
+    EXPECT_TRUE(Page->frmCenterBitmapView->isVisible());
+    // Binding hides it.
+    QString text;
+    Answer(text, QStringLiteral("OK"));
+    List->GetSelPict(0)->SetPose(nullptr);
+    QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+    EXPECT_FALSE(hotDlg->isVisible());
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectAdd, AnAddedFolderComesInNaturalOrderAndItsFirstPictureIsCurrentAtOnce)
+{
+    for (const TFXThreadMode mode : {TFXThreadMode::tmDefault, TFXThreadMode::tmDisable}) {
+        SCOPED_TRACE(mode == TFXThreadMode::tmDisable ? "foreground" : "background");
+        SetImportMode(mode);
+        const QString sub = mode == TFXThreadMode::tmDisable ? QStringLiteral("vorn/") : QStringLiteral("hinten/");
+        for (const char* n : {"b10.jpg", "b9.jpg", "a.JPG", "sub/c1.jpg"})
+            Sample(sub + QString::fromLatin1(n));
+        const QString folder = Camera + sub;
+        const int before = List->PictCount();
+        AddFolder(folder);
+        ASSERT_EQ(List->PictCount(), before + 4);
+        EXPECT_EQ(Names().mid(before), (QStringList{"a.JPG", "b9.jpg", "b10.jpg", "c1.jpg"}));
+        EXPECT_EQ(List->CurrentIndex(), before);
+        EXPECT_EQ(Page->SelIndex(), before);
+        EXPECT_EQ(Page->frmCenterBitmapView->ID(), List->GetSelPict(before)->ID());
+        if (mode == TFXThreadMode::tmDisable) {
+            EXPECT_EQ(List->GetSelPict(before)->SelImportState(), TSelImportState::sisReady) << "read at once";
+        } else {
+            EXPECT_GT(List->ImportSelPictCount(), 0) << "current while the import runs";
+        }
+        ASSERT_TRUE(ImportAll());
+        EXPECT_EQ(List->GetSelPict(before + 3)->SelImportState(), TSelImportState::sisReady);
+    }
+
+    // A cancelled folder choice adds nothing and keeps the current picture.
+    Page->SetSelIndex(2);
+    AddFolder(QString());
+    EXPECT_EQ(List->PictCount(), 8);
+    EXPECT_EQ(Page->SelIndex(), 2);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectAdd, FilesAreChosenInTheProgramsFileDialog)
+{
+    for (const char* n : {"IMG_12.JPG", "IMG_100.JPG", "IMG_9.JPG"})
+        Sample(QString::fromLatin1(n));
+    WhenModal<TdlgBilderHinzufuegen>([](TdlgBilderHinzufuegen& D) { QTest::mouseClick(D.bOK, Qt::LeftButton); });
+    WhenModal<TdlgFileDialog>([&](TdlgFileDialog& D) {
+        EXPECT_TRUE(D.MultiSelect());
+        D.SetPath(Camera);
+        QTest::mouseClick(D.bSelectAll, Qt::LeftButton);
+        QTest::qWait(150);
+        QTest::mouseClick(D.bOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(Page->bSelectOpen, Qt::LeftButton);
+    EXPECT_EQ(Names(), (QStringList{"IMG_9.JPG", "IMG_12.JPG", "IMG_100.JPG"}));
+    EXPECT_EQ(Page->SelIndex(), 0);
+    ASSERT_TRUE(ImportAll());
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectAdd, BindingWaitsForTheImportAndStopsAtAnUnfinishedPicture)
+{
+    for (int i = 0; i < 12; ++i)
+        Sample(QStringLiteral("IMG_%1.JPG").arg(i + 1, 2, 10, QChar(u'0')));
+    AddFolder(Camera);
+    ASSERT_EQ(List->PictCount(), 12);
+    ASSERT_GT(List->ImportSelPictCount(), 0);
+    QString text;
+    Answer(text, QStringLiteral("OK"));
+    QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+    EXPECT_EQ(text, QStringLiteral("Der hintergrund Prozess zum Einlesen der Originalbilder läuft noch.\r\n"
+                                   "Bitte warten Sie bis dieser abgeschlossen ist."));
+    EXPECT_EQ(List->PictCount(), 12);
+    ASSERT_TRUE(ImportAll());
+
+    // Every picture gets a pose and a group but two: the one without pose
+    // and the one marked for editing stop the binding in turn.
+    List->GroupList()->Add(QStringLiteral("Klasse 1a"));
+    List->GroupList()->Add(QStringLiteral("Klasse 2b"));
+    for (int i = 0; i < 12; ++i) {
+        List->GetSelPict(i)->SetPose(Pose(0));
+        List->GetSelPict(i)->SetGroup(i < 6 ? QStringLiteral("Klasse 1a") : QStringLiteral("Klasse 2b"));
+    }
+    List->GetSelPict(0)->SetPose(nullptr);   // the group comes from the one after
+    List->GetSelPict(7)->SetRetusche(true);  // the group comes from the one before
+    List->SetGroupIndex(1);
+    struct TCase {
+        int Stop;
+        const char* Group;
+    };
+    for (const TCase c : {TCase{0, "Klasse 1a"}, TCase{7, "Klasse 2b"}}) {
+        const int group = List->GroupList()->IndexOf(QString::fromLatin1(c.Group));
+        ASSERT_GE(group, 0);
+        Page->SetSelIndex(5);
+        List->SetGroupIndex(-1);
+        text.clear();
+        Answer(text, QStringLiteral("OK"));
+        QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+        EXPECT_EQ(text, QStringLiteral("Bild ohne Pose oder Retusche ausgewählt"));
+        EXPECT_EQ(Page->SelIndex(), c.Stop);
+        EXPECT_EQ(List->GroupIndex(), group);
+        EXPECT_EQ(List->GetBackwardHistory(0), List->GetSelPict(5)->ID()) << "the jump back leads to where it was";
+        EXPECT_EQ(List->PictCount(), 12);
+        List->GetSelPict(0)->SetPose(Pose(0));
+    }
+
+    // Finished: bound into the project, the selection is over.
+    List->GetSelPict(7)->SetRetusche(false);
+    List->GetSelPict(11)->SetCancel(true);
+    const int inProject = Appl->Project()->PictCount();
+    QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+    EXPECT_EQ(List->PictCount(), 0);
+    EXPECT_EQ(List->State(), TInputState::is_None);
+    EXPECT_EQ(Appl->Project()->PictCount(), inProject + 11);
+    EXPECT_EQ(Page->SelIndex(), -1);
+    EXPECT_FALSE(Page->frmCenterBitmapView->isVisible());
+    EXPECT_FALSE(QFile::exists(List->GetPath() + QStringLiteral("Select.dat")));
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectAdd, EndPageBindsAndGoesOnAsItsButtonSays)
+{
+    // Every picture discarded: the bind task empties the list, the project
+    // page follows.
+    for (int i = 0; i < 3; ++i)
+        Sample(QStringLiteral("IMG_%1.JPG").arg(i));
+    AddFolder(Camera);
+    ASSERT_TRUE(ImportAll());
+    for (int i = 0; i < 3; ++i)
+        List->GetSelPict(i)->SetCancel(true);
+    Page->SetSelIndex(2);
+    QApplication::processEvents();
+    ASSERT_TRUE(Page->frmRightBitmapView->bInsert->isVisible());
+    QTest::mouseClick(Page->frmRightBitmapView->bInsert, Qt::LeftButton);
+    EXPECT_EQ(List->PictCount(), 0);
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_Edit);
+
+    // "Use once more" keeps the pictures; "and open" asks for the next ones.
+    Form->SetViewState(TViewState::vs_Input);
+    AddFolder(Camera);
+    ASSERT_TRUE(ImportAll());
+    for (int i = 0; i < List->PictCount(); ++i)
+        List->GetSelPict(i)->SetCancel(true);
+    bool asked = false;
+    WhenModal<TdlgBilderHinzufuegen>([&](TdlgBilderHinzufuegen& D) {
+        asked = true;
+        QTest::mouseClick(D.bCancel, Qt::LeftButton);
+    });
+    Page->SetSelIndex(List->PictCount() - 1);
+    QApplication::processEvents();
+    QTest::mouseClick(Page->frmRightBitmapView->bInsertAndLoad, Qt::LeftButton);
+    EXPECT_EQ(List->PictCount(), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_Input);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectAdd, DiscardingAsksFirstAndNoKeepsEverything)
+{
+    for (int i = 0; i < 4; ++i)
+        Sample(QStringLiteral("IMG_%1.JPG").arg(i));
+    AddFolder(Camera);
+    ASSERT_TRUE(ImportAll());
+    List->GetSelPict(1)->SetPose(Pose(0));
+    Page->SetSelIndex(2);
+    QString text;
+    Answer(text, QStringLiteral("Nein"));
+    QTest::mouseClick(Page->bSelectAbort, Qt::LeftButton);
+    EXPECT_EQ(text, QStringLiteral("Möchten Sie wirklich alle Eingaben verwerfen?"));
+    EXPECT_EQ(List->PictCount(), 4);
+    EXPECT_EQ(Page->SelIndex(), 2);
+    EXPECT_EQ(List->GetSelPict(1)->Pose(), Pose(0));
+
+    // Yes, while the import still runs: it is stopped, the list emptied.
+    Sample(QStringLiteral("IMG_9.JPG"));
+    AddFolder(Camera);
+    Answer(text, QStringLiteral("Ja"));
+    QTest::mouseClick(Page->bSelectAbort, Qt::LeftButton);
+    EXPECT_EQ(List->PictCount(), 0);
+    EXPECT_EQ(List->ImportSelPictCount(), 0);
+    EXPECT_EQ(Page->SelIndex(), -1);
+    EXPECT_EQ(Page->BitmapCache()->Count(), 0);
+    EXPECT_FALSE(Page->frmCenterBitmapView->isVisible());
+    EXPECT_FALSE(Page->bSelectAbort->isEnabled());
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectAdd, PartnerPicturesComeByPersonThenPose)
+{
+    // One person's folder with its pose folders, a second person, and a
+    // picture lying in the person's folder itself.
+    for (const char* n : {"P1/Sport/s1.jpg", "P1/Gruppe/g1.jpg", "P1/motiv/m1.jpeg", "P1/Portrait/p2.jpg",
+                          "P1/Portrait/p1.jpg", "P2/Portrait/q1.jpg", "P1/x.jpg"})
+        Sample(QStringLiteral("Vesk/") + QString::fromLatin1(n));
+    TVeskImportData data;
+    data.SourceList().Add(Camera + QStringLiteral("Vesk/P1/daten.json"));
+    data.SourceList().Add(Camera + QStringLiteral("Vesk/P2/daten.json"));
+    Page->VeskImport(&data);
+    EXPECT_EQ(Names(), (QStringList{"x.jpg", "p1.jpg", "p2.jpg", "m1.jpeg", "s1.jpg", "g1.jpg", "q1.jpg"}));
+    EXPECT_EQ(Page->SelIndex(), 0);
+    ASSERT_TRUE(ImportAll());
+}
+
+TEST(SelectAddOrder, NamesSortNaturally)
+{
+    // By the name alone, whatever the folder; numbers by their value.
+    QStringList files{"/k/b10.jpg", "/k/b9.jpg", "/z/a/a.jpg", "/k/img_0100.jpg", "/k/img_12.jpg", "/a/img_12.jpg"};
+    TfrmSelect::SortFileNamesNatural(files);
+    EXPECT_EQ(files, (QStringList{"/z/a/a.jpg", "/k/b9.jpg", "/k/b10.jpg", "/k/img_12.jpg", "/a/img_12.jpg",
+                                  "/k/img_0100.jpg"}));
+}
+
+TEST(SelectAddOrder, PartnerOrderIsTotalAcrossFolderDepths)
+{
+    struct TCase {
+        const char* Folder;
+        const char* Key;
+    } const keys[] = {{"Portrait", "000_Portrait"}, {"PORTRAIT", "000_PORTRAIT"}, {"motiv", "001_motiv"},
+                      {"Gruppe", "XXX_Gruppe"},     {"Sport", "Sport"},           {"Gruppen", "Gruppen"}};
+    for (const TCase& c : keys)
+        EXPECT_EQ(TfrmSelect::PoseFolderSortKey(QString::fromLatin1(c.Folder)), QString::fromLatin1(c.Key));
+
+    // Within a person: Portrait, Motiv, the other poses, Gruppe last.
+    QStringList person{"/v/P/Sport/1.jpg", "/v/P/Gruppe/1.jpg", "/v/P/motiv/1.jpg", "/v/P/Portrait/1.jpg"};
+    TfrmSelect::SortVeskImportFiles(person);
+    EXPECT_EQ(person, (QStringList{"/v/P/Portrait/1.jpg", "/v/P/motiv/1.jpg", "/v/P/Sport/1.jpg", "/v/P/Gruppe/1.jpg"}));
+
+    // Folders at different depths: the order must stay a strict weak order,
+    // or sorting is undefined.
+    const QStringList mixed{"/v/A/Portrait/1.jpg", "/v/A/1.jpg",          "/v/a/Gruppe/2.jpg",  "/v/A/Gruppe/1.jpg",
+                            "/v/B/x/Motiv/1.jpg",  "/v/B/x/1.jpg",        "/v/B/Portrait.jpg",  "/v/B/x/Portrait/9.jpg",
+                            "/v/1.jpg",            "/v/A/Sport/Gruppe/1.jpg", "/v/A/sport/1.jpg", "/v/A/Portrait/1.JPG"};
+    const auto less = TfrmSelect::VeskImportFileLess;
+    for (const QString& a : mixed) {
+        EXPECT_FALSE(less(a, a)) << a.toStdString();
+        for (const QString& b : mixed) {
+            EXPECT_FALSE(less(a, b) && less(b, a)) << a.toStdString() << " " << b.toStdString();
+            const bool equalAB = !less(a, b) && !less(b, a);
+            for (const QString& c : mixed) {
+                EXPECT_TRUE(!(less(a, b) && less(b, c)) || less(a, c))
+                    << a.toStdString() << " < " << b.toStdString() << " < " << c.toStdString();
+                const bool equalBC = !less(b, c) && !less(c, b);
+                EXPECT_TRUE(!(equalAB && equalBC) || (!less(a, c) && !less(c, a)))
+                    << "equivalence " << a.toStdString() << " " << c.toStdString();
+            }
+        }
+    }
+    // Equal keys keep their order.
+    QStringList same{"/v/A/Portrait/1.JPG", "/v/a/portrait/1.jpg"};
+    TfrmSelect::SortVeskImportFiles(same);
+    EXPECT_EQ(same, (QStringList{"/v/A/Portrait/1.JPG", "/v/a/portrait/1.jpg"}));
+}
