@@ -8,6 +8,8 @@
 #include "DLG/DialogTestUtil.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/GroupListDLG.h"
+#include "DLG/PoseListDLG.h"
+#include <QStandardItemModel>
 #include "Data/Clipping.h"
 #include "Data/Correction.h"
 #include "Data/InputList.h"
@@ -602,4 +604,31 @@ TEST_F(SelectPose, TheGroupDialogMovesTheCurrentPictureToTheChosenGroup)
     EXPECT_EQ(List->GroupIndex(), 1);
     EXPECT_EQ(Pict(0)->AssignPath(), QStringLiteral("/Klasse 2b/Portrait/"));
     EXPECT_EQ(Page->bGroup->text(), QStringLiteral("aktuelle Gruppe: Klasse 2b ..."));
+}
+
+TEST_F(SelectPose, ThePoseListRebuildsTheTabsAndForgetsTheMenuPose)
+{
+    AddPictures(1);
+    ASSERT_TRUE(ImportAll());
+    List->PoseList()->Clear();
+    AddPose(QStringLiteral("Portrait"), 104, 7);
+    AddPose(QStringLiteral("Gruppe"), 104, 8);
+    ShowPage();
+    ASSERT_GT(Tab(QStringLiteral("Gruppe")), 0);
+    ClickTab(Tab(QStringLiteral("Gruppe")), Qt::RightButton);
+    Page->pmPose->hide();
+    ASSERT_NE(Page->PoseOnPopup(), nullptr);
+    QTimer::singleShot(50, [] {
+        auto* d = qobject_cast<TdlgPoseList*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr) << "the pose list opens";
+        const int row = int(d->Names().indexOf(QStringLiteral("Gruppe")));
+        ASSERT_GE(row, 0);
+        d->Model()->item(row, 0)->setCheckState(Qt::Unchecked);
+        d->done(mrOk);
+    });
+    QTest::mouseClick(Page->bPosenliste, Qt::LeftButton);
+    EXPECT_EQ(Tab(QStringLiteral("Gruppe")), -1) << "an unticked pose has no tab";
+    EXPECT_GT(Tab(QStringLiteral("Portrait")), 0);
+    EXPECT_EQ(Page->PoseOnPopup(), nullptr);
+    DlgTest::Screenshot(Form.get(), QStringLiteral("SelectPage_Poses"));
 }
