@@ -660,9 +660,12 @@ void TfrmSelect::DuplicatePict()
                 return;
             }
             FBitmapCache->AddRef(id, SelectFRM::CacheRefWeights[3]);
-            frmRightBitmapView->SetViewMode(SelBitmapViewFRM::vmPict);
-            frmRightBitmapView->SetID(id);
-            RepaintView(frmRightBitmapView);
+            // A hidden right view (one picture shown) stays empty.
+            if (frmRightBitmapView->ViewMode() != SelBitmapViewFRM::vmNone) {
+                frmRightBitmapView->SetViewMode(SelBitmapViewFRM::vmPict);
+                frmRightBitmapView->SetID(id);
+                RepaintView(frmRightBitmapView);
+            }
             if (frmLeftBitmapView->ViewMode() == SelBitmapViewFRM::vmFirst)
                 RepaintView(frmLeftBitmapView);
         },

@@ -7,13 +7,17 @@
 #include "App/Main_Select.h"
 #include "DLG/DialogTestUtil.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/CommonDataDLG.h"
+#include "DLG/ExportAssistantDLG.h"
 #include "DLG/GroupListDLG.h"
+#include "DLG/PoseDataDLG.h"
 #include "DLG/PoseListDLG.h"
 #include <QStandardItemModel>
 #include "Data/Clipping.h"
 #include "Data/Correction.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
+#include "Data/ProgramState.h"
 #include "Data/Project.h"
 #include "Data/SelPict.h"
 #include "Frame/SelectFRM.h"
@@ -631,4 +635,56 @@ TEST_F(SelectPose, ThePoseListRebuildsTheTabsAndForgetsTheMenuPose)
     EXPECT_GT(Tab(QStringLiteral("Portrait")), 0);
     EXPECT_EQ(Page->PoseOnPopup(), nullptr);
     DlgTest::Screenshot(Form.get(), QStringLiteral("SelectPage_Poses"));
+}
+
+TEST_F(SelectPose, TheSettingsDialogsOpenFromTheirButtonsOnTheCurrentPicture)
+{
+    AddPictures(2);
+    ASSERT_TRUE(ImportAll());
+    TPose* pose = AddPose(QStringLiteral("Portrait"), 104, 7);
+    pose->SetAngle90(9000);
+    ShowPage();
+    Page->SetSelIndex(1);
+    Pict(1)->SetAssignInstruction(pose, 104, 7, QStringLiteral("//Portrait//"));
+    const int32_t id = Pict(1)->ID();
+    const int32_t angle = Pict(1)->Angle90();
+
+    // Each dialog is looked at while open, then cancelled or confirmed.
+    const auto run = [](const std::function<void(QDialog*)>& AInside, int AResult) {
+        QTimer::singleShot(50, [AInside, AResult] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr) << "a dialog opens";
+            AInside(d);
+            d->done(AResult);
+        });
+    };
+    run(
+        [&](QDialog* d) {
+            auto* c = qobject_cast<TdlgCommonData*>(d);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->InputList(), List);
+            EXPECT_EQ(c->PreviewID(), id);
+            EXPECT_EQ(c->PreviewAngle90(), angle + 9000) << "the picture's and its pose's quarter turns";
+        },
+        mrCancel);
+    QTest::mouseClick(Page->bGrundeinstellung, Qt::LeftButton);
+
+    const QString defaultFile = ProgramState().UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName);
+    QFile::remove(defaultFile);
+    ClickTab(Tab(QStringLiteral("Portrait")), Qt::RightButton);
+    Page->pmPose->hide();
+    run(
+        [&](QDialog* d) {
+            auto* p = qobject_cast<TdlgPoseData*>(d);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->Pose(), pose);
+            EXPECT_EQ(p->PreviewID(), id);
+            EXPECT_EQ(p->PreviewAngle90(), angle);
+        },
+        mrOk);
+    Page->miEditPose->trigger();
+    EXPECT_TRUE(QFile::exists(defaultFile)) << "a standard selection keeps its poses as the default";
+
+    run([](QDialog* d) { EXPECT_NE(qobject_cast<TdlgExportAssistant*>(d), nullptr); }, mrCancel);
+    QTest::mouseClick(Page->bExtern, Qt::LeftButton);
 }
