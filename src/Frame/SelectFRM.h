@@ -248,7 +248,6 @@ public:
     void bJumpVorwardClick();
     void bViewThumbClick();
     void bFullScreenClick();
-    void bIndexClick();
     // The mouse wheel of the main window.
     void bPrevClick() override { GoPrev(); }
     void bNextClick() override { GoNext(); }

@@ -458,11 +458,6 @@ void TfrmSelect::JumpToNumber()
         JumpToIndex(dialog->SelIndex());
 }
 
-void TfrmSelect::bIndexClick()
-{
-    pmJump->popup(bIndex->mapToGlobal(QPoint(0, bIndex->height())));
-}
-
 // ---------------------------------------------------------------- jump menu
 
 void TfrmSelect::pmJumpPopup()
