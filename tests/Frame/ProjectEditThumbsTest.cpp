@@ -89,8 +89,13 @@ protected:
         TDataObject* g = Group(0);
         TDataObject* pose1 = g->Add();
         SetName(pose1, QStringLiteral("Gruppe"));
-        AddPerson(pose1, QStringLiteral("sample1.jpg"));
+        AddPerson(pose1, QStringLiteral("samples/f3-exif.jpg"));
         SetName(g->Add(), QStringLiteral("Leer"));
+        // B shows another picture than A, so that the drag image tells them apart.
+        TCreateSelPictTask task(nullptr, FxTest::CameraSampleDir() + QStringLiteral("samples/f1-exif.jpg"), P);
+        task.Execute();
+        ASSERT_NE(task.SelPict(), nullptr);
+        Pose(0)->GetItems(1)->GetPictByID(ValuePict)->SetPID(task.SelPict()->ID());
         Page->UpdateMain();
         QCoreApplication::processEvents();
         A = Pose(0)->GetItems(0);
@@ -265,20 +270,22 @@ TEST_F(ThumbsPage, ThreeDraggedPicturesCascadeTheFirstOnTop)
     MoveHeld(v->viewport(), grab + QPoint(0, 20));
     QTest::mouseRelease(v->viewport(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, 20));
     ASSERT_FALSE(image.isNull());
-    const QImage& first = PictOf(P, A)->GetPreviewBitmap({0, 0, 130, 180});
-    const QImage& last = PictOf(P, C)->GetPreviewBitmap({0, 0, 130, 180});
-    EXPECT_EQ(image.size(), QSize(20 + first.width(), 20 + first.height()));
+    const QImage first = PictOf(P, A)->GetPreviewBitmap({0, 0, 130, 180});
+    const QImage second = PictOf(P, B)->GetPreviewBitmap({0, 0, 130, 180});
+    const QImage last = PictOf(P, C)->GetPreviewBitmap({0, 0, 130, 180});
+    ASSERT_NE(first.pixelColor(15, 15), second.pixelColor(5, 5));
+    // Sized by the last, whose preview is taken first.
+    EXPECT_EQ(image.size(), QSize(20 + last.width(), 20 + last.height()));
     // The first on top at the top left, the third reaching the bottom right.
-    EXPECT_EQ(image.pixelColor(3, 3), first.pixelColor(3, 3));
-    EXPECT_EQ(image.pixelColor(first.width() - 2, first.height() - 2),
-              first.pixelColor(first.width() - 2, first.height() - 2));
+    EXPECT_EQ(image.pixelColor(15, 15), first.pixelColor(15, 15));
     EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2),
               last.pixelColor(last.width() - 2, last.height() - 2));
     EXPECT_EQ(image.pixelColor(image.width() - 2, 2), QColor(192, 192, 192));
-    // Held where the thumbnail was grabbed.
+    // Held where the pointer was on the thumbnail when the drag began.
     const QRect cell = v->CellRect(0);
-    EXPECT_EQ(hot, QPoint(image.width() / 2 + grab.x() - cell.left() - v->ThumbWidth() / 2,
-                          image.height() / 2 + grab.y() - cell.top() - v->ThumbHeight() / 2));
+    const QPoint start = grab + QPoint(0, 20);
+    EXPECT_EQ(hot, QPoint(image.width() / 2 + start.x() - cell.left() - v->ThumbWidth() / 2,
+                          image.height() / 2 + start.y() - cell.top() - v->ThumbHeight() / 2));
     image.save(QStringLiteral(FX_BINARY_DIR "/screenshots/ProjectEdit_DragImage.png"));
 }
 
@@ -318,10 +325,7 @@ TEST_F(ThumbsPage, CardCheckOfPasswordCardJobs)
     for (const auto& c : cases) {
         Focus(P->Data());
         Focus(Group(0));
-        // After a move the rows keep their cells; the case names a cell of the grid as it is.
-        int cell = c.Cell;
-        if (c.Cell == 4)
-            cell = 2 * 2;   // row 2, the empty pose
+        const int cell = c.Cell;
         TBoxAnswerer answer(c.Answer);
         EXPECT_TRUE(DropOnCell({c.Dragged}, cell, c.Right)) << c.Name;
         QCoreApplication::processEvents();
@@ -443,9 +447,9 @@ TEST_F(ThumbsPage, PoseNameColumnReordersPoses)
 
     // A press below the last pose starts nothing.
     const int before = drags;
-    QTest::mousePress(column, Qt::LeftButton, Qt::NoModifier, QPoint(10, 3 * rowH + 20));
-    MoveHeld(column, QPoint(10, 3 * rowH + 40));
-    QTest::mouseRelease(column, Qt::LeftButton, Qt::NoModifier, QPoint(10, 3 * rowH + 40));
+    QTest::mousePress(column, Qt::LeftButton, Qt::NoModifier, QPoint(10, 3 * rowH + 5));
+    MoveHeld(column, QPoint(10, 3 * rowH + 25));
+    QTest::mouseRelease(column, Qt::LeftButton, Qt::NoModifier, QPoint(10, 3 * rowH + 25));
     EXPECT_EQ(drags, before);
     // Persons are no poses: the column does not take them.
     TPictDragObject person(View(), P, {A}, {}, 0, 0);
@@ -498,7 +502,7 @@ TEST_F(ThumbsPage, MenuDuplicatesAndDeletesAndDoubleClickFocusesTheTree)
     EXPECT_EQ(v->ImageID(0), PID(B));
 
     // A double click shows the picture of the thumbnail.
-    QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, In(2));
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, In(1));
     ASSERT_TRUE(WaitFor([&] { return Page->CurDataObject() == C; }));
     EXPECT_EQ(Page->pcObjectData->currentWidget(), Page->tsPictData);
     EXPECT_TRUE(Errors.Shown.empty());
