@@ -12,6 +12,7 @@
 #include "Frame/ProjectEditFRM.h"
 #include "Frame/QSTreeView.h"
 #include "Platform/HTMLLabel.h"
+#include "Platform/ThumbnailGrid.h"
 #include "Platform/PropertyGrid.h"
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
@@ -59,9 +60,11 @@ TEST_F(ProjectEditPage, TreeCaptionsCountsAndThePageOfEachLevel)
     EXPECT_EQ(Page->pcObjectData->currentWidget(), Page->tsGroupData);
     EXPECT_FALSE(Page->bObjMoveUp->isEnabled());
     EXPECT_TRUE(Page->bObjMoveDown->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return Page->imvGroupThumb->IsCached(Page->imvGroupThumb->ImageID(0)) && Page->imvGroupThumb->PendingLoads() == 0; }));
     EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_Group")));
     Focus(pose);
     EXPECT_EQ(Page->pcObjectData->currentWidget(), Page->tsPoseData);
+    EXPECT_TRUE(WaitFor([&] { return Page->imvPoseThumb->IsCached(Page->imvPoseThumb->ImageID(0)) && Page->imvPoseThumb->PendingLoads() == 0; }));
     EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_Pose")));
 
     Focus(person);

@@ -117,7 +117,15 @@ protected:
     }
     bool WaitLoaded(TThumbnailGrid* AView)
     {
-        return WaitFor([AView] { return AView->PendingLoads() == 0; }, 20000);
+        // Loads start when the view paints: wait for the pictures, not only for no load.
+        return WaitFor(
+            [AView] {
+                for (int i = 0; i < AView->Count(); ++i)
+                    if (AView->ImageID(i) != -1 && !AView->IsCached(AView->ImageID(i)))
+                        return false;
+                return AView->PendingLoads() == 0;
+            },
+            20000);
     }
     // A drop of the objects' drag onto a cell of the group view.
     bool DropOnCell(const std::vector<TDataObject*>& AList, int AIndex, bool ARight)
@@ -249,6 +257,10 @@ TEST_F(ThumbsPage, MouseDragMovesAPictureAndRefreshesTreeAndGrid)
         EXPECT_EQ(v->ImageID(i), cells[i]) << i;
     EXPECT_EQ(Page->DragMoveTyp(), TfrmProjectEdit::TDragMoveTyp::dmNone);
     EXPECT_GT(Changed, 0);
+    // The empty area of the grid takes nothing.
+    TPictDragObject again(v, P, {B}, {}, 0, 0);
+    EXPECT_FALSE(SendDrop(v->viewport(), QPoint(v->viewport()->width() - 20, 20), again));
+    EXPECT_EQ(Children(Pose(0)), std::vector<TDataObject*>{B});
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
@@ -404,10 +416,18 @@ TEST_F(ThumbsPage, TreeDragsMovePersonsAndPosesButNeverTheProject)
     QStandardItem* groupNode = QSTreeList::FindTreeListNode(Page->tlProject->List(), Group(0));
     EXPECT_EQ(QSTreeList::NodeDataObject(groupNode->child(0)), leer);
 
+    // A group onto a group: before it.
+    TDataObject* second = Group(1);
+    target = Group(0);
+    dragRow(second);
+    EXPECT_EQ(Group(0), second);
+    EXPECT_EQ(RowText(Group(0)), QStringLiteral("Gruppe:  Klasse 2"));
+
     // A person dropped on a group is not accepted.
-    target = Group(1);
+    TDataObject* portrait = B->ParentObject();
+    target = Group(0);
     dragRow(B);
-    EXPECT_EQ(B->ParentObject(), Pose(1));
+    EXPECT_EQ(B->ParentObject(), portrait);
 
     // The project row does not start a drag.
     const int before = drags;
