@@ -527,3 +527,27 @@ TEST_F(ThumbsPage, MenuDuplicatesAndDeletesAndDoubleClickFocusesTheTree)
     EXPECT_EQ(Page->pcObjectData->currentWidget(), Page->tsPictData);
     EXPECT_TRUE(Errors.Shown.empty());
 }
+
+TEST_F(ThumbsPage, ADragFindsItsObjectsAgainAndForgetsDeletedOnes)
+{
+    ShowGroup();
+    TPictDragObject empty(View(), P, {}, {}, 0, 0);
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_TRUE(empty.GetDragImages().isNull());
+    EXPECT_FALSE(SendDrop(View()->viewport(), In(3), empty));
+
+    TPictDragObject drag(View(), P, {B, A}, {}, 0, 0);
+    EXPECT_EQ(drag.SourcePict(), PictOf(P, B));
+    // While the drag runs the first dragged picture is deleted.
+    TDataObject* pose = B->ParentObject();
+    B->DeleteWithPict();
+    pose->Delete(pose->IndexOf(B));
+    EXPECT_EQ(drag.SelectList(), std::vector<TDataObject*>{A});
+    EXPECT_EQ(drag.SourceDataObject(), nullptr);
+    EXPECT_EQ(drag.SourcePict(), nullptr);
+    Page->UpdateMain();
+    ShowGroup();
+    EXPECT_FALSE(SendDrop(View()->viewport(), In(3), drag));
+    EXPECT_EQ(Children(Pose(0)), std::vector<TDataObject*>{A});
+    EXPECT_TRUE(Errors.Shown.empty());
+}
