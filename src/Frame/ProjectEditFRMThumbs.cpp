@@ -59,6 +59,17 @@ TPictDragObject* DragOf(const QMimeData* AMime)
     return dynamic_cast<TPictDragObject*>(TQLBitmapDragObject::FromMimeData(AMime));
 }
 
+// A drag of ours entering a view keeps it as its target even over a place
+// that takes nothing, so that the moves that follow (and the scrolling) still
+// come here; each move then says whether a drop would be taken.
+void AnswerDragMove(QDragMoveEvent* AEvent, bool AAccept)
+{
+    if (AAccept || (AEvent->type() == QEvent::DragEnter && DragOf(AEvent->mimeData())))
+        AEvent->acceptProposedAction();
+    else
+        AEvent->ignore();
+}
+
 bool OnlineShopCards(const TProject* AProject)
 {
     return AProject && AProject->OrderKind() == TOrderKind::okOnlineShopKennwortkarte;
@@ -588,10 +599,7 @@ bool TfrmProjectEdit::ThumbViewEvent(TThumbnailGrid* AView, QEvent* AEvent)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(AEvent);
-        if (ThumbDragOver(AView, e->position().toPoint(), e->mimeData()))
-            e->acceptProposedAction();
-        else
-            e->ignore();
+        AnswerDragMove(e, ThumbDragOver(AView, e->position().toPoint(), e->mimeData()));
         return true;
     }
     case QEvent::DragLeave:
@@ -752,10 +760,7 @@ bool TfrmProjectEdit::TreeViewportEvent(QEvent* AEvent)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(AEvent);
-        if (TreeDragOver(e->position().toPoint(), e->mimeData()))
-            e->acceptProposedAction();
-        else
-            e->ignore();
+        AnswerDragMove(e, TreeDragOver(e->position().toPoint(), e->mimeData()));
         return true;
     }
     case QEvent::Drop: {
@@ -916,10 +921,7 @@ bool TfrmProjectEdit::PoseNameEvent(QEvent* AEvent)
         auto* e = static_cast<QDragMoveEvent*>(AEvent);
         const TPictDragObject* drag = DragOf(e->mimeData());
         const TDataObject* src = drag ? drag->SourceDataObject() : nullptr;
-        if (group && src && src->MetaID() == QSMeta::LevelPose)
-            e->acceptProposedAction();
-        else
-            e->ignore();
+        AnswerDragMove(e, group && src && src->MetaID() == QSMeta::LevelPose);
         return true;
     }
     case QEvent::Drop: {
