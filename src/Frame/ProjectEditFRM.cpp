@@ -197,6 +197,7 @@ TfrmProjectEdit::~TfrmProjectEdit()
 {
     // The tree's delayed selection event and the editors must not call into
     // a page that is being taken down.
+    TeardownThumbnails();
     tlProject->OnSelectionChanged = nullptr;
     tlProject->OnNameEdited = nullptr;
     tlProject->OnSpinEdited = nullptr;
@@ -779,18 +780,6 @@ void TfrmProjectEdit::updGroupData()
 
 void TfrmProjectEdit::updPoseData() {}
 
-void TfrmProjectEdit::updGroupThumbs()
-{
-    if (FCurDataObject && FCurDataObject->MetaID() == MetaGroup)
-        lGroupInfo->setText(QStringLiteral("%1 Posen, %2 Bilder").arg(FCurDataObject->Count()).arg(FCurDataObject->PictSum()));
-}
-
-void TfrmProjectEdit::updPoseThumbs()
-{
-    if (FCurDataObject && FCurDataObject->MetaID() == MetaPose)
-        lPoseInfo->setText(QStringLiteral("%1 Bilder").arg(FCurDataObject->Count()));
-}
-
 void TfrmProjectEdit::RefreshThumbPages()
 {
     Upd(&TfrmProjectEdit::updGroupThumbs, &TfrmProjectEdit::updPoseThumbs);
@@ -834,8 +823,6 @@ void TfrmProjectEdit::updCaption()
                                                QSTreeList::GetDataObjectCaption(FCurDataObject)))
                                          : QString());
 }
-
-void TfrmProjectEdit::updMovedNodes() {}
 
 void TfrmProjectEdit::updTreeCaptions()
 {

@@ -18,10 +18,19 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
 
 #include <QWidget>
+#include <QPoint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAction;
 class QCheckBox;
+class QMenu;
+class QMimeData;
+class QTimer;
+class TPict;
+class TPictDragObject;
+class TThumbnailGrid;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -186,4 +195,76 @@ private:
     QLabel* lGroupInfo = nullptr;
     QLabel* lPoseInfo = nullptr;
     bool FPostedSelection = false;
+
+    // --- thumbnails of groups and poses, drag and drop (ProjectEditFRMThumbs.cpp)
+public:
+    enum class TDragMoveTyp { dmNone, dmLeft, dmRight, dmUp, dmDown };
+    // A point of a thumbnail view: the thumbnail under it, what a drag from
+    // there carries and, for a drop, before which object and into which pose.
+    struct TDragInsertData {
+        int ThumbIndex = -1;
+        int Row = -1;
+        int Col = -1;
+        int32_t PictID = -1;
+        TPict* Pict = nullptr;
+        TDataObject* DataObject = nullptr;
+        std::vector<TDataObject*> SelectList;
+        TDataObject* Parent = nullptr;
+        int XCenterOff = 0;
+        int YCenterOff = 0;
+    };
+    TDragInsertData GetDragInsertData(TThumbnailGrid* AView, int X, int Y, bool ADrop) const;
+    // The end of every drag of the page.
+    void EndDrag();
+    TDragMoveTyp DragMoveTyp() const { return FDragMoveTyp; }
+
+    QWidget* pbGroupPoseName = nullptr;
+    TThumbnailGrid* imvGroupThumb = nullptr;
+    TThumbnailGrid* imvPoseThumb = nullptr;
+    QMenu* pmThumbnail = nullptr;
+    QAction* mDuplizieren = nullptr;
+    QAction* mLoeschen = nullptr;
+    QTimer* tDragMove = nullptr;
+
+    // Runs a drag the page started (QDrag's nested loop unless replaced).
+    std::function<void(TPictDragObject& ADrag)> OnExecuteDrag;
+
+private:
+    friend class TProjectEditThumbFilter;
+    bool ThumbViewEvent(TThumbnailGrid* AView, QEvent* AEvent);
+    bool PoseNameEvent(QEvent* AEvent);
+    bool TreeViewportEvent(QEvent* AEvent);
+    void StartThumbDrag(TThumbnailGrid* AView, const QPoint& APos);
+    bool ThumbDragOver(TThumbnailGrid* AView, const QPoint& APos, const QMimeData* AMime);
+    bool ThumbDragDrop(TThumbnailGrid* AView, const QPoint& APos, const QMimeData* AMime);
+    bool TreeDragOver(const QPoint& APos, const QMimeData* AMime) const;
+    bool TreeDragDrop(const QPoint& APos, const QMimeData* AMime);
+    bool PoseNameDragDrop(const QPoint& APos, const QMimeData* AMime);
+    bool CardCheck(const std::vector<TDataObject*>& AList, TDataObject* ATarget) const;
+    bool ProductCheck(const std::vector<TDataObject*>& AList, TDataObject* ADst);
+    void RunDrag(TPictDragObject& ADrag);
+    void TeardownThumbnails();
+    void DragMoveTimer();
+    void ThumbDoubleClick(TThumbnailGrid* AView, int AIndex);
+    void DuplicateThumb();
+    void DeleteThumbs();
+    void FillThumbs(TThumbnailGrid* AView, const std::vector<std::vector<TDataObject*>>& ARows);
+    void PaintPoseNames();
+    TThumbnailGrid* ActiveThumbView() const;
+    void RequestThumbsOf(TThumbnailGrid* AView);
+    TDataObject* ThumbObject(TThumbnailGrid* AView, int AIndex) const;
+
+    struct TThumbSource;
+    std::shared_ptr<TThumbSource> FThumbSource;
+    std::unique_ptr<QObject> FThumbFilter;
+    QPoint FMouseDownPos;
+    bool FPrepareStartDrag = false;
+    std::vector<int> FSelectedThumbIDs;
+    TDataObject* FDragSrcParent = nullptr;
+    TDataObject* FDragDstParent = nullptr;
+    TDragMoveTyp FDragMoveTyp = TDragMoveTyp::dmNone;
+    TThumbnailGrid* FMenuView = nullptr;
+    QPoint FMenuPos;
+    QPoint FTreePressPos;
+    bool FTreePrepareDrag = false;
 };
