@@ -189,6 +189,13 @@ int main(int argc, char** argv)
     std::printf("ratio of the medians: %.2f; aim: shown < 50 ms\n",
                 Percentile(shown, 0.5) / std::max(1e-6, Percentile(decode, 0.5)));
     page.reset();
+    // Closed while the demo folder is still the program's root.
+    try {
+        p->Close(true);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "closing the project: %s\n", e.what());
+    }
+    appl.Finalize();
     qunsetenv("FOTAVEX_ROOT");
     return 0;
 }
