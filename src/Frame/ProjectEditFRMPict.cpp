@@ -273,6 +273,9 @@ void TfrmProjectEdit::SetupPictCommands()
             OnExport(this, true);
         });
     });
+    // Paste follows what the clipboard holds, whoever put it there.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            [this] { AppExceptionHandler::Guarded([this] { Upd(&TfrmProjectEdit::updButtons); }); });
     SetupPoseNameEditors();
 }
 

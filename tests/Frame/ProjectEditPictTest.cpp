@@ -352,8 +352,7 @@ TEST_F(ProjectEditPict, CopyAndPasteConvertOnlyOutsideSRGB)
         TDataObject* person = Person(2);
         Focus(person);
         QApplication::clipboard()->setImage(patches);
-        Page->UpdateMain();
-        Focus(person);
+        QCoreApplication::processEvents();
         AnswerNextBox(mrYes);
         Click(Page->bPictPaste);
         ASSERT_TRUE(Errors.Shown.empty()) << Errors.Shown.front();
@@ -557,4 +556,29 @@ TEST_F(ProjectEditPict, PoseNamesOfShopAndUploadJobsComeFromADropDown)
         QTest::keyClick(Editor(), Qt::Key_Escape);
         QCoreApplication::processEvents();
     }
+}
+
+TEST_F(ProjectEditPict, TheOverlayPaintsThePicturesOwnHelpLines)
+{
+    ASSERT_GT(Appl->HelpLineCount(), 0);
+    const QString line = Appl->GetHelpLine(0)->Name();
+    Focus(Person(0));
+    TSelPict* pict = Page->CurPict();
+    auto Overlay = [&](const QStringList& ANames) {
+        pict->ActiveHelpLines()->Clear();
+        for (const QString& name : ANames)
+            pict->ActiveHelpLines()->Add(name);
+        Item()->Clear();
+        Page->UpdateProjectData();
+        EXPECT_TRUE(Shown());
+        return Item()->Bitmap().Image().copy();
+    };
+    const QImage plain = Overlay({});
+    // A name the program does not know is left out, not an error.
+    EXPECT_EQ(Overlay({QStringLiteral("gibt es nicht")}), plain);
+    const QImage lined = Overlay({line, QStringLiteral("gibt es nicht")});
+    ASSERT_EQ(lined.size(), plain.size());
+    EXPECT_NE(lined, plain);
+    EXPECT_TRUE(Errors.Shown.empty());
+    EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_PictHelpLine")));
 }
