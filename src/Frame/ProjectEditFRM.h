@@ -40,6 +40,9 @@ class TBitmapViewFrame;
 class TDataObject;
 class TfrmHInt;
 class TProject;
+class TQLICCProfile;
+class TStream;
+class QPainter;
 class TPropertyGrid;
 class TQHTMLabel;
 class TQSTreeView;
@@ -267,4 +270,42 @@ private:
     QPoint FMenuPos;
     QPoint FTreePressPos;
     bool FTreePrepareDrag = false;
+
+    // --- the large picture and its tool bar (ProjectEditFRMPict.cpp)
+public:
+    QToolButton* bExternSingle = nullptr;
+    QToolButton* bPictDuplicate = nullptr;
+    QToolButton* bRatioFlip = nullptr;
+
+    // Replace from a file: the picture file chosen; empty = cancelled.
+    std::function<QString()> OnAskReplaceFile;
+    // Save: the file to write (its extension picks the format); empty = cancelled.
+    std::function<QString()> OnAskSaveFile;
+    // The QR-code dialog on ACode; true for OK, ACode then holds the new code.
+    std::function<bool(QString& ACode)> OnEditQRCode;
+
+    void bPictLoadClick();
+    void bPictPasteClick();
+    void bPictCopyClick();
+    void bPictSaveClick();
+    void bPictRotateRightClick();
+    void bPictRotateLeftClick();
+    void bRatioFlipClick();
+    void bPictPreferencesClick();
+    void bPictDuplicateClick();
+    void bQRCodeBearbeitenClick();
+    void bQRCodeClearClick();
+
+private:
+    void LoadViewFromStream(int32_t AID, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult);
+    void DrawOverlay(int32_t AID, QPainter& ACanvas, const QLib4GraphicUtils::TRect& ARect, double AAngleOffset);
+    void CacheTerminate(int32_t AID);
+    void ChangeSelect(QLib4GraphicBitmapCache::TQLBitmapItem* AItem);
+    void updPictButtons();
+    // Writes ABitmap as the current picture's new content, keeping its id and
+    // its place in the tree; ASourceFileName is recorded as where it came from.
+    void ReplaceCurPict(const std::function<QLib4GraphicUtils::TBitmap32()>& ABitmap, const QString& ASourceFileName);
+    // The project's working colour space when it is not sRGB; else null.
+    TQLICCProfile* WorkingSpaceUnlessSRGB() const;
+    void SetupPoseNameEditors();
 };
