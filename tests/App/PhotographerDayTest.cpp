@@ -5,6 +5,8 @@
 #include "App/Main_Select.h"
 #include "App/StartRegistration.h"
 #include "DLG/FXInputMessage.h"
+#include "DLG/MessageProgressDLG.h"
+#include "Platform/HTMLLabel.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/OrderActivatedDLG.h"
 #include "DLG/PDFPreviewDLG.h"
@@ -187,6 +189,16 @@ protected:
                 QTimer::singleShot(0, press, [press] { QTest::mouseClick(press, Qt::LeftButton); });
             else
                 box->reject();
+        }
+        // The order run's progress ends on a message to be confirmed.
+        if (auto* run = FxTest::ShownWindow<TdlgMessageProgress>();
+            run && run->bOK->isVisible() && run->bOK->isEnabled() && !run->property("dayAnswered").toBool()) {
+            run->setProperty("dayAnswered", true);
+            const QString text = run->HTMLabel1->HTMLText();
+            Boxes << text;
+            if (Answer(text).isEmpty())
+                UnexpectedBoxes << text;
+            QTimer::singleShot(0, run->bOK, [run] { QTest::mouseClick(run->bOK, Qt::LeftButton); });
         }
         if (auto* sheet = FxTest::ShownWindow<TdlgOrderPreview>(); sheet && !sheet->property("dayAnswered").toBool()) {
             if (!ConfirmOrderSheet)
@@ -646,7 +658,8 @@ protected:
             EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_6_Bestellen")));
             ConfirmOrderSheet = true;
             Answer = [](const QString& AText) {
-                return AText.startsWith(QStringLiteral("Bestellvorgang abgeschlossen")) ? QStringLiteral("OK") : QString();
+                return AText.contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")) ? QStringLiteral("OK")
+                                                                                                              : QString();
             };
             Gap.Start();
             ran = true;
@@ -760,7 +773,8 @@ protected:
             EXPECT_FALSE(D->bOnlineOrder->isVisible());
             ConfirmOrderSheet = true;
             Answer = [](const QString& AText) {
-                return AText.startsWith(QStringLiteral("Bestellvorgang abgeschlossen")) ? QStringLiteral("OK") : QString();
+                return AText.contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")) ? QStringLiteral("OK")
+                                                                                                              : QString();
             };
             QTest::mouseClick(D->bProvide, Qt::LeftButton);
             EXPECT_TRUE(FxTest::WaitFor([&] { return D->isVisible() && !D->TaskRunning(); }, 300000));
@@ -828,5 +842,7 @@ TEST_F(PhotographerDay, FromTheNewProjectToTheLab)
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_NO_FATAL_FAILURE(NewBarcodeProject());
     StepDone(QStringLiteral("1b"));
+    ASSERT_NO_FATAL_FAILURE(LabOrdersAgain(StandardNr));
+    StepDone(QStringLiteral("7"));
     EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
 }
