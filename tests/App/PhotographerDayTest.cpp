@@ -25,6 +25,7 @@
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/SettingUserData.h"
 #include "support/CameraSamples.h"
+#include "../../bench/BenchPictures.h"
 #include "support/SshdServer.h"
 #include "DLG/NewProjectAssistant.h"
 #include "Data/Project.h"
@@ -59,6 +60,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -382,25 +384,39 @@ protected:
     }
 
     // The camera's pictures, put into the selection and bound the way the
-    // background import and F12 do it: two classes of three children each.
+    // background import and F12 do it: two classes, half of the pictures
+    // each. FX_DAY_PICTURES pictures of FX_DAY_MEGAPIXELS, made from a camera
+    // sample as the import benchmark makes them; the import runs while the
+    // main window is up, and its rate and the longest gap of the event loop
+    // are printed.
     void PicturesBound()
     {
+        const int count = std::max(2, qEnvironmentVariableIntValue("FX_DAY_PICTURES") > 0 ? qEnvironmentVariableIntValue("FX_DAY_PICTURES") : 120);
+        const int mp = qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") > 0 ? qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") : 24;
+        const int width = int(std::lround(std::sqrt(mp * 1e6 * 1.5))) / 16 * 16;
+        const int height = width * 2 / 3 / 16 * 16;
+        const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height, 92);
+        ASSERT_FALSE(jpeg.isEmpty());
         TInputList* list = Appl->InputList();
         TPose* portrait = list->PoseList()->Add(QStringLiteral("Portrait"), false);
         QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
-        int n = 0;
-        for (const QString& group : {QStringLiteral("1a"), QStringLiteral("1b")})
-            for (int i = 0; i < 3; ++i) {
-                const QString name = Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(++n, 4, 10, QLatin1Char('0')));
-                ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name));
-                TSelPict* pict = list->AddSelPict();
-                pict->SetState(SelConst::TSelPictState::sp_Input);
-                pict->SetOriginalFileName(name);
-                pict->SetGroup(group);
-                pict->SetPose(portrait);
-            }
+        for (int n = 1; n <= count; ++n) {
+            const QString name = Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0')));
+            ASSERT_TRUE(FxTest::WriteFile(name, jpeg));
+            TSelPict* pict = list->AddSelPict();
+            pict->SetState(SelConst::TSelPictState::sp_Input);
+            pict->SetOriginalFileName(name);
+            pict->SetGroup(n <= count / 2 ? QStringLiteral("1a") : QStringLiteral("1b"));
+            pict->SetPose(portrait);
+        }
+        QElapsedTimer took;
+        took.start();
+        Gap.Start();
         list->StartImportSelPict();
-        ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess(); }, 60000));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess(); }, 1800000));
+        const qint64 gap = Gap.Stop();
+        std::printf("[day] import: %d pictures of %d x %d, %.2f pictures/s, longest event-loop gap %lld ms\n", count,
+                    width, height, count * 1000.0 / double(std::max<qint64>(1, took.elapsed())), static_cast<long long>(gap));
         TInsertSelectListTask bind;
         bind.SetInputList(list);
         bind.BindProject(Appl->Project());
@@ -436,13 +452,19 @@ protected:
             }
             QTest::mouseRelease(to, Qt::LeftButton, {}, target);
         });
-        QTimer::singleShot(5000, to, [] {
+        // Only while this drag runs: the mouse move that starts it returns
+        // once it has ended.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] {
             if (QWidget* w = QApplication::focusWidget())
                 QTest::keyClick(w, Qt::Key_Escape);
         });
+        stuck.start(5000);
         QTest::mousePress(from->viewport(), Qt::LeftButton, {}, start);
         QTest::mouseMove(from->viewport(), start + QPoint(12, 0));
         QTest::mouseMove(from->viewport(), start + QPoint(30, 4));
+        stuck.stop();
     }
 
     // "Aktivieren" on the order page: questions answered yes, the
