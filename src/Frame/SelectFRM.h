@@ -207,6 +207,31 @@ public:
     void ToggleMark(int32_t AMark);
     void ToggleViewReference();
     void CycleViewMode();
+    void bJumpBackwardClick();
+    void bJumpVorwardClick();
+    void bViewThumbClick();
+    void bFullScreenClick();
+    void bIndexClick();
+    // The mouse wheel of the main window.
+    void bPrevClick() override { GoPrev(); }
+    void bNextClick() override { GoNext(); }
+    // "letzte Zuweisung": the last picture with a group or discarded.
+    void JumpToLastAssignment();
+    // "Springen zu ...".
+    void JumpToNumber();
+    // Refills the jump menu (index, structure, marks).
+    void pmJumpPopup();
+    void FillHistoryMenu(QMenu* AMenu, bool ABackward);
+    // A click on a view; X, Y in its paint box.
+    void ViewMouseDown(TSelBitmapViewFrame* AView, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int X, int Y);
+    QMenu* miIndex = nullptr;
+    QMenu* miStruktur = nullptr;
+    QMenu* miMarkierung = nullptr;
+    QMenu* miUmschalten = nullptr;
+    QAction* letzteBearbeitung1 = nullptr;
+    QAction* Springenzu1 = nullptr;
+    std::array<QAction*, 9> miMarkJump{};
+    std::array<QAction*, 9> miMarkToggle{};
 
     // The three views, left to right.
     const std::array<TSelBitmapViewFrame*, 3>& BitmapViewFrames() const { return FBitmapViewFrames; }
@@ -235,6 +260,15 @@ private:
     std::array<TSelBitmapViewFrame*, 3> FBitmapViewFrames{};
     int32_t FSelIndex = -1;
     bool FToolBarCustomizing = false;
+
+    // Keys, mouse and navigation (SelectFRMKeys.cpp).
+private:
+    // Records the picture being left, then shows AIndex.
+    void JumpToIndex(int32_t AIndex);
+    void KeyDownSelect(int& AKey, Qt::KeyboardModifiers AMods, bool ANumPad);
+    void FillIndexMenu();
+    void FillStructureMenu();
+    void FillMarkMenus();
 };
 
 namespace SelectFRM {
