@@ -205,7 +205,10 @@ void TfrmSelect::SetupPoseCommands()
     // The tab bar only assigns: a left press is taken before the bar makes
     // the tab its current one, a right press opens the pose menu.
     tcPose->installEventFilter(new TEventHook(tcPose, [this](QObject*, QEvent* AEvent) {
-        if (AEvent->type() != QEvent::MouseButtonPress && AEvent->type() != QEvent::MouseButtonDblClick)
+        // The second press of a double click assigns nothing more.
+        if (AEvent->type() == QEvent::MouseButtonDblClick)
+            return true;
+        if (AEvent->type() != QEvent::MouseButtonPress)
             return false;
         auto* e = static_cast<QMouseEvent*>(AEvent);
         PoseTabPressed(tcPose->tabAt(e->position().toPoint()), e->button(), e->globalPosition().toPoint());
