@@ -614,6 +614,10 @@ void TfrmSelect::ToggleViewReference()
 {
     TInputList* list = InputList();
     list->SetViewReference(!list->ViewReference());
+    // The left view asks the cache for the reference picture.
+    if (list->ViewReference() && SelCount() > 0 && !FBitmapCache->GetBitmapItem(SelBitmapViewFRM::ReferencePictID))
+        BitmapViewFRM::CacheUpdate(FBitmapCache.get(),
+                                   [this] { FBitmapCache->AddRef(SelBitmapViewFRM::ReferencePictID, 1); });
     Upd(&TfrmSelect::updViewVisibility, &TfrmSelect::updViewIDs, &TfrmSelect::updToolbars);
     if (!list->ViewReference())
         RepaintView(frmLeftBitmapView);

@@ -661,6 +661,7 @@ TEST_F(SelectKeys, ViewCommandsSwitchModesReferenceThumbnailsAndFullScreen)
     EXPECT_TRUE(List->ViewReference());
     EXPECT_EQ(List->ViewMode(), TViewMode::vmThree);
     EXPECT_EQ(Page->frmLeftBitmapView->ViewMode(), SelBitmapViewFRM::vmReference);
+    EXPECT_NE(Page->BitmapCache()->GetBitmapItem(SelBitmapViewFRM::ReferencePictID), nullptr);
     EXPECT_TRUE(Page->bViewReference->isChecked());
     Press(Qt::Key_F5);
     EXPECT_FALSE(List->ViewReference());
