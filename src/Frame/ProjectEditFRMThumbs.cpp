@@ -25,6 +25,7 @@
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -161,7 +162,14 @@ struct TfrmProjectEdit::TThumbSource {
         });
         item.SetBoundsRect(TRect{0, 0, 130, 180});
         e->Copy->SetBitmapItemData(&item);
-        item.Execute();
+        try {
+            item.Execute();
+        } catch (...) {
+            // Deleted while its thumbnail was waiting: nothing to show, nothing to report.
+            if (!QFileInfo::exists(file))
+                return QImage();
+            throw;
+        }
         QImage image = item.Bitmap().Image().convertToFormat(QImage::Format_RGB888);
         if (image.isNull())
             return image;
