@@ -193,6 +193,7 @@ TfrmProjectEdit::~TfrmProjectEdit()
     vgPersonData->OnEdited = nullptr;
     vgProjectDataLaborMode->OnEdited = nullptr;
     vgProjectDataLaborMode->OnValueChanged = nullptr;
+    DetachPictCommands();
     if (bvPictFrame)
         bvPictFrame->SetBitmapCache(nullptr);
 }
