@@ -194,6 +194,7 @@ TfrmProjectEdit::~TfrmProjectEdit()
     vgPersonData->OnEdited = nullptr;
     vgProjectDataLaborMode->OnEdited = nullptr;
     vgProjectDataLaborMode->OnValueChanged = nullptr;
+    DetachPictCommands();
     if (bvPictFrame)
         bvPictFrame->SetBitmapCache(nullptr);
 }

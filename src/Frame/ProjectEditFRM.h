@@ -308,4 +308,6 @@ private:
     // The project's working colour space when it is not sRGB; else null.
     TQLICCProfile* WorkingSpaceUnlessSRGB() const;
     void SetupPoseNameEditors();
+    // Called by the destructor: nothing of the cache or the tree calls back.
+    void DetachPictCommands();
 };

@@ -142,8 +142,8 @@ void TfrmProjectEdit::BuildPictPage()
     auto* tb = new QVBoxLayout(tbPict);
     tb->setContentsMargins(1, 2, 1, 2);
     tb->setSpacing(1);
-    // bPictRotateRight adds a quarter turn, which the picture pipeline
-    // shows as a turn to the left; the hints and icons say what one sees.
+    // Each turn button's hint and icon say which way the picture turns on
+    // the screen.
     bPictLoad = PictButton(tbPict, QStringLiteral("bPictLoad"),
                            QStringLiteral("Ersetzt das aktuelle Bild durch eine Bilddatei."), QStyle::SP_DialogOpenButton);
     bPictSave = PictButton(tbPict, QStringLiteral("bPictSave"), QStringLiteral("Speichert das aktuelle Bild als Datei ab."),
@@ -154,9 +154,9 @@ void TfrmProjectEdit::BuildPictPage()
                             QStringLiteral("Ersetzt das aktuelle Bild mit dem Inhalt der Zwischenablage."),
                             QStyle::SP_FileLinkIcon);
     bPictRotateRight = PictButton(tbPict, QStringLiteral("bPictRotateRight"),
-                                  QStringLiteral("Dreht das aktuelle Bild nach links."), QStyle::SP_ArrowLeft);
+                                  QStringLiteral("Dreht das aktuelle Bild nach rechts."), QStyle::SP_ArrowRight);
     bPictRotateLeft = PictButton(tbPict, QStringLiteral("bPictRotateLeft"),
-                                 QStringLiteral("Dreht das aktuelle Bild nach rechts."), QStyle::SP_ArrowRight);
+                                 QStringLiteral("Dreht das aktuelle Bild nach links."), QStyle::SP_ArrowLeft);
     bPictPreferences = PictButton(tbPict, QStringLiteral("bPictPreferences"),
                                   QStringLiteral("Öffnet Dialog zur Bearbeitung des aktuellen Bildes."),
                                   QStyle::SP_FileDialogDetailedView);
@@ -277,6 +277,17 @@ void TfrmProjectEdit::SetupPictCommands()
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { AppExceptionHandler::Guarded([this] { Upd(&TfrmProjectEdit::updButtons); }); });
     SetupPoseNameEditors();
+}
+
+void TfrmProjectEdit::DetachPictCommands()
+{
+    FBitmapCache->SetOnLoadFromStream(nullptr);
+    FBitmapCache->SetOnIDDrawCustom(nullptr);
+    FBitmapCache->SetOnTerminate(nullptr);
+    bvPictFrame->OnChangeSelect = nullptr;
+    tlProject->OnChoiceEdited = nullptr;
+    tlProject->SetNameChoices(0, nullptr);
+    QApplication::clipboard()->disconnect(this);
 }
 
 void TfrmProjectEdit::DoKeyDown(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift)

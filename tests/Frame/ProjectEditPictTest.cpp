@@ -6,6 +6,7 @@
 // the QR-code walk, and which picture the cache shows after a resize.
 #include "DLG/DialogTestUtil.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/PictDataDLG.h"
 #include "Data/Project.h"
 #include "Data/QSTreeList.h"
 #include "Data/SelPict.h"
@@ -208,8 +209,22 @@ TEST_F(ProjectEditPict, TurnsComeBackAroundAndTheFrameFollowsTheMouse)
     const int32_t angle = pict->Angle90();
 
     const auto itemAngle = Item()->Angle90();
+    const QImage before = Item()->Bitmap().Image().scaled(32, 24);
     Click(Page->bPictRotateRight);
     EXPECT_EQ(pict->Angle90(), (angle + 9000) % 36000);
+    // What the photographer sees turns clockwise, as the button's hint says.
+    ASSERT_TRUE(Shown());
+    const QImage after = Item()->Bitmap().Image().scaled(24, 32);
+    auto Off = [&](const QImage& AExpected) {
+        int sum = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 24; ++x)
+                sum += Distance(after.pixelColor(x, y), AExpected.pixelColor(x, y));
+        return sum;
+    };
+    EXPECT_LT(Off(before.transformed(QTransform().rotate(90))), Off(before.transformed(QTransform().rotate(-90))));
+    EXPECT_EQ(Page->bPictRotateRight->toolTip(), QStringLiteral("Dreht das aktuelle Bild nach rechts."));
+    EXPECT_EQ(Page->bPictRotateLeft->toolTip(), QStringLiteral("Dreht das aktuelle Bild nach links."));
     EXPECT_DOUBLE_EQ(pict->Clipping()->dx(), 0.25);
     EXPECT_DOUBLE_EQ(pict->Clipping()->dy(), 0.125);
     // The item follows at once, so the large picture turns too.
@@ -581,4 +596,28 @@ TEST_F(ProjectEditPict, TheOverlayPaintsThePicturesOwnHelpLines)
     EXPECT_NE(lined, plain);
     EXPECT_TRUE(Errors.Shown.empty());
     EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_PictHelpLine")));
+}
+
+TEST_F(ProjectEditPict, TheCorrectionDialogPreviewsInThePagesCache)
+{
+    Focus(Person(0));
+    TSelPict* pict = Page->CurPict();
+    TSelPict* edited = nullptr;
+    int32_t preview = -1;
+    QLib4GraphicBitmapCache::TQLBitmapCache* cache = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<TdlgPictData*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        edited = dlg->SelPict();
+        preview = dlg->PreviewID();
+        cache = dlg->BitmapCache();
+        dlg->reject();
+    });
+    Click(Page->bPictPreferences);
+    EXPECT_EQ(edited, pict);
+    EXPECT_EQ(preview, pict->ID());
+    EXPECT_EQ(cache, Page->bvPictFrame->BitmapCache());
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(Item()->RefCount(), 1) << "the dialog gives its reference back";
+    EXPECT_TRUE(Errors.Shown.empty());
 }
