@@ -1,7 +1,10 @@
 // A photographer's day through the real main window on a real X display
 // (xcb under Xvfb): the real application object on a copy of the demo data
-// folder, driven by key and mouse events only, checked against what the
-// photographer sees. Each step leaves a screenshot of the whole screen.
+// folder, driven by key and mouse events, checked against what the
+// photographer sees. Each step leaves a screenshot of the whole screen. The
+// selection page cannot add and bind pictures by itself yet: the camera's
+// pictures reach the project through the background import and the binding
+// task, with the main window up.
 #include "App/Main_Select.h"
 #include "App/StartRegistration.h"
 #include "DLG/FXInputMessage.h"
