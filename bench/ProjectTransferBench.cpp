@@ -47,14 +47,18 @@ qint64 TreeBytes(const QString& ARoot)
     return Sum;
 }
 
-// Seconds of `cp -r` of AFolders into ADst (made empty first).
-double CopyTime(const QStringList& AFolders, const QString& ADst)
+// Seconds of `cp -r` of AFolders into ADst (made empty first); with
+// ASync followed by `sync -f`, as the program puts its copies on disk
+// before it counts them done.
+double CopyTime(const QStringList& AFolders, const QString& ADst, bool ASync = false)
 {
     QDir(ADst).removeRecursively();
     QDir().mkpath(ADst);
     QElapsedTimer T;
     T.start();
-    const int Rc = QProcess::execute(QStringLiteral("cp"), QStringList{QStringLiteral("-r")} + AFolders + QStringList{ADst});
+    int Rc = QProcess::execute(QStringLiteral("cp"), QStringList{QStringLiteral("-r")} + AFolders + QStringList{ADst});
+    if (Rc == 0 && ASync)
+        Rc = QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), ADst});
     const double S = T.nsecsElapsed() / 1e9;
     if (Rc != 0)
         std::fprintf(stderr, "cp -r failed (%d)\n", Rc);
@@ -70,10 +74,12 @@ QStringList ProjectFiles()
     return R;
 }
 
-void Line(const char* AName, double AMiB, double AOurs, double ACp)
+void Line(const char* AName, double AMiB, double AOurs, double ACp, double ACpSync)
 {
-    const double Ours = AMiB / std::max(1e-9, AOurs), Cp = AMiB / std::max(1e-9, ACp);
-    std::printf("%-8s %8.1f MiB/s   cp -r %8.1f MiB/s   ratio %.2f (aim >= 0.8)\n", AName, Ours, Cp, Ours / Cp);
+    const double Ours = AMiB / std::max(1e-9, AOurs), Cp = AMiB / std::max(1e-9, ACp),
+                 CpSync = AMiB / std::max(1e-9, ACpSync);
+    std::printf("%-8s %8.1f MiB/s   cp -r %8.1f MiB/s   ratio %.2f (aim >= 0.8)   cp -r + sync %8.1f MiB/s   ratio %.2f\n",
+                AName, Ours, Cp, Ours / Cp, CpSync, Ours / CpSync);
 }
 }
 
@@ -133,7 +139,7 @@ int main(int argc, char** argv)
 
     const QString Scratch = Root.path() + QStringLiteral("/scratch");
     CopyTime(Folders, Scratch);   // warms the cache
-    std::vector<double> Export, CpExport, Import, CpImport;
+    std::vector<double> Export, CpExport, CpSyncExport, Import, CpImport, CpSyncImport;
     for (int r = 0; r < Runs; ++r) {
         // Export into a fresh folder.
         const QString Out = Root.path() + QStringLiteral("/export%1/").arg(r);
@@ -150,6 +156,7 @@ int main(int argc, char** argv)
         }
         Export.push_back(T.nsecsElapsed() / 1e9);
         CpExport.push_back(CopyTime(Folders, Scratch));
+        CpSyncExport.push_back(CopyTime(Folders, Scratch, true));
 
         // Import of what was exported.
         TStringList Exported;
@@ -172,14 +179,15 @@ int main(int argc, char** argv)
         }
         Import.push_back(T.nsecsElapsed() / 1e9);
         CpImport.push_back(CopyTime(ExportedFolders, Scratch));
+        CpSyncImport.push_back(CopyTime(ExportedFolders, Scratch, true));
         QDir(Out).removeRecursively();
         // The imported projects go again, or the disk fills run by run.
         for (const QString& F : ProjectFiles())
             if (!Before.contains(F))
                 QDir(QFileInfo(F).absolutePath()).removeRecursively();
     }
-    Line("export", MiB, Median(Export), Median(CpExport));
-    Line("import", MiB, Median(Import), Median(CpImport));
+    Line("export", MiB, Median(Export), Median(CpExport), Median(CpSyncExport));
+    Line("import", MiB, Median(Import), Median(CpImport), Median(CpSyncImport));
     Appl.Finalize();
     qunsetenv("FOTAVEX_ROOT");
     return 0;

@@ -809,11 +809,13 @@ void TdlgProjectAdmin::ListTaskProgress(TQLCustomTask* ATask, TProgressMode AMod
     default:
         break;
     }
-    lProgress->setText(AText);
     // A turn of the event loop repaints the list; at every report of a
     // scan over thousands of small files that would be most of the time,
     // and a turn every 20 ms keeps the window and Escape just as quick.
+    // The text, too, is seen only at a turn, and a new text lays out the
+    // panel again.
     if (!FEventTurn.isValid() || FEventTurn.elapsed() >= 20 || (level == 0 && AMode == pmFinished)) {
+        lProgress->setText(AText);
         ProcessTaskEvents();
         FEventTurn.start();
     }
