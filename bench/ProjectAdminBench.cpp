@@ -104,17 +104,25 @@ void BM_SearchEverything(benchmark::State& AState)
     dlg.AdvPageControl1->SetActivePageIndex(2);
     // A timer due every 10 ms fires at the next turn of the event loop; a
     // timer that is always due would keep every turn busy for its full time.
-    QElapsedTimer sinceTurn;
-    qint64 longest = 0;
+    QElapsedTimer sinceTurn, sinceClick;
+    qint64 longest = 0, longestAt = 0;
+    int longestRows = 0;
     QTimer turn;
     turn.setTimerType(Qt::PreciseTimer);
     turn.setInterval(10);
     QObject::connect(&turn, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTurn.restart());
+        const qint64 gap = sinceTurn.restart();
+        if (gap > longest) {
+            // Where in the scan it lay tells the listing, the rows and the end apart.
+            longest = gap;
+            longestAt = sinceClick.elapsed();
+            longestRows = dlg.RowCount();
+        }
     });
     int rows = 0;
     for (auto _ : AState) {
         sinceTurn.start();
+        sinceClick.start();
         turn.start();
         dlg.bSearch->click();
         turn.stop();
@@ -122,6 +130,8 @@ void BM_SearchEverything(benchmark::State& AState)
     }
     AState.counters["rows"] = rows;
     AState.counters["longest_gap_ms"] = double(longest);
+    AState.counters["gap_end_ms"] = double(longestAt);
+    AState.counters["gap_end_rows"] = longestRows;
 
     QElapsedTimer sort;
     sort.start();

@@ -1,13 +1,16 @@
-// The selection page while the background import runs: a step to the next
+// The selection page while the background import runs: Space to the next
 // picture until the centre view shows it, against a bare pass of the same
 // picture through a cache of its own (decode plus pipeline); one crop-frame
-// drag step; the counters of the end view over a long list.
+// drag step; the jump menu of a long selection opening; the counters of the
+// end view over a long list.
 //
 //   FX_BENCH_COUNT   pictures in the selection (200)
+//   FX_BENCH_JUMP    pictures in the jump menu's selection (5000)
 //   FX_BENCH_WIDTH, FX_BENCH_HEIGHT   their size (6000 x 4000)
 //   FX_BENCH_STEPS   steps measured (60)
 #include "BenchPictures.h"
 #include "BenchSetup.h"
+#include "Data/InputList.h"
 #include "Frame/SelectFRM.h"
 #include "Settings/FotavexApplication.h"
 
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -83,6 +87,7 @@ int main(int argc, char** argv)
     }
     std::printf("%d pictures of %d x %d\n", count, width, height);
 
+    list->SetState(SelConst::TInputState::is_Select);
     auto page = std::make_unique<TfrmSelect>();
     page->resize(1600, 1000);
     page->show();
@@ -99,7 +104,13 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QElapsedTimer t;
         t.start();
-        page->SetSelIndex(i);
+        // The photographer's way: Space, through the page's keys.
+        int key = Qt::Key_Space;
+        page->DoKeyDown(nullptr, key, Qt::NoModifier);
+        if (page->SelIndex() != i) {
+            std::fprintf(stderr, "Space did not step to picture %d\n", i + 1);
+            return 1;
+        }
         const int32_t id = list->GetSelPict(i)->ID();
         while (true) {
             TQLBitmapItem* item = page->BitmapCache()->GetBitmapItem(id);
@@ -112,7 +123,8 @@ int main(int argc, char** argv)
         centre->pbPict->repaint();
         step.push_back(t.nsecsElapsed() / 1e6);
     }
-    Report("step to the next picture", step);
+    Report("Space to the next picture", step);
+    std::printf("Space, median (aim: < 100 ms): %.2f ms\n", Percentile(step, 0.5));
 
     // The same picture through a bare cache of the centre view's size.
     std::vector<double> bare;
@@ -155,6 +167,36 @@ int main(int argc, char** argv)
     end.start();
     while (list->ImportSelPictInProcess() && end.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // The jump menu of a long selection, every picture in a group and pose
+    // (pictures only registered: the menu reads names, not files).
+    const int jumpCount = EnvInt("FX_BENCH_JUMP", 5000);
+    for (int i = list->PictCount(); i < jumpCount; ++i) {
+        TSelPict* p = list->AddSelPict();
+        p->SetState(SelConst::TSelPictState::sp_Input);
+        p->SetOriginalFileName(root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'))));
+        p->SetSelImportState(SelConst::TSelImportState::sisError);
+    }
+    for (int i = 0; i < list->PictCount(); ++i) {
+        TSelPict* p = list->GetSelPict(i);
+        p->SetGroup(QStringLiteral("Klasse %1").arg(i / 25));
+        p->SetPoseName(QStringLiteral("Pose %1").arg(i % 4));
+    }
+    page->UpdateMain();
+    page->SetSelIndex(list->PictCount() / 2);
+    std::vector<double> jump;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        page->pmJump->popup(page->mapToGlobal(QPoint(100, 100)));
+        QCoreApplication::processEvents();
+        jump.push_back(t.nsecsElapsed() / 1e6);
+        page->pmJump->hide();
+        QCoreApplication::processEvents();
+    }
+    std::printf("jump menu of %d pictures: ", list->PictCount());
+    Report("", jump);
+    std::printf("jump menu, median (aim: < 100 ms): %.2f ms\n", Percentile(jump, 0.5));
     page.reset();
 
     // The counters over a long list (no files needed).

@@ -12,6 +12,8 @@ PACKAGES=(
   zlib1g-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev
   libssh-dev libssl-dev libburn-dev libisofs-dev libx11-dev libxcb1-dev
   fonts-liberation2 libqt6svg6
+  # TIFF and other formats for saving a picture
+  qt6-image-formats-plugins
   # the card sound
   qt6-multimedia-dev
   # tests and benchmarks

@@ -11,21 +11,45 @@ junit="$BUILD_DIR/Testing/results.xml"
 mkdir -p "$BUILD_DIR/Testing"
 rc=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure --output-junit "$PWD/$junit" \
-      -j"${FX_TEST_JOBS:-$(nproc)}" --timeout 600 "$@" || rc=$?
+      -j"${FX_TEST_JOBS:-$(nproc)}" --timeout 600 -LE '^day$' "$@" || rc=$?
+
+# The photographer's day drives the main window on a real X display: alone,
+# after the others, under Xvfb. The sanitized build runs it on fewer and
+# smaller pictures (FX_DAY_PICTURES, FX_DAY_MEGAPIXELS) to keep CI's time.
+# It runs with the whole suite only, not when ctest options pick tests.
+day_junit="$BUILD_DIR/Testing/results-day.xml"
+rm -f "$day_junit"
+day_tests=$(ctest --test-dir "$BUILD_DIR" -N -L '^day$' 2>/dev/null || true)
+if [ $# -eq 0 ] && grep -q 'Total Tests: [1-9]' <<<"$day_tests"; then
+  if grep -q '^FOTAVEX_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    export FX_DAY_PICTURES="${FX_DAY_PICTURES:-12}" FX_DAY_MEGAPIXELS="${FX_DAY_MEGAPIXELS:-6}"
+  else
+    export FX_DAY_PICTURES="${FX_DAY_PICTURES:-120}" FX_DAY_MEGAPIXELS="${FX_DAY_MEGAPIXELS:-24}"
+  fi
+  if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
+      ctest --test-dir "$BUILD_DIR" --output-on-failure --output-junit "$PWD/$day_junit" \
+            --timeout 2400 -L '^day$' -V || rc=$?
+  else
+    echo "run-tests: xvfb-run is missing (package xvfb, scripts/install-deps.sh)" >&2
+    rc=1
+  fi
+fi
 
 # The reason of a skip is the line after gtest's "Skipped" in the test's output.
-skipped=$(python3 - "$junit" <<'PY'
+skipped=$(python3 - "$junit" "$day_junit" <<'PY'
 import re, sys, xml.etree.ElementTree as ET
-try:
-    root = ET.parse(sys.argv[1]).getroot()
-except (OSError, ET.ParseError):
-    sys.exit(0)
-for case in root.iter("testcase"):
-    if case.find("skipped") is None:
+for name in sys.argv[1:]:
+    try:
+        root = ET.parse(name).getroot()
+    except (OSError, ET.ParseError):
         continue
-    out = case.findtext("system-out") or ""
-    m = re.search(r": Skipped\n(.*)", out)
-    print(f"{case.get('name')}: {m.group(1).strip() if m and m.group(1).strip() else 'skipped'}")
+    for case in root.iter("testcase"):
+        if case.find("skipped") is None:
+            continue
+        out = case.findtext("system-out") or ""
+        m = re.search(r": Skipped\n(.*)", out)
+        print(f"{case.get('name')}: {m.group(1).strip() if m and m.group(1).strip() else 'skipped'}")
 PY
 ) || { echo "run-tests: cannot read $junit" >&2; exit 1; }
 if [ -n "$skipped" ]; then

@@ -25,8 +25,10 @@
 #include "Data/QSCommon.h"
 #include "Frame/MainPageIntf.h"
 #include "Frame/OrderFRM.h"
+#include "Frame/BackgroundFRM.h"
 #include "Frame/ProjectEditFRM.h"
 #include "Frame/SelectFRM.h"
+#include "Frame/SelThumbnailFRM.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/LabelMarkup.h"
 #include "Platform/PageControl.h"
@@ -198,7 +200,7 @@ TMainPage* CreateMainPage(TViewState AState, QWidget* ASheet)
     case TViewState::vs_Input: return new TfrmSelect(ASheet);
     case TViewState::vs_Edit: return new TfrmProjectEdit(ASheet);
     case TViewState::vs_Output: return OrderFRM::CreateOrderPage(ASheet);
-    case TViewState::vs_SelThumbnail: return new TPlaceholderPage(ASheet, QStringLiteral("Übersicht"));
+    case TViewState::vs_SelThumbnail: return new TfrmSelThumbnail(ASheet);
     case TViewState::vs_None: break;
     }
     return nullptr;
@@ -206,13 +208,7 @@ TMainPage* CreateMainPage(TViewState AState, QWidget* ASheet)
 
 QWidget* CreateBackgroundPage(QWidget* ASheet)
 {
-    auto* page = new QWidget(ASheet);
-    page->setObjectName(QStringLiteral("frmBackground1"));
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, QColor(236, 236, 240));
-    page->setPalette(pal);
-    return page;
+    return new TfrmBackground(ASheet);
 }
 
 QString OrderKindSuffix(int AOrderKind, bool ABarcodeProject, const QString& ABarcodePrjID)

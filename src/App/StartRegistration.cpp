@@ -1,4 +1,6 @@
 #include "App/StartRegistration.h"
+#include "DLG/FotavexMessageDLG.h"
+#include "DLG/PDFPreviewDLG.h"
 #include "Data/HelpLine.h"
 #include "Data/Product.h"
 #include "Data/ProductDef.h"
@@ -17,6 +19,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib5/Common/QLib5Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "Settings/FotavexApplication.h"
 #include "Settings/Template.h"
 
 namespace StartRegistration {
@@ -49,5 +52,25 @@ void InstallExceptionHandlers()
     QLib5Classes::SetExceptionDisplay([](const QString& AMessage) {
         TQLGuiApplication::HandleException(std::make_exception_ptr(Exception(AMessage)));
     });
+}
+
+void ConnectDialogs(TFotavexApplication& AAppl)
+{
+    AAppl.OnShowMessage = [](const QString& AText) { ShowMessageOK(AText); };
+    AAppl.OnAskYesNo = [](const QString& AQuestion) {
+        return ShowMessageDlg(AQuestion, mtWarning, MsgDlgButtons({mbYes, mbNo})) == mrYes;
+    };
+    AAppl.OnConfirmYesNo = [](const QString& AQuestion) {
+        return ShowMessageDlg(AQuestion, mtConfirmation, MsgDlgButtons({mbYes, mbNo})) == mrYes;
+    };
+    AAppl.OnAskYesCancelRetry = [](const QString& AQuestion) {
+        const int Answer = ShowMessageDlg(AQuestion, mtConfirmation, MsgDlgButtons({mbYes, mbCancel, mbRetry}));
+        return Answer == mrYes || Answer == mrRetry ? TModalResult(Answer) : mrCancel;
+    };
+    AAppl.OnOrderPreview = [](const QByteArray& APdf) {
+        TdlgOrderPreview Preview;
+        Preview.resize(800, Preview.height());
+        return Preview.Execute(APdf, true);
+    };
 }
 }

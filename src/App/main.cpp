@@ -4,8 +4,6 @@
 // the main window closes.
 #include "App/Main_Select.h"
 #include "App/StartRegistration.h"
-#include "DLG/FotavexMessageDLG.h"
-#include "DLG/PDFPreviewDLG.h"
 #include "DLG/SplashScreen.h"
 #include "Platform/MemoryTuning.h"
 #include "Platform/QtTranslation.h"
@@ -35,22 +33,7 @@ void ConnectWindows(TFotavexApplication& AAppl, std::unique_ptr<TfrmSplashScreen
         QCoreApplication::processEvents();
     };
     AAppl.OnHideSplash = [&ASplash] { ASplash.reset(); };
-    AAppl.OnShowMessage = [](const QString& AText) { ShowMessageOK(AText); };
-    AAppl.OnAskYesNo = [](const QString& AQuestion) {
-        return ShowMessageDlg(AQuestion, mtWarning, MsgDlgButtons({mbYes, mbNo})) == mrYes;
-    };
-    AAppl.OnConfirmYesNo = [](const QString& AQuestion) {
-        return ShowMessageDlg(AQuestion, mtConfirmation, MsgDlgButtons({mbYes, mbNo})) == mrYes;
-    };
-    AAppl.OnAskYesCancelRetry = [](const QString& AQuestion) {
-        const int Answer = ShowMessageDlg(AQuestion, mtConfirmation, MsgDlgButtons({mbYes, mbCancel, mbRetry}));
-        return Answer == mrYes || Answer == mrRetry ? TModalResult(Answer) : mrCancel;
-    };
-    AAppl.OnOrderPreview = [](const QByteArray& APdf) {
-        TdlgOrderPreview Preview;
-        Preview.resize(800, Preview.height());
-        return Preview.Execute(APdf, true);
-    };
+    StartRegistration::ConnectDialogs(AAppl);
 }
 }
 

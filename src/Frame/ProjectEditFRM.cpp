@@ -136,19 +136,6 @@ TfrmProjectEdit::TfrmProjectEdit(QWidget* AParent)
 {
     setObjectName(QStringLiteral("frmProjectEdit"));
     FBitmapCache = std::make_unique<QLib4GraphicBitmapCache::TQLBitmapCache>(5);
-    // The cache may recompute an unreferenced item for another picture when
-    // its bounds change: answer for the requested id, never for the picture
-    // that happens to be current.
-    FBitmapCache->SetOnLoadFromStream([this](int32_t AID, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) {
-        AResult = QLib4GraphicBitmapCache::lrError;
-        TProject* p = Project();
-        TSelPict* pict = p ? p->GetSelPictByID(AID) : nullptr;
-        if (pict) {
-            pict->ReadView(AStream);
-            AResult = QLib4GraphicBitmapCache::lrOK;
-        }
-    });
-
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     AdvSplitter1 = new QSplitter(Qt::Horizontal, this);
@@ -197,6 +184,7 @@ TfrmProjectEdit::~TfrmProjectEdit()
 {
     // The tree's delayed selection event and the editors must not call into
     // a page that is being taken down.
+    TeardownThumbnails();
     tlProject->OnSelectionChanged = nullptr;
     tlProject->OnNameEdited = nullptr;
     tlProject->OnSpinEdited = nullptr;
@@ -447,59 +435,6 @@ void TfrmProjectEdit::BuildProjectPage()
     lay->addStretch(1);
 }
 
-void TfrmProjectEdit::BuildPictPage()
-{
-    tsPictData = new QWidget(pcObjectData);
-    tsPictData->setObjectName(QStringLiteral("tsPictData"));
-    auto* lay = new QVBoxLayout(tsPictData);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-
-    tbPict = new QWidget(tsPictData);
-    tbPict->setObjectName(QStringLiteral("tbPict"));
-    auto* tb = new QHBoxLayout(tbPict);
-    tb->setContentsMargins(2, 2, 2, 2);
-    bPictLoad = MakeToolButton(tbPict, QStringLiteral("bPictLoad"), QString(), QStyle::SP_DialogOpenButton);
-    bPictSave = MakeToolButton(tbPict, QStringLiteral("bPictSave"), QString(), QStyle::SP_DialogSaveButton);
-    bPictCopy = MakeToolButton(tbPict, QStringLiteral("bPictCopy"), QString(), QStyle::SP_FileIcon);
-    bPictPaste = MakeToolButton(tbPict, QStringLiteral("bPictPaste"), QString(), QStyle::SP_FileLinkIcon);
-    bPictRotateLeft = MakeToolButton(tbPict, QStringLiteral("bPictRotateLeft"), QString(), QStyle::SP_ArrowLeft);
-    bPictRotateRight = MakeToolButton(tbPict, QStringLiteral("bPictRotateRight"), QString(), QStyle::SP_ArrowRight);
-    bPictPreferences = MakeToolButton(tbPict, QStringLiteral("bPictPreferences"), QString(),
-                                      QStyle::SP_FileDialogDetailedView);
-    bQRCodeBearbeiten = MakeToolButton(tbPict, QStringLiteral("bQRCodeBearbeiten"), QString(),
-                                       QStyle::SP_FileDialogInfoView);
-    bQRCodeClear = MakeToolButton(tbPict, QStringLiteral("bQRCodeClear"), QString(), QStyle::SP_DialogDiscardButton);
-    for (QToolButton* b : {bPictLoad, bPictSave, bPictCopy, bPictPaste, bPictRotateLeft, bPictRotateRight,
-                           bPictPreferences, bQRCodeBearbeiten, bQRCodeClear})
-        tb->addWidget(b);
-    tb->addStretch(1);
-    lay->addWidget(tbPict);
-
-    bvPictFrame = new TBitmapViewFrame(tsPictData);
-    bvPictFrame->setObjectName(QStringLiteral("bvPictFrame"));
-    bvPictFrame->SetBitmapCache(FBitmapCache.get());
-    bvPictFrame->SetColorBackGround(QColor(250, 250, 248));
-    lay->addWidget(bvPictFrame, 1);
-
-    vgPersonData = new TPropertyGrid(tsPictData);
-    vgPersonData->setObjectName(QStringLiteral("vgPersonData"));
-    vgPersonData->SetRowHeaderWidth(160);
-    vgPersonData->AddTextRow(QStringLiteral("Anrede"), 509);
-    vgPersonData->AddTextRow(QStringLiteral("Titel"), 510);
-    vgPersonData->AddTextRow(QStringLiteral("Name"), 101);
-    vgPersonData->AddTextRow(QStringLiteral("Vorname"), 501);
-    vgPersonData->AddTextRow(QStringLiteral("Straße Nr."), 103);
-    vgPersonData->AddTextRow(QStringLiteral("PLZ"), 104);
-    vgPersonData->AddTextRow(QStringLiteral("Ort"), 105);
-    vgPersonData->AddTextRow(QStringLiteral("geb. Datum"), 502);
-    vgPersonData->AddTextRow(QStringLiteral("Schüler Nr."), 508);
-    vgPersonData->AddTextRow(QStringLiteral("Sonstiges"), 511);
-    vgPersonData->setFixedHeight(103);
-    vgPersonData->OnEdited = [this](int ARow) { vgDataEdited(vgPersonData, ARow); };
-    lay->addWidget(vgPersonData);
-}
-
 void TfrmProjectEdit::resizeEvent(QResizeEvent* AEvent)
 {
     QWidget::resizeEvent(AEvent);
@@ -525,12 +460,6 @@ void TfrmProjectEdit::UpdateProjectData()
     Upd({Proc(&TfrmProjectEdit::updPersonData), Proc(&TfrmProjectEdit::updPictItem),
          Proc(&TfrmProjectEdit::updProjectData), Proc(&TfrmProjectEdit::updTreeCaptions),
          Proc(&TfrmProjectEdit::updCaption)});
-}
-
-void TfrmProjectEdit::DoKeyDown(QObject*, int& AKey, Qt::KeyboardModifiers AShift)
-{
-    (void)AKey;
-    (void)AShift;
 }
 
 void TfrmProjectEdit::Reset()
@@ -601,18 +530,6 @@ void TfrmProjectEdit::updRebuildTree()
 {
     if (TProject* p = Project(); p && p->IsOpen())
         QSTreeList::RebuildTreeList(p->Data(), tlProject->List());
-}
-
-void TfrmProjectEdit::updCacheBounds()
-{
-    // The picture box's size counts, even before its page is shown.
-    if (QLayout* l = tsPictData->layout())
-        l->activate();
-    if (QLayout* l = bvPictFrame->layout())
-        l->activate();
-    const QLib4GraphicUtils::TRect b = bvPictFrame->BoundsRect();
-    FBitmapCache->SetBoundsRect(QLib4GraphicUtils::TRect{0, 0, std::max(1, b.Width()), std::max(1, b.Height())});
-    Upd(&TfrmProjectEdit::updPictItem);
 }
 
 void TfrmProjectEdit::updSelection()
@@ -779,18 +696,6 @@ void TfrmProjectEdit::updGroupData()
 
 void TfrmProjectEdit::updPoseData() {}
 
-void TfrmProjectEdit::updGroupThumbs()
-{
-    if (FCurDataObject && FCurDataObject->MetaID() == MetaGroup)
-        lGroupInfo->setText(QStringLiteral("%1 Posen, %2 Bilder").arg(FCurDataObject->Count()).arg(FCurDataObject->PictSum()));
-}
-
-void TfrmProjectEdit::updPoseThumbs()
-{
-    if (FCurDataObject && FCurDataObject->MetaID() == MetaPose)
-        lPoseInfo->setText(QStringLiteral("%1 Bilder").arg(FCurDataObject->Count()));
-}
-
 void TfrmProjectEdit::RefreshThumbPages()
 {
     Upd(&TfrmProjectEdit::updGroupThumbs, &TfrmProjectEdit::updPoseThumbs);
@@ -816,26 +721,12 @@ void TfrmProjectEdit::updPersonData()
     cbLabFreistellen->setChecked(FCurPict && FCurPict->LabFreistellen());
 }
 
-void TfrmProjectEdit::updPictItem()
-{
-    if (FCurPict && FCurPictID != -1) {
-        if (QLib4GraphicBitmapCache::TQLBitmapItem* item = FBitmapCache->GetBitmapItem(FCurPictID)) {
-            FBitmapCache->BeginUpdate();
-            FCurPict->SetBitmapItemData(item);
-            FBitmapCache->EndUpdate();
-        }
-    }
-    bvPictFrame->updMain();
-}
-
 void TfrmProjectEdit::updCaption()
 {
     lCaption->SetHTMLText(FCurDataObject ? QStringLiteral("<B>%1</B>").arg(LabelMarkup::Escape(
                                                QSTreeList::GetDataObjectCaption(FCurDataObject)))
                                          : QString());
 }
-
-void TfrmProjectEdit::updMovedNodes() {}
 
 void TfrmProjectEdit::updTreeCaptions()
 {
@@ -864,6 +755,7 @@ void TfrmProjectEdit::updButtons()
     bQRCodeBearbeiten->setEnabled(true);
     bQRCodeClear->setVisible(true);
     bQRCodeClear->setEnabled(c && FCurPict->BarcodeState() == TBarcodeState::bcsBarcode);
+    updPictButtons();
 }
 
 void TfrmProjectEdit::updChanged()

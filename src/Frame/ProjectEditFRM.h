@@ -18,10 +18,19 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
 
 #include <QWidget>
+#include <QPoint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAction;
 class QCheckBox;
+class QMenu;
+class QMimeData;
+class QTimer;
+class TPict;
+class TPictDragObject;
+class TThumbnailGrid;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -31,6 +40,9 @@ class TBitmapViewFrame;
 class TDataObject;
 class TfrmHInt;
 class TProject;
+class TQLICCProfile;
+class TStream;
+class QPainter;
 class TPropertyGrid;
 class TQHTMLabel;
 class TQSTreeView;
@@ -186,4 +198,114 @@ private:
     QLabel* lGroupInfo = nullptr;
     QLabel* lPoseInfo = nullptr;
     bool FPostedSelection = false;
+
+    // --- thumbnails of groups and poses, drag and drop (ProjectEditFRMThumbs.cpp)
+public:
+    enum class TDragMoveTyp { dmNone, dmLeft, dmRight, dmUp, dmDown };
+    // A point of a thumbnail view: the thumbnail under it, what a drag from
+    // there carries and, for a drop, before which object and into which pose.
+    struct TDragInsertData {
+        int ThumbIndex = -1;
+        int Row = -1;
+        int Col = -1;
+        int32_t PictID = -1;
+        TPict* Pict = nullptr;
+        TDataObject* DataObject = nullptr;
+        std::vector<TDataObject*> SelectList;
+        TDataObject* Parent = nullptr;
+        int XCenterOff = 0;
+        int YCenterOff = 0;
+    };
+    TDragInsertData GetDragInsertData(TThumbnailGrid* AView, int X, int Y, bool ADrop) const;
+    // The end of every drag of the page.
+    void EndDrag();
+    TDragMoveTyp DragMoveTyp() const { return FDragMoveTyp; }
+
+    QWidget* pbGroupPoseName = nullptr;
+    TThumbnailGrid* imvGroupThumb = nullptr;
+    TThumbnailGrid* imvPoseThumb = nullptr;
+    QMenu* pmThumbnail = nullptr;
+    QAction* mDuplizieren = nullptr;
+    QAction* mLoeschen = nullptr;
+    QTimer* tDragMove = nullptr;
+
+    // Runs a drag the page started (QDrag's nested loop unless replaced).
+    std::function<void(TPictDragObject& ADrag)> OnExecuteDrag;
+
+private:
+    friend class TProjectEditThumbFilter;
+    bool ThumbViewEvent(TThumbnailGrid* AView, QEvent* AEvent);
+    bool PoseNameEvent(QEvent* AEvent);
+    bool TreeViewportEvent(QEvent* AEvent);
+    void StartThumbDrag(TThumbnailGrid* AView, const QPoint& APos);
+    bool ThumbDragOver(TThumbnailGrid* AView, const QPoint& APos, const QMimeData* AMime);
+    bool ThumbDragDrop(TThumbnailGrid* AView, const QPoint& APos, const QMimeData* AMime);
+    bool TreeDragOver(const QPoint& APos, const QMimeData* AMime) const;
+    bool TreeDragDrop(const QPoint& APos, const QMimeData* AMime);
+    bool PoseNameDragDrop(const QPoint& APos, const QMimeData* AMime);
+    bool CardCheck(const std::vector<TDataObject*>& AList, TDataObject* ATarget) const;
+    bool ProductCheck(const std::vector<TDataObject*>& AList, TDataObject* ADst);
+    void RunDrag(TPictDragObject& ADrag);
+    void TeardownThumbnails();
+    void DragMoveTimer();
+    void ThumbDoubleClick(TThumbnailGrid* AView, int AIndex);
+    void DuplicateThumb();
+    void DeleteThumbs();
+    void FillThumbs(TThumbnailGrid* AView, const std::vector<std::vector<TDataObject*>>& ARows);
+    void PaintPoseNames();
+    TThumbnailGrid* ActiveThumbView() const;
+    void RequestThumbsOf(TThumbnailGrid* AView);
+    TDataObject* ThumbObject(TThumbnailGrid* AView, int AIndex) const;
+
+    struct TThumbSource;
+    std::shared_ptr<TThumbSource> FThumbSource;
+    std::unique_ptr<QObject> FThumbFilter;
+    QPoint FMouseDownPos;
+    bool FPrepareStartDrag = false;
+    std::vector<int> FSelectedThumbIDs;
+    TDataObject* FDragSrcParent = nullptr;
+    TDataObject* FDragDstParent = nullptr;
+    TDragMoveTyp FDragMoveTyp = TDragMoveTyp::dmNone;
+    TThumbnailGrid* FMenuView = nullptr;
+    QPoint FMenuPos;
+    QPoint FTreePressPos;
+    bool FTreePrepareDrag = false;
+
+    // --- the large picture and its tool bar (ProjectEditFRMPict.cpp)
+public:
+    QToolButton* bExternSingle = nullptr;
+    QToolButton* bPictDuplicate = nullptr;
+    QToolButton* bRatioFlip = nullptr;
+
+    // Replace from a file: the picture file chosen; empty = cancelled.
+    std::function<QString()> OnAskReplaceFile;
+    // Save: the file to write (its extension picks the format); empty = cancelled.
+    std::function<QString()> OnAskSaveFile;
+    // The QR-code dialog on ACode; true for OK, ACode then holds the new code.
+    std::function<bool(QString& ACode)> OnEditQRCode;
+
+    void bPictLoadClick();
+    void bPictPasteClick();
+    void bPictCopyClick();
+    void bPictSaveClick();
+    void bPictRotateRightClick();
+    void bPictRotateLeftClick();
+    void bRatioFlipClick();
+    void bPictPreferencesClick();
+    void bPictDuplicateClick();
+    void bQRCodeBearbeitenClick();
+    void bQRCodeClearClick();
+
+private:
+    void LoadViewFromStream(int32_t AID, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult);
+    void DrawOverlay(int32_t AID, QPainter& ACanvas, const QLib4GraphicUtils::TRect& ARect, double AAngleOffset);
+    void CacheTerminate(int32_t AID);
+    void ChangeSelect(QLib4GraphicBitmapCache::TQLBitmapItem* AItem);
+    void updPictButtons();
+    // Writes ABitmap as the current picture's new content, keeping its id and
+    // its place in the tree; ASourceFileName is recorded as where it came from.
+    void ReplaceCurPict(const std::function<QLib4GraphicUtils::TBitmap32()>& ABitmap, const QString& ASourceFileName);
+    // The project's working colour space when it is not sRGB; else null.
+    TQLICCProfile* WorkingSpaceUnlessSRGB() const;
+    void SetupPoseNameEditors();
 };

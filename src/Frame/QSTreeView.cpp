@@ -1,6 +1,7 @@
 #include "QSTreeView.h"
 #include "Platform/AppExceptionHandler.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -8,6 +9,21 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTimer>
+
+namespace {
+// A drop-down that says when its list closes, whether a name was picked or not.
+class TChoiceCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnListClosed;
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (OnListClosed)
+            OnListClosed();
+    }
+};
+}
 
 // Opens the column's editor and hands the result to the view; paints the
 // window's own cells; turns clicks on a check box into OnCheckClicked.
@@ -33,6 +49,22 @@ public:
                 S->setButtonSymbols(QAbstractSpinBox::NoButtons);
             return S;
         }
+        if (std::optional<QStringList> Choices = FView->ChoicesOf(AIndex)) {
+            auto* C = new TChoiceCombo(AParent);
+            C->addItems(*Choices);
+            auto* Self = const_cast<Delegate*>(this);
+            // The picked index is set only after the list closed.
+            C->OnListClosed = [Self, C] {
+                QTimer::singleShot(0, C, [Self, C] {
+                    // Already closed (focus left it while the list was open).
+                    if (!C->isVisible())
+                        return;
+                    emit Self->commitData(C);
+                    emit Self->closeEditor(C);
+                });
+            };
+            return C;
+        }
         auto* L = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(AParent, AOption, AIndex));
         if (!L)
             L = new QLineEdit(AParent);
@@ -49,6 +81,10 @@ public:
         } else if (auto* L = qobject_cast<QLineEdit*>(AEditor)) {
             TDataObject* O = QSTreeList::NodeDataObject(FView->FModel->itemFromIndex(AIndex.siblingAtColumn(0)));
             L->setText(E && E->EditText && O ? E->EditText(O) : AIndex.data(Qt::DisplayRole).toString());
+        } else if (auto* C = qobject_cast<QComboBox*>(AEditor)) {
+            TDataObject* O = QSTreeList::NodeDataObject(FView->FModel->itemFromIndex(AIndex.siblingAtColumn(0)));
+            const QString Text = E && E->EditText && O ? E->EditText(O) : AIndex.data(Qt::DisplayRole).toString();
+            C->setCurrentIndex(C->findText(Text, Qt::MatchFixedString));
         }
     }
 
@@ -59,6 +95,10 @@ public:
             FView->Edited(AIndex, S->value());
         } else if (auto* L = qobject_cast<QLineEdit*>(AEditor)) {
             FView->Edited(AIndex, L->text());
+        } else if (auto* C = qobject_cast<QComboBox*>(AEditor)) {
+            // A name outside the list was never picked: nothing to store.
+            if (C->currentIndex() >= 0)
+                FView->Edited(AIndex, C->currentText(), true);
         }
     }
 
@@ -218,6 +258,26 @@ void TQSTreeView::SetNameEditor(int AColumn, int AMaxLength, std::function<QStri
     E.Editable = std::move(AEditable);
 }
 
+void TQSTreeView::SetNameChoices(int AColumn, std::function<std::optional<QStringList>(TDataObject*)> AChoices)
+{
+    if (AColumn < 0)
+        return;
+    if (int(FEditors.size()) <= AColumn)
+        FEditors.resize(size_t(AColumn) + 1);
+    FEditors[size_t(AColumn)].Choices = std::move(AChoices);
+}
+
+std::optional<QStringList> TQSTreeView::ChoicesOf(const QModelIndex& AIndex) const
+{
+    const TEditor* E = EditorOf(AIndex);
+    if (!E || E->Kind != TEditor::Name || !E->Choices)
+        return std::nullopt;
+    TDataObject* O = QSTreeList::NodeDataObject(FModel->itemFromIndex(AIndex.siblingAtColumn(0)));
+    std::optional<QStringList> Result;
+    AppExceptionHandler::Guarded([&] { Result = E->Choices(O); });
+    return Result;
+}
+
 void TQSTreeView::SetSpinEditor(int AColumn, int AMin, int AMax, TEditablePredicate AEditable, bool AButtons)
 {
     if (AColumn < 0)
@@ -287,7 +347,7 @@ bool TQSTreeView::edit(const QModelIndex& AIndex, EditTrigger ATrigger, QEvent* 
     return Opened;
 }
 
-void TQSTreeView::Edited(const QModelIndex& AIndex, const QVariant& AValue)
+void TQSTreeView::Edited(const QModelIndex& AIndex, const QVariant& AValue, bool AChoice)
 {
     QStandardItem* Node = FModel->itemFromIndex(AIndex.siblingAtColumn(0));
     QStandardItem* Cell = FModel->itemFromIndex(AIndex);
@@ -305,6 +365,8 @@ void TQSTreeView::Edited(const QModelIndex& AIndex, const QVariant& AValue)
         if (E && E->Kind == TEditor::Spin) {
             if (OnSpinEdited)
                 OnSpinEdited(O, AValue.toInt());
+        } else if (AChoice && OnChoiceEdited) {
+            OnChoiceEdited(O, AValue.toString());
         } else if (OnNameEdited) {
             OnNameEdited(O, AValue.toString());
         }

@@ -40,7 +40,9 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QTreeView>
+#include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QStandardItemModel;
@@ -78,6 +80,10 @@ public:
     // AEditText gives the editor's start text (the node text when empty).
     void SetNameEditor(int AColumn, int AMaxLength, std::function<QString(TDataObject*)> AEditText = {},
                        TEditablePredicate AEditable = {});
+    // On rows where AChoices gives a list, the name editor of AColumn is a
+    // drop-down of those names instead of the text editor; picking one (or
+    // closing the list) ends the edit and OnChoiceEdited gets the name.
+    void SetNameChoices(int AColumn, std::function<std::optional<QStringList>(TDataObject*)> AChoices);
     // Spin editor AMin..AMax in AColumn, where AEditable allows (everywhere
     // when empty); AButtons false hides the arrows.
     void SetSpinEditor(int AColumn, int AMin, int AMax, TEditablePredicate AEditable = {}, bool AButtons = true);
@@ -96,6 +102,7 @@ public:
     std::function<void()> OnSelectionChanged;
     std::function<void(TDataObject* AObject, const QString& AText)> OnNameEdited;
     std::function<void(TDataObject* AObject, int AValue)> OnSpinEdited;
+    std::function<void(TDataObject* AObject, const QString& AText)> OnChoiceEdited;
     std::function<void(TDataObject* AObject, int AColumn, Qt::CheckState ANewState)> OnCheckClicked;
     std::function<bool(QPainter& APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex)>
         OnCustomDrawCell;
@@ -116,10 +123,12 @@ private:
         bool Buttons = true;
         std::function<QString(TDataObject*)> EditText;
         TEditablePredicate Editable;
+        std::function<std::optional<QStringList>(TDataObject*)> Choices;
     };
     const TEditor* EditorOf(const QModelIndex& AIndex) const;
     bool CanEdit(const QModelIndex& AIndex) const;
-    void Edited(const QModelIndex& AIndex, const QVariant& AValue);
+    void Edited(const QModelIndex& AIndex, const QVariant& AValue, bool AChoice = false);
+    std::optional<QStringList> ChoicesOf(const QModelIndex& AIndex) const;
     void CheckClicked(const QModelIndex& AIndex);
     void RefreshRowAndAncestors(QStandardItem* ANode);
     void FireSelectionChanged();

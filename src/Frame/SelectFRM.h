@@ -214,6 +214,26 @@ public:
     void CopyPictToClipboard();
     void PastePictFromClipboard();
     void EditExtern();
+    // The class and value a picture of APose is filed under: the pose's own,
+    // or the project's when the pose lacks either; both 0 without a pose.
+    void GetAssignIDs(const class TPose* APose, int16_t& AClassID, int16_t& AValueID) const;
+    // The slot path of APose by class; an empty AGroup takes the group list's
+    // current group. Empty without a pose or for an unknown class.
+    QString BuildAssignPath(const class TPose* APose, const QString& AGroup, int16_t AClassID) const;
+    // The pose menu: "Ausschnitt zuweisen", "Pose allen Bildern zuweisen",
+    // "Bearbeiten ...", on the pose of the tab right-clicked last.
+    void AssignClippingToPose();
+    void AssignPoseToAll();
+    void EditPose();
+    class TPose* PoseOnPopup() const;
+    const std::array<int32_t, 6>& HoldValues() const { return FHoldValues; }
+    class QAction* miAssignClipping = nullptr;
+    class QAction* miAssignPoseAll = nullptr;
+    class QAction* miEditPose = nullptr;
+    class QAction* miRotateLeft = nullptr;
+    class QAction* miRotateAllLeft = nullptr;
+    class QAction* miRotateRight = nullptr;
+    class QAction* miRotateAllRight = nullptr;
 
     // Keys, mouse and navigation (SelectFRMKeys.cpp).
     void GoFirst();
@@ -224,6 +244,30 @@ public:
     void ToggleMark(int32_t AMark);
     void ToggleViewReference();
     void CycleViewMode();
+    void bJumpBackwardClick();
+    void bJumpVorwardClick();
+    void bViewThumbClick();
+    void bFullScreenClick();
+    // The mouse wheel of the main window.
+    void bPrevClick() override { GoPrev(); }
+    void bNextClick() override { GoNext(); }
+    // "letzte Zuweisung": the last picture with a group or discarded.
+    void JumpToLastAssignment();
+    // "Springen zu ...".
+    void JumpToNumber();
+    // Refills the jump menu (index, structure, marks).
+    void pmJumpPopup();
+    void FillHistoryMenu(QMenu* AMenu, bool ABackward);
+    // A click on a view; X, Y in its paint box.
+    void ViewMouseDown(TSelBitmapViewFrame* AView, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int X, int Y);
+    QMenu* miIndex = nullptr;
+    QMenu* miStruktur = nullptr;
+    QMenu* miMarkierung = nullptr;
+    QMenu* miUmschalten = nullptr;
+    QAction* letzteBearbeitung1 = nullptr;
+    QAction* Springenzu1 = nullptr;
+    std::array<QAction*, 9> miMarkJump{};
+    std::array<QAction*, 9> miMarkToggle{};
 
     // The three views, left to right.
     const std::array<TSelBitmapViewFrame*, 3>& BitmapViewFrames() const { return FBitmapViewFrames; }
@@ -253,11 +297,33 @@ private:
     int32_t FSelIndex = -1;
     bool FToolBarCustomizing = false;
 
+    // Keys, mouse and navigation (SelectFRMKeys.cpp).
+private:
+    // Records the picture being left, then shows AIndex.
+    void JumpToIndex(int32_t AIndex);
+    void KeyDownSelect(int& AKey, Qt::KeyboardModifiers AMods, bool ANumPad);
+    void FillIndexMenu();
+    void FillStructureMenu();
+    void FillMarkMenus();
+
     // Adding, binding and discarding pictures (SelectFRMAdd.cpp).
 private:
     void AddStart();
     void CreateSelectList(const QStringList& AFiles);
     void DoVeskImport(const TVeskImportData* AVeskImportData);
+
+private:
+    // Poses, groups, corrections and picture commands (SelectFRMPose.cpp).
+    class TPose* TabPose(int32_t ATabIndex) const;
+    TSelPict* CurrentPict() const;
+    void tbChanged(TQLTrackBar* ABar);
+    void ChangeByHoldValues(int32_t ASign);
+    void PoseTabPressed(int32_t ATabIndex, Qt::MouseButton AButton, const QPoint& AGlobalPos);
+    // Refuses a command that would race the background import.
+    bool ImportStillRunning() const;
+    // By id, so a pose deleted since the click is not reached.
+    int32_t FPoseOnPopupID = 0;
+    std::array<int32_t, 6> FHoldValues{};
 };
 
 namespace SelectFRM {

@@ -1,34 +1,767 @@
 // Selection page: poses, groups, corrections and the picture commands.
+//
+// Every command that changes a picture holds the automatic save off while it
+// works (a save in the middle would write half a change) and hands the
+// picture's new data to its cache item inside one update bracket of the
+// page's cache, so that the views show the change at once.
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/CommonDataDLG.h"
+#include "DLG/ExportAssistantDLG.h"
+#include "DLG/FotavexMessageDLG.h"
+#include "DLG/GroupListDLG.h"
+#include "DLG/PoseDataDLG.h"
+#include "DLG/PoseListDLG.h"
+#include "Data/Correction.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/ProgramState.h"
+#include "Data/Project.h"
+#include "Data/SelPict.h"
 #include "Frame/SelectFRM.h"
+#include "Platform/AppExceptionHandler.h"
+#include "QLib/QLib4/Common/QLTrackBar.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
+#include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlStringList.h"
+#include "Settings/FotavexApplication.h"
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWheelEvent>
 
-void TfrmSelect::SetupPoseCommands() {}
+using AppExceptionHandler::Guarded;
+using QLib4GraphicBitmapCache::TQLBitmapCache;
+using QLib4GraphicBitmapCache::TQLBitmapItem;
+using SelConst::TSelImportState;
+
+namespace {
+const QString KNZPose = QStringLiteral("«NZ»");
+const QString KImportRunning = QStringLiteral("Der hintergrund Prozess zum Einlesen der Originalbilder läuft noch.\r\n"
+                                              "Bitte warten Sie bis dieser abgeschlossen ist.");
+const QString KSRGBDescription = QStringLiteral("sRGB IEC61966-2.1");
+
+TFotavexApplication& Appl()
+{
+    return *FotavexAppl;
+}
+
+// Runs its function when the scope ends, also on an exception.
+template <class F>
+class TScopeExit {
+public:
+    explicit TScopeExit(F AFunc) : FFunc(std::move(AFunc)) {}
+    ~TScopeExit() noexcept(false)
+    {
+        if (std::uncaught_exceptions() > FExceptions) {
+            try {
+                FFunc();
+            } catch (...) {
+            }
+        } else {
+            FFunc();
+        }
+    }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    F FFunc;
+    int FExceptions = std::uncaught_exceptions();
+};
+
+// AWork inside one update bracket of the page's cache. With
+// AProcessEvents the views get one turn of pending (non-input) events
+// before the bracket closes; the page may go during that turn, and its
+// cache with it.
+void CacheWork(TfrmSelect* APage, const std::function<void()>& AWork, bool AProcessEvents = false)
+{
+    QPointer<TfrmSelect> self(APage);
+    TQLBitmapCache* cache = APage->BitmapCache();
+    cache->BeginUpdate();
+    try {
+        AWork();
+        if (AProcessEvents)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } catch (...) {
+        if (self)
+            try {
+                cache->EndUpdate();
+            } catch (...) {
+            }
+        throw;
+    }
+    if (self)
+        cache->EndUpdate();
+}
+
+// The hourglass while a full-size picture is decoded or written.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// Hands a watched widget's events to a function; true consumes the event.
+class TEventHook : public QObject {
+public:
+    TEventHook(QObject* AOwner, std::function<bool(QObject*, QEvent*)> AHandler)
+        : QObject(AOwner), FHandler(std::move(AHandler))
+    {
+    }
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        bool consumed = false;
+        Guarded([&] { consumed = FHandler(AWatched, AEvent); });
+        return consumed;
+    }
+
+private:
+    std::function<bool(QObject*, QEvent*)> FHandler;
+};
+
+bool IsNZ(const TSelPict* APict)
+{
+    return APict->PoseName() == KNZPose || (APict->Pose() && APict->Pose()->Name() == KNZPose);
+}
+
+// The bar's tag names the correction value it sets.
+bool CorrectionTypOfTag(int ATag, TCorrectionTyp& ATyp)
+{
+    switch (ATag) {
+    case 11: ATyp = TCorrectionTyp::ct_Intensity; return true;
+    case 12: ATyp = TCorrectionTyp::ct_Contrast; return true;
+    case 13: ATyp = TCorrectionTyp::ct_Saturation; return true;
+    case 21: ATyp = TCorrectionTyp::ct_Red; return true;
+    case 22: ATyp = TCorrectionTyp::ct_Green; return true;
+    case 23: ATyp = TCorrectionTyp::ct_Blue; return true;
+    default: return false;
+    }
+}
+}
+
+// ------------------------------------------------------------------ wiring
+
+void TfrmSelect::SetupPoseCommands()
+{
+    OnClick(bPosenliste, [this] { EditPoseList(); });
+    OnClick(bGroup, [this] { EditGroupList(); });
+    OnClick(bGrundeinstellung, [this] { EditBasicSettings(); });
+    OnClick(bCorrectClear, [this] { ClearCorrection(); });
+    OnClick(bHoldSave, [this] { HoldCorrection(); });
+    OnClick(bHoldAdd, [this] { AddHoldCorrection(); });
+    OnClick(bHoldSub, [this] { SubHoldCorrection(); });
+    OnClick(bRotateLeft, [this] { RotatePict(false); });
+    OnClick(bRotateRight, [this] { RotatePict(true); });
+    OnClick(AdvToolBarButton9, [this] { RotatePict(false); });
+    OnClick(AdvToolBarButton10, [this] { RotatePict(true); });
+    OnClick(bRatioFlip, [this] { FlipClippingRatio(); });
+    OnClick(bDuplicate, [this] { DuplicatePict(); });
+    OnClick(bCopy, [this] { CopyPictToClipboard(); });
+    OnClick(bPaste, [this] { PastePictFromClipboard(); });
+    OnClick(bExtern, [this] { EditExtern(); });
+    bRotateLeft->setToolTip(QStringLiteral("nach links drehen"));
+    bRotateRight->setToolTip(QStringLiteral("nach rechts drehen"));
+    AdvToolBarButton9->setToolTip(QStringLiteral("nach links drehen"));
+    AdvToolBarButton10->setToolTip(QStringLiteral("nach rechts drehen"));
+    bDuplicate->setToolTip(QStringLiteral("Bild duplizieren"));
+    bCopy->setToolTip(QStringLiteral("Bild in die Zwischenablage kopieren"));
+    bPaste->setToolTip(QStringLiteral("Bild aus der Zwischenablage einfügen"));
+    bRatioFlip->setToolTip(QStringLiteral("Seitenverhältnis drehen"));
+    // Two buttons mirror the rotations beside the pose tabs.
+    AdvToolBarButton9->setEnabled(true);
+    AdvToolBarButton10->setEnabled(true);
+
+    auto action = [this](QMenu* AMenu, const char* AName, const QString& ACaption, std::function<void()> AHandler) {
+        QAction* a = AMenu->addAction(ACaption);
+        a->setObjectName(QString::fromLatin1(AName));
+        connect(a, &QAction::triggered, this, [AHandler = std::move(AHandler)] { Guarded(AHandler); });
+        return a;
+    };
+    miRotateLeft = action(pmRotateLeft, "miRotateLeft", QStringLiteral("nach links drehen"), [this] { RotatePict(false); });
+    miRotateAllLeft = action(pmRotateLeft, "miRotateAllLeft", QStringLiteral("alle Bilder nach links drehen"),
+                             [this] { RotateAllPicts(false); });
+    miRotateRight =
+        action(pmRotateRight, "miRotateRight", QStringLiteral("nach rechts drehen"), [this] { RotatePict(true); });
+    miRotateAllRight = action(pmRotateRight, "miRotateAllRight", QStringLiteral("alle Bilder nach rechts drehen"),
+                              [this] { RotateAllPicts(true); });
+    miAssignClipping =
+        action(pmPose, "miAssignClipping", QStringLiteral("Ausschnitt zuweisen"), [this] { AssignClippingToPose(); });
+    miAssignPoseAll =
+        action(pmPose, "miAssignPoseAll", QStringLiteral("Pose allen Bildern zuweisen"), [this] { AssignPoseToAll(); });
+    pmPose->addSeparator();
+    miEditPose = action(pmPose, "miEditPose", QStringLiteral("Bearbeiten ..."), [this] { EditPose(); });
+
+    // The tab bar only assigns: a left press is taken before the bar makes
+    // the tab its current one, a right press opens the pose menu.
+    tcPose->installEventFilter(new TEventHook(tcPose, [this](QObject*, QEvent* AEvent) {
+        if (AEvent->type() != QEvent::MouseButtonPress && AEvent->type() != QEvent::MouseButtonDblClick)
+            return false;
+        auto* e = static_cast<QMouseEvent*>(AEvent);
+        PoseTabPressed(tcPose->tabAt(e->position().toPoint()), e->button(), e->globalPosition().toPoint());
+        return true;
+    }));
+
+    for (TQLTrackBar* bar : {tbIntensity, tbContrast, tbSaturation, tbRed, tbGreen, tbBlue}) {
+        bar->OnChanged = [this, bar](QObject*) { Guarded([&] { tbChanged(bar); }); };
+        bar->installEventFilter(new TEventHook(bar, [this, bar](QObject*, QEvent* AEvent) {
+            switch (AEvent->type()) {
+            case QEvent::Enter:
+                bar->setFocus(Qt::MouseFocusReason);
+                return false;
+            case QEvent::MouseButtonDblClick:
+                bar->Clear();
+                return true;
+            case QEvent::Wheel: {
+                auto* e = static_cast<QWheelEvent*>(AEvent);
+                if (!bar->rect().contains(e->position().toPoint()))
+                    return false;
+                const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+                if (delta > 0)
+                    bar->Increment();
+                else
+                    bar->Decrement();
+                e->accept();
+                return true;
+            }
+            default: return false;
+            }
+        }));
+    }
+}
+
+// -------------------------------------------------------------- assignment
+
+TSelPict* TfrmSelect::CurrentPict() const
+{
+    if (FSelIndex < 0 || FSelIndex >= SelCount())
+        return nullptr;
+    return InputList()->GetSelPict(FSelIndex);
+}
+
+TPose* TfrmSelect::TabPose(int32_t ATabIndex) const
+{
+    if (ATabIndex <= 0 || ATabIndex >= tcPose->count())
+        return nullptr;
+    auto* pose = reinterpret_cast<TPose*>(tcPose->tabData(ATabIndex).value<quintptr>());
+    // The tabs are rebuilt after every change of the pose list; a tab that
+    // outlived its pose carries none.
+    TPoseList* poses = InputList()->PoseList();
+    return pose && poses && poses->IndexOf(pose) >= 0 ? pose : nullptr;
+}
+
+void TfrmSelect::GetAssignIDs(const TPose* APose, int16_t& AClassID, int16_t& AValueID) const
+{
+    AClassID = 0;
+    AValueID = 0;
+    if (!APose)
+        return;
+    AClassID = APose->AssignClassID();
+    AValueID = APose->AssignValueID();
+    if (AClassID == 0 || AValueID == 0) {
+        AClassID = Project()->ProdClass();
+        AValueID = Project()->ProdValue();
+    }
+}
+
+QString TfrmSelect::BuildAssignPath(const TPose* APose, const QString& AGroup, int16_t AClassID) const
+{
+    if (!APose)
+        return QString();
+    QString group = AGroup;
+    if (group.isEmpty()) {
+        const TStringList* groups = InputList()->GroupList();
+        const int32_t index = InputList()->GroupIndex();
+        if (index >= 0 && index < groups->Count())
+            group = groups->Strings(index);
+    }
+    const QString slash = QStringLiteral("/");
+    switch (AClassID) {
+    case 101: return slash;
+    case 102: return slash + group + slash;
+    case 103: return slash + group + slash + APose->Name() + slash;
+    case 104: return slash + group + slash + APose->Name() + QStringLiteral("//");
+    default: return QString();
+    }
+}
 
 void TfrmSelect::AssignPose(int32_t ATabIndex)
 {
-    (void)ATabIndex;
+    if (ATabIndex < 0 || ATabIndex >= tcPose->count())
+        return;
+    TSelPict* pict = CurrentPict();
+    if (!pict)
+        return;
+    TScopeExit refresh([this] { Upd(&TfrmSelect::updCurrentItem, &TfrmSelect::updViewInfo, &TfrmSelect::updEndViews); });
+    TPose* pose = TabPose(ATabIndex);
+    if (IsNZ(pict)
+        && ShowMessageDlg(QStringLiteral("Möchten Sie die Pose \"«NZ»\" wirklich überschreiben?"), mtConfirmation,
+                          MsgDlgButtons({mbYes, mbNo}))
+               != mrYes)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    int16_t classID = 0;
+    int16_t valueID = 0;
+    GetAssignIDs(pose, classID, valueID);
+    // A picture keeps its group; only one without takes the current one.
+    const QString path = BuildAssignPath(pose, pict->Group(), classID);
+    pict->SetAssignInstruction(pose, classID, valueID, path);
 }
 
-void TfrmSelect::ReassignCurrentGroup() {}
-void TfrmSelect::EditPoseList() {}
-void TfrmSelect::EditGroupList() {}
-void TfrmSelect::EditBasicSettings() {}
-void TfrmSelect::ClearCorrection() {}
-void TfrmSelect::HoldCorrection() {}
-void TfrmSelect::AddHoldCorrection() {}
-void TfrmSelect::SubHoldCorrection() {}
+void TfrmSelect::ReassignCurrentGroup()
+{
+    TSelPict* pict = CurrentPict();
+    if (!pict || !pict->Pose())
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TPose* pose = pict->Pose();
+    int16_t classID = 0;
+    int16_t valueID = 0;
+    GetAssignIDs(pose, classID, valueID);
+    pict->SetAssignInstruction(pose, classID, valueID, BuildAssignPath(pose, QString(), classID));
+}
+
+// --------------------------------------------------------------- pose menu
+
+TPose* TfrmSelect::PoseOnPopup() const
+{
+    TPoseList* poses = InputList()->PoseList();
+    return poses && FPoseOnPopupID != 0 ? poses->GetPoseByID(FPoseOnPopupID) : nullptr;
+}
+
+void TfrmSelect::PoseTabPressed(int32_t ATabIndex, Qt::MouseButton AButton, const QPoint& AGlobalPos)
+{
+    if (AButton == Qt::LeftButton) {
+        AssignPose(ATabIndex);
+        return;
+    }
+    FPoseOnPopupID = 0;
+    if (AButton != Qt::RightButton || ATabIndex < 0)
+        return;
+    if (TPose* pose = TabPose(ATabIndex))
+        FPoseOnPopupID = pose->ID();
+    const bool withPose = PoseOnPopup() != nullptr;
+    miAssignClipping->setEnabled(withPose);
+    miEditPose->setEnabled(withPose);
+    pmPose->popup(AGlobalPos);
+}
+
+void TfrmSelect::AssignClippingToPose()
+{
+    TPose* pose = PoseOnPopup();
+    TSelPict* pict = CurrentPict();
+    if (!pose || !pict)
+        return;
+    TInputList* list = InputList();
+    // The other pictures that took their crop frame from the pose.
+    std::vector<TSelPict*> others;
+    for (int i = 0; i < list->PictCount(); ++i) {
+        TSelPict* p = list->GetSelPict(i);
+        if (p != pict && p->Pose() == pose && p->Clipping()->State() == TClippingState::cs_Assigned)
+            others.push_back(p);
+    }
+    const int n = int(others.size());
+    int answer = mrNo;
+    if (n == 1)
+        answer = ShowMessageDlg(QStringLiteral("Diese Pose wurde %1 weiteren Bild zugewiesen.\n\rMöchten Sie den "
+                                               "Ausschnitt auch für dieses Bild ändern?")
+                                    .arg(n),
+                                mtConfirmation, MsgDlgButtons({mbYes, mbNo, mbCancel}));
+    else if (n > 1)
+        answer = ShowMessageDlg(QStringLiteral("Diese Pose wurde %1 weiteren Bildern zugewiesen.\n\rMöchten Sie den "
+                                               "Ausschnitt auch für diese Bilder ändern?")
+                                    .arg(n),
+                                mtConfirmation, MsgDlgButtons({mbYes, mbNo, mbCancel}));
+    if (answer != mrYes && answer != mrNo)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    pose->Clipping()->Assign(pict->Clipping());
+    pose->SetAngleOffset(pict->AngleOffset());
+    if (pict->Pose() == pose)
+        pict->Clipping()->SetState(TClippingState::cs_Assigned);
+    CacheWork(this, [&] {
+        for (TSelPict* p : others) {
+            if (answer == mrYes) {
+                p->SetClipping(pose->Clipping());
+                p->SetAngleOffset(pose->AngleOffset());
+                PictToItem(p);
+            } else {
+                // It keeps the frame it has, as its own.
+                p->Clipping()->SetState(TClippingState::cs_Manual);
+            }
+        }
+    });
+    Upd(&TfrmSelect::updViewInfo);
+}
+
+void TfrmSelect::AssignPoseToAll()
+{
+    TPose* pose = PoseOnPopup();
+    if (!pose)
+        return;
+    TScopeExit refresh([this] { Upd(&TfrmSelect::updAllItems, &TfrmSelect::updViewInfo, &TfrmSelect::updEndViews); });
+    TAutoSaveLockGuard lock(FotavexAppl);
+    int16_t classID = 0;
+    int16_t valueID = 0;
+    GetAssignIDs(pose, classID, valueID);
+    TInputList* list = InputList();
+    for (int i = 0; i < list->PictCount(); ++i) {
+        TSelPict* p = list->GetSelPict(i);
+        if (p->BarcodeState() == TBarcodeState::bcsBarcode)
+            continue;
+        p->SetAssignInstruction(pose, classID, valueID, BuildAssignPath(pose, p->Group(), classID));
+    }
+}
+
+void TfrmSelect::EditPose()
+{
+    TPose* pose = PoseOnPopup();
+    TSelPict* pict = CurrentPict();
+    if (!pose || !pict)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TdlgPoseData* d = dlgPoseData();
+    d->SetGrundeinst(InputList()->Correction());
+    d->SetPose(pose);
+    d->SetPreviewAngle90(pict->Angle90());
+    d->SetBitmapCache(FBitmapCache.get());
+    d->SetPreviewID(pict->ID());
+    if (!d->Execute()) {
+        Upd(&TfrmSelect::updCurrentItem);
+        return;
+    }
+    Appl().SaveXMLUserData();
+    TInputList* list = InputList();
+    if (list->OrderKind() == TOrderKind::okStandard) {
+        const QString folder = ProgramState().UserDataPath();
+        if (TPoseList* poses = list->PoseList(); poses && !folder.isEmpty())
+            poses->WriteToFile(folder + QLatin1String(InputList::DefaultPoseListFileName), 4096);
+    }
+    CacheWork(this, [&] {
+        PictToItem(pict);
+        for (int i = 0; i < list->PictCount(); ++i)
+            if (TSelPict* p = list->GetSelPict(i); p != pict && p->Pose() == pose)
+                PictToItem(p);
+    });
+}
+
+// ------------------------------------------------------ lists and settings
+
+void TfrmSelect::EditPoseList()
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TdlgPoseList* d = dlgPoseList();
+    d->SetInputList(InputList());
+    if (!d->Execute())
+        return;
+    if (Project()->IsOpen())
+        InputList()->WriteBaseData(Project()->FilePath());
+    FPoseOnPopupID = 0;
+    // Pictures of a deleted pose lost its corrections and crop frame.
+    Upd(&TfrmSelect::updPoseTabs, &TfrmSelect::updViewInfo, &TfrmSelect::updAllItems);
+    ResetHotfolderPoseList();
+}
+
+void TfrmSelect::EditGroupList()
+{
+    TScopeExit refresh([this] { Upd(&TfrmSelect::updGroupCaption, &TfrmSelect::updViewInfo); });
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TInputList* list = InputList();
+    TdlgGroupList* d = dlgGroupList();
+    d->SetGroupList(list->GroupList());
+    d->SetActiveIndex(list->GroupIndex());
+    if (!d->Execute())
+        return;
+    list->SetGroupIndex(d->ActiveIndex());
+    ReassignCurrentGroup();
+}
+
+void TfrmSelect::EditBasicSettings()
+{
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TSelPict* pict = CurrentPict();
+    TdlgCommonData* d = dlgCommonData();
+    d->SetGrundeinst(nullptr);
+    d->SetInputList(InputList());
+    d->SetPreviewAngle90(pict ? pict->Angle90() + (pict->Pose() ? pict->Pose()->Angle90() : 0) : 0);
+    d->SetBitmapCache(FBitmapCache.get());
+    d->SetPreviewID(SelID());
+    if (!d->Execute()) {
+        Upd(&TfrmSelect::updCurrentItem);
+        return;
+    }
+    Upd(&TfrmSelect::updAllItems);
+}
+
+// ------------------------------------------------------------- corrections
+
+void TfrmSelect::tbChanged(TQLTrackBar* ABar)
+{
+    TSelPict* pict = CurrentPict();
+    TCorrectionTyp typ{};
+    if (IsUpdating() || !pict || !CorrectionTypOfTag(ABar->property("Tag").toInt(), typ))
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    pict->Correction()->SetValue(typ, ABar->Value());
+    pict->Change();
+    PictToItem(pict);
+}
+
+void TfrmSelect::ClearCorrection()
+{
+    TSelPict* pict = CurrentPict();
+    if (!pict)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    pict->Correction()->Clear();
+    pict->Change();
+    PictToItem(pict);
+    Upd(&TfrmSelect::updCorrection);
+}
+
+void TfrmSelect::HoldCorrection()
+{
+    if (TSelPict* pict = CurrentPict())
+        FHoldValues = pict->CorrectionValues();
+}
+
+void TfrmSelect::AddHoldCorrection()
+{
+    ChangeByHoldValues(1);
+}
+
+void TfrmSelect::SubHoldCorrection()
+{
+    ChangeByHoldValues(-1);
+}
+
+void TfrmSelect::ChangeByHoldValues(int32_t ASign)
+{
+    TSelPict* pict = CurrentPict();
+    if (!pict)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    BeginUpdate();
+    TScopeExit end([this] { EndUpdate(); });
+    // The own values only, unlimited: the base and the pose add their share
+    // again when the picture is rendered.
+    TCorrectionValues values = pict->Correction()->Values();
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] += ASign * FHoldValues[i];
+    pict->Correction()->SetValues(values);
+    pict->Change();
+    CacheWork(
+        this, [&] {
+            if (TQLBitmapItem* item = FBitmapCache->GetBitmapItem(pict->ID()))
+                pict->SetBitmapItemData(item);
+        },
+        true);
+    Upd(&TfrmSelect::updCorrection);
+}
+
+// ------------------------------------------------ rotation and crop frame
 
 void TfrmSelect::RotatePict(bool ARight)
 {
-    (void)ARight;
+    TSelPict* pict = CurrentPict();
+    if (!pict)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    CacheWork(this, [&] {
+        if (ARight)
+            pict->RotateRight();
+        else
+            pict->RotateLeft();
+        PictToItem(pict);
+    });
 }
 
 void TfrmSelect::RotateAllPicts(bool ARight)
 {
-    (void)ARight;
+    TInputList* list = InputList();
+    if (list->PictCount() == 0)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    CacheWork(this, [&] {
+        for (int i = 0; i < list->PictCount(); ++i) {
+            TSelPict* p = list->GetSelPict(i);
+            if (ARight)
+                p->RotateRight();
+            else
+                p->RotateLeft();
+            PictToItem(p);
+        }
+    });
 }
 
-void TfrmSelect::FlipClippingRatio() {}
-void TfrmSelect::DuplicatePict() {}
-void TfrmSelect::CopyPictToClipboard() {}
-void TfrmSelect::PastePictFromClipboard() {}
-void TfrmSelect::EditExtern() {}
+void TfrmSelect::FlipClippingRatio()
+{
+    TSelPict* pict = CurrentPict();
+    if (!pict)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    CacheWork(this, [&] {
+        pict->Clipping()->SetRatioFlip(!pict->Clipping()->RatioFlip());
+        pict->Change();
+        PictToItem(pict);
+    });
+}
+
+// -------------------------------------------------------- picture commands
+
+bool TfrmSelect::ImportStillRunning() const
+{
+    if (InputList()->ImportSelPictCount() <= 0)
+        return false;
+    ShowMessageOK(KImportRunning);
+    return true;
+}
+
+void TfrmSelect::DuplicatePict()
+{
+    TSelPict* pict = CurrentPict();
+    // The copy's container is the source's file; one the import is still
+    // writing would be copied half.
+    if (!pict || ImportStillRunning())
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TInputList* list = InputList();
+    const int32_t index = FSelIndex;
+    const int32_t next = IndexToID(index + 1);
+    const int32_t afterNext = IndexToID(index + 2);
+    QString reason;
+    int32_t id = -1;
+    BeginUpdate();
+    TScopeExit end([this] { EndUpdate(); });
+    CacheWork(
+        this, [&] {
+            // After the insertion these two stand one place further out:
+            // they keep the weights of their new places.
+            if (next != -1)
+                FBitmapCache->ReleaseRef(next, 2);
+            if (afterNext != -1)
+                FBitmapCache->ReleaseRef(afterNext, 2);
+            id = list->Duplicate(index, &reason);
+            if (id == -1) {
+                if (next != -1)
+                    FBitmapCache->AddRef(next, 2);
+                if (afterNext != -1)
+                    FBitmapCache->AddRef(afterNext, 2);
+                return;
+            }
+            FBitmapCache->AddRef(id, SelectFRM::CacheRefWeights[3]);
+            // A hidden right view (one picture shown) stays empty.
+            if (frmRightBitmapView->ViewMode() != SelBitmapViewFRM::vmNone) {
+                frmRightBitmapView->SetViewMode(SelBitmapViewFRM::vmPict);
+                frmRightBitmapView->SetID(id);
+                RepaintView(frmRightBitmapView);
+            }
+            if (frmLeftBitmapView->ViewMode() == SelBitmapViewFRM::vmFirst)
+                RepaintView(frmLeftBitmapView);
+        },
+        true);
+    if (id == -1)
+        throw Exception(reason);
+    Upd(&TfrmSelect::updViewInfo, &TfrmSelect::updToolbars);
+}
+
+void TfrmSelect::CopyPictToClipboard()
+{
+    TSelPict* pict = CurrentPict();
+    if (!pict || ImportStillRunning())
+        return;
+    if (pict->Error() || pict->SelImportState() != TSelImportState::sisReady)
+        return;
+    TWaitCursor wait;
+    QLib4GraphicUtils::TBitmap32 bitmap;
+    pict->ReadPict(bitmap);
+    if (bitmap.Empty())
+        throw Exception(QStringLiteral("Das Bild \"%1\" kann nicht gelesen werden.").arg(pict->OriginalFileName()));
+    TQLICCProfile* working = Project()->WorkingColorSpace();
+    if (working && working->IsValid()) {
+        TQLICCProfile sRGB;
+        sRGB.Make_sRGB();
+        if (working->ProductDesc() != sRGB.ProductDesc())
+            ICCTransformBitmap(bitmap.Image(), working, &sRGB, TIntent::iPerceptual);
+    }
+    QApplication::clipboard()->setImage(bitmap.Image().convertToFormat(QImage::Format_RGB32));
+    Upd(&TfrmSelect::updToolbars);
+}
+
+void TfrmSelect::PastePictFromClipboard()
+{
+    TSelPict* pict = CurrentPict();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!pict || !mime || !mime->hasImage() || ImportStillRunning())
+        return;
+    if (ShowMessageDlg(QStringLiteral("Möchten Sie das aktuelle Bild durch den Inhalt der Zwischenablage ersetzen?"),
+                       mtWarning, MsgDlgButtons({mbYes, mbNo}))
+        != mrYes)
+        return;
+    const QImage image = QApplication::clipboard()->image();
+    if (image.isNull())
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TWaitCursor wait;
+    QLib4GraphicUtils::TBitmap32 bitmap(image.convertToFormat(QImage::Format_RGB32));
+    bitmap.ResetAlpha();
+    TQLICCProfile* working = Project()->WorkingColorSpace();
+    if (working && working->IsValid() && working->ProductDesc() != KSRGBDescription) {
+        TQLICCProfile sRGB;
+        sRGB.Make_sRGB();
+        ICCTransformBitmap(bitmap.Image(), &sRGB, working, TIntent::iPerceptual);
+    }
+    pict->Clear();
+    pict->SetOriginalFileName(QStringLiteral("Zwischenablage"));
+    pict->WriteToQBPFile(bitmap);
+    // The container is whole now: the views may read it.
+    pict->SetSelImportState(TSelImportState::sisReady);
+    pict->Change();
+    CacheWork(this, [&] {
+        if (TQLBitmapItem* item = FBitmapCache->GetBitmapItem(pict->ID())) {
+            item->Clear();
+            pict->SetBitmapItemData(item);
+        }
+    });
+    Upd(&TfrmSelect::updViewInfo, &TfrmSelect::updCorrection, &TfrmSelect::updEndViews);
+}
+
+void TfrmSelect::EditExtern()
+{
+    TSelPict* pict = CurrentPict();
+    if (!pict)
+        return;
+    TAutoSaveLockGuard lock(FotavexAppl);
+    TdlgExportAssistant::TEditExternRequest request;
+    request.ViewState = SelConst::TViewState::vs_Input;
+    request.SelPictList = InputList();
+    request.EnabledCorrection = !Project()->LabCorrection();
+    const int32_t id = pict->ID();
+    request.MarkPictures = [this, id] {
+        if (TSelPict* p = InputList()->GetSelPictByID(id))
+            p->SetTempSelected(true);
+    };
+    if (!TdlgExportAssistant::EditExtern(request))
+        return;
+    // An external program may have changed any picture it got.
+    CacheWork(this, [this] {
+        for (int i = 0; i < FBitmapCache->Count(); ++i) {
+            TQLBitmapItem* item = FBitmapCache->GetItem(i);
+            if (TSelPict* p = InputList()->GetSelPictByID(item->ID())) {
+                item->Clear();
+                p->SetBitmapItemData(item);
+            }
+        }
+    });
+    Upd(&TfrmSelect::updAllItems, &TfrmSelect::updCorrection);
+}

@@ -219,6 +219,16 @@ void TThumbnailGrid::SetInfoText(int AIndex, const TCellText& AText)
     }
 }
 
+TThumbnailGrid::TCellText TThumbnailGrid::BottomText(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < Count() ? FCells[size_t(AIndex)].Bottom : TCellText();
+}
+
+TThumbnailGrid::TCellText TThumbnailGrid::InfoText(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < Count() ? FCells[size_t(AIndex)].Info : TCellText();
+}
+
 int TThumbnailGrid::ColumnCount() const
 {
     if (FColumns > 0)

@@ -100,6 +100,8 @@ public:
     void SetImageID(int AIndex, int32_t AImageID);
     void SetBottomText(int AIndex, const TCellText& AText);
     void SetInfoText(int AIndex, const TCellText& AText);
+    TCellText BottomText(int AIndex) const;
+    TCellText InfoText(int AIndex) const;
     int Row(int AIndex) const;
     int Col(int AIndex) const;
     int ColumnCount() const;   // cells per row as laid out now

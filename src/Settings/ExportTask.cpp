@@ -184,7 +184,9 @@ void TExportTask::SetWorkingColorSpace(TQLICCProfile* AValue)
 
 TExportPictTask* TExportTask::AddExport(TQLTask* AParent, TSelPict* APict)
 {
-    auto* t = AParent->Add(std::make_unique<TExportPictTask>(AParent, APict, FOutputFolder, FCorrection, FClipping));
+    // Every picture exported here is read back.
+    auto* t = AParent->Add(
+        std::make_unique<TExportPictTask>(AParent, APict, FOutputFolder, FCorrection, FClipping, false));
     FExports.push_back(t);
     return t;
 }

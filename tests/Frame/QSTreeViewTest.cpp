@@ -6,6 +6,7 @@
 #include "DLG/DialogTestUtil.h"
 #include "support/QSTestRoot.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -162,4 +163,68 @@ TEST(QSTreeView, TheCheckColumnFollowsTheDataNotTheClick)
     EXPECT_EQ(F.Cell(F.Anna, 2)->checkState(), Qt::Checked);
     // The ancestors follow: one of two persons is cut out.
     EXPECT_EQ(F.Cell(F.Pose, 2)->checkState(), Qt::PartiallyChecked);
+}
+
+TEST(QSTreeView, NameChoicesPickANameFromTheListOrLeaveTheNameAlone)
+{
+    TFixture F;
+    std::vector<std::pair<TDataObject*, QString>> Choices;
+    int Typed = 0;
+    F.View.SetNameChoices(0, [&](TDataObject* O) -> std::optional<QStringList> {
+        if (O != F.Pose)
+            return std::nullopt;
+        return QStringList{QStringLiteral("Einzel"), QStringLiteral("Portrait"), QStringLiteral("Geschwister")};
+    });
+    F.View.OnChoiceEdited = [&](TDataObject* O, const QString& S) {
+        Choices.emplace_back(O, S);
+        O->SetShortName(S);
+    };
+    F.View.OnNameEdited = [&](TDataObject*, const QString&) { ++Typed; };
+    auto OpenCombo = [&]() -> QComboBox* {
+        for (auto* C : F.View.viewport()->findChildren<QComboBox*>())
+            if (C->isVisible())
+                return C;
+        return nullptr;
+    };
+
+    // The pose's editor is the list, standing on its name.
+    F.View.FocusObject(F.Pose);
+    ASSERT_TRUE(F.View.EditCurrent(0));
+    QComboBox* C = OpenCombo();
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->count(), 3);
+    EXPECT_EQ(C->currentText(), QStringLiteral("Einzel"));
+    // Picking from the open list ends the edit with that name.
+    C->showPopup();
+    C->setCurrentIndex(1);
+    C->hidePopup();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Choices.size(), 1u);
+    EXPECT_EQ(Choices[0].first, F.Pose);
+    EXPECT_EQ(Choices[0].second, QStringLiteral("Portrait"));
+    EXPECT_EQ(F.Cell(F.Pose, 0)->text(), QStringLiteral("Pose:  Portrait"));
+    EXPECT_EQ(OpenCombo(), nullptr) << "the editor is closed";
+
+    // A name that is not in the list is not replaced by an empty one.
+    F.Pose->SetShortName(QStringLiteral("Sonder"));
+    ASSERT_TRUE(F.View.EditCurrent(0));
+    C = OpenCombo();
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->currentIndex(), -1);
+    C->showPopup();
+    C->hidePopup();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Choices.size(), 1u);
+
+    // Rows without a list keep the text editor.
+    F.View.FocusObject(F.Group);
+    ASSERT_TRUE(F.View.EditCurrent(0));
+    EXPECT_EQ(OpenCombo(), nullptr);
+    bool line = false;
+    for (auto* L : F.View.viewport()->findChildren<QLineEdit*>())
+        line = line || L->isVisible();
+    EXPECT_TRUE(line);
+    EXPECT_EQ(Typed, 0);
 }

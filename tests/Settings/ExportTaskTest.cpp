@@ -13,6 +13,7 @@
 #include "support/TestProgramState.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -48,6 +49,49 @@ QRgb CenterPixel(const TSelPict& APict)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << qRed(AActual) << ", " << qGreen(AActual) << ", "
                                          << qBlue(AActual) << "), expected (" << AR << ", " << AG << ", " << AB << ")";
+}
+
+// The picture as the views show it, corrections and tone applied.
+TBitmap32 View(TSelPict& APict, int AWidth, int AHeight)
+{
+    QLib4GraphicBitmapCache::TQLBitmapItem view(APict.ID());
+    view.SetOnLoadFromStream([&APict](int32_t, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) {
+        APict.ReadPict(AStream);
+        AResult = QLib4GraphicBitmapCache::lrOK;
+    });
+    view.SetBoundsRect(QLib4GraphicUtils::TRect{0, 0, AWidth, AHeight});
+    APict.SetBitmapItemData(&view);
+    view.SetShowSelection(false);
+    view.SetTransformMode(QLib4GraphicBitmapCache::tmFinish);
+    view.Execute();
+    return view.Bitmap();
+}
+
+int WorstDifference(const TBitmap32& A, const TBitmap32& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < A.Height(); ++y)
+        for (int x = 0; x < A.Width(); ++x) {
+            const QRgb a = A.Image().pixel(x, y), b = B.Image().pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    return worst;
+}
+
+// Flat patches on the JPEG's 16-pixel blocks, so that the file's own coding
+// adds no more than rounding.
+void WritePatches(TSelPict& APict)
+{
+    TBitmap32 b(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const int patch = (y / 16) * 6 + x / 16;
+            b.Image().setPixel(x, y, qRgb(20 + patch * 9, 230 - patch * 8, (patch * 71) % 256));
+        }
+    APict.WriteToQBPFile(b);
 }
 
 class ExportFixture : public ::testing::Test {
@@ -328,13 +372,7 @@ TEST_F(ExportFixture, CorrectedExportMatchesTheView)
         SCOPED_TRACE(c.Name);
         TSelPict* p = Project.AddSelPict();
         p->SetState(TSelPictState::sp_Project);
-        TBitmap32 b(96, 64);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 96; ++x) {
-                const int patch = (y / 16) * 6 + x / 16;
-                b.Image().setPixel(x, y, qRgb(20 + patch * 9, 230 - patch * 8, (patch * 71) % 256));
-            }
-        p->WriteToQBPFile(b);
+        WritePatches(*p);
         // A frame of the picture's own shape: the whole picture goes out.
         p->Clipping()->SetBasicRatio(64.0 / 96.0);
         p->Correction()->SetValues(c.Values);
@@ -352,29 +390,39 @@ TEST_F(ExportFixture, CorrectedExportMatchesTheView)
         TMemoryStream stream(f.readAll());
         QLib4GraphicLibJPEG::ReadJPEG(&stream, exported, 0);
 
-        QLib4GraphicBitmapCache::TQLBitmapItem view(p->ID());
-        view.SetOnLoadFromStream([p](int32_t, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) {
-            p->ReadPict(AStream);
-            AResult = QLib4GraphicBitmapCache::lrOK;
-        });
-        view.SetBoundsRect(QLib4GraphicUtils::TRect{0, 0, 96, 64});
-        p->SetBitmapItemData(&view);
-        view.SetShowSelection(false);
-        view.SetTransformMode(QLib4GraphicBitmapCache::tmFinish);
-        view.Execute();
-        const TBitmap32& shown = view.Bitmap();
-        ASSERT_EQ(exported.Width(), shown.Width());
-        ASSERT_EQ(exported.Height(), shown.Height());
-        int worst = 0;
-        for (int y = 0; y < shown.Height(); ++y)
-            for (int x = 0; x < shown.Width(); ++x) {
-                const QRgb e = exported.Image().pixel(x, y), v = shown.Image().pixel(x, y);
-                const int d = std::max({std::abs(qRed(e) - qRed(v)), std::abs(qGreen(e) - qGreen(v)),
-                                        std::abs(qBlue(e) - qBlue(v))});
-                worst = std::max(worst, d);
-            }
-        EXPECT_LE(worst, 1);
+        const TBitmap32 shown = View(*p, 96, 64);
+        EXPECT_LE(WorstDifference(exported, shown), 1);
         // The corrections did change the picture.
         EXPECT_NE(shown.Image().pixel(8, 8) & 0xFFFFFFu, qRgb(20, 230, 0) & 0xFFFFFFu);
+    }
+}
+
+TEST_F(ExportFixture, ReadBackKeepsTheLookOfATonedPose)
+{
+    State.Rendering.JpegQuality = 100;
+    Template.SetPrepareCorrection(true);
+    for (const TColorMode2 mode : {cmGrayscale, cmSepia}) {
+        SCOPED_TRACE(int(mode));
+        TInputList list;
+        list.Init();
+        TPose* pose = list.StandardPoseList()->Add(QStringLiteral("Einzel"), false);
+        pose->SetColorMode(mode);
+        pose->SetSepiaMaster(30);
+        pose->SetSepiaRed(10);
+        TSelPict* p = list.AddSelPict();
+        p->SetState(TSelPictState::sp_Input);
+        WritePatches(*p);
+        p->SetPose(pose);
+        ASSERT_EQ(p->Pose(), pose);
+        p->Clipping()->SetBasicRatio(64.0 / 96.0);
+        p->Correction()->SetValues({15, 10, 0, 5, 0, 0});
+        p->SetTempSelected(true);
+        const TBitmap32 before = View(*p, 96, 64);
+
+        // The editor leaves the file as it is.
+        TExportTask task(&list, &Template);
+        ASSERT_EQ(Run(task, [](TQLCustomTask*) {}), trOK) << task.ErrorMsg().toStdString();
+        EXPECT_EQ(p->Pose(), pose);
+        EXPECT_LE(WorstDifference(before, View(*p, 96, 64)), 1);
     }
 }

@@ -52,7 +52,7 @@ QString TPictTask::GetExportFileName() const
 }
 
 TExportPictTask::TExportPictTask(TQLTask* AParent, TSelPict* ASelPict, const QString& AOutputFolder,
-                                 bool ACorrection, bool AClipping)
+                                 bool ACorrection, bool AClipping, bool APoseColorMode)
     : TPictTask(AParent, ASelPict, AOutputFolder, ACorrection, AClipping)
 {
     TSelPict* pict = FSelPict;
@@ -94,8 +94,9 @@ TExportPictTask::TExportPictTask(TQLTask* AParent, TSelPict* ASelPict, const QSt
         }
         Add(std::make_unique<TQLGraphicHSLTask>(this, QStringLiteral("Sättigung")))->SetSaturation100(g.Saturation());
         // The colour mode the picture is shown with: in the selection the
-        // pose's, elsewhere its own.
-        if (g.ColorMode() != cmColor) {
+        // pose's, elsewhere its own. Read back, the picture keeps its pose,
+        // which would tone it a second time: then the pose's tone stays out.
+        if (g.ColorMode() != cmColor && (APoseColorMode || !pict->Pose())) {
             auto* cs = Add(std::make_unique<TQLGraphicColorSpaceTask>(this, QStringLiteral("Braunton anwenden")));
             if (g.ColorMode() == cmGrayscale)
                 cs->SetColorspace(QLib4GraphicUtils::csGrayscale);

@@ -50,8 +50,10 @@ protected:
 
 class TExportPictTask : public TPictTask {
 public:
+    // APoseColorMode false: a pose's grey or sepia tone is left out of the
+    // file, for a picture that is read back while its pose keeps applying it.
     TExportPictTask(TQLTask* AParent, TSelPict* ASelPict, const QString& AOutputFolder, bool ACorrection,
-                    bool AClipping);
+                    bool AClipping, bool APoseColorMode = true);
     ~TExportPictTask() override;
 
     // Size of the written file; -1 while there is none.

@@ -39,10 +39,17 @@ void TProjectExportTask::Open(bool& ASkip)
     QLib4UtilsFiles::CheckFolderExists(DstPath());
     QLib4UtilsFiles::CheckFolderEmpty(DstPath(), true);
     FDeleteByError = true;
+    // The target is ours and goes again on failure: one sync at the end
+    // instead of one per file.
+    for (int i = 0; i < Count(); ++i)
+        if (auto* Copy = dynamic_cast<TQLFileCopyTask*>(GetItems(i)))
+            Copy->SetSyncEach(false);
 }
 
 void TProjectExportTask::Finish()
 {
+    // On disk before the project records the export.
+    SyncFolder(DstPath());
     TQLFileListTask::Finish();
     TProject Project;
     Project.ReadFromFile(FProjectFileName, 4096);

@@ -49,6 +49,9 @@ void TProjectImportTask::Open(bool& ASkip)
          {QStringLiteral("*.QBP"), QStringLiteral("Order.FX.*.pdf"), QStringLiteral("*.BST")}) {
         for (const QString& Name : RtlFileMask::ListFolder(FSrcPath, Mask, RtlFileMask::lkFiles)) {
             auto* Copy = new TQLFileCopyTask(this, FSrcPath + Name, FDstPath + Name);
+            // The folder is ours and goes again on failure: synced once
+            // before the project file makes it a project.
+            Copy->SetSyncEach(false);
             Copy->SetOnProgress(FOnProgress);
             Add(Copy);
         }
@@ -58,6 +61,7 @@ void TProjectImportTask::Open(bool& ASkip)
 
 void TProjectImportTask::TransferProjectFile()
 {
+    SyncFolder(FDstPath);
     TProject Project;
     Project.ReadFromFile(FProjectFileName, 4096);
     Project.AddProtocol(QStringLiteral("Import"));

@@ -5,9 +5,16 @@
 #include "QLib/RTL/RtlSaveFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <functional>
 
 namespace {
 using QLib4UtilsFiles::AddPathDelimiter;
@@ -27,9 +34,13 @@ void CheckFileExists(const QString& AFileName)
 // Depth-first in listing order: names relative to the folder, or full paths.
 // Linked folders are followed, but a folder already on the way down (a link
 // loop) is not entered again, so the listing ends.
+// AOnFolder runs before each folder is read.
 void FillFileNameList(const QString& AFolder, const QString& ARel, const QString& AMask, bool ASubDir,
-                      bool AAbsPath, QStringList& AList, QStringList& AOnPath)
+                      bool AAbsPath, QStringList& AList, QStringList& AOnPath,
+                      const std::function<void()>& AOnFolder)
 {
+    if (AOnFolder)
+        AOnFolder();
     const QString Folder = AFolder + ARel;
     const QString Here = QFileInfo(Folder).canonicalFilePath();
     if (AOnPath.contains(Here))
@@ -39,7 +50,8 @@ void FillFileNameList(const QString& AFolder, const QString& ARel, const QString
         const QFileInfo Info(Folder + Name);
         if (Info.isDir()) {
             if (ASubDir)
-                FillFileNameList(AFolder, ARel + Name + QLatin1Char('/'), AMask, ASubDir, AAbsPath, AList, AOnPath);
+                FillFileNameList(AFolder, ARel + Name + QLatin1Char('/'), AMask, ASubDir, AAbsPath, AList, AOnPath,
+                                 AOnFolder);
         } else if (RtlFileMask::MatchesMask(Name, AMask)) {
             AList.append(AAbsPath ? AFolder + ARel + Name : ARel + Name);
         }
@@ -48,10 +60,10 @@ void FillFileNameList(const QString& AFolder, const QString& ARel, const QString
 }
 
 void FillFileNameList(const QString& AFolder, const QString& ARel, const QString& AMask, bool ASubDir,
-                      bool AAbsPath, QStringList& AList)
+                      bool AAbsPath, QStringList& AList, const std::function<void()>& AOnFolder = {})
 {
     QStringList OnPath;
-    FillFileNameList(AFolder, ARel, AMask, ASubDir, AAbsPath, AList, OnPath);
+    FillFileNameList(AFolder, ARel, AMask, ASubDir, AAbsPath, AList, OnPath, AOnFolder);
 }
 
 bool ForceDirectories(const QString& AFolder)
@@ -109,12 +121,27 @@ void TQLFileCopyTask::SaveFile()
         throw Exception(Exception::Fmt(
             QStringLiteral("Die Datei \"%s\" wurde bereits von einer anderen Datei gleichen Namens erstellt."),
             FDstFileName));
+    const QByteArray& Bytes = FStream->Bytes();
+    if (!FSyncEach) {
+        // The caller's own folder, synced once when all is copied.
+        QFile File(FDstFileName);
+        if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
+                                               FDstFileName, File.errorString()));
+        if (File.write(Bytes) != Bytes.size() || !File.flush())
+            throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
+                                             FDstFileName, File.errorString()));
+        File.close();
+        if (File.error() != QFileDevice::NoError)
+            throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
+                                             FDstFileName, File.errorString()));
+        return;
+    }
     // replaced atomically: a crash leaves the old or the new file
     QSaveFile File(FDstFileName);
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            FDstFileName, File.errorString()));
-    const QByteArray& Bytes = FStream->Bytes();
     if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
                                          FDstFileName, File.errorString()));
@@ -145,6 +172,18 @@ void TQLFileCopyTask::Close()
     TQLFileTask::Close();
 }
 
+void SyncFolder(const QString& AFolder)
+{
+    const int Fd = ::open(QFile::encodeName(AFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool Ok = Fd >= 0 && ::syncfs(Fd) == 0;
+    const int Err = errno;
+    if (Fd >= 0)
+        ::close(Fd);
+    if (!Ok)
+        throw EWriteError(Exception::Fmt(QStringLiteral("Das Verzeichnis \"%s\" kann nicht gesichert werden.\r\n%s"),
+                                         AFolder, QString::fromLocal8Bit(std::strerror(Err))));
+}
+
 // ======================================================== TQLFileListTask
 TQLFileListTask::TQLFileListTask(TQLTask* AParent, const QString& ASrcPath, const QString& ADstPath,
                                  const QString& AFilter, const TQLFileTaskClass& AFileTaskClass,
@@ -169,7 +208,16 @@ void TQLFileListTask::Open(bool& ASkip)
     TQLTask::Open(ASkip);
     FClaimed.clear();
     FFileList = std::make_unique<QStringList>();
-    FillFileNameList(FSrcPath, QString(), FFilter, FIncludeSubDir, !FUseRelPath, *FFileList);
+    // A listing of thousands of folders takes long enough for the window to
+    // stop answering.
+    QElapsedTimer SinceReport;
+    SinceReport.start();
+    FillFileNameList(FSrcPath, QString(), FFilter, FIncludeSubDir, !FUseRelPath, *FFileList, [&] {
+        if (SinceReport.elapsed() >= FListingReportMs) {
+            Progress(pmProgress, GetName());
+            SinceReport.restart();
+        }
+    });
     if (FSortMode != TSortMode::smNone)
         std::stable_sort(FFileList->begin(), FFileList->end(), [](const QString& A, const QString& B) {
             return A.compare(B, Qt::CaseInsensitive) < 0;

@@ -44,6 +44,12 @@ public:
     int64_t SrcFileSize() const { return FSrcFileSize; }
     int64_t DstFileSize() const { return FDstFileSize; }
     QString GetName() const override;
+    // Each copy replaces its target atomically and on disk before it counts
+    // as done. A caller that copies into a folder of its own, removes that
+    // folder on failure and syncs it once at the end (SyncFolder) may turn
+    // this off: a sync per file costs more than the copy of a small file.
+    bool SyncEach() const { return FSyncEach; }
+    void SetSyncEach(bool AValue) { FSyncEach = AValue; }
 
 protected:
     void Open(bool& ASkip) override;
@@ -56,8 +62,13 @@ private:
 
     int64_t FSrcFileSize = 0;
     int64_t FDstFileSize = 0;
+    bool FSyncEach = true;
     std::unique_ptr<TMemoryStream> FStream;
 };
+
+// Puts everything written below AFolder on disk (the whole file system's
+// pending writes, in one go); raises when that fails.
+void SyncFolder(const QString& AFolder);
 
 class TQLFileListTask : public TQLTask {
 public:
@@ -70,6 +81,11 @@ public:
     const QString& Filter() const { return FFilter; }
     bool IncludeSubDir() const { return FIncludeSubDir; }
     void SetIncludeSubDir(bool AValue) { FIncludeSubDir = AValue; }
+    // While it lists, the task reports pmProgress at most this often, so
+    // that a window turns its event loop and an abort is heard before the
+    // first file.
+    int ListingReportMs() const { return FListingReportMs; }
+    void SetListingReportMs(int AValue) { FListingReportMs = AValue; }
     TSortMode SortMode() const { return FSortMode; }
     void SetSortMode(TSortMode AValue) { FSortMode = AValue; }
     bool CreateDstPath() const { return FCreateDstPath; }
@@ -93,6 +109,7 @@ private:
     TQLFileTaskClass FFileTaskClass;
     std::unique_ptr<QStringList> FFileList;
     bool FIncludeSubDir = false;
+    int FListingReportMs = 10;
     TSortMode FSortMode = TSortMode::smNone;
     bool FCreateDstPath = false;
     bool FUseRelPath = false;

@@ -33,6 +33,10 @@ public:
     // The drag picture and the point of it under the pointer.
     const QImage& GetDragImages() const { return FBitmap; }
     QPoint HotSpot() const { return FHotSpot; }
+    // For drags whose picture is made after the object (the hot spot is set anew).
+    void SetBitmap(const QImage& AValue) { FBitmap = AValue; FHotSpot = QPoint(AValue.width() / 2, AValue.height() / 2); }
+    // Where the picture was grabbed, when not at its centre.
+    void SetHotSpot(const QPoint& AValue) { FHotSpot = AValue; }
     bool DragImageVisible() const { return FImageVisible; }
     void HideDragImage() { FImageVisible = false; }
     void ShowDragImage() { FImageVisible = true; }

@@ -191,3 +191,47 @@ TEST_F(QLib4TaskFilesTest, ALinkLoopInTheSourceEndsTheListing)
                                              S + "other/y.jpg -> " + D + "other/y.jpg",
                                              S + "sub/x.jpg -> " + D + "sub/x.jpg"}));
 }
+
+TEST_F(QLib4TaskFilesTest, AnAbortIsHeardWhileTheListingRuns)
+{
+    for (int I = 0; I < 3; ++I)
+        Put(QStringLiteral("p%1/a.prj").arg(I), "x");
+    TQLFileListTask List(nullptr, Src(), Dst(), QStringLiteral("*.prj"), FileTaskClass<TNoteTask>());
+    List.SetIncludeSubDir(true);
+    List.SetListingReportMs(0);
+    int ChildrenAtAbort = -1;
+    List.SetOnProgress([&](TQLCustomTask* ASender, TProgressMode M, const QString&, bool& AAbort) {
+        if (ASender == &List && M == pmProgress && ChildrenAtAbort < 0) {
+            ChildrenAtAbort = List.Count();
+            AAbort = true;
+        }
+    });
+    try {
+        List.Execute();
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(ChildrenAtAbort, 0) << "the listing reported before it made its first task";
+    EXPECT_EQ(List.TaskResult(), trUserAbort);
+    EXPECT_EQ(List.Count(), 0);
+}
+
+TEST_F(QLib4TaskFilesTest, ACopySyncedByItsCallerWritesTheSameFile)
+{
+    Put(QStringLiteral("a.jpg"), "neu");
+    for (const bool SyncEach : {true, false}) {
+        // A longer file of the name is replaced, not overwritten in part.
+        QDir().mkpath(Dst());
+        QFile Old(Dst() + QStringLiteral("a.jpg"));
+        ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+        Old.write("alt und lang");
+        Old.close();
+        TQLTask Root(nullptr, QStringLiteral("R"));
+        auto* Copy = static_cast<TQLFileCopyTask*>(
+            Root.Add(new TQLFileCopyTask(&Root, Src() + "a.jpg", Dst() + "a.jpg")));
+        Copy->SetSyncEach(SyncEach);
+        EXPECT_EQ(Root.Execute(), trOK) << SyncEach;
+        EXPECT_EQ(Read(Dst() + QStringLiteral("a.jpg")), QByteArray("neu")) << SyncEach;
+    }
+    EXPECT_NO_THROW(SyncFolder(Dst()));
+    EXPECT_THROW(SyncFolder(Dst() + QStringLiteral("fehlt")), EWriteError);
+}

@@ -1,0 +1,870 @@
+// A photographer's day through the real main window on a real X display
+// (xcb under Xvfb): the real application object on a copy of the demo data
+// folder, driven by key and mouse events only, checked against what the
+// photographer sees. Each step leaves a screenshot of the whole screen.
+#include "App/Main_Select.h"
+#include "App/StartRegistration.h"
+#include "DLG/FXInputMessage.h"
+#include "DLG/MessageProgressDLG.h"
+#include "Platform/HTMLLabel.h"
+#include "DLG/FotavexMessageDLG.h"
+#include "DLG/OrderActivatedDLG.h"
+#include "DLG/PDFPreviewDLG.h"
+#include "DLG/PrepareUploadDLG.h"
+#include "DLG/ProjectAdminDLG.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/Product.h"
+#include "Data/SelPict.h"
+#include "Data/Task/InsertSelectListTask.h"
+#include "Frame/OrderFRM.h"
+#include "Frame/QSTreeView.h"
+#include "Platform/AppExceptionHandler.h"
+#include "Platform/PageControl.h"
+#include "QLib/QLib4/Graphic/QLib4BitmapDragObject.h"
+#include "Settings/SettingOrderProcess.h"
+#include "Settings/SettingUserData.h"
+#include "support/CameraSamples.h"
+#include "../../bench/BenchPictures.h"
+#include "support/SshdServer.h"
+#include "DLG/NewProjectAssistant.h"
+#include "Data/Project.h"
+#include "Data/QSRoot.h"
+#include "Platform/PropertyGrid.h"
+#include "Settings/FotavexApplication.h"
+#include "support/DayRoad.h"
+#include "support/DemoFolder.h"
+#include "support/NetServers.h"
+#include "support/TestHelpers.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
+
+using SelConst::TViewState;
+
+namespace {
+
+// The lab's customer of the barcode project; its folder makes the lab's mode.
+const QString KKolvarCustomer = QStringLiteral("12345678");
+const QString KBarcodePrjID = QStringLiteral("AB12cd34");
+
+QByteArray BarcodeProjectXml()
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FXBarcodeProject><PrjID>%1</PrjID><Typ>2</Typ>"
+               "<NewPerID>3</NewPerID><GroupList>"
+               "<Group><Bezeichnung>Klasse 1a</Bezeichnung><PersonList>"
+               "<Person><PerID>%10001</PerID><Typ>0</Typ><Name>Müller</Name><Vorname>Jana</Vorname></Person>"
+               "</PersonList></Group>"
+               "<Group><Bezeichnung>Klasse 1b</Bezeichnung><PersonList>"
+               "<Person><PerID>%10002</PerID><Typ>0</Typ><Name>Schmidt</Name><Vorname>Ole</Vorname></Person>"
+               "</PersonList></Group></GroupList>"
+               "<Name1>Grundschule Süd</Name1><Name2>Zweig Nord</Name2><Strasse>Weg 2</Strasse><PLZ>50667</PLZ>"
+               "<Ort>Köln</Ort><KolvarKundenNummer>%2</KolvarKundenNummer><KolvarKundenName>Foto Meier</KolvarKundenName>"
+               "<ANummer>000009</ANummer><KNummer>000008</KNummer></FXBarcodeProject>\n")
+        .arg(KBarcodePrjID, KKolvarCustomer)
+        .toUtf8();
+}
+
+class PhotographerDay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The road is about what a real display does with the windows.
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "runs on an X server (scripts/run-tests.sh starts it under xvfb-run)";
+        FX_REQUIRE_CAMERA_SAMPLES();
+        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
+        Common = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/");
+        StartRegistration::InstallExceptionHandlers();
+        // Every message box of the day is noted and answered as the step in
+        // progress wants; one that no step expects is answered by its
+        // default button and fails the day.
+        QObject::connect(&BoxWatch, &QTimer::timeout, [this] { AnswerBoxes(); });
+        BoxWatch.start(20);
+        Clock.start();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            FxTest::ScreenShot(QStringLiteral("Day_failed"));
+        BoxWatch.stop();
+        CloseProgram();
+        Ftp.Stop();
+        AppExceptionHandler::SetHandler({});
+        FxTest::LeaveDemoFolder(Appl);
+        Sshd.reset();
+    }
+
+    // The program's start as the program does it: the application object
+    // with its message boxes, then its forms, the main window maximized.
+    void StartProgram()
+    {
+        Appl = std::make_unique<TFotavexApplication>();
+        StartRegistration::ConnectDialogs(*Appl);
+        ASSERT_TRUE(Appl->Initialize());
+        if (Sshd) {
+            // The upload login the photographer keeps in the options.
+            Appl->SettingUserData()->SetUploadServer(QStringLiteral("127.0.0.1:%1").arg(Sshd->Port()));
+            Appl->SettingUserData()->SetUploadUser(Sshd->User());
+        }
+        Forms = std::make_unique<TApplicationForms>();
+        Main = Form1;
+        ASSERT_NE(Main, nullptr);
+        Appl->SetMainWindow(Main);
+        // Maximized; where no window manager maximizes, the screen's size.
+        if (QScreen* screen = Main->screen())
+            Main->setGeometry(screen->availableGeometry());
+        Main->setWindowState(Qt::WindowMaximized);
+        Main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Main));
+        Main->activateWindow();
+        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->isActiveWindow(); }, 5000));
+    }
+    // The end of the program: its window, its forms, the application.
+    void CloseProgram()
+    {
+        if (Main) {
+            Main->close();
+            Main = nullptr;
+        }
+        if (Appl)
+            Appl->SetMainWindow(nullptr);
+        Forms.reset();
+        if (Appl) {
+            Appl->Finalize();
+            Appl.reset();
+        }
+    }
+
+    // The policy of the message boxes: the text of the button to press for
+    // a box's text, empty for one that is not expected.
+    std::function<QString(const QString&)> Answer = [](const QString&) { return QString(); };
+    QStringList Boxes, UnexpectedBoxes;
+    bool ConfirmOrderSheet = false;
+    QStringList OrderSheets;
+    void AnswerBoxes()
+    {
+        if (auto* box = FxTest::ShownWindow<TdlgMessage>(); box && !box->property("dayAnswered").toBool()) {
+            box->setProperty("dayAnswered", true);
+            const QString text = box->Text();
+            Boxes << text;
+            const QString want = Answer(text);
+            QPushButton* press = box->DefaultButton();
+            if (want.isEmpty())
+                UnexpectedBoxes << text;
+            else
+                for (int i = 0; i < box->ButtonCount(); ++i)
+                    if (box->Button(i)->text().remove(u'&') == want)
+                        press = box->Button(i);
+            if (press)
+                QTimer::singleShot(0, press, [press] { QTest::mouseClick(press, Qt::LeftButton); });
+            else
+                box->reject();
+        }
+        // The order run's progress ends on a message to be confirmed.
+        if (auto* run = FxTest::ShownWindow<TdlgMessageProgress>();
+            run && run->bOK->isVisible() && run->bOK->isEnabled() && !run->property("dayAnswered").toBool()) {
+            run->setProperty("dayAnswered", true);
+            const QString text = run->HTMLabel1->HTMLText();
+            Boxes << text;
+            if (Answer(text).isEmpty())
+                UnexpectedBoxes << text;
+            QTimer::singleShot(0, run->bOK, [run] { QTest::mouseClick(run->bOK, Qt::LeftButton); });
+        }
+        if (auto* sheet = FxTest::ShownWindow<TdlgOrderPreview>(); sheet && !sheet->property("dayAnswered").toBool()) {
+            if (!ConfirmOrderSheet)
+                return;
+            sheet->setProperty("dayAnswered", true);
+            OrderSheets << sheet->windowTitle();
+            QTimer::singleShot(300, sheet, [sheet] { QTest::mouseClick(sheet->BitBtn1, Qt::LeftButton); });
+        }
+    }
+
+    // The end of one step: its screenshot and its time.
+    void StepDone(const QString& AStep)
+    {
+        QTest::qWait(100);   // the layouts settle in the loop
+        EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_") + AStep));
+        std::printf("[day] step %s done after %.1f s\n", qPrintable(AStep), double(Clock.elapsed()) / 1000.0);
+        std::fflush(stdout);
+    }
+
+    // The photographer's means of the wizard: a click on the value of a row
+    // of the project data, the text typed, Enter.
+    static void TypeRow(TPropertyGrid* AGrid, int ARow, const QString& AText)
+    {
+        const QModelIndex value = AGrid->model()->index(ARow, 1);
+        AGrid->scrollTo(value);
+        QTest::mouseClick(AGrid->viewport(), Qt::LeftButton, {}, AGrid->visualRect(value).center());
+        ASSERT_TRUE(FxTest::WaitFor([&] { return AGrid->EditingRow() == ARow; }, 2000))
+            << "no editor on row " << ARow;
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, AText);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    static void Click(QAbstractButton* AButton)
+    {
+        ASSERT_TRUE(AButton->isVisible()) << AButton->objectName().toStdString();
+        ASSERT_TRUE(AButton->isEnabled()) << AButton->objectName().toStdString();
+        // A radio button or check box takes clicks on its mark and text only.
+        const bool mark = qobject_cast<QRadioButton*>(AButton) || qobject_cast<QCheckBox*>(AButton);
+        QTest::mouseClick(AButton, Qt::LeftButton, {}, mark ? QPoint(8, AButton->height() / 2) : AButton->rect().center());
+    }
+    static void Next(TdlgNewProjectAssistant* D)
+    {
+        ASSERT_TRUE(FxTest::WaitFor([&] { return D->bNext->isEnabled(); }, 2000)) << "page " << D->GetPageIndex();
+        Click(D->bNext);
+    }
+
+    // "Neues Projekt ..." in the caption bar; AInside works on the wizard
+    // once it is shown and ends it by OK. Windows the main window opens after
+    // the wizard are closed: the steps that need them come later.
+    void RunNewProjectWizard(const std::function<void(TdlgNewProjectAssistant*)>& AInside)
+    {
+        bool done = false;
+        FxTest::WhenShown<TdlgNewProjectAssistant>(
+            [&](TdlgNewProjectAssistant* D) {
+                EXPECT_EQ(D->windowTitle(), QStringLiteral("Neues Projekt"));
+                AInside(D);
+                done = true;
+                if (D->isVisible())
+                    QTest::mouseClick(D->bCancel, Qt::LeftButton);
+            },
+            20000, "the new-project wizard");
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!done)
+                return;
+            if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                if (!qobject_cast<TdlgNewProjectAssistant*>(w))
+                    w->reject();
+        });
+        closer.start(30);
+        ASSERT_EQ(Main->bNewProject->text(), QStringLiteral("Neues Projekt ..."));
+        Click(Main->bNewProject);
+        ASSERT_TRUE(FxTest::WaitFor([&] { return done && !QApplication::activeModalWidget(); }, 30000));
+    }
+
+    // Step 1, the photographer's own job: a standard project from the data
+    // typed into the wizard, open on the selection page afterwards.
+    void NewStandardProject()
+    {
+        RunNewProjectWizard([&](TdlgNewProjectAssistant* D) {
+            // Where the online shop or the picture upload is on, the kind
+            // of order comes first.
+            if (D->GetPageIndex() == int(TdlgNewProjectAssistant::pgKind)) {
+                ASSERT_NO_FATAL_FAILURE(Click(D->rbStandardauftrag));
+                ASSERT_NO_FATAL_FAILURE(Next(D));
+            }
+            ASSERT_EQ(D->GetPageIndex(), int(TdlgNewProjectAssistant::pgData));
+            TPropertyGrid* G = D->vgProjectData;
+            EXPECT_FALSE(D->bNext->isEnabled());
+            ASSERT_NO_FATAL_FAILURE(TypeRow(G, D->erName1, QStringLiteral("Grundschule Am See")));
+            ASSERT_NO_FATAL_FAILURE(TypeRow(G, D->erOrt, QStringLiteral("Potsdam")));
+            while (!D->IsLastPage())
+                ASSERT_NO_FATAL_FAILURE(Next(D));
+            Click(D->bOK);
+        });
+        TProject* P = Appl->Project();
+        ASSERT_TRUE(P->IsOpen());
+        EXPECT_EQ(P->Data()->GetValueByID(QSMeta::ValueName)->AsAnsiString(), QStringLiteral("Grundschule Am See"));
+        EXPECT_FALSE(P->IsBarcodePrj());
+        EXPECT_EQ(Main->ViewState(), TViewState::vs_Input);
+        EXPECT_EQ(Main->tsMain->tabText(0), QStringLiteral(" Bildauswahl"));
+        EXPECT_EQ(Main->lProjectID->text(), P->FormatedNr() + QStringLiteral("      Standardauftrag"));
+        StandardNr = P->Nr();
+    }
+
+    // The lab's workplace: its customers' folder makes the lab's mode, and
+    // the barcode projects come from the lab's FTP server, started here.
+    void BecomeTheLab()
+    {
+        FX_REQUIRE_PYTHON_MODULE("pyftpdlib");
+        const QString customers = Root.path() + QStringLiteral("/customers/");
+        ASSERT_TRUE(QDir().mkpath(customers + KKolvarCustomer));
+        ASSERT_TRUE(FxTest::WriteFile(Common + QStringLiteral("Settings.Fotavex.Extensions.Standard.xml"),
+                                      "<Extensions><Labor><CustomerPath>" + customers.toUtf8() +
+                                          "</CustomerPath></Labor></Extensions>"));
+        const QString ftp = Root.path() + QStringLiteral("/ftp/");
+        ASSERT_TRUE(FxTest::WriteFile(ftp + QStringLiteral("FXBarcode/") + KKolvarCustomer + QStringLiteral("/") +
+                                          KBarcodePrjID + QStringLiteral(".xml"),
+                                      BarcodeProjectXml()));
+        ASSERT_TRUE(FxTest::WriteFile(ftp + QStringLiteral("FXBarcode/Index.txt"),
+                                      (KKolvarCustomer + QStringLiteral("/") + KBarcodePrjID + QStringLiteral(".xml\r\n")).toUtf8()));
+        const QString password = QStringLiteral("Tag geheim");
+        ASSERT_TRUE(Ftp.StartFtp(ftp, QStringLiteral("fx"), password, 0, 600)) << Ftp.Error().toStdString();
+        ASSERT_TRUE(FxTest::WriteFile(Common + QStringLiteral("Settings.Fotavex.ftp.Barcode.Standard.xml"),
+                                      QStringLiteral("<Barcode><FTPAccess><Server>127.0.0.1:%1</Server><User>fx</User>"
+                                                     "<Password>%2</Password><Enabled>True</Enabled></FTPAccess></Barcode>")
+                                          .arg(Ftp.Port())
+                                          .arg(password)
+                                          .toUtf8()));
+    }
+
+    // Step 1, the lab's job: a project from the barcode project fetched from
+    // the FTP server, chosen on the wizard's "Namenszuordnung" page.
+    void NewBarcodeProject()
+    {
+        ASSERT_TRUE(Appl->LaborMode());
+        ASSERT_EQ(Appl->BCAuftragList().size(), 1) << "the barcode project did not come from the FTP server";
+        RunNewProjectWizard([&](TdlgNewProjectAssistant* D) {
+            ASSERT_EQ(D->GetPageIndex(), int(TdlgNewProjectAssistant::pgKind));
+            ASSERT_NO_FATAL_FAILURE(Click(D->rbKolvarImport));
+            ASSERT_NO_FATAL_FAILURE(Click(D->cbNamenszuordnung));
+            ASSERT_NO_FATAL_FAILURE(Click(D->rbStandardauftrag));
+            EXPECT_TRUE(D->cbNamenszuordnung->isChecked());
+            ASSERT_NO_FATAL_FAILURE(Next(D));
+
+            ASSERT_EQ(D->GetPageIndex(), int(TdlgNewProjectAssistant::pgAssign));
+            QTreeView* T = D->grBarcode;
+            QAbstractItemModel* M = T->model();
+            ASSERT_EQ(M->rowCount(), 1);
+            EXPECT_EQ(M->index(0, 0).data().toString(), KKolvarCustomer + QStringLiteral("_Foto Meier"));
+            // The customer's row is clicked and opened by the arrow key, its
+            // project chosen by a click.
+            QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualRect(M->index(0, 0)).center());
+            QTest::keyClick(T, Qt::Key_Right);
+            ASSERT_TRUE(FxTest::WaitFor([&] { return T->isExpanded(M->index(0, 0)); }, 2000));
+            const QModelIndex project = M->index(0, 0, M->index(0, 0));
+            EXPECT_EQ(M->index(0, 2, M->index(0, 0)).data().toString(), QStringLiteral("Grundschule Süd, Zweig Nord"));
+            QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualRect(project).center());
+            EXPECT_EQ(D->BCProject() ? D->BCProject()->PrjID() : QString(), KBarcodePrjID);
+            ASSERT_NO_FATAL_FAILURE(Next(D));
+
+            ASSERT_EQ(D->GetPageIndex(), int(TdlgNewProjectAssistant::pgData));
+            TPropertyGrid* G = D->vgProjectData;
+            EXPECT_EQ(G->Text(D->erName1), QStringLiteral("Grundschule Süd"));
+            EXPECT_EQ(G->Text(D->erOrt), QStringLiteral("Köln"));
+            EXPECT_EQ(G->Text(D->erKolvarKNr), KKolvarCustomer);
+            ASSERT_NO_FATAL_FAILURE(TypeRow(G, D->erTaschenNr, QStringLiteral("77")));
+            while (!D->IsLastPage())
+                ASSERT_NO_FATAL_FAILURE(Next(D));
+            Click(D->bOK);
+        });
+        TProject* P = Appl->Project();
+        ASSERT_TRUE(P->IsOpen());
+        ASSERT_TRUE(P->IsBarcodePrj());
+        EXPECT_EQ(P->BarcodeProject()->GroupList().Count(), 2);
+        EXPECT_EQ(P->TaschenNr(), QStringLiteral("77"));
+        EXPECT_EQ(Main->ViewState(), TViewState::vs_Input);
+        EXPECT_EQ(Main->lProjectID->text(), P->FormatedNr() + QStringLiteral("      Barcodeauftrag ") + KBarcodePrjID);
+    }
+
+    // The camera's pictures, put into the selection and bound the way the
+    // background import and F12 do it: two classes, half of the pictures
+    // each. FX_DAY_PICTURES pictures of FX_DAY_MEGAPIXELS, made from a camera
+    // sample as the import benchmark makes them; the import runs while the
+    // main window is up, and its rate and the longest gap of the event loop
+    // are printed.
+    void PicturesBound()
+    {
+        const int count = std::max(2, qEnvironmentVariableIntValue("FX_DAY_PICTURES") > 0 ? qEnvironmentVariableIntValue("FX_DAY_PICTURES") : 120);
+        const int mp = qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") > 0 ? qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") : 24;
+        const int width = int(std::lround(std::sqrt(mp * 1e6 * 1.5))) / 16 * 16;
+        const int height = width * 2 / 3 / 16 * 16;
+        const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height, 92);
+        ASSERT_FALSE(jpeg.isEmpty());
+        TInputList* list = Appl->InputList();
+        TPose* portrait = list->PoseList()->Add(QStringLiteral("Portrait"), false);
+        QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
+        for (int n = 1; n <= count; ++n) {
+            const QString name = Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0')));
+            ASSERT_TRUE(FxTest::WriteFile(name, jpeg));
+            TSelPict* pict = list->AddSelPict();
+            pict->SetState(SelConst::TSelPictState::sp_Input);
+            pict->SetOriginalFileName(name);
+            pict->SetGroup(n <= count / 2 ? QStringLiteral("1a") : QStringLiteral("1b"));
+            pict->SetPose(portrait);
+        }
+        QElapsedTimer took;
+        took.start();
+        Gap.Start();
+        list->StartImportSelPict();
+        ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess(); }, 1800000));
+        const qint64 gap = Gap.Stop();
+        std::printf("[day] import: %d pictures of %d x %d, %.2f pictures/s, longest event-loop gap %lld ms\n", count,
+                    width, height, count * 1000.0 / double(std::max<qint64>(1, took.elapsed())), static_cast<long long>(gap));
+        TInsertSelectListTask bind;
+        bind.SetInputList(list);
+        bind.BindProject(Appl->Project());
+        ASSERT_EQ(bind.Execute(), trOK) << bind.ErrorMsg().toStdString();
+        ASSERT_EQ(Appl->Project()->Data()->Count(), 2);
+    }
+
+    TfrmOrder* OrderPage() const { return dynamic_cast<TfrmOrder*>(Main->Page(TViewState::vs_Output)); }
+    TDataObject* FirstPerson() const { return Appl->Project()->Data()->GetItems(0)->GetItems(0)->GetItems(0); }
+    QStringList ActiveOrders() const
+    {
+        QStringList r;
+        for (int i = 0; i < Appl->SettingOrderProcess()->Count(); ++i)
+            if (Appl->SettingOrderProcess()->GetOrderProcess(i)->Active())
+                r << Appl->SettingOrderProcess()->GetOrderProcess(i)->ProjectID();
+        return r;
+    }
+
+    // A product of the picker dragged with the mouse onto the compilation's
+    // list. The drag runs its own loop: the moves and the release come from
+    // inside it, and Escape ends a drag that found no target.
+    static void DragProduct(TfrmOrder* APage, int AItem)
+    {
+        QListWidget* from = APage->lbProductDef;
+        QWidget* to = APage->lbProductList->viewport();
+        from->scrollToItem(from->item(AItem));
+        const QPoint start = from->visualItemRect(from->item(AItem)).center();
+        const QPoint target(to->width() / 2, 30);
+        QTimer::singleShot(150, to, [to, target] {
+            for (int i = 5; i >= 0; --i) {
+                QTest::mouseMove(to, target + QPoint(i * 4, i * 2));
+                QTest::qWait(20);
+            }
+            QTest::mouseRelease(to, Qt::LeftButton, {}, target);
+        });
+        // Only while this drag runs: the mouse move that starts it returns
+        // once it has ended.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] {
+            if (QWidget* w = QApplication::focusWidget())
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        stuck.start(5000);
+        QTest::mousePress(from->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(from->viewport(), start + QPoint(12, 0));
+        QTest::mouseMove(from->viewport(), start + QPoint(30, 4));
+        stuck.stop();
+    }
+
+    // "Aktivieren" on the order page: questions answered yes, the
+    // preparation wizard run to its end, and back to the project.
+    void Activate(TfrmOrder* page)
+    {
+        Answer = [](const QString&) { return QStringLiteral("Ja"); };
+        bool activated = false;
+        QTimer walk;
+        QObject::connect(&walk, &QTimer::timeout, [&] {
+            if (auto* W = FxTest::ShownWindow<TdlgPrepareUpload>()) {
+                if (W->IsLastPage()) {
+                    if (W->bOK->isEnabled())
+                        QTest::mouseClick(W->bOK, Qt::LeftButton);
+                } else if (W->bNext->isEnabled()) {
+                    QTest::mouseClick(W->bNext, Qt::LeftButton);
+                }
+            } else if (auto* A = FxTest::ShownWindow<TdglOrderActivated>(); A && !activated) {
+                activated = true;
+                QTimer::singleShot(0, A, [A] { QTest::mouseClick(A->BitBtn3, Qt::LeftButton); });
+            }
+        });
+        walk.start(50);
+        ASSERT_TRUE(page->bActivateOrder->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(Click(page->bActivateOrder));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return activated && !QApplication::activeModalWidget(); }, 30000));
+        walk.stop();
+        Answer = [](const QString&) { return QString(); };
+    }
+
+    // Step 5: " Laborbestellung", a compilation built from the picker, the
+    // counts set, "Aktivieren" through the upload-preparation wizard.
+    void OrderPageActivated()
+    {
+        TfrmOrder* page = OrderPage();
+        ASSERT_NE(page, nullptr);
+        TProject* P = Appl->Project();
+        ASSERT_EQ(Main->tsMain->tabText(2), QStringLiteral(" Laborbestellung"));
+        QTest::mouseClick(Main->tsMain, Qt::LeftButton, {}, Main->tsMain->tabRect(2).center());
+        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->ViewState() == TViewState::vs_Output && page->isVisible(); }));
+        // Without a compilation the page opens for editing; with the
+        // standard ones "Bearbeiten" opens it.
+        // The lab's Quorra sets come first; the photographer's own
+        // compilations are on "Standard".
+        QTabBar* kinds = page->tcProductTab;
+        if (kinds->isVisible())
+            for (int i = 0; i < kinds->count(); ++i)
+                if (kinds->tabText(i) == QStringLiteral("Standard") && kinds->currentIndex() != i) {
+                    QTest::mouseClick(kinds, Qt::LeftButton, {}, kinds->tabRect(i).center());
+                    ASSERT_TRUE(FxTest::WaitFor([&] { return kinds->currentIndex() == i; }, 3000));
+                }
+        if (!page->EditMode()) {
+            EXPECT_EQ(page->bEditMode->text(), QStringLiteral("Bearbeiten"));
+            ASSERT_NO_FATAL_FAILURE(Click(page->bEditMode));
+        }
+        ASSERT_TRUE(FxTest::WaitFor([&] { return page->EditMode(); }, 5000));
+        EXPECT_EQ(page->bEditMode->text(), QStringLiteral("Fertig"));
+        const int known = P->ProdData()->Count();
+
+        FxTest::WhenShown<TdlgFXInputMessage>(
+            [](TdlgFXInputMessage* D) {
+                EXPECT_EQ(D->windowTitle(), QStringLiteral("Neue Produktzusammenstellung"));
+                QTest::keyClick(D->cxTextEdit1, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(D->cxTextEdit1, QStringLiteral("Paket Sommer"));
+                QTest::mouseClick(D->bOK, Qt::LeftButton);
+            },
+            10000, "the name of the new compilation");
+        ASSERT_NO_FATAL_FAILURE(Click(page->bAddProductCollection));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return P->ProdData()->Count() == known + 1 && !QApplication::activeModalWidget(); }));
+        TProdCollect* summer = P->ProdData()->GetProdCollect(known);
+        EXPECT_EQ(summer->Name(), QStringLiteral("Paket Sommer"));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return page->lbProductDef->count() > 0; }, 5000));
+        for (int i = 0; i < 2; ++i) {
+            const int before = summer->Count();
+            DragProduct(page, 0);
+            ASSERT_TRUE(FxTest::WaitFor([&] { return summer->Count() == before + 1; }, 8000))
+                << "the dragged product did not land";
+        }
+        EXPECT_EQ(page->lbProductList->count(), 2);
+        ASSERT_NO_FATAL_FAILURE(Click(page->bEditMode));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return !page->EditMode(); }, 5000));
+
+        // The whole project orders the compilation: its node, then the box.
+        TQSTreeView* tree = page->tlProject;
+        const QModelIndex root = tree->Model()->index(0, 0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(root).center());
+        int row = -1;
+        ASSERT_TRUE(FxTest::WaitFor([&] {
+            for (int i = 0; i < page->mProductCollection->rowCount(); ++i)
+                if (page->mProductCollection->item(i, 0)->text() == QStringLiteral("Paket Sommer"))
+                    row = i;
+            return row >= 0;
+        }, 5000));
+        const int32_t collect = summer->ID();
+        const QPoint box = page->StateImageRect(row).center();
+        QTest::mousePress(page->tlProductCollection->viewport(), Qt::LeftButton, {}, box);
+        QTest::mouseRelease(page->tlProductCollection->viewport(), Qt::LeftButton, {}, box);
+        ASSERT_TRUE(FxTest::WaitFor([&] { return FirstPerson()->GetPictByID(QSMeta::ProdValue)->HasProdCollect(collect); }, 5000));
+
+        // Two of the first child's pictures: its count edited in the tree.
+        QStandardItem* node = QSTreeList::FindTreeListNode(tree->List(), FirstPerson());
+        ASSERT_NE(node, nullptr);
+        const QModelIndex count = node->index().siblingAtColumn(1);
+        tree->scrollTo(count);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(count).center());
+        QTest::keyClick(tree, Qt::Key_F2);
+        QSpinBox* spin = nullptr;
+        ASSERT_TRUE(FxTest::WaitFor([&] { return (spin = tree->findChild<QSpinBox*>()) && spin->isVisible(); }, 3000));
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, QStringLiteral("2"));
+        QTest::keyClick(spin, Qt::Key_Return);
+        ASSERT_TRUE(FxTest::WaitFor([&] { return FirstPerson()->GetPictByID(QSMeta::ProdValue)->OrderCount() == 2; }, 3000));
+
+        ASSERT_NO_FATAL_FAILURE(Activate(page));
+        EXPECT_EQ(ActiveOrders(), QStringList{P->Nr()});
+        EXPECT_EQ(Main->ViewState(), TViewState::vs_Output);
+    }
+
+    // The lab's private SSH server and this workplace's login at it, known
+    // before the program starts.
+    void LabServerRunning()
+    {
+        const QString why = FxSshd::Unavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        Sshd = std::make_unique<FxSshd::TServer>();
+        const QString err = Sshd->Start();
+        ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+        QDir(Sshd->Home()).mkpath(QStringLiteral("Fotavex"));
+        Sshd->Give(Sshd->Home());
+        const QString lab = Common + QStringLiteral("Settings.Fotavex.Lab.xml");
+        ASSERT_TRUE(FxTest::WriteFile(
+            lab, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Lab><LabNumber>3</LabNumber>"
+                                "<DeviceNumber>7</DeviceNumber><Upload><Password>%1</Password>"
+                                "<HostKey Type=\"ssh-rsa\">%2</HostKey></Upload></Lab>\n")
+                     .arg(Sshd->Password().toHtmlEscaped(), Sshd->Fingerprint(QStringLiteral("rsa")))
+                     .toUtf8()));
+        QFile::setPermissions(lab, QFile::ReadOwner | QFile::WriteOwner);
+        // The lab's system settings: its upload server, and a log of every
+        // upload beside the zip.
+        const QString system = Common + QStringLiteral("Settings.Fotavex.System.Standard.xml");
+        QFile f(system);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        const qsizetype from = text.indexOf(QStringLiteral("<Upload>"));
+        const qsizetype to = text.indexOf(QStringLiteral("</Upload>"));
+        ASSERT_TRUE(from >= 0 && to > from);
+        text.replace(from, to - from, QStringLiteral("<Upload><Server>127.0.0.1:%1</Server><User>%2</User><Log>True</Log>")
+                                          .arg(Sshd->Port())
+                                          .arg(Sshd->User().toHtmlEscaped()));
+        ASSERT_TRUE(FxTest::WriteFile(system, text.toUtf8()));
+    }
+
+    static QString Tool(const QString& AProgram, const QStringList& AArgs, int* ARc = nullptr)
+    {
+        QByteArray out, err;
+        const int rc = FxTest::RunTool(AProgram, AArgs, &out, &err);
+        if (ARc)
+            *ARc = rc;
+        return QString::fromUtf8(out + err);
+    }
+    static QStringList FilesBelow(const QString& AFolder)
+    {
+        QStringList r;
+        QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            r << QDir(AFolder).relativeFilePath(it.next());
+        r.sort();
+        return r;
+    }
+    // What the lab must find of an order: per person its group, pose, count
+    // and compilations, in the tree's order.
+    static QStringList OrderLines(const TQSRoot& ARoot)
+    {
+        QStringList r;
+        TDataObject* data = ARoot.Data();
+        for (int g = 0; g < data->Count(); ++g)
+            for (int p = 0; p < data->GetItems(g)->Count(); ++p)
+                for (int c = 0; c < data->GetItems(g)->GetItems(p)->Count(); ++c) {
+                    TDataObject* person = data->GetItems(g)->GetItems(p)->GetItems(c);
+                    const TPictValue* v = person->GetPictByID(QSMeta::ProdValue);
+                    QStringList collects;
+                    for (int i = 0; i < v->ProdCollectCount(); ++i)
+                        collects << QString::number(v->GetProdCollectID(i));
+                    r << QStringLiteral("%1/%2/%3: %4 x %5")
+                             .arg(data->GetItems(g)->ShortName(), data->GetItems(g)->GetItems(p)->ShortName(),
+                                  person->ShortName())
+                             .arg(v->OrderCount())
+                             .arg(collects.join(u','));
+                }
+        return r;
+    }
+
+    // Step 6: "Projekt Verwaltung ...", "   Bestellen", the order sent
+    // online; the window keeps turning while it uploads.
+    void OrderSentOnline()
+    {
+        TProject* P = Appl->Project();
+        const QString nr = P->Nr();
+        const QStringList lines = OrderLines(*P);
+        ASSERT_FALSE(lines.isEmpty());
+        const int picts = P->PictCount();
+        QStringList products;
+        for (int i = 0; i < P->ProdData()->Count(); ++i)
+            if (TProdCollect* c = P->ProdData()->GetProdCollect(i); c->Name() == QStringLiteral("Paket Sommer"))
+                for (int k = 0; k < c->Count(); ++k)
+                    products << QString::number(c->GetProduct(k)->ProductID());
+        ASSERT_FALSE(products.isEmpty());
+        bool ran = false;
+        RunProjectAdmin(QStringLiteral("   Bestellen"), [&](TdlgProjectAdmin* D) {
+            ASSERT_TRUE(FxTest::WaitFor([&] { return RowOf(D, nr) >= 0 && D->bOnlineOrder->isEnabled(); }, 10000));
+            EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_6_Bestellen")));
+            ConfirmOrderSheet = true;
+            Answer = [](const QString& AText) {
+                return AText.contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")) ? QStringLiteral("OK")
+                                                                                                              : QString();
+            };
+            Gap.Start();
+            ran = true;
+            QTest::mouseClick(D->bOnlineOrder, Qt::LeftButton);
+            EXPECT_TRUE(FxTest::WaitFor([&] { return D->isVisible() && !D->TaskRunning(); }, 300000));
+            OrderGap = Gap.Stop();
+        });
+        ConfirmOrderSheet = false;
+        Answer = [](const QString&) { return QString(); };
+        ASSERT_TRUE(ran);
+        std::printf("[day] step 6: longest event-loop gap while ordering %lld ms\n", static_cast<long long>(OrderGap));
+        EXPECT_EQ(OrderSheets.size(), 1);
+        EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
+
+        // On the server: the final folder with the zip and its log.
+        const QString remote = Sshd->Home() + QStringLiteral("/Fotavex/0007_") + TProject::GetFormatedNr(nr) +
+                               QStringLiteral(" CD01/");
+        const QString zip = remote + nr + QStringLiteral("_001.zip");
+        ASSERT_TRUE(QFileInfo(zip).isFile()) << FilesBelow(Sshd->Home()).join(u' ').toStdString();
+        EXPECT_TRUE(QFileInfo(remote + nr + QStringLiteral("_001.log")).isFile()) << FilesBelow(remote).join(u' ').toStdString();
+        int rc = -1;
+        const QString test = Tool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}, &rc);
+        EXPECT_EQ(rc, 0) << test.toStdString();
+        QTemporaryDir unpacked;
+        Tool(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), unpacked.path()}, &rc);
+        ASSERT_EQ(rc, 0);
+        const QString in = unpacked.path() + u'/';
+        // The ".BST" in it is the project's order, read back by our reader.
+        TQSRoot bst;
+        bst.Init();
+        bst.ReadFromFile(in + nr + QStringLiteral("_001.BST"));
+        EXPECT_EQ(OrderLines(bst), lines);
+        EXPECT_EQ(bst.PictCount(), picts);
+        // The disc information is well-formed XML naming the project.
+        const QString info = in + QStringLiteral("CDInfo.FX.%1.CD01.xml").arg(nr);
+        Tool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), info}, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(Tool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("string(/CDInfo/ProjectID)"), info}).trimmed(), nr);
+        // The order sheet names the groups and the products by their numbers.
+        const QString sheet = Tool(QStringLiteral("pdftotext"), {in + QStringLiteral("Order.FX.%1.001.pdf").arg(nr), QStringLiteral("-")});
+        for (const QString& word : QStringList{QStringLiteral("Gruppe : 1a"), QStringLiteral("Gruppe : 1b"),
+                                               TProject::GetFormatedNr(nr)} + products)
+            EXPECT_TRUE(sheet.contains(word)) << word.toStdString() << " not on the order sheet:\n" << sheet.toStdString();
+        // Booked: the order is no longer active and the project says "OK".
+        EXPECT_FALSE(ActiveOrders().contains(nr));
+        TProject saved;
+        saved.ReadFromFile(Appl->GetPrjFileNameByNr(nr));
+        EXPECT_EQ(saved.LastOrderResult(), QStringLiteral("OK"));
+    }
+
+    // "Projekt Verwaltung ..." on the tab ATab; AInside works on it and
+    // leaves it open to be cancelled, or ends it itself.
+    void RunProjectAdmin(const QString& ATab, const std::function<void(TdlgProjectAdmin*)>& AInside)
+    {
+        bool done = false;
+        FxTest::WhenShown<TdlgProjectAdmin>(
+            [&](TdlgProjectAdmin* D) {
+                QTabBar* tabs = D->AdvPageControl1->TabBar();
+                int index = -1;
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == ATab)
+                        index = i;
+                EXPECT_GE(index, 0) << ATab.toStdString();
+                if (index >= 0) {
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+                    EXPECT_TRUE(FxTest::WaitFor([&] { return D->AdvPageControl1->ActivePageIndex() == index; }, 5000));
+                    AInside(D);
+                }
+                done = true;
+                if (D->isVisible() && !D->TaskRunning())
+                    QTest::mouseClick(D->bCancel, Qt::LeftButton);
+            },
+            20000, "the project administration");
+        ASSERT_NO_FATAL_FAILURE(Click(Main->bProjektVerwaltung));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return done && !QApplication::activeModalWidget(); }, 360000));
+    }
+    static int RowOf(TdlgProjectAdmin* D, const QString& ANr)
+    {
+        for (int i = 0; i < D->RowCount(); ++i)
+            if (D->Cell(i, TdlgProjectAdmin::idxNummer) == TProject::GetFormatedNr(ANr))
+                return i;
+        return -1;
+    }
+    static void ClickRow(TdlgProjectAdmin* D, int ARow)
+    {
+        const QRect cell = D->cxTreeList1->visualRect(D->cxTreeList1->model()->index(ARow, 0));
+        QTest::mouseClick(D->cxTreeList1->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    // Step 7: the lab orders the photographer's project once more, in its own
+    // mode: opened from the administration, activated on the order page,
+    // provided from "   Bestellen"; the package is revision 2.
+    void LabOrdersAgain(const QString& ANr)
+    {
+        RunProjectAdmin(QStringLiteral("   zuletzt Benutzt"), [&](TdlgProjectAdmin* D) {
+            const int row = RowOf(D, ANr);
+            ASSERT_GE(row, 0);
+            ClickRow(D, row);
+            ASSERT_TRUE(FxTest::WaitFor([&] { return D->bOK->isEnabled(); }, 5000));
+            QTest::mouseClick(D->bOK, Qt::LeftButton);
+        });
+        ASSERT_EQ(Appl->Project()->Nr(), ANr);
+        TfrmOrder* page = OrderPage();
+        QTest::mouseClick(Main->tsMain, Qt::LeftButton, {}, Main->tsMain->tabRect(2).center());
+        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->ViewState() == TViewState::vs_Output && page->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(Activate(page));
+        ASSERT_TRUE(ActiveOrders().contains(ANr));
+
+        RunProjectAdmin(QStringLiteral("   Bestellen"), [&](TdlgProjectAdmin* D) {
+            ASSERT_TRUE(FxTest::WaitFor([&] { return RowOf(D, ANr) >= 0 && D->bProvide->isEnabled(); }, 10000));
+            EXPECT_FALSE(D->bOnlineOrder->isVisible());
+            ConfirmOrderSheet = true;
+            Answer = [](const QString& AText) {
+                return AText.contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")) ? QStringLiteral("OK")
+                                                                                                              : QString();
+            };
+            QTest::mouseClick(D->bProvide, Qt::LeftButton);
+            EXPECT_TRUE(FxTest::WaitFor([&] { return D->isVisible() && !D->TaskRunning(); }, 300000));
+        });
+        ConfirmOrderSheet = false;
+        Answer = [](const QString&) { return QString(); };
+        EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
+
+        // Revision 2 is booked in the project folder, and its package lies in
+        // the lab's order folder.
+        const QString project = QFileInfo(Appl->GetPrjFileNameByNr(ANr)).absolutePath() + u'/';
+        EXPECT_TRUE(QFileInfo::exists(project + ANr + QStringLiteral("_002.BST"))) << FilesBelow(project).join(u' ').toStdString();
+        QStringList infos;
+        QDirIterator it(Root.path(), {QStringLiteral("CDInfo.FX.%1.CD01.xml").arg(ANr)}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            infos << it.next();
+        ASSERT_EQ(infos.size(), 1) << infos.join(u' ').toStdString();
+        EXPECT_EQ(Tool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("string(/CDInfo/Revision)"), infos[0]}).trimmed(),
+                  QStringLiteral("002"));
+        const QString folder = QFileInfo(infos[0]).absolutePath() + u'/';
+        EXPECT_TRUE(QFileInfo::exists(folder + ANr + QStringLiteral("_002.BST"))) << FilesBelow(folder).join(u' ').toStdString();
+        TProject saved;
+        saved.ReadFromFile(Appl->GetPrjFileNameByNr(ANr));
+        EXPECT_EQ(saved.LastOrderResult(), QStringLiteral("OK"));
+    }
+
+    FxTest::TLoopGapMeter Gap;
+    qint64 OrderGap = 0;
+    QTemporaryDir Root;
+    QString Common;
+    std::unique_ptr<TFotavexApplication> Appl;
+    std::unique_ptr<TApplicationForms> Forms;
+    TForm1* Main = nullptr;
+    std::unique_ptr<FxSshd::TServer> Sshd;
+    FxTest::TPyServer Ftp;
+    QTimer BoxWatch;
+    QElapsedTimer Clock;
+    QString StandardNr;
+};
+
+}   // namespace
+
+TEST_F(PhotographerDay, FromTheNewProjectToTheLab)
+{
+    // The photographer's workplace, with the lab's upload server.
+    ASSERT_NO_FATAL_FAILURE(LabServerRunning());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_FALSE(Appl->LaborMode());
+    ASSERT_NO_FATAL_FAILURE(NewStandardProject());
+    StepDone(QStringLiteral("1"));
+
+    ASSERT_NO_FATAL_FAILURE(PicturesBound());
+    ASSERT_NO_FATAL_FAILURE(OrderPageActivated());
+    StepDone(QStringLiteral("5"));
+    ASSERT_NO_FATAL_FAILURE(OrderSentOnline());
+    StepDone(QStringLiteral("6"));
+
+    // The lab's workplace on the same data folder, started anew.
+    CloseProgram();
+    ASSERT_NO_FATAL_FAILURE(BecomeTheLab());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(NewBarcodeProject());
+    StepDone(QStringLiteral("1b"));
+    ASSERT_NO_FATAL_FAILURE(LabOrdersAgain(StandardNr));
+    StepDone(QStringLiteral("7"));
+    EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
+}

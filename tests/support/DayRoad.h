@@ -1,0 +1,115 @@
+#pragma once
+// What the road through the real main window needs on a real X display:
+// waiting for what the photographer would see, working on a window once it
+// shows, screenshots of the whole screen, and a meter of the longest gap
+// between two turns of the main thread's event loop.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QObject>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace FxTest {
+
+// Turns the event loop until ADone holds or AMs have passed.
+inline bool WaitFor(const std::function<bool()>& ADone, int AMs = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!ADone()) {
+        if (waited.elapsed() > AMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The visible top-level window of type T, if one is up.
+template <class T>
+T* ShownWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+// Runs AInside on the next window of type T once it is shown. The poll runs
+// in whatever event loop is turning, also the nested one of a modal window
+// that the test's own click opened. Fails when none comes within AMs.
+template <class T>
+void WhenShown(const std::function<void(T*)>& AInside, int AMs = 20000, const char* AWhat = "window")
+{
+    auto* poll = new QTimer;
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, AInside, AMs, AWhat] {
+        T* w = ShownWindow<T>();
+        if (!w && waited->elapsed() < AMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!w) {
+            ADD_FAILURE() << AWhat << " not shown";
+            return;
+        }
+        // Xvfb runs without a window manager: the window is given the focus
+        // as a window manager gives it to a new window.
+        w->activateWindow();
+        WaitFor([w] { return w->isActiveWindow(); }, 2000);
+        AInside(w);
+    });
+    poll->start(10);
+}
+
+// The whole X screen, as the photographer sees it, into
+// build/screenshots/<AName>.png.
+inline bool ScreenShot(const QString& AName)
+{
+    const QString dir = QStringLiteral(FX_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->grabWindow(0).save(dir + QLatin1Char('/') + AName + QStringLiteral(".png"));
+}
+
+// A timer on the main thread that notes the longest time between two of
+// its turns: a window that freezes shows as a long gap.
+class TLoopGapMeter {
+public:
+    TLoopGapMeter()
+    {
+        FTimer.setInterval(5);
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            FLongest = std::max(FLongest, FSince.restart());
+        });
+    }
+    void Start()
+    {
+        FLongest = 0;
+        FSince.start();
+        FTimer.start();
+    }
+    // The longest gap in milliseconds since Start.
+    qint64 Stop()
+    {
+        FTimer.stop();
+        FLongest = std::max(FLongest, FSince.elapsed());
+        return FLongest;
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FLongest = 0;
+};
+
+}   // namespace FxTest
