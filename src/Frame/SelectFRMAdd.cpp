@@ -271,6 +271,9 @@ void TfrmSelect::InsertSelection(bool AUseOnceMore)
     TAutoSaveLockGuard lock(FotavexAppl);
     const int i = list->CheckOut();
     if (i == -1) {
+        // Also when the keys bind: no hot-folder pass may add pictures from
+        // inside the progress dialog's loop while the list is bound.
+        HideHotfolder();
         TProject* project = Project();
         list->WriteBaseData(project->FilePath());
         std::exception_ptr error;

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -286,7 +287,11 @@ TEST_F(SelectAdd, BindingWaitsForTheImportAndStopsAtAnUnfinishedPicture)
     ASSERT_GT(List->ImportSelPictCount(), 0);
     QString text;
     Answer(text, QStringLiteral("OK"));
-    QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+    // F12, as the system delivers it through the main window.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+    QApplication::sendEvent(Page, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F12, Qt::NoModifier);
+    QApplication::sendEvent(Page, &release);
     EXPECT_EQ(text, QStringLiteral("Der hintergrund Prozess zum Einlesen der Originalbilder läuft noch.\r\n"
                                    "Bitte warten Sie bis dieser abgeschlossen ist."));
     EXPECT_EQ(List->PictCount(), 12);

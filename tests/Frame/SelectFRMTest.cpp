@@ -237,6 +237,8 @@ TEST_F(SelectPage, AnEmptyListHidesThePictures)
         EXPECT_FALSE(b->isChecked());
     // A handled button follows the list.
     int clicks = 0;
+    // Its own handler would open the add dialog.
+    QObject::disconnect(Page->bSelectOpen, &QAbstractButton::clicked, nullptr, nullptr);
     Page->OnClick(Page->bSelectOpen, [&] { ++clicks; });
     Page->UpdateMain();
     EXPECT_TRUE(Page->bSelectOpen->isEnabled());
