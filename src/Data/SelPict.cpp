@@ -494,8 +494,8 @@ void TSelPict::SetAssignInstruction(TPose* APose, int16_t AAssignClassID, int16_
     const TOrderKind Kind = L ? L->OrderKind() : TOrderKind::okStandard;
     if (IsQRCode() && (Kind == TOrderKind::okKennwortkarteVesk || !APose))
         return;
-    // Before anything changes: a path ending in "//" is a slot for one picture only.
-    if (APose && L && APath.endsWith(QStringLiteral("//"))) {
+    // Before anything changes: a slot holds one picture only.
+    if (APose && L && !APath.endsWith(QStringLiteral("//"))) {
         for (int I = 0; I < L->Count(); ++I) {
             const TSelPict* O = L->GetSelPict(I);
             if (O == this || O->FAssignClassID != AAssignClassID || O->FAssignValueID != AAssignValueID ||

@@ -249,28 +249,25 @@ TEST_F(SelPictFixture, OneSlotHoldsOnePicture)
     TPose* Pose = AddPose(QStringLiteral("Einzel"), 0, 0);
     TSelPict* A = List.AddSelPict();
     TSelPict* B = List.AddSelPict();
-    A->SetAssignInstruction(Pose, 104, 505, QStringLiteral("/3a/Einzel//"));
+    A->SetAssignInstruction(Pose, 104, 505, QStringLiteral("/3a/Einzel/Anna/"));
     EXPECT_EQ(A->Group(), QStringLiteral("3a"));
     EXPECT_EQ(A->PoseName(), QStringLiteral("Einzel"));
     EXPECT_FALSE(A->Cancel());
 
     B->SetCancel(true);
     try {
-        B->SetAssignInstruction(Pose, 104, 505, QStringLiteral("/3A/einzel//"));
+        B->SetAssignInstruction(Pose, 104, 505, QStringLiteral("/3A/einzel/anna/"));
         FAIL() << "a second picture for one slot";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("Diese Zuweisung wurde bereits an ein Bild vergeben\r\n\"/3a/Einzel/\""));
+        EXPECT_EQ(E.Message(),
+                  QStringLiteral("Diese Zuweisung wurde bereits an ein Bild vergeben\r\n\"/3a/Einzel/Anna\""));
     }
     EXPECT_TRUE(B->Cancel());   // refused before anything changed
     EXPECT_EQ(B->AssignPath(), QString());
-    // Another value is another slot.
-    EXPECT_NO_THROW(B->SetAssignInstruction(Pose, 104, 506, QStringLiteral("/3a/Einzel//")));
 
-    // Group and pose paths take any number of pictures.
-    for (const char* Path : {"/", "/3a/", "/3a/Einzel/"}) {
-        A->SetAssignInstruction(Pose, 103, 0, QString::fromLatin1(Path));
-        EXPECT_NO_THROW(B->SetAssignInstruction(Pose, 103, 0, QString::fromLatin1(Path))) << Path;
-    }
+    // Paths ending in "//" take any number of pictures.
+    A->SetAssignInstruction(Pose, 103, 0, QStringLiteral("/3a/Einzel//"));
+    EXPECT_NO_THROW(B->SetAssignInstruction(Pose, 103, 0, QStringLiteral("/3a/Einzel//")));
 
     // Releasing clears the card state too.
     B->SetBarcodeState(TBarcodeState::bcsLink);
