@@ -1,6 +1,7 @@
 #include "Order/UploadTask.h"
 
 #include "Data/ProgramState.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
@@ -112,7 +113,9 @@ void TSFTPClientTask::Connect()
     client->SetTimeoutMs(FTimeoutMs);
     client->SetOnProgress(FClientProgress);
     try {
-        client->Open();
+        // the handshake and the password check take the server's time: the
+        // window goes on meanwhile
+        RunBesideEvents([&client] { client->Open(); });
     } catch (const Exception&) {
         // Network, refused key and refused password look alike to the user:
         // the reason stays out of the message, the password never gets in.
