@@ -507,8 +507,11 @@ void TFileUploadTask::DoProgress(int64_t ACurrent, int64_t ATotal)
     // A name about ten times a second is enough for the eye; every step
     // would flood the dialog on a fast link.
     const uint32_t now = TaskTickCount();
-    if (FHaveNameTick && ACurrent < ATotal && uint32_t(now - FLastNameTick) < 100)
+    if (FHaveNameTick && ACurrent < ATotal && uint32_t(now - FLastNameTick) < 100) {
+        // the window still turns between the names
+        ProcessTaskEvents();
         return;
+    }
     FHaveNameTick = true;
     FLastNameTick = now;
     const int percent = ATotal > 0 ? int(std::nearbyint(double(ACurrent) * 100.0 / double(ATotal))) : 100;
