@@ -2,6 +2,7 @@
 #include "Data/OrderClip.h"
 #include "Platform/KeepAwake.h"
 #include "Platform/LabelMarkup.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderTemplate.h"
 #include "Settings/SettingLab.h"
@@ -260,7 +261,12 @@ QString OrderMessage::Body(const QString& AText)
 // ======================================================= the order sheet
 std::unique_ptr<TOrderForm> NewOrderForm(TPrjData* APrjData, TOrderMode AOrderMode)
 {
-    return std::make_unique<TOrderForm>(APrjData, AOrderMode);
+    // The project is read here, on the caller's thread; only drawing the
+    // pages, which takes long on a big order, goes beside the event loop.
+    const TOrderFormData Data = OrderFormDataFromProject(*APrjData, AOrderMode);
+    std::unique_ptr<TOrderForm> Form;
+    RunBesideEvents([&] { Form = std::make_unique<TOrderForm>(Data); });
+    return Form;
 }
 
 // ======================================================= the settings

@@ -1,6 +1,7 @@
 #include "Order/UploadTask.h"
 
 #include "Data/ProgramState.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
@@ -112,7 +113,9 @@ void TSFTPClientTask::Connect()
     client->SetTimeoutMs(FTimeoutMs);
     client->SetOnProgress(FClientProgress);
     try {
-        client->Open();
+        // the handshake and the password check take the server's time: the
+        // window goes on meanwhile
+        RunBesideEvents([&client] { client->Open(); });
     } catch (const Exception&) {
         // Network, refused key and refused password look alike to the user:
         // the reason stays out of the message, the password never gets in.
@@ -504,8 +507,11 @@ void TFileUploadTask::DoProgress(int64_t ACurrent, int64_t ATotal)
     // A name about ten times a second is enough for the eye; every step
     // would flood the dialog on a fast link.
     const uint32_t now = TaskTickCount();
-    if (FHaveNameTick && ACurrent < ATotal && uint32_t(now - FLastNameTick) < 100)
+    if (FHaveNameTick && ACurrent < ATotal && uint32_t(now - FLastNameTick) < 100) {
+        // the window still turns between the names
+        ProcessTaskEvents();
         return;
+    }
     FHaveNameTick = true;
     FLastNameTick = now;
     const int percent = ATotal > 0 ? int(std::nearbyint(double(ACurrent) * 100.0 / double(ATotal))) : 100;

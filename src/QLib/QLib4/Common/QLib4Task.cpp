@@ -1,4 +1,5 @@
 #include "QLib/QLib4/Common/QLib4Task.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -103,6 +104,49 @@ void ProcessTaskEvents(int AMaxMs)
         return;
     TProgressUnlock Unlock;
     QCoreApplication::processEvents(QEventLoop::AllEvents, AMaxMs);
+}
+
+void RunBesideEvents(const std::function<void()>& AWork)
+{
+    if (!IsGuiThread()) {
+        AWork();
+        return;
+    }
+    struct TState {
+        std::mutex Mutex;
+        std::condition_variable Done;
+        bool Finished = false;
+        std::exception_ptr Failure;
+    };
+    auto State = std::make_shared<TState>();
+    std::thread Worker([State, &AWork] {
+        std::exception_ptr Failure;
+        try {
+            AWork();
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        std::lock_guard L(State->Mutex);
+        State->Failure = Failure;
+        State->Finished = true;
+        State->Done.notify_all();
+    });
+    // AWork lives on the caller's stack: whatever leaves this function
+    // leaves it only after the worker has ended.
+    struct TJoin {
+        std::thread& T;
+        ~TJoin() { T.join(); }
+    } Join{Worker};
+    for (;;) {
+        {
+            std::unique_lock L(State->Mutex);
+            if (State->Done.wait_for(L, std::chrono::milliseconds(5), [&] { return State->Finished; }))
+                break;
+        }
+        ProcessTaskEvents();
+    }
+    if (State->Failure)
+        std::rethrow_exception(State->Failure);
 }
 
 uint32_t TaskTickCount()

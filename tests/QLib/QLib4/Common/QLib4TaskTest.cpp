@@ -2,11 +2,13 @@
 // of trees that callers rely on, error modes, cancellation, and the global
 // lock under reports from many threads at once.
 #include "QLib/QLib4/Common/QLib4Task.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -432,6 +434,45 @@ TEST(QLib4TaskConcurrency, WorkersAndGuiShareTheProgressLock)
     EXPECT_EQ(Delivered.load(), WorkerReports.load());
     EXPECT_EQ(WorkerReports, 8 * (5 + 40 * 3));
     EXPECT_LT(Timer.elapsed(), 30000);
+}
+
+// A blocking call made from the GUI thread: the events go on while it runs,
+// its failure arrives as the caller's, and on a worker it stays in place.
+TEST(QLib4TaskConcurrency, BlockingWorkBesideTheEventsKeepsTheLoopTurning)
+{
+    QCoreApplication* App = QCoreApplication::instance();
+    std::atomic<bool> Release{false};
+    std::thread::id WorkThread;
+    int Turns = 0;
+    QTimer Ticker;
+    Ticker.setInterval(5);
+    QObject::connect(&Ticker, &QTimer::timeout, App, [&] {
+        // the work waits for the loop: a frozen loop would never let it end
+        if (++Turns == 10)
+            Release = true;
+    });
+    Ticker.start();
+    QElapsedTimer Timer;
+    Timer.start();
+    RunBesideEvents([&] {
+        WorkThread = std::this_thread::get_id();
+        while (!Release && Timer.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Ticker.stop();
+    EXPECT_TRUE(Release.load());
+    EXPECT_GE(Turns, 10);
+    EXPECT_NE(WorkThread, std::this_thread::get_id());
+
+    EXPECT_THROW(RunBesideEvents([] { throw EInvalid(QStringLiteral("kaputt")); }), EInvalid);
+
+    std::thread::id Inner, Outer;
+    std::thread W([&] {
+        Outer = std::this_thread::get_id();
+        RunBesideEvents([&] { Inner = std::this_thread::get_id(); });
+    });
+    W.join();
+    EXPECT_EQ(Inner, Outer);
 }
 
 }   // namespace
