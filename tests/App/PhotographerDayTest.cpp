@@ -19,7 +19,9 @@
 #include "Data/Pose.h"
 #include "Data/Product.h"
 #include "Data/SelPict.h"
-#include "Data/Task/InsertSelectListTask.h"
+#include "DLG/BilderHinzufuegenDLG.h"
+#include "Frame/SelectFRM.h"
+#include "support/CardImages.h"
 #include "Frame/OrderFRM.h"
 #include "Frame/QSTreeView.h"
 #include "Platform/AppExceptionHandler.h"
@@ -48,6 +50,8 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -386,45 +390,161 @@ protected:
         EXPECT_EQ(Main->lProjectID->text(), P->FormatedNr() + QStringLiteral("      Barcodeauftrag ") + KBarcodePrjID);
     }
 
-    // The camera's pictures, put into the selection and bound the way the
-    // background import and F12 do it: two classes, half of the pictures
-    // each. FX_DAY_PICTURES pictures of FX_DAY_MEGAPIXELS, made from a camera
-    // sample as the import benchmark makes them; the import runs while the
-    // main window is up, and its rate and the longest gap of the event loop
-    // are printed.
-    void PicturesBound()
+    // The key as the photographer presses it: to the widget with the focus.
+    void Press(Qt::Key AKey)
     {
-        const int count = std::max(2, qEnvironmentVariableIntValue("FX_DAY_PICTURES") > 0 ? qEnvironmentVariableIntValue("FX_DAY_PICTURES") : 120);
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : static_cast<QWidget*>(Main), AKey);
+    }
+    TfrmSelect* SelectPage() const { return dynamic_cast<TfrmSelect*>(Main->Page(TViewState::vs_Input)); }
+
+    // Steps 2 and 3: the camera's folder through "Bilder hinzufügen",
+    // "Ordner": FX_DAY_PICTURES pictures of FX_DAY_MEGAPIXELS, made from a
+    // camera sample as the import benchmark makes them, three Codabar cards
+    // among them. While the background import runs the photographer pages
+    // with Space, gives poses by 1-3 and discards one by Esc; F12 binds once
+    // the import has ended. The import's rate and the longest gap of the
+    // event loop are printed.
+    void PicturesAddedAndBound()
+    {
+        FX_REQUIRE_TOOL("zint");
+        FX_REQUIRE_TOOL("convert");
+        const int count = std::max(6, qEnvironmentVariableIntValue("FX_DAY_PICTURES") > 0 ? qEnvironmentVariableIntValue("FX_DAY_PICTURES") : 120);
         const int mp = qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") > 0 ? qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") : 24;
         const int width = int(std::lround(std::sqrt(mp * 1e6 * 1.5))) / 16 * 16;
         const int height = width * 2 / 3 / 16 * 16;
         const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height, 92);
         ASSERT_FALSE(jpeg.isEmpty());
-        TInputList* list = Appl->InputList();
-        TPose* portrait = list->PoseList()->Add(QStringLiteral("Portrait"), false);
-        QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
+        FxTest::TCardMaker cards;
+        const QString card = cards.Photo({cards.Zint(QStringLiteral("A1234567800017A"), 2, QStringLiteral("c.png"))}, {},
+                                         QStringLiteral("card.jpg"));
+        const QString camera = Root.filePath(QStringLiteral("Kamera"));
+        QDir().mkpath(camera);
+        const QList<int> cardAt{1, count / 2 + 1, count};
         for (int n = 1; n <= count; ++n) {
-            const QString name = Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0')));
-            ASSERT_TRUE(FxTest::WriteFile(name, jpeg));
-            TSelPict* pict = list->AddSelPict();
-            pict->SetState(SelConst::TSelPictState::sp_Input);
-            pict->SetOriginalFileName(name);
-            pict->SetGroup(n <= count / 2 ? QStringLiteral("1a") : QStringLiteral("1b"));
-            pict->SetPose(portrait);
+            const QString name = camera + QStringLiteral("/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0'));
+            if (cardAt.contains(n))
+                ASSERT_TRUE(QFile::copy(card, name));
+            else
+                ASSERT_TRUE(FxTest::WriteFile(name, jpeg));
         }
+        // The photographer's poses and classes of this job, kept with the
+        // project as the pose and group lists keep them.
+        TInputList* list = Appl->InputList();
+        for (const char* pose : {"Portrait", "Ganzkörper", "Freunde"})
+            list->PoseList()->Add(QString::fromUtf8(pose), false);
+        list->WriteBaseData(Appl->Project()->FilePath());
+
+        TfrmSelect* page = SelectPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->isVisible());
+        ASSERT_EQ(page->bSelectOpen->text(), QStringLiteral("Bilder hinzufügen"));
+        bool chosen = false;
+        FxTest::WhenShown<TdlgBilderHinzufuegen>(
+            [&](TdlgBilderHinzufuegen* D) {
+                EXPECT_EQ(D->windowTitle(), QStringLiteral("Bilder Hinzufügen"));
+                // The folder of the camera in the folder dialog: its name
+                // typed below its parent, then the dialog's own button.
+                FxTest::WhenShown<QFileDialog>(
+                    [&](QFileDialog* F) {
+                        F->setDirectory(Root.path());
+                        auto* name = F->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                        ASSERT_NE(name, nullptr);
+                        QTest::keyClicks(name, QStringLiteral("Kamera"));
+                        auto* box = F->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                        ASSERT_NE(box, nullptr);
+                        QPushButton* accept = box->button(QDialogButtonBox::Open);
+                        ASSERT_NE(accept, nullptr);
+                        QTest::mouseClick(accept, Qt::LeftButton);
+                        chosen = true;
+                    },
+                    20000, "the folder dialog");
+                ASSERT_NO_FATAL_FAILURE(Click(D->rbOrdner));
+                ASSERT_NO_FATAL_FAILURE(Click(D->bOK));
+            },
+            20000, "\"Bilder Hinzufügen\"");
         QElapsedTimer took;
         took.start();
         Gap.Start();
-        list->StartImportSelPict();
-        ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess(); }, 1800000));
+        ASSERT_NO_FATAL_FAILURE(Click(page->bSelectOpen));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return chosen && list->PictCount() == count && !QApplication::activeModalWidget(); }, 120000))
+            << list->PictCount() << " pictures in the selection";
+        ASSERT_TRUE(list->ImportSelPictInProcess() || list->ImportSelPictCount() > 0) << "the import ended before the photographer could work";
+        // The two classes of the job, as the group list leaves them (in
+        // place of the new selection's "neue Gruppe").
+        list->GroupList()->Clear();
+        list->GroupList()->Add(QStringLiteral("1a"));
+        list->GroupList()->Add(QStringLiteral("1b"));
+        list->SetGroupIndex(0);
+        // Without a window manager the focus does not come back by itself
+        // once the dialogs are gone.
+        Main->activateWindow();
+        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->isActiveWindow(); }, 5000));
+
+        // The last picture is not there yet: the view says so.
+        Press(Qt::Key_End);
+        ASSERT_EQ(page->SelIndex(), count - 1);
+        if (list->GetSelPict(count - 1)->SelImportState() != SelConst::TSelImportState::sisReady) {
+            const QImage waiting = page->frmCenterBitmapView->grab().toImage();
+            int grey = 0;
+            for (int y = 15; y < std::min(80, waiting.height()); ++y)
+                for (int x = 0; x < std::min(200, waiting.width()); ++x)
+                    grey += waiting.pixel(x, y) == qRgb(128, 128, 128);
+            EXPECT_GT(grey, 50) << "no \"Bitte warten ...\" on a picture not imported yet";
+            EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_2_waiting")));
+        } else {
+            ADD_FAILURE() << "the last picture came before the photographer looked";
+        }
+        Press(Qt::Key_Home);
+        ASSERT_EQ(page->SelIndex(), 0);
+        // The photographer's click into the picture in the middle gives the
+        // page the keys.
+        QTest::mouseClick(page->frmCenterBitmapView, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return QApplication::focusWidget() != nullptr; }, 3000));
+        ASSERT_EQ(page->SelIndex(), 0);
+
+        // Every picture a pose by its key, in turn 1, 2, 3; the second
+        // class from the middle on; the fifth picture discarded.
+        const Qt::Key poseKeys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+        bool whileImporting = false;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(page->SelIndex(), i);
+            if (i == count / 2)
+                list->SetGroupIndex(1);
+            whileImporting = whileImporting || list->ImportSelPictCount() > 0;
+            Press(i == 4 ? Qt::Key_Escape : poseKeys[i % 3]);
+            if (i != 4 && !list->GetSelPict(i)->Pose())
+                ADD_FAILURE() << "key on picture " << i << " gave no pose, state " << int(list->GetSelPict(i)->SelImportState())
+                              << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            if (i + 1 < count)
+                Press(Qt::Key_Space);
+        }
+        std::printf("[day] poses given %s the import ran\n", whileImporting ? "while" : "after");
+        for (int i = 0; i < count; ++i)
+            if (i != 4 && !list->GetSelPict(i)->Pose())
+                ADD_FAILURE() << "picture " << i << " has no pose, state " << int(list->GetSelPict(i)->SelImportState());
+        const TSelPict* discarded = list->GetSelPict(4);
+        EXPECT_TRUE(discarded->Cancel());
+        for (int i : {0, 1, 2, count - 1})
+            EXPECT_EQ(list->GetSelPict(i)->Pose(), list->PoseList()->GetPose(i % 3)) << i;
+        EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_2")));
+
+        ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess() && list->ImportSelPictCount() == 0; }, 1800000));
         const qint64 gap = Gap.Stop();
         std::printf("[day] import: %d pictures of %d x %d, %.2f pictures/s, longest event-loop gap %lld ms\n", count,
                     width, height, count * 1000.0 / double(std::max<qint64>(1, took.elapsed())), static_cast<long long>(gap));
-        TInsertSelectListTask bind;
-        bind.SetInputList(list);
-        bind.BindProject(Appl->Project());
-        ASSERT_EQ(bind.Execute(), trOK) << bind.ErrorMsg().toStdString();
+        StepDone(QStringLiteral("2"));
+
+        // F12 binds: the selection is empty, the project holds the two
+        // classes with every picture but the discarded one.
+        Press(Qt::Key_F12);
+        ASSERT_TRUE(FxTest::WaitFor([&] { return list->PictCount() == 0 && !QApplication::activeModalWidget(); }, 300000))
+            << list->PictCount() << " pictures still in the selection";
+        EXPECT_EQ(list->State(), SelConst::TInputState::is_None);
+        EXPECT_EQ(page->SelIndex(), -1);
         ASSERT_EQ(Appl->Project()->Data()->Count(), 2);
+        EXPECT_EQ(Appl->Project()->PictCount(), count - 1);
+        EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
     }
 
     TfrmOrder* OrderPage() const { return dynamic_cast<TfrmOrder*>(Main->Page(TViewState::vs_Output)); }
@@ -853,7 +973,8 @@ TEST_F(PhotographerDay, FromTheNewProjectToTheLab)
     ASSERT_NO_FATAL_FAILURE(NewStandardProject());
     StepDone(QStringLiteral("1"));
 
-    ASSERT_NO_FATAL_FAILURE(PicturesBound());
+    ASSERT_NO_FATAL_FAILURE(PicturesAddedAndBound());
+    StepDone(QStringLiteral("3"));
     ASSERT_NO_FATAL_FAILURE(OrderPageActivated());
     StepDone(QStringLiteral("5"));
     ASSERT_NO_FATAL_FAILURE(OrderSentOnline());
