@@ -8,11 +8,13 @@
 extern "C" {
 const char* __asan_default_options() { return "detect_leaks=1"; }
 // Qt keeps a few objects of its own to the end of the process: the gesture
-// recognizer of a scroller and the PDF module's render and load threads.
+// recognizer of a scroller and the PDF module's render and load threads; on
+// an X display libdbus keeps a buffer of its bus connection.
 const char* __lsan_default_suppressions()
 {
     return "leak:QScroller::grabGesture\n"
-           "leak:libQt6Pdf.so\n";
+           "leak:libQt6Pdf.so\n"
+           "leak:libdbus-1.so\n";
 }
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 #ifdef FX_TSAN_SUPPRESSIONS
