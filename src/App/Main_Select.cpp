@@ -638,6 +638,8 @@ void TForm1::BuildCaptionBar()
     // Too narrow a window shortens the captions but keeps all three tabs.
     tsMain->setElideMode(Qt::ElideRight);
     tsMain->setUsesScrollButtons(false);
+    for (int i = 0; i < tsMain->count(); ++i)
+        tsMain->setTabToolTip(i, tsMain->tabText(i).trimmed());
     content->addWidget(tsMain, 0, Qt::AlignLeft | Qt::AlignBottom);
     header->addWidget(pContent, 1);
 
