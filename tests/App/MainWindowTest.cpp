@@ -661,8 +661,11 @@ TEST_F(MainWindow, HeaderReadableAt1024AndTheWindowGoesTo800)
                 }
             }
             for (QToolButton* b : {Form->bNewProject, Form->bProjektVerwaltung, Form->bEinstellungen, Form->bHelp,
-                                   Form->bBeenden, Form->bNewsletter})
+                                   Form->bBeenden, Form->bNewsletter}) {
+                // Room for the caption in two lines where it needs them.
                 EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->objectName().toStdString() << size.width();
+                EXPECT_GE(b->height(), b->minimumSizeHint().height()) << b->objectName().toStdString() << size.width();
+            }
             if (size.width() == 1024) {
                 // Nothing of the header is cut.
                 EXPECT_GE(number.width(), Form->lProjectID->sizeHint().width()) << lab;
