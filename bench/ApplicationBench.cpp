@@ -62,6 +62,10 @@ void BM_AutoSave5000(benchmark::State& AState)
         return;
     }
     qputenv("FOTAVEX_ROOT", root.path().toUtf8());
+    // The update file lies beside the program; the bench is a program of its own.
+    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
+    if (!QFileInfo::exists(update))
+        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
     TFotavexApplication appl;
     if (!appl.Initialize()) {
         AState.SkipWithError("start-up failed");
