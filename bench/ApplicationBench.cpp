@@ -1,8 +1,10 @@
 // The program's start on the demo data folder until its window is open, and
 // one automatic save of a project of 5,000 pictures (targets: start under
 // 1.5 s; the save under 100 ms, so the two-minute save never stalls the
-// window).
+// window; the main window with its pages at most 100 ms after a plain one).
 #include "BenchSetup.h"
+#include "App/Main_Select.h"
+#include "App/StartRegistration.h"
 #include "Data/Project.h"
 #include "Settings/FotavexApplication.h"
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
+#include <QLabel>
+#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -84,12 +88,63 @@ void BM_AutoSave5000(benchmark::State& AState)
     appl.Finalize();
 }
 BENCHMARK(BM_AutoSave5000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The main window with its real pages against a plain window with one label:
+// made, shown and painted once, in one process with the application running
+// (target: the main window at most 100 ms after the plain one).
+template <class TMake>
+void WindowShown(benchmark::State& AState, TMake AMake)
+{
+    QTemporaryDir root;
+    if (!FxBench::PrepareDemo(root.path())) {
+        AState.SkipWithError("demo folder not prepared");
+        return;
+    }
+    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
+    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
+    if (!QFileInfo::exists(update))
+        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
+    TFotavexApplication appl;
+    if (!appl.Initialize()) {
+        AState.SkipWithError("start-up failed");
+        return;
+    }
+    for (auto _ : AState) {
+        std::unique_ptr<QWidget> w = AMake();
+        w->resize(1280, 800);
+        w->show();
+        w->repaint();
+        QCoreApplication::processEvents();
+        AState.PauseTiming();
+        w.reset();
+        QCoreApplication::processEvents();
+        AState.ResumeTiming();
+    }
+    appl.Finalize();
+}
+
+void BM_PlainWindow(benchmark::State& AState)
+{
+    WindowShown(AState, [] {
+        auto w = std::make_unique<QMainWindow>();
+        w->setCentralWidget(new QLabel(QStringLiteral("Fotavex")));
+        return std::unique_ptr<QWidget>(std::move(w));
+    });
+}
+BENCHMARK(BM_PlainWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_MainWindow(benchmark::State& AState)
+{
+    WindowShown(AState, [] { return std::unique_ptr<QWidget>(std::make_unique<TForm1>()); });
+}
+BENCHMARK(BM_MainWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 }
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    FxBench::RegisterProjectClasses();
+    StartRegistration::RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
