@@ -58,6 +58,8 @@
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -125,10 +127,96 @@ QPixmap CaptionPicture()
     return pix;
 }
 
-QToolButton* MakeCaptionButton(QWidget* AParent, const QString& AName, const QString& ACaption,
-                               QStyle::StandardPixmap AIcon)
+// Room between the parts of the caption bar; dropped first when the bar is
+// short of room.
+constexpr int KCaptionSpacing = 6;
+// What the name field keeps while the number next to it is shown whole.
+constexpr int KNameMinWidth = 80;
+
+// A caption-bar button. When the bar is short of room it shows its caption
+// in two lines, broken at the blank that gives the narrowest button, rather
+// than having it cut.
+class TCaptionButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    // Further captions the button must have room for (it changes its own).
+    void SetRoomFor(const QStringList& ACaptions)
+    {
+        FRoomFor = ACaptions;
+        updateGeometry();
+    }
+    bool Compact() const { return FCompact; }
+    void SetCompact(bool AValue)
+    {
+        if (AValue == FCompact)
+            return;
+        FCompact = AValue;
+        updateGeometry();
+        update();
+    }
+    // The size with every caption in one line.
+    QSize FullSizeHint() const { return Widest(false); }
+    QSize sizeHint() const override { return Widest(FCompact); }
+    QSize minimumSizeHint() const override { return Widest(true); }
+
+    QString TwoLines(const QString& ACaption) const
+    {
+        const QFontMetrics fm = fontMetrics();
+        QString best = ACaption;
+        int bestWidth = fm.horizontalAdvance(ACaption);
+        for (qsizetype i = ACaption.indexOf(u' '); i > 0; i = ACaption.indexOf(u' ', i + 1)) {
+            const QString first = ACaption.left(i);
+            const QString second = ACaption.mid(i + 1);
+            const int w = std::max(fm.horizontalAdvance(first), fm.horizontalAdvance(second));
+            if (w < bestWidth) {
+                bestWidth = w;
+                best = first + u'\n' + second;
+            }
+        }
+        return best;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        if (width() < SizeFor(text()).width())
+            opt.text = TwoLines(text());
+        p.drawComplexControl(QStyle::CC_ToolButton, opt);
+    }
+
+private:
+    // As QToolButton measures a caption under its icon.
+    QSize SizeFor(const QString& ACaption) const
+    {
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        const QFontMetrics fm = fontMetrics();
+        QSize text = fm.size(Qt::TextShowMnemonic, ACaption);
+        text.setWidth(text.width() + fm.horizontalAdvance(u' ') * 2);
+        const int w = std::max(opt.iconSize.width(), text.width());
+        const int h = opt.iconSize.height() + 4 + text.height();
+        return style()->sizeFromContents(QStyle::CT_ToolButton, &opt, QSize(w, h), this);
+    }
+    QSize Widest(bool ACompact) const
+    {
+        QSize s = ACompact ? SizeFor(TwoLines(text())) : SizeFor(text()).expandedTo(QSize(64, 0));
+        for (const QString& c : FRoomFor)
+            s = s.expandedTo(SizeFor(ACompact ? TwoLines(c) : c));
+        return s;
+    }
+
+    QStringList FRoomFor;
+    bool FCompact = false;
+};
+
+TCaptionButton* MakeCaptionButton(QWidget* AParent, const QString& AName, const QString& ACaption,
+                                  QStyle::StandardPixmap AIcon)
 {
-    auto* b = new QToolButton(AParent);
+    auto* b = new TCaptionButton(AParent);
     b->setObjectName(AName);
     b->setText(ACaption);
     b->setIcon(AParent->style()->standardIcon(AIcon));
@@ -136,8 +224,7 @@ QToolButton* MakeCaptionButton(QWidget* AParent, const QString& AName, const QSt
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(std::max(64, b->fontMetrics().horizontalAdvance(ACaption) + 16));
-    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return b;
 }
 
@@ -149,9 +236,106 @@ QToolButton* MakeToggle(QWidget* AParent, const QString& AName, const QString& A
     b->setCheckable(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setFixedHeight(26);
     return b;
 }
+
+// The lab toggles of the header in as few rows as the panel's width holds
+// (three at most, so that each caption stays whole); the window sets the
+// width.
+class TTogglePanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    static constexpr int KMaxRows = 3;
+    static constexpr int KSpacing = 2;
+    static constexpr int KButtonHeight = 26;
+
+    std::vector<QToolButton*> Buttons;
+
+    // The width of the shown toggles in ARows rows.
+    int WidthFor(int ARows) const
+    {
+        const std::vector<QToolButton*> shown = Shown();
+        if (shown.empty())
+            return 0;
+        const size_t cols = Columns(shown.size(), ARows);
+        int w = int(cols - 1) * KSpacing;
+        for (size_t c = 0; c < cols; ++c)
+            w += ColumnWidth(shown, cols, c);
+        return w;
+    }
+    // The fewest rows that AWidth holds.
+    int RowsFor(int AWidth) const
+    {
+        const size_t count = Shown().size();
+        for (int r = 1; r < KMaxRows; ++r)
+            if (size_t(r) >= count || WidthFor(r) <= AWidth)
+                return r;
+        return KMaxRows;
+    }
+    void Arrange()
+    {
+        const std::vector<QToolButton*> shown = Shown();
+        if (shown.empty())
+            return;
+        const int rows = RowsFor(width());
+        const size_t cols = Columns(shown.size(), rows);
+        const int h = std::clamp((height() - (rows - 1) * KSpacing) / rows, 16, KButtonHeight);
+        const int top = std::max(0, (height() - rows * h - (rows - 1) * KSpacing) / 2);
+        std::vector<int> x(cols, 0);
+        for (size_t c = 1; c < cols; ++c)
+            x[c] = x[c - 1] + ColumnWidth(shown, cols, c - 1) + KSpacing;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const size_t c = i % cols;
+            const int r = int(i / cols);
+            shown[i]->setGeometry(x[c], top + r * (h + KSpacing), ColumnWidth(shown, cols, c), h);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Arrange(); }
+
+private:
+    std::vector<QToolButton*> Shown() const
+    {
+        std::vector<QToolButton*> shown;
+        for (QToolButton* b : Buttons)
+            if (!b->isHidden())
+                shown.push_back(b);
+        return shown;
+    }
+    static size_t Columns(size_t ACount, int ARows) { return (ACount + size_t(ARows) - 1) / size_t(ARows); }
+    static int ColumnWidth(const std::vector<QToolButton*>& AShown, size_t ACols, size_t AColumn)
+    {
+        int w = 0;
+        for (size_t i = AColumn; i < AShown.size(); i += ACols)
+            w = std::max(w, AShown[i]->sizeHint().width());
+        return w;
+    }
+};
+
+// The project number: cut with an ellipsis rather than clipped when the
+// window is too narrow for it.
+class TElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("0000\u2026")), QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* AEvent) override
+    {
+        if (sizeHint().width() <= width()) {
+            QLabel::paintEvent(AEvent);
+            return;
+        }
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), int(alignment()),
+                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
 
 // Opens an update bracket of the window for a scope.
 class TBracket {
@@ -384,8 +568,10 @@ void TForm1::BuildCaptionBar()
 
     auto* pCaptionLeft = new QWidget(pCaption);
     pCaptionLeft->setObjectName(QStringLiteral("pCaptionLeft"));
+    FCaptionLeft = pCaptionLeft;
     auto* left = new QHBoxLayout(pCaptionLeft);
     left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(KCaptionSpacing);
     bNewProject = MakeCaptionButton(pCaptionLeft, QStringLiteral("bNewProject"), QStringLiteral("Neues Projekt ..."),
                                     QStyle::SP_FileIcon);
     bProjektVerwaltung = MakeCaptionButton(pCaptionLeft, QStringLiteral("bProjektVerwaltung"),
@@ -399,6 +585,7 @@ void TForm1::BuildCaptionBar()
     // The header gives way on a small screen instead of holding the window
     // wider than the screen.
     pCaptionCenter->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FCaptionCenter = pCaptionCenter;
     auto* center = new QVBoxLayout(pCaptionCenter);
     center->setContentsMargins(8, 0, 8, 0);
     pcCaption = new TPageControl(pCaptionCenter);
@@ -418,23 +605,26 @@ void TForm1::BuildCaptionBar()
     tsCaptionProjectData->setObjectName(QStringLiteral("tsCaptionProjectData"));
     auto* header = new QHBoxLayout(tsCaptionProjectData);
     header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(KCaptionSpacing);
     auto* pContent = new QWidget(tsCaptionProjectData);
     pContent->setObjectName(QStringLiteral("pContent"));
     auto* content = new QVBoxLayout(pContent);
     content->setContentsMargins(0, 2, 0, 0);
     content->setSpacing(2);
     auto* nameRow = new QHBoxLayout();
-    lProjectID = new QLabel(pContent);
+    nameRow->setSpacing(KCaptionSpacing);
+    lProjectID = new TElidedLabel(pContent);
     lProjectID->setObjectName(QStringLiteral("lProjectID"));
     lProjectID->setTextFormat(Qt::PlainText);
     QFont idFont = lProjectID->font();
     idFont.setBold(true);
     lProjectID->setFont(idFont);
-    // The number is never cut; the name gives way.
-    lProjectID->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // The name gives way first; how far the number may is set by
+    // ArrangeHeader.
+    lProjectID->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     eProjectName = new QLineEdit(pContent);
     eProjectName->setObjectName(QStringLiteral("eProjectName"));
-    eProjectName->setMinimumWidth(120);
+    eProjectName->setMinimumWidth(KNameMinWidth);
     nameRow->addWidget(lProjectID);
     nameRow->addWidget(eProjectName, 1);
     content->addLayout(nameRow);
@@ -445,31 +635,34 @@ void TForm1::BuildCaptionBar()
     tsMain->addTab(QStringLiteral(" Laborbestellung"));
     tsMain->setFocusPolicy(Qt::NoFocus);
     tsMain->setDrawBase(false);
+    // Too narrow a window shortens the captions but keeps all three tabs.
+    tsMain->setElideMode(Qt::ElideRight);
+    tsMain->setUsesScrollButtons(false);
+    for (int i = 0; i < tsMain->count(); ++i)
+        tsMain->setTabToolTip(i, tsMain->tabText(i).trimmed());
     content->addWidget(tsMain, 0, Qt::AlignLeft | Qt::AlignBottom);
     header->addWidget(pContent, 1);
 
-    Panel2 = new QWidget(tsCaptionProjectData);
+    auto* togglePanel = new TTogglePanel(tsCaptionProjectData);
+    Panel2 = togglePanel;
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedWidth(KPanel2Width);
-    auto* toggles = new QHBoxLayout(Panel2);
-    toggles->setContentsMargins(0, 0, 0, 0);
-    toggles->setSpacing(2);
     bLabCorrection = MakeToggle(Panel2, QStringLiteral("bLabCorrection"), QStringLiteral("Korrektur im Labor"));
     bLabRetusche = MakeToggle(Panel2, QStringLiteral("bLabRetusche"), QStringLiteral("Retusche im Labor"));
     bLabFreistellen = MakeToggle(Panel2, QStringLiteral("bLabFreistellen"), QStringLiteral("Freistellen im Labor"));
     bInvoiceCorrection = MakeToggle(Panel2, QStringLiteral("bInvoiceCorrection"), QStringLiteral("Korrektur Marvix"));
     bInvoiceClipping = MakeToggle(Panel2, QStringLiteral("bInvoiceClipping"), QStringLiteral("Ausschnitt setzen"));
-    for (QToolButton* b : {bLabCorrection, bLabRetusche, bLabFreistellen, bInvoiceCorrection, bInvoiceClipping})
-        toggles->addWidget(b);
-    toggles->addStretch(1);
+    togglePanel->Buttons = {bLabCorrection, bLabRetusche, bLabFreistellen, bInvoiceCorrection, bInvoiceClipping};
     header->addWidget(Panel2);
     center->addWidget(pcCaption);
     row->addWidget(pCaptionCenter, 1);
 
     auto* pCaptionRight = new QWidget(pCaption);
     pCaptionRight->setObjectName(QStringLiteral("pCaptionRight"));
+    FCaptionRight = pCaptionRight;
     auto* right = new QHBoxLayout(pCaptionRight);
     right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(KCaptionSpacing);
     bEinstellungen = MakeCaptionButton(pCaptionRight, QStringLiteral("bEinstellungen"), QStringLiteral("Einstellungen"),
                                        QStyle::SP_FileDialogDetailedView);
     bHelp = MakeCaptionButton(pCaptionRight, QStringLiteral("bHelp"), QStringLiteral("Hilfe"),
@@ -484,7 +677,7 @@ void TForm1::BuildCaptionBar()
     bNewsletter->setPopupMode(QToolButton::InstantPopup);
     bNewsletter->setEnabled(false);
     // Room for the longer of its two captions.
-    bBeenden->setMinimumWidth(bBeenden->fontMetrics().horizontalAdvance(QStringLiteral("Bearbeitung unterbrechen")) + 16);
+    static_cast<TCaptionButton*>(bBeenden)->SetRoomFor({QStringLiteral("Bearbeitung unterbrechen")});
     for (QToolButton* b : {bEinstellungen, bHelp, bBeenden, bNewsletter})
         right->addWidget(b);
     row->addWidget(pCaptionRight);
@@ -724,6 +917,7 @@ void TForm1::updCaption()
             project->BarcodeProject() ? project->BarcodeProject()->PrjID() : QString());
         lProjectID->setText(project->FormatedNr() + suffix);
         FormResize();
+        ArrangeHeader();
     }
     Upd(&TForm1::updLabServices, &TForm1::updStatusBar);
 }
@@ -753,10 +947,56 @@ void TForm1::updLabServices()
     bInvoiceClipping->setVisible(lab);
     bInvoiceCorrection->setChecked(lab && project->InvoiceCorrection());
     bInvoiceClipping->setChecked(lab && project->InvoiceClipping());
-    // Our buttons carry their captions as text, which may need more than
-    // the panel's width.
-    Panel2->layout()->invalidate();
-    Panel2->setFixedWidth(std::max(lab ? KPanel2LabWidth : KPanel2Width, Panel2->layout()->sizeHint().width()));
+    ArrangeHeader();
+}
+
+void TForm1::ArrangeHeader()
+{
+    // Gives way in this order while the caption bar is short of room: the
+    // spacing between the caption buttons and their one-line captions, then
+    // the toggle panel down to the rows its toggles need, then the name
+    // field; the number is cut last.
+    auto* panel = static_cast<TTogglePanel*>(Panel2);
+    const int panelWidth = Appl().LaborMode() ? KPanel2LabWidth : KPanel2Width;
+    const int panelPref = std::max(panelWidth, panel->WidthFor(2));
+    const int panelMin = std::min(panelPref, panel->WidthFor(TTogglePanel::KMaxRows));
+    const int number = lProjectID->sizeHint().width();
+    const int name = std::max(KNameMinWidth, eProjectName->sizeHint().width());
+    const int content = std::max(number + KCaptionSpacing + name, tsMain->sizeHint().width());
+
+    const std::vector<TCaptionButton*> buttons = {
+        static_cast<TCaptionButton*>(bNewProject), static_cast<TCaptionButton*>(bProjektVerwaltung),
+        static_cast<TCaptionButton*>(bEinstellungen), static_cast<TCaptionButton*>(bHelp),
+        static_cast<TCaptionButton*>(bBeenden), static_cast<TCaptionButton*>(bNewsletter)};
+    auto buttonsWidth = [&](bool ACompact) {
+        // Two buttons on the left, four on the right.
+        int w = ACompact ? 0 : 4 * KCaptionSpacing;
+        for (TCaptionButton* b : buttons)
+            w += ACompact ? b->minimumSizeHint().width() : b->FullSizeHint().width();
+        return w;
+    };
+    const QMargins rowMargins = pCaption->layout()->contentsMargins();
+    const QMargins centerMargins = FCaptionCenter->layout()->contentsMargins();
+    const int room = pCaption->width() - rowMargins.left() - rowMargins.right() - 2 * pCaption->layout()->spacing()
+                     - centerMargins.left() - centerMargins.right() - KCaptionSpacing;
+    const bool compact = room - buttonsWidth(false) < content + panelPref;
+    for (TCaptionButton* b : buttons)
+        b->SetCompact(compact);
+    for (QWidget* side : {FCaptionLeft, FCaptionRight})
+        side->layout()->setSpacing(compact ? 0 : KCaptionSpacing);
+    const int center = room - buttonsWidth(compact);
+    int toggles = std::clamp(center - content, panelMin, panelPref);
+    // Short of its full width, the panel keeps no empty room: the name
+    // field has the use of it.
+    if (toggles < panelPref)
+        toggles = std::max(panelMin, panel->WidthFor(panel->RowsFor(toggles)));
+    Panel2->setFixedWidth(toggles);
+    panel->Arrange();
+    // The number keeps its width while the name field has more than its
+    // least to give.
+    const int nameRoom = center - Panel2->width() - number - KCaptionSpacing;
+    lProjectID->setMinimumWidth(std::max(lProjectID->minimumSizeHint().width(),
+                                         nameRoom >= KNameMinWidth ? number : number - (KNameMinWidth - nameRoom)));
 }
 
 void TForm1::updStatusBar()
@@ -1024,6 +1264,10 @@ void TForm1::WheelNotch(int ANotches)
 
 bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
+    if (AWatched == pCaption && AEvent->type() == QEvent::Resize) {
+        Guarded([this] { ArrangeHeader(); });
+        return false;
+    }
     if (AWatched == lColorSpace && AEvent->type() == QEvent::MouseButtonRelease) {
         const QPoint pos = static_cast<QMouseEvent*>(AEvent)->position().toPoint();
         Guarded([this, pos] { StatusBarClick(pos); });

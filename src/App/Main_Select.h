@@ -152,6 +152,8 @@ private:
     void LabServiceClick(QToolButton* AButton);
     void InvoiceClick(QToolButton* AButton);
     void eProjectNameChange(const QString& AText);
+    // Fits the caption bar into the window's width (see the .cpp).
+    void ArrangeHeader();
     void ShowDocument(const QString& AFileName);
     void StatusBarClick(const QPoint& APos);
 
@@ -160,6 +162,9 @@ private:
     int32_t FWheelCountUp = 0;
     int32_t FWheelCountDown = 0;
     std::array<TMainPage*, 5> FPages{};
+    QWidget* FCaptionLeft = nullptr;
+    QWidget* FCaptionCenter = nullptr;
+    QWidget* FCaptionRight = nullptr;
     bool FShown = false;
     bool FClosed = false;
     // The key or wheel event last seen, so that its way up the parents is

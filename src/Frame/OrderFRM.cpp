@@ -570,6 +570,11 @@ void TfrmOrder::BuildControls()
     lQuorraHinweis->setObjectName(QStringLiteral("lQuorraHinweis"));
     lQuorraHinweis->SetHTMLText(OrderFRM::QuorraHinweisMarkup());
     lQuorraHinweis->setMinimumHeight(130);
+    // In a narrow column its lines wrap: a fixed height would hold it to
+    // the height of the unwrapped text and cut the last lines.
+    QSizePolicy HintPolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    HintPolicy.setHeightForWidth(true);
+    lQuorraHinweis->setSizePolicy(HintPolicy);
     lQuorraHinweis->hide();
     CollectLayout->addWidget(lQuorraHinweis);
     Area->addWidget(pProductCollection);

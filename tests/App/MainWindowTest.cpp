@@ -4,6 +4,7 @@
 #include "App/Main_Select.h"
 #include "App/StartRegistration.h"
 #include "DLG/DialogTestUtil.h"
+#include "DLG/FileDLG.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "Data/InputList.h"
 #include "Data/ProductEnums.h"
@@ -11,6 +12,8 @@
 #include "Data/QSCommon.h"
 #include "Data/SelPict.h"
 #include "Frame/MainPageIntf.h"
+#include "Frame/OrderFRM.h"
+#include "Platform/HTMLLabel.h"
 #include "Platform/PageControl.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
@@ -107,14 +110,16 @@ protected:
         AppExceptionHandler::SetHandler({});
         FxTest::LeaveDemoFolder(Appl);
     }
-    void MakeForm()
+    // The program's own pages with ARealPages, else recorders.
+    void MakeForm(bool ARealPages = false)
     {
-        Form = std::make_unique<TForm1>([this](TViewState AState, QWidget* ASheet) {
+        TForm1::TPageFactory recorders = [this](TViewState AState, QWidget* ASheet) {
             static const char* const names[] = {"", "Bildauswahl", "Kontrolle", "Laborbestellung", "Übersicht"};
             auto* p = new TRecorderPage(ASheet, QStringLiteral("Seite ") + QString::fromUtf8(names[size_t(AState)]));
             Pages[size_t(AState)] = p;
             return p;
-        });
+        };
+        Form = std::make_unique<TForm1>(ARealPages ? TForm1::TPageFactory() : recorders);
         Form->show();
         Form->activateWindow();
         QTest::qWait(10);
@@ -123,6 +128,32 @@ protected:
         Form->setWindowState(Qt::WindowNoState);
         Form->resize(1280, 800);
         QTest::qWait(10);
+    }
+    // Closes the window and leaves no selection behind for the next start.
+    void CloseForm()
+    {
+        Form->close();
+        Form.reset();
+        Pages = {};
+        TInputList* input = Appl->InputList();
+        QFile::remove(input->FileName());
+        input->Clear();
+        input->SetState(SelConst::TInputState::is_None);
+    }
+    // The program started anew on a workplace whose lab customers' folder
+    // exists, which makes it the lab's.
+    void StartAsTheLab()
+    {
+        const QString customers = Root.path() + QStringLiteral("/customers/");
+        ASSERT_TRUE(QDir().mkpath(customers + QStringLiteral("12345678")));
+        ASSERT_TRUE(FxTest::WriteFile(Appl->CommonDataPath() + QStringLiteral("Settings.Fotavex.Extensions.Standard.xml"),
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Extensions><Labor><CustomerPath>"
+                                          + customers.toUtf8() + "</CustomerPath></Labor></Extensions>\n"));
+        Appl->Finalize();
+        Appl.reset();
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        ASSERT_TRUE(Appl->LaborMode());
     }
     TRecorderPage& PageOf(TViewState AState) { return *Pages[size_t(AState)]; }
     // A new project with ACount pictures registered in the selection.
@@ -539,4 +570,132 @@ TEST_F(MainWindow, BeendenClosesTheWindow)
     QTest::mouseClick(Form->bBeenden, Qt::LeftButton);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(Appl->Project()->IsOpen());
+}
+
+TEST_F(MainWindow, LabModeAddsItsTogglesAndTheCustomer)
+{
+    for (const bool lab : {false, true}) {
+        if (lab) {
+            ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
+        }
+        ASSERT_EQ(Appl->LaborMode(), lab);
+        NewProject();
+        TProject* project = Appl->Project();
+        project->SetPreferKdID(4711);
+        project->SetTaschenNr(QStringLiteral("77"));
+        project->SetInvoiceCorrection(true);
+        project->SetInvoiceClipping(false);
+        MakeForm();
+        Form->SetViewState(TViewState::vs_Input);
+        Form->updCaption();
+        QTest::qWait(20);
+        EXPECT_EQ(Form->Panel2->width(), lab ? 476 : 254) << lab;
+        EXPECT_EQ(Form->bInvoiceCorrection->isVisible(), lab);
+        EXPECT_EQ(Form->bInvoiceClipping->isVisible(), lab);
+        EXPECT_EQ(Form->lCustomer->text(), lab ? QStringLiteral("Kunden Nr.: 004711 Taschen Nr.: 77") : QString());
+        // The file picker's shell menu is the lab's.
+        EXPECT_EQ(FileDLG::Instance().ShellContextMenu(), lab);
+        if (lab) {
+            EXPECT_EQ(Form->bInvoiceCorrection->text(), QStringLiteral("Korrektur Marvix"));
+            EXPECT_EQ(Form->bInvoiceClipping->text(), QStringLiteral("Ausschnitt setzen"));
+            EXPECT_TRUE(Form->bInvoiceCorrection->isChecked());
+            EXPECT_FALSE(Form->bInvoiceClipping->isChecked());
+            // Every toggle whole, inside the panel.
+            for (QToolButton* b : {Form->bLabCorrection, Form->bLabRetusche, Form->bLabFreistellen,
+                                   Form->bInvoiceCorrection, Form->bInvoiceClipping}) {
+                if (!b->isVisible())
+                    continue;
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+                EXPECT_TRUE(Form->Panel2->rect().contains(b->geometry())) << b->objectName().toStdString();
+            }
+            DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindow_Lab"));
+            // The lab's own toggles go into the project and the selection;
+            // no page is refreshed for them.
+            const int refreshed = PageOf(TViewState::vs_Input).ProjectDatas;
+            QTest::mouseClick(Form->bInvoiceClipping, Qt::LeftButton);
+            QTest::mouseClick(Form->bInvoiceCorrection, Qt::LeftButton);
+            EXPECT_TRUE(project->InvoiceClipping());
+            EXPECT_TRUE(Appl->InputList()->InvoiceClipping());
+            EXPECT_FALSE(project->InvoiceCorrection());
+            EXPECT_FALSE(Appl->InputList()->InvoiceCorrection());
+            EXPECT_EQ(PageOf(TViewState::vs_Input).ProjectDatas, refreshed);
+        }
+        CloseForm();
+    }
+}
+
+TEST_F(MainWindow, HeaderReadableAt1024AndTheWindowGoesTo800)
+{
+    for (const bool lab : {false, true}) {
+        if (lab) {
+            ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
+        }
+        // The longest number suffix and the longer caption of "beenden".
+        NewProject(2);
+        Appl->Project()->SetOrderKind(TOrderKind::okOnlineShopKennwortkarte);
+        MakeForm();
+        Form->SetViewState(TViewState::vs_Input);
+        Form->updCaption();
+        Form->eProjectName->setText(QStringLiteral("Grundschule Am See"));
+        const QString suffix = lab ? QStringLiteral("_Lab") : QString();
+        for (const QSize size : {QSize(1024, 768), QSize(800, 600)}) {
+            Form->resize(size);
+            QTest::qWait(50);   // the layouts settle in the loop
+            ASSERT_EQ(Form->size(), size);
+            EXPECT_EQ(Form->bBeenden->text(), QStringLiteral("Bearbeitung unterbrechen"));
+            auto rectOf = [&](QWidget* AWidget) { return QRect(AWidget->mapTo(Form.get(), QPoint(0, 0)), AWidget->size()); };
+            // The parts of the caption bar side by side, none over another
+            // and none beyond the window.
+            const QRect number = rectOf(Form->lProjectID), name = rectOf(Form->eProjectName),
+                        toggles = rectOf(Form->Panel2), tabs = rectOf(Form->tsMain);
+            EXPECT_LE(rectOf(Form->bProjektVerwaltung).right(), std::min(number.left(), tabs.left())) << size.width();
+            EXPECT_LE(number.right(), name.left()) << size.width();
+            EXPECT_LE(std::max(name.right(), tabs.right()), toggles.left()) << size.width();
+            EXPECT_LE(toggles.right(), rectOf(Form->bEinstellungen).left()) << size.width();
+            EXPECT_LE(rectOf(Form->bNewsletter).right(), Form->width()) << size.width();
+            for (QToolButton* b : {Form->bLabCorrection, Form->bLabRetusche, Form->bLabFreistellen,
+                                   Form->bInvoiceCorrection, Form->bInvoiceClipping}) {
+                if (b->isVisible()) {
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << size.width();
+                    EXPECT_TRUE(Form->Panel2->rect().contains(b->geometry())) << b->objectName().toStdString();
+                }
+            }
+            for (QToolButton* b : {Form->bNewProject, Form->bProjektVerwaltung, Form->bEinstellungen, Form->bHelp,
+                                   Form->bBeenden, Form->bNewsletter}) {
+                // Room for the caption in two lines where it needs them.
+                EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->objectName().toStdString() << size.width();
+                EXPECT_GE(b->height(), b->minimumSizeHint().height()) << b->objectName().toStdString() << size.width();
+            }
+            if (size.width() == 1024) {
+                // Nothing of the header is cut.
+                EXPECT_GE(number.width(), Form->lProjectID->sizeHint().width()) << lab;
+                EXPECT_GE(name.width(), Form->eProjectName->sizeHint().width()) << lab;
+                EXPECT_GE(tabs.width(), Form->tsMain->sizeHint().width()) << lab;
+            }
+            DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindow%1_%2").arg(suffix).arg(size.width()));
+        }
+        CloseForm();
+    }
+}
+
+TEST_F(MainWindow, OrderPageHintWholeAt1024And800)
+{
+    NewProject();
+    MakeForm(true);
+    Form->SetViewState(TViewState::vs_Output);
+    Form->updCaption();
+    auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+    ASSERT_NE(order, nullptr);
+    for (const QSize size : {QSize(1024, 768), QSize(800, 600)}) {
+        Form->resize(size);
+        QTest::qWait(50);
+        ASSERT_EQ(Form->size(), size);
+        ASSERT_TRUE(order->QuorraMode()) << "the demo's Quorra set";
+        TQHTMLabel* hint = order->lQuorraHinweis;
+        ASSERT_TRUE(hint->isVisible());
+        // All of its lines have room, above the status bar.
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << size.width();
+        EXPECT_LE(hint->mapTo(Form.get(), QPoint(0, hint->height())).y(), Form->dxStatusBar1->y()) << size.width();
+        DlgTest::Screenshot(Form.get(), QStringLiteral("OrderPage_%1").arg(size.width()));
+    }
 }

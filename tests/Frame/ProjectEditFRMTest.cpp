@@ -8,6 +8,7 @@
 #include "Data/QSTreeList.h"
 #include "Data/SelPict.h"
 #include "Data/Task/CreateSelectListTask.h"
+#include "Frame/BitmapViewFRM.h"
 #include "Frame/HIntFrame.h"
 #include "Frame/ProjectEditFRM.h"
 #include "Frame/QSTreeView.h"
@@ -72,7 +73,11 @@ TEST_F(ProjectEditPage, TreeCaptionsCountsAndThePageOfEachLevel)
     EXPECT_EQ(Page->CurPict(), P->GetSelPictByID(id));
     EXPECT_TRUE(Page->bPictSave->isEnabled());
     EXPECT_TRUE(Page->lCaption->HTMLText().contains(QStringLiteral("sample1.jpg")));
-    QTest::qWait(100);
+    EXPECT_TRUE(WaitFor([&] {
+        auto* item = Page->bvPictFrame->BitmapCache()->GetBitmapItem(Page->bvPictFrame->ID());
+        return item && item->State() == QLib4GraphicBitmapCache::isOK && !item->Bitmap().Empty();
+    }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_Picture")));
 
     // "Weiter mit der Laborbestellung" asks for the order page.

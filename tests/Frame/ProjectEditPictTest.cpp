@@ -521,8 +521,8 @@ TEST_F(ProjectEditPict, AfterAResizeThePictureShownIsTheOneFocused)
             toB += Distance(aAfter.pixelColor(x, y), bImage.pixelColor(x, y));
         }
     EXPECT_LT(toA, toB);
-    QTest::qWait(50);
-    EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_Picture")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_PictResized")));
 }
 
 TEST_F(ProjectEditPict, APersonWithoutPictureIsAnInternalErrorForTheHandler)
