@@ -20,6 +20,10 @@
 #include <QProcess>
 #include <QString>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace FxBench {
 
 inline int EnvInt(const char* AName, int ADefault)
@@ -27,6 +31,18 @@ inline int EnvInt(const char* AName, int ADefault)
     const QByteArray v = qgetenv(AName);
     return v.isEmpty() ? ADefault : v.toInt();
 }
+
+// The measured value at the fraction AP of the sorted values (the nearest
+// rank); 0 for none.
+inline double Percentile(std::vector<double> AValues, double AP)
+{
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    return AValues[size_t(std::min<double>(AValues.size() - 1, AP * (AValues.size() - 1) + 0.5))];
+}
+
+inline double Median(std::vector<double> AValues) { return Percentile(std::move(AValues), 0.5); }
 
 // The program state of a benchmark that runs without the application: its
 // folders, and the answer to every question.

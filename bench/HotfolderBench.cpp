@@ -4,6 +4,7 @@
 //
 //   FX_BENCH_COUNT   files measured each way (20)
 //   FX_BENCH_WIDTH, FX_BENCH_HEIGHT   their size (6000 x 4000)
+#include "BenchApp.h"
 #include "BenchPictures.h"
 #include "BenchSetup.h"
 #include "DLG/BarcodeHotfolderDLG.h"
@@ -24,16 +25,9 @@
 #include <vector>
 
 using FxBench::EnvInt;
+using FxBench::Median;
 
 namespace {
-double Median(std::vector<double> AValues)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[AValues.size() / 2];
-}
-
 bool WriteFile(const QString& AName, const QByteArray& ABytes)
 {
     QFile f(AName + u'~');
@@ -47,28 +41,18 @@ bool WriteFile(const QString& AName, const QByteArray& ABytes)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    FxBench::DefaultToOffscreen();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = EnvInt("FX_BENCH_COUNT", 20);
     const int width = EnvInt("FX_BENCH_WIDTH", 6000);
     const int height = EnvInt("FX_BENCH_HEIGHT", 4000);
 
-    QTemporaryDir root;
-    if (!FxBench::PrepareDemo(root.path())) {
-        std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+    FxBench::TBenchApp bench;
+    if (!bench.Start())
         return 1;
-    }
-    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
-    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
-    if (!QFileInfo::exists(update))
-        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
-    FxBench::RegisterProjectClasses();
-    TFotavexApplication appl;
-    if (!appl.Initialize()) {
-        std::fprintf(stderr, "the application did not start\n");
-        return 1;
-    }
+    TFotavexApplication& appl = bench.Appl();
+    const QTemporaryDir& root = bench.Root();
     const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
     if (jpeg.isEmpty())
         return 1;

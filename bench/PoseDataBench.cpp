@@ -7,6 +7,7 @@
 //   values (aim: at most 1.1 times, under 50 ms a step);
 //   a knob of "Tonwert" dragged, one mouse move with the frame's repaint
 //   (aim: 16 ms).
+#include "BenchApp.h"
 #include "BenchPictures.h"
 #include "BenchSetup.h"
 #include "DLG/PoseDataDLG.h"
@@ -34,28 +35,14 @@
 
 using namespace QLib4GraphicBitmapCache;
 using FxBench::EnvInt;
+using FxBench::Median;
+using FxBench::Percentile;
 
 namespace {
-double Median(std::vector<double> AValues)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[AValues.size() / 2];
-}
-
-double Percentile95(std::vector<double> AValues)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[std::min(AValues.size() - 1, size_t(0.95 * double(AValues.size() - 1) + 0.5))];
-}
-
 void Report(const char* AName, const std::vector<double>& AMs, const char* AAim)
 {
     std::printf("%-44s n=%3zu  median %7.2f ms  p95 %7.2f ms  (aim %s)\n", AName, AMs.size(), Median(AMs),
-                Percentile95(AMs), AAim);
+                Percentile(AMs, 0.95), AAim);
 }
 
 double Ms(const QElapsedTimer& AT) { return AT.nsecsElapsed() / 1e6; }
@@ -70,7 +57,7 @@ void Mouse(QWidget* AWidget, QEvent::Type AType, const QPoint& APos, Qt::MouseBu
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    FxBench::DefaultToOffscreen();
     QApplication App(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int Width = EnvInt("FX_BENCH_WIDTH", 6000);
@@ -78,22 +65,11 @@ int main(int argc, char** argv)
     const int ViewW = EnvInt("FX_BENCH_VIEW_W", 1400);
     const int ViewH = EnvInt("FX_BENCH_VIEW_H", 900);
 
-    QTemporaryDir Root;
-    if (!FxBench::PrepareDemo(Root.path())) {
-        std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+    FxBench::TBenchApp bench;
+    if (!bench.Start())
         return 1;
-    }
-    qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
-    // The application starts only beside an Update file, as the program.
-    const QString Update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
-    if (!QFileInfo::exists(Update))
-        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), Update);
-    FxBench::RegisterProjectClasses();
-    TFotavexApplication Appl;
-    if (!Appl.Initialize()) {
-        std::fprintf(stderr, "the application did not start\n");
-        return 1;
-    }
+    TFotavexApplication& Appl = bench.Appl();
+    const QTemporaryDir& Root = bench.Root();
 
     // One camera picture through the background import.
     const QByteArray Jpeg = FxBench::PhotoJpeg("sample1.jpg", Width, Height);
@@ -207,7 +183,5 @@ int main(int argc, char** argv)
     Dlg.hide();
     Dlg.FinishDialog();
     Cache.ReleaseRef(Pict->ID());
-    Appl.Finalize();
-    qunsetenv("FOTAVEX_ROOT");
     return 0;
 }

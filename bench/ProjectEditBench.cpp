@@ -5,6 +5,7 @@
 //   FX_BENCH_POSES, FX_BENCH_PICTS   the group's poses and pictures per pose (30 x 40)
 //   FX_BENCH_WIDTH, FX_BENCH_HEIGHT  the camera pictures' size (3000 x 2000)
 //   FX_BENCH_RUNS                    runs of each case (15)
+#include "BenchApp.h"
 #include "BenchPictures.h"
 #include "BenchSetup.h"
 #include "Data/QSTreeList.h"
@@ -30,16 +31,9 @@
 #include <vector>
 
 using FxBench::EnvInt;
+using FxBench::Percentile;
 
 namespace {
-double Percentile(std::vector<double> AValues, double AP)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[size_t(std::min<double>(AValues.size() - 1, AP * (AValues.size() - 1) + 0.5))];
-}
-
 bool WaitFor(const std::function<bool()>& ADone, int AMs)
 {
     QElapsedTimer t;
@@ -152,7 +146,7 @@ std::vector<double> DropOfTwenty(TBench& B)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    FxBench::DefaultToOffscreen();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int poses = EnvInt("FX_BENCH_POSES", 30);
@@ -160,21 +154,11 @@ int main(int argc, char** argv)
     const int width = EnvInt("FX_BENCH_WIDTH", 3000);
     const int height = EnvInt("FX_BENCH_HEIGHT", 2000);
 
-    QTemporaryDir root;
-    if (!FxBench::PrepareDemo(root.path())) {
-        std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+    FxBench::TBenchApp bench;
+    if (!bench.Start())
         return 1;
-    }
-    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
-    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
-    if (!QFileInfo::exists(update))
-        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
-    FxBench::RegisterProjectClasses();
-    TFotavexApplication appl;
-    if (!appl.Initialize()) {
-        std::fprintf(stderr, "the application did not start\n");
-        return 1;
-    }
+    TFotavexApplication& appl = bench.Appl();
+    const QTemporaryDir& root = bench.Root();
     TBench B;
     B.Appl = &appl;
     B.Runs = EnvInt("FX_BENCH_RUNS", 15);
@@ -230,6 +214,5 @@ int main(int argc, char** argv)
                     Percentile(ms, 0.95), c.AimMs, median < c.AimMs ? "" : "  MISSED");
         failed += median < c.AimMs ? 0 : 1;
     }
-    // FOTAVEX_ROOT stays: the application saves into the temporary root as it ends.
     return failed == 0 ? 0 : 2;
 }

@@ -6,6 +6,7 @@
 //   FX_BENCH_REAL    of them with a container of their own (40)
 //   FX_BENCH_WIDTH, FX_BENCH_HEIGHT   their size (6000 x 4000)
 //   FX_BENCH_STEPS   pictures focused (30)
+#include "BenchApp.h"
 #include "BenchPictures.h"
 #include "BenchSetup.h"
 #include "Data/Project.h"
@@ -31,17 +32,10 @@
 
 using namespace QLib4GraphicBitmapCache;
 using FxBench::EnvInt;
+using FxBench::Percentile;
 
 namespace {
 constexpr int16_t ValuePict = 505;
-
-double Percentile(std::vector<double> AValues, double AP)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[size_t(std::min<double>(AValues.size() - 1, AP * (AValues.size() - 1) + 0.5))];
-}
 
 void Report(const char* AName, const std::vector<double>& AMs)
 {
@@ -76,7 +70,7 @@ double TurboDecodeMs(const QByteArray& AJpeg)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    FxBench::DefaultToOffscreen();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = EnvInt("FX_BENCH_COUNT", 5000);
@@ -85,21 +79,11 @@ int main(int argc, char** argv)
     const int height = EnvInt("FX_BENCH_HEIGHT", 4000);
     const int steps = EnvInt("FX_BENCH_STEPS", 30);
 
-    QTemporaryDir root;
-    if (!FxBench::PrepareDemo(root.path())) {
-        std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+    FxBench::TBenchApp bench;
+    if (!bench.Start())
         return 1;
-    }
-    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
-    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
-    if (!QFileInfo::exists(update))
-        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
-    FxBench::RegisterProjectClasses();
-    TFotavexApplication appl;
-    if (!appl.Initialize()) {
-        std::fprintf(stderr, "the application did not start\n");
-        return 1;
-    }
+    TFotavexApplication& appl = bench.Appl();
+    const QTemporaryDir& root = bench.Root();
     const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
     if (jpeg.isEmpty())
         return 1;
@@ -195,7 +179,5 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::fprintf(stderr, "closing the project: %s\n", e.what());
     }
-    appl.Finalize();
-    qunsetenv("FOTAVEX_ROOT");
     return 0;
 }

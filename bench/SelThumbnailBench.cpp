@@ -5,6 +5,7 @@
 //   FX_BENCH_COUNT   pictures in the selection (300)
 //   FX_BENCH_WIDTH, FX_BENCH_HEIGHT   their size (3000 x 2000)
 //   FX_BENCH_STEPS   scroll steps measured (120)
+#include "BenchApp.h"
 #include "BenchPictures.h"
 #include "BenchSetup.h"
 #include "Frame/SelThumbnailFRM.h"
@@ -24,16 +25,9 @@
 #include <vector>
 
 using FxBench::EnvInt;
+using FxBench::Percentile;
 
 namespace {
-double Percentile(std::vector<double> AValues, double AP)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[size_t(std::min<double>(AValues.size() - 1, AP * (AValues.size() - 1) + 0.5))];
-}
-
 void Report(const char* AName, const std::vector<double>& AMs)
 {
     std::printf("%-34s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", AName, AMs.size(),
@@ -43,7 +37,7 @@ void Report(const char* AName, const std::vector<double>& AMs)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    FxBench::DefaultToOffscreen();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = EnvInt("FX_BENCH_COUNT", 300);
@@ -51,35 +45,16 @@ int main(int argc, char** argv)
     const int height = EnvInt("FX_BENCH_HEIGHT", 2000);
     const int steps = EnvInt("FX_BENCH_STEPS", 120);
 
-    QTemporaryDir root;
-    if (!FxBench::PrepareDemo(root.path())) {
-        std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+    FxBench::TBenchApp bench;
+    if (!bench.Start())
         return 1;
-    }
-    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
-    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
-    if (!QFileInfo::exists(update))
-        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
-    FxBench::RegisterProjectClasses();
-    TFotavexApplication appl;
-    if (!appl.Initialize()) {
-        std::fprintf(stderr, "the application did not start\n");
-        return 1;
-    }
+    TFotavexApplication& appl = bench.Appl();
     const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
     if (jpeg.isEmpty())
         return 1;
-    QDir().mkpath(root.filePath(QStringLiteral("Kamera")));
+    if (!bench.AddCameraPictures(count, jpeg))
+        return 1;
     TInputList* list = appl.InputList();
-    for (int i = 0; i < count; ++i) {
-        const QString name = root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
-        QFile f(name);
-        if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
-            return 1;
-        TSelPict* p = list->AddSelPict();
-        p->SetState(SelConst::TSelPictState::sp_Input);
-        p->SetOriginalFileName(name);
-    }
     std::printf("%d pictures of %d x %d\n", count, width, height);
     list->StartImportSelPict();
     QElapsedTimer import;
@@ -134,6 +109,5 @@ int main(int argc, char** argv)
     Report("scroll step, decoded", warm);
     std::printf("decoded: p95 %.2f ms per frame (aim: <= 16 ms)\n", Percentile(warm, 0.95));
     page.reset();
-    qunsetenv("FOTAVEX_ROOT");
     return 0;
 }

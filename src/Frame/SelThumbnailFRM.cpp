@@ -4,6 +4,7 @@
 #include "Data/Pose.h"
 #include "Data/Project.h"
 #include "Data/SelPict.h"
+#include "Frame/SelAssign.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/ScreenCursor.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
@@ -64,44 +65,7 @@ QString ThumbText(const TSelPict* APict)
 }
 }
 
-// ---------------------------------------------------------------- assignment
-
 namespace SelThumbnailFRM {
-void GetAssignIDs(const TPose* APose, const TProject* AProject, int16_t& AClassID, int16_t& AValueID)
-{
-    AClassID = 0;
-    AValueID = 0;
-    if (!APose)
-        return;
-    AClassID = APose->AssignClassID();
-    AValueID = APose->AssignValueID();
-    if ((AClassID == 0 || AValueID == 0) && AProject) {
-        AClassID = AProject->ProdClass();
-        AValueID = AProject->ProdValue();
-    }
-}
-
-QString BuildAssignPath(const TInputList* AList, const TPose* APose, const QString& AGroup, int16_t AClassID)
-{
-    if (!APose)
-        return QString();
-    QString group = AGroup;
-    if (group.isEmpty() && AList) {
-        const TStringList* groups = AList->GroupList();
-        const int index = AList->GroupIndex();
-        if (groups && index >= 0 && index < groups->Count())
-            group = groups->Strings(index);
-    }
-    const QString slash = QStringLiteral("/");
-    switch (AClassID) {
-    case 101: return slash;
-    case 102: return slash + group + slash;
-    case 103: return slash + group + slash + APose->Name() + slash;
-    case 104: return slash + group + slash + APose->Name() + QStringLiteral("//");
-    default: return QString();
-    }
-}
-
 const QPixmap* TThumbCache::Find(int32_t AID)
 {
     const auto it = FIndex.find(AID);
@@ -441,7 +405,7 @@ void TfrmSelThumbnail::AssignThumbPose(TPose* APose)
     TProject* project = Appl().Project();
     int16_t classID = 0;
     int16_t valueID = 0;
-    GetAssignIDs(APose, project, classID, valueID);
+    SelAssign::GetAssignIDs(APose, project, classID, valueID);
     const QList<int> rows = MarkedRows();
     try {
         for (int row : rows) {
@@ -451,7 +415,7 @@ void TfrmSelThumbnail::AssignThumbPose(TPose* APose)
             if (!pict || pict->Cancel() || pict->BarcodeState() == TBarcodeState::bcsBarcode)
                 continue;
             // As on the selection page: a picture keeps its own group.
-            const QString path = BuildAssignPath(list, APose, pict->Group(), classID);
+            const QString path = SelAssign::BuildAssignPath(list, APose, pict->Group(), classID);
             pict->SetAssignInstruction(APose, classID, valueID, path);
         }
     } catch (...) {

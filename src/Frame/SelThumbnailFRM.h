@@ -29,7 +29,6 @@ class QToolBar;
 class QToolButton;
 class TInputList;
 class TPose;
-class TProject;
 
 namespace SelThumbnailFRM {
 inline constexpr int ThumbWidth = 131;
@@ -40,13 +39,6 @@ inline constexpr int CacheSize = 50;
 inline const QColor ViewColor(217, 214, 207);
 inline const QColor ThumbColor(192, 187, 175);
 inline const QColor TextColor(240, 240, 240);
-
-// The class and value a picture given APose is filed under: the pose's own,
-// or the project's order slot when the pose names none.
-void GetAssignIDs(const TPose* APose, const TProject* AProject, int16_t& AClassID, int16_t& AValueID);
-// The tree path of APose in AGroup (the list's current group when AGroup is
-// empty) for the level AClassID; empty without a pose or for another level.
-QString BuildAssignPath(const TInputList* AList, const TPose* APose, const QString& AGroup, int16_t AClassID);
 
 // The decoded thumbnails by picture ID, the least recently used dropped
 // first once more than the capacity are held.

@@ -17,6 +17,7 @@
 #include "Data/ProgramState.h"
 #include "Data/Project.h"
 #include "Data/SelPict.h"
+#include "Frame/SelAssign.h"
 #include "Frame/SelectFRM.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
@@ -265,37 +266,12 @@ TPose* TfrmSelect::TabPose(int32_t ATabIndex) const
 
 void TfrmSelect::GetAssignIDs(const TPose* APose, int16_t& AClassID, int16_t& AValueID) const
 {
-    AClassID = 0;
-    AValueID = 0;
-    if (!APose)
-        return;
-    AClassID = APose->AssignClassID();
-    AValueID = APose->AssignValueID();
-    if (AClassID == 0 || AValueID == 0) {
-        AClassID = Project()->ProdClass();
-        AValueID = Project()->ProdValue();
-    }
+    SelAssign::GetAssignIDs(APose, Project(), AClassID, AValueID);
 }
 
 QString TfrmSelect::BuildAssignPath(const TPose* APose, const QString& AGroup, int16_t AClassID) const
 {
-    if (!APose)
-        return QString();
-    QString group = AGroup;
-    if (group.isEmpty()) {
-        const TStringList* groups = InputList()->GroupList();
-        const int32_t index = InputList()->GroupIndex();
-        if (index >= 0 && index < groups->Count())
-            group = groups->Strings(index);
-    }
-    const QString slash = QStringLiteral("/");
-    switch (AClassID) {
-    case 101: return slash;
-    case 102: return slash + group + slash;
-    case 103: return slash + group + slash + APose->Name() + slash;
-    case 104: return slash + group + slash + APose->Name() + QStringLiteral("//");
-    default: return QString();
-    }
+    return SelAssign::BuildAssignPath(InputList(), APose, AGroup, AClassID);
 }
 
 void TfrmSelect::AssignPose(int32_t ATabIndex)

@@ -10,8 +10,10 @@
 #include "Data/Pose.h"
 #include "Data/Project.h"
 #include "Data/SelPict.h"
+#include "Frame/SelAssign.h"
 #include "Frame/SelThumbnailFRM.h"
 #include "Frame/SelectFRM.h"
+#include "Frame/SelectFixture.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
@@ -37,64 +39,38 @@ using SelConst::TViewState;
 using namespace SelThumbnailFRM;
 
 namespace {
-bool WaitFor(const std::function<bool()>& ADone, int AMs = 120000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ADone() && t.elapsed() < AMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ADone();
-}
+using SelectTest::WaitFor;
 
-class SelThumbnailPage : public ::testing::Test {
+class SelThumbnailPage : public SelectTest::TMainWindowPage<TfrmSelThumbnail, TViewState::vs_SelThumbnail> {
 protected:
     void SetUp() override
     {
-        FX_REQUIRE_CAMERA_SAMPLES();
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        List = Appl->InputList();
-        QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
-        Form = std::make_unique<TForm1>();
-        Form->resize(1280, 860);
-        Form->show();
-        QApplication::processEvents();
-        QApplication::processEvents();
-        Page = dynamic_cast<TfrmSelThumbnail*>(Form->Page(TViewState::vs_SelThumbnail));
-        ASSERT_NE(Page, nullptr);
+        TMainWindowPage::SetUp();
+        if (!SetUpDone())
+            return;
         Appl->Project()->New();
         List->NewProject(Appl->Project()->Nr());
     }
-    void TearDown() override
-    {
-        if (List)
-            List->AbortImportSelPict();
-        Form.reset();
-        FxTest::LeaveDemoFolder(Appl);
-    }
     void AddPictures(int ACount)
     {
-        for (int i = 0; i < ACount; ++i) {
-            const QString name =
-                Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(List->PictCount() + 1, 4, 10, QChar(u'0')));
-            ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name));
-            TSelPict* p = List->AddSelPict();
-            p->SetState(TSelPictState::sp_Input);
-            p->SetOriginalFileName(name);
-        }
+        TMainWindowPage::AddPictures(ACount);
+        if (HasFatalFailure())
+            return;
         List->SetState(SelConst::TInputState::is_Select);
     }
+    // Until every thumbnail can be drawn, not only until the import ends.
     bool ImportAll()
     {
         if (!List->ImportSelPictInProcess())
             List->StartImportSelPict();
-        return WaitFor([&] {
-            for (int i = 0; i < List->PictCount(); ++i)
-                if (List->GetSelPict(i)->SelImportState() != TSelImportState::sisReady)
-                    return false;
-            return !List->ImportSelPictInProcess();
-        });
+        return WaitFor(
+            [&] {
+                for (int i = 0; i < List->PictCount(); ++i)
+                    if (List->GetSelPict(i)->SelImportState() != TSelImportState::sisReady)
+                        return false;
+                return !List->ImportSelPictInProcess();
+            },
+            120000);
     }
     // The way the photographer comes here: the selection page's button.
     void ShowThumbnails()
@@ -124,12 +100,6 @@ protected:
         return nullptr;
     }
     QString TextAt(int ARow) { return Page->Model()->index(ARow).data(Qt::DisplayRole).toString(); }
-
-    QTemporaryDir Root;
-    std::unique_ptr<TFotavexApplication> Appl;
-    std::unique_ptr<TForm1> Form;
-    TInputList* List = nullptr;
-    TfrmSelThumbnail* Page = nullptr;
 };
 }
 
@@ -145,9 +115,10 @@ TEST_F(SelThumbnailPage, PoseMenuAssignsMarkedPicturesExceptCardsAndDiscarded)
     List->GroupList()->Add(QStringLiteral("Klasse 2b"));
     List->SetGroupIndex(List->GroupList()->IndexOf(QStringLiteral("Klasse 2b")));
     int16_t cls = 0, val = 0;
-    GetAssignIDs(portrait, Appl->Project(), cls, val);
+    SelAssign::GetAssignIDs(portrait, Appl->Project(), cls, val);
     TSelPict* p0 = List->GetSelPict(0);
-    p0->SetAssignInstruction(portrait, cls, val, BuildAssignPath(List, portrait, QStringLiteral("Klasse 1a"), cls));
+    p0->SetAssignInstruction(portrait, cls, val,
+                             SelAssign::BuildAssignPath(List, portrait, QStringLiteral("Klasse 1a"), cls));
     List->GetSelPict(1)->SetCancel(true);
     List->GetSelPict(2)->SetBarcodeState(TBarcodeState::bcsBarcode);
     ASSERT_NO_FATAL_FAILURE(ShowThumbnails());

@@ -16,6 +16,7 @@
 #include "Data/SelPict.h"
 #include "Data/VeskImportData.h"
 #include "Frame/SelectFRM.h"
+#include "Frame/SelectFixture.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
@@ -43,14 +44,7 @@ using SelConst::TSelPictState;
 using SelConst::TViewState;
 
 namespace {
-bool WaitFor(const std::function<bool()>& ADone, int AMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ADone() && t.elapsed() < AMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ADone();
-}
+using SelectTest::WaitFor;
 
 // Works on the next modal window of type T once it shows.
 template <class T>
@@ -87,22 +81,13 @@ void Answer(QString& AText, const QString& AButton)
     });
 }
 
-class SelectAdd : public ::testing::Test {
+class SelectAdd : public SelectTest::TSelectPageTest {
 protected:
     void SetUp() override
     {
-        FX_REQUIRE_CAMERA_SAMPLES();
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        List = Appl->InputList();
-        Form = std::make_unique<TForm1>();
-        Form->resize(1280, 860);
-        Form->show();
-        QApplication::processEvents();
-        QApplication::processEvents();
-        Page = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
-        ASSERT_NE(Page, nullptr);
+        TSelectPageTest::SetUp();
+        if (!SetUpDone())
+            return;
         Appl->Project()->New();
         List->NewProject(Appl->Project()->Nr());
         Form->SetViewState(TViewState::vs_Input);
@@ -113,10 +98,7 @@ protected:
     void TearDown() override
     {
         HideBarcodeHotfolder();
-        if (List)
-            List->AbortImportSelPict();
-        Form.reset();
-        FxTest::LeaveDemoFolder(Appl);
+        TSelectPageTest::TearDown();
     }
     void SetImportMode(TFXThreadMode AMode)
     {
@@ -153,11 +135,6 @@ protected:
     }
     TPose* Pose(int AIndex) const { return List->PoseList()->GetPose(AIndex); }
 
-    QTemporaryDir Root;
-    std::unique_ptr<TFotavexApplication> Appl;
-    std::unique_ptr<TForm1> Form;
-    TInputList* List = nullptr;
-    TfrmSelect* Page = nullptr;
     QString Camera;
     DlgTest::TShownErrors Errors;
 };

@@ -11,6 +11,7 @@
 #include "Data/Project.h"
 #include "Data/SelPict.h"
 #include "Frame/SelectFRM.h"
+#include "Frame/SelectFixture.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
@@ -35,95 +36,14 @@ using SelConst::TSelPictState;
 namespace SV = SelBitmapViewFRM;
 
 namespace {
-bool WaitFor(const std::function<bool()>& ADone, int AMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ADone() && t.elapsed() < AMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ADone();
-}
+using SelectTest::WaitFor;
 
-class SelectPage : public ::testing::Test {
+class SelectPage : public SelectTest::TSelectPageTest {
 protected:
-    void SetUp() override
-    {
-        FX_REQUIRE_CAMERA_SAMPLES();
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        List = Appl->InputList();
-        QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
-        Form = std::make_unique<TForm1>();
-        Form->resize(1280, 860);
-        Form->show();
-        // The window's first show (the reopened selection) comes from the
-        // event loop; the pictures come after it, as in the program.
-        QApplication::processEvents();
-        QApplication::processEvents();
-        Page = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
-        ASSERT_NE(Page, nullptr);
-    }
-    void TearDown() override
-    {
-        if (List)
-            List->AbortImportSelPict();
-        Form.reset();
-        FxTest::LeaveDemoFolder(Appl);
-    }
-    // ACount copies of the camera sample; AGarbage: a file no decoder takes.
-    void AddPictures(int ACount, int AGarbage = -1)
-    {
-        for (int i = 0; i < ACount; ++i) {
-            const QString name =
-                Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(List->PictCount() + 1, 4, 10, QChar(u'0')));
-            if (i == AGarbage) {
-                QFile f(name);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write("kein Bild, nur Text");
-            } else {
-                ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name));
-            }
-            TSelPict* p = List->AddSelPict();
-            p->SetState(TSelPictState::sp_Input);
-            p->SetOriginalFileName(name);
-        }
-    }
-    bool ImportAll()
-    {
-        bool ended = false;
-        const auto previous = List->OnImportSelPictEnd;
-        List->OnImportSelPictEnd = [&ended, previous](TInputList* AList) {
-            ended = true;
-            if (previous)
-                previous(AList);
-        };
-        if (!List->ImportSelPictInProcess())
-            List->StartImportSelPict();
-        const bool done = WaitFor([&] { return ended; });
-        List->OnImportSelPictEnd = previous;
-        return done;
-    }
-    void ShowPage()
-    {
-        Form->SetViewState(TViewState::vs_Input);
-        QApplication::processEvents();
-    }
-    int32_t RefCount(int AIndex) const
-    {
-        const TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(List->GetSelPict(AIndex)->ID());
-        return item ? std::max(0, item->RefCount()) : 0;
-    }
     QImage Grab(TSelBitmapViewFrame* AView)
     {
         return AView->pbPict->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-
-    QTemporaryDir Root;
-    std::unique_ptr<TFotavexApplication> Appl;
-    std::unique_ptr<TForm1> Form;
-    TInputList* List = nullptr;
-    TfrmSelect* Page = nullptr;
 };
 }
 

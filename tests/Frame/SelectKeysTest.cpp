@@ -11,6 +11,7 @@
 #include "Data/Project.h"
 #include "Data/SelPict.h"
 #include "Frame/SelectFRM.h"
+#include "Frame/SelectFixture.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
@@ -37,14 +38,7 @@ using SelConst::TSelImportState;
 using SelConst::TSelPictState;
 
 namespace {
-bool WaitFor(const std::function<bool()>& ADone, int AMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ADone() && t.elapsed() < AMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ADone();
-}
+using SelectTest::WaitFor;
 
 // Sees the keys that the main window left to the widget they were sent to.
 class TKeyProbe : public QObject {
@@ -87,63 +81,34 @@ QMenu* Sub(const QMenu* AMenu, const QString& ACaption)
     return a->menu();
 }
 
-class SelectKeys : public ::testing::Test {
+class SelectKeys : public SelectTest::TSelectPageTest {
 protected:
     void SetUp() override
     {
-        FX_REQUIRE_CAMERA_SAMPLES();
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        List = Appl->InputList();
-        QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
-        Form = std::make_unique<TForm1>();
-        Form->resize(1280, 860);
-        Form->show();
-        QApplication::processEvents();
-        QApplication::processEvents();
-        Page = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
-        ASSERT_NE(Page, nullptr);
+        TSelectPageTest::SetUp();
+        if (!SetUpDone())
+            return;
         Page->installEventFilter(&Probe);
     }
     void TearDown() override
     {
         if (Page)
             Page->removeEventFilter(&Probe);
-        if (List)
-            List->AbortImportSelPict();
-        Form.reset();
-        FxTest::LeaveDemoFolder(Appl);
+        TSelectPageTest::TearDown();
     }
     // ACount camera pictures, imported; AImport false: only registered,
     // with files that are not there (for long lists).
     void AddPictures(int ACount, bool AImport = true)
     {
-        for (int i = 0; i < ACount; ++i) {
-            const QString name =
-                Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(List->PictCount() + 1, 4, 10, QChar(u'0')));
-            if (AImport) {
-                ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name));
-            }
-            TSelPict* p = List->AddSelPict();
-            p->SetState(TSelPictState::sp_Input);
-            p->SetOriginalFileName(name);
-            if (!AImport)
-                p->SetSelImportState(TSelImportState::sisError);
-        }
-        if (!AImport)
+        if (AImport) {
+            TSelectPageTest::AddPictures(ACount);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(ImportAll());
             return;
-        bool ended = false;
-        const auto previous = List->OnImportSelPictEnd;
-        List->OnImportSelPictEnd = [&ended, previous](TInputList* AList) {
-            ended = true;
-            if (previous)
-                previous(AList);
-        };
-        if (!List->ImportSelPictInProcess())
-            List->StartImportSelPict();
-        ASSERT_TRUE(WaitFor([&] { return ended; }));
-        List->OnImportSelPictEnd = previous;
+        }
+        for (int i = 0; i < ACount; ++i)
+            AddInput(NextCameraFile())->SetSelImportState(TSelImportState::sisError);
     }
     void ShowPage(int AIndex = 0)
     {
@@ -179,11 +144,6 @@ protected:
         t->start();
     }
 
-    QTemporaryDir Root;
-    std::unique_ptr<TFotavexApplication> Appl;
-    std::unique_ptr<TForm1> Form;
-    TInputList* List = nullptr;
-    TfrmSelect* Page = nullptr;
     TKeyProbe Probe;
 };
 

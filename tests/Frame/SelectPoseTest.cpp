@@ -21,6 +21,7 @@
 #include "Data/Project.h"
 #include "Data/SelPict.h"
 #include "Frame/SelectFRM.h"
+#include "Frame/SelectFixture.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
@@ -47,14 +48,7 @@ using SelConst::TSelImportState;
 using SelConst::TSelPictState;
 
 namespace {
-bool WaitFor(const std::function<bool()>& ADone, int AMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ADone() && t.elapsed() < AMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ADone();
-}
+using SelectTest::WaitFor;
 
 // Answers the program's message boxes as they open, in turn, and keeps
 // their texts. A box beyond the answers given is closed (mrCancel) and
@@ -88,59 +82,14 @@ private:
     QTimer FTimer;
 };
 
-class SelectPose : public ::testing::Test {
+class SelectPose : public SelectTest::TSelectPageTest {
 protected:
-    void SetUp() override
-    {
-        FX_REQUIRE_CAMERA_SAMPLES();
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        List = Appl->InputList();
-        QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
-        Form = std::make_unique<TForm1>();
-        Form->resize(1280, 860);
-        Form->show();
-        QApplication::processEvents();
-        QApplication::processEvents();
-        Page = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
-        ASSERT_NE(Page, nullptr);
-    }
-    void TearDown() override
-    {
-        if (List)
-            List->AbortImportSelPict();
-        Form.reset();
-        FxTest::LeaveDemoFolder(Appl);
-    }
-    // ACount copies of the camera sample; AGarbage: a file no decoder takes.
-    void AddPictures(int ACount, int AGarbage = -1)
-    {
-        for (int i = 0; i < ACount; ++i) {
-            const QString name =
-                Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(List->PictCount() + 1, 4, 10, QChar(u'0')));
-            if (i == AGarbage) {
-                QFile f(name);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write("kein Bild, nur Text");
-            } else {
-                ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name));
-            }
-            TSelPict* p = List->AddSelPict();
-            p->SetState(TSelPictState::sp_Input);
-            p->SetOriginalFileName(name);
-        }
-    }
+    // Also when the import is over already: the pictures are all in then.
     bool ImportAll()
     {
         if (!List->ImportSelPictInProcess())
             List->StartImportSelPict();
         return WaitFor([&] { return !List->ImportSelPictInProcess() && List->ImportSelPictCount() == 0; });
-    }
-    void ShowPage()
-    {
-        Form->SetViewState(TViewState::vs_Input);
-        QApplication::processEvents();
     }
     TPose* AddPose(const QString& AName, int16_t AClass, int16_t AValue)
     {
@@ -162,18 +111,7 @@ protected:
         ASSERT_GE(ATab, 0);
         QTest::mouseClick(Page->tcPose, AButton, {}, Page->tcPose->tabRect(ATab).center());
     }
-    int32_t RefCount(int AIndex) const
-    {
-        const TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(List->GetSelPict(AIndex)->ID());
-        return item ? std::max(0, item->RefCount()) : 0;
-    }
     TSelPict* Pict(int AIndex) const { return List->GetSelPict(AIndex); }
-
-    QTemporaryDir Root;
-    std::unique_ptr<TFotavexApplication> Appl;
-    std::unique_ptr<TForm1> Form;
-    TInputList* List = nullptr;
-    TfrmSelect* Page = nullptr;
 };
 }
 

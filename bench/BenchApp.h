@@ -1,0 +1,95 @@
+#pragma once
+// The application object of a benchmark, started on a copy of the demo data
+// folder. FOTAVEX_ROOT points at that copy from before the start until the
+// application has ended: its closing save writes there, never under the
+// user's own home folder.
+#include "BenchSetup.h"
+#include "Data/InputList.h"
+#include "Data/SelPict.h"
+#include "Settings/FotavexApplication.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace FxBench {
+
+// The offscreen platform unless the caller chose one; before QApplication.
+inline void DefaultToOffscreen()
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+}
+
+class TBenchApp {
+public:
+    TBenchApp() = default;
+    TBenchApp(const TBenchApp&) = delete;
+    TBenchApp& operator=(const TBenchApp&) = delete;
+    ~TBenchApp()
+    {
+        // Ends as the program does: settings saved, then the selection and
+        // the project written by the application's own end.
+        if (FAppl) {
+            FAppl->Finalize();
+            FAppl.reset();
+        }
+        qunsetenv("FOTAVEX_ROOT");
+    }
+
+    // False, with the reason on stderr, when the demo folder could not be
+    // copied or the application did not start.
+    bool Start()
+    {
+        if (!PrepareDemo(FRoot.path())) {
+            std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
+            return false;
+        }
+        qputenv("FOTAVEX_ROOT", FRoot.path().toUtf8());
+        // The application starts only beside an Update file, as the program.
+        const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
+        if (!QFileInfo::exists(update))
+            QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
+        RegisterProjectClasses();
+        FAppl = std::make_unique<TFotavexApplication>();
+        if (!FAppl->Initialize()) {
+            std::fprintf(stderr, "the application did not start\n");
+            return false;
+        }
+        return true;
+    }
+
+    TFotavexApplication& Appl() { return *FAppl; }
+    const QTemporaryDir& Root() const { return FRoot; }
+
+    // ACount copies of AJpeg as the camera's files "Kamera/IMG_0000.JPG" ...
+    // in the input list, for the import to take; false when one could not
+    // be written.
+    bool AddCameraPictures(int ACount, const QByteArray& AJpeg)
+    {
+        QDir().mkpath(FRoot.filePath(QStringLiteral("Kamera")));
+        TInputList* list = FAppl->InputList();
+        for (int i = 0; i < ACount; ++i) {
+            const QString name = FRoot.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
+            QFile f(name);
+            if (!f.open(QIODevice::WriteOnly) || f.write(AJpeg) != AJpeg.size())
+                return false;
+            TSelPict* p = list->AddSelPict();
+            p->SetState(SelConst::TSelPictState::sp_Input);
+            p->SetOriginalFileName(name);
+        }
+        return true;
+    }
+
+private:
+    QTemporaryDir FRoot;
+    std::unique_ptr<TFotavexApplication> FAppl;
+};
+
+}   // namespace FxBench
