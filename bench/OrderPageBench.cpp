@@ -9,6 +9,7 @@
 //   the upload preparation's SkipDialog plus its first page          < 100 ms
 //   the compilation rows (refresh step 12) against the same data-model
 //   calls made without widgets                                      <= 1.5x
+//   (beside them, what a walk of the tree per compilation costs)
 // The machine may be shared; the figures say what they are measured on.
 #include "BenchSetup.h"
 #include "DLG/PrepareUploadDLG.h"
@@ -133,13 +134,16 @@ void Run(TFotavexApplication& AAppl, int APersons)
     RunUntil([&] { return Page->isVisible(); });
 
     // Page switch: the main window asks the page to refresh itself, then it
-    // paints.
+    // paints and the events the refresh posted (the tree's delayed layout
+    // and selection signal) run; left pending they would be counted to the
+    // first focus change.
     std::vector<double> Switch;
     for (int i = 0; i < 8; ++i) {
         QElapsedTimer T;
         T.start();
         Page->UpdateMain();
         Page->repaint();
+        QCoreApplication::processEvents();
         Switch.push_back(Ms(T));
     }
     Report("page switch", Switch, "< 100 ms");
@@ -190,26 +194,45 @@ void Run(TFotavexApplication& AAppl, int APersons)
     Report("box click on 40 groups", Box, "< 100 ms");
 
     // Step 12 against its data-model calls.
-    std::vector<double> Step, Model;
+    std::vector<double> Step, Model, PerCollect;
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer T;
         T.start();
         Page->updStandardProdCollectRows();
         Step.push_back(Ms(T));
+        // The same figures through the data model: one walk for all
+        // compilations, then the focused node's boxes.
         T.restart();
+        std::vector<const IQSProdCollect*> Collects;
+        std::vector<bool> Validate;
         for (int c = 0; c < KCollects; ++c) {
             TProdCollect* C = P->ProdData()->GetProdCollect(c);
-            C->SetPictCount(Root->GetProductCount(C->ID(), false));
-            C->SetPictCountSingle(Root->GetProductCount(C->ID(), true));
-            QString Msg;
-            if (C->Validate() == TValidateResult::vrOK)
-                (void)Root->OrderValidation(C, false, &Msg, AAppl.LaborMode());
+            Collects.push_back(C);
+            Validate.push_back(C->Validate() == TValidateResult::vrOK);
+        }
+        const auto Tallies = Root->TallyOrders(Collects, Validate, AAppl.LaborMode());
+        for (int c = 0; c < KCollects; ++c) {
+            TProdCollect* C = P->ProdData()->GetProdCollect(c);
+            C->SetPictCount(Tallies[size_t(c)].Prints);
+            C->SetPictCountSingle(Tallies[size_t(c)].Pictures);
             (void)Page->CurDataObject()->GetState(C->ID());
         }
         Model.push_back(Ms(T));
+        // A walk of the tree per compilation, as the rows were once filled.
+        T.restart();
+        for (int c = 0; c < KCollects; ++c) {
+            TProdCollect* C = P->ProdData()->GetProdCollect(c);
+            (void)Root->GetProductCount(C->ID(), false);
+            (void)Root->GetProductCount(C->ID(), true);
+            QString Msg;
+            if (C->Validate() == TValidateResult::vrOK)
+                (void)Root->OrderValidation(C, false, &Msg, AAppl.LaborMode());
+        }
+        PerCollect.push_back(Ms(T));
     }
     Report("step 12 (compilation rows)", Step, "<= 1.5x model");
     Report("  its data-model calls alone", Model, "-");
+    Report("  a walk per compilation instead", PerCollect, "-");
     std::printf("  ratio of the medians %.2f (aim <= 1.5)\n", Median(Step) / std::max(1e-6, Median(Model)));
 
     // SkipDialog, and the first page when the wizard has one.
