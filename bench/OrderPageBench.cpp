@@ -5,14 +5,16 @@
 //   page switch (what the main window does when it shows the page)  < 100 ms
 //   focus moved to another person in the project tree               <  50 ms
 //   a compilation's box clicked with the 40 groups selected         < 100 ms
-//   one frame of scrolling the product picker                       <= 16 ms
+//   one frame of scrolling the product picker (a group of 60)       <= 16 ms
 //   the upload preparation's SkipDialog plus its first page          < 100 ms
 //   the compilation rows (refresh step 12) against the same data-model
 //   calls made without widgets                                      <= 1.5x
+//   (beside them, what a walk of the tree per compilation costs)
 // The machine may be shared; the figures say what they are measured on.
 #include "BenchSetup.h"
 #include "DLG/PrepareUploadDLG.h"
 #include "Data/Project.h"
+#include "Data/ProductDef.h"
 #include "Data/QSTreeList.h"
 #include "Data/SelPict.h"
 #include "Frame/OrderFRM.h"
@@ -60,6 +62,41 @@ void Report(const char* AName, const std::vector<double>& AMs, const char* AAim)
 }
 
 double Ms(const QElapsedTimer& AT) { return AT.nsecsElapsed() / 1e6; }
+
+constexpr int KPickerProducts = 60;
+
+// The demo catalogue's picker groups hold one or two entries each (a group
+// with borders shows one picker group per product, listing its borders),
+// which gives the picker nothing to scroll. The bench's copy of the demo
+// folder gets the same catalogue plus a borderless print group of
+// KPickerProducts products, written the way the demo data are: from the XML
+// source into the program's file.
+bool WidenCatalogue(const QString& ARoot)
+{
+    QFile Source(QStringLiteral(FX_SOURCE_DIR "/demo/sources/ProductDef.xml"));
+    if (!Source.open(QIODevice::ReadOnly))
+        return false;
+    QString Xml = QString::fromUtf8(Source.readAll());
+    const qsizetype End = Xml.indexOf(QStringLiteral("</ProductGroupList>"));
+    if (End < 0)
+        return false;
+    QString Group = QStringLiteral("  <ProductGroup ID=\"900\" Name=\"Formate\" Typ=\"1\">\n      <ProductList>");
+    for (int i = 0; i < KPickerProducts; ++i)
+        Group += QStringLiteral("\n        <Product ID=\"%1\" Name=\"Format %2\" Sort=\"1\"/>").arg(9001 + i).arg(i + 1);
+    Group += QStringLiteral("\n      </ProductList>\n      <BorderList/>\n    </ProductGroup>\n  ");
+    Xml.insert(End, Group);
+    QTemporaryDir Work;
+    const QString XmlName = Work.filePath(QStringLiteral("ProductDef.xml"));
+    QFile Out(XmlName);
+    if (!Out.open(QIODevice::WriteOnly) || Out.write(Xml.toUtf8()) < 0)
+        return false;
+    Out.close();
+    TDefProductDefinition Def;
+    Def.Init();
+    Def.ReadXmlFile(XmlName);
+    Def.WriteToFile(ARoot + QStringLiteral("/common/Kolvar/Fotavex/2.0/ProductDef.Fotavex.Standard.pd"));
+    return true;
+}
 
 // Runs the event loop until ADone holds (or 10 s have passed).
 void RunUntil(const std::function<bool()>& ADone)
@@ -133,13 +170,16 @@ void Run(TFotavexApplication& AAppl, int APersons)
     RunUntil([&] { return Page->isVisible(); });
 
     // Page switch: the main window asks the page to refresh itself, then it
-    // paints.
+    // paints and the events the refresh posted (the tree's delayed layout
+    // and selection signal) run; left pending they would be counted to the
+    // first focus change.
     std::vector<double> Switch;
     for (int i = 0; i < 8; ++i) {
         QElapsedTimer T;
         T.start();
         Page->UpdateMain();
         Page->repaint();
+        QCoreApplication::processEvents();
         Switch.push_back(Ms(T));
     }
     Report("page switch", Switch, "< 100 ms");
@@ -190,26 +230,45 @@ void Run(TFotavexApplication& AAppl, int APersons)
     Report("box click on 40 groups", Box, "< 100 ms");
 
     // Step 12 against its data-model calls.
-    std::vector<double> Step, Model;
+    std::vector<double> Step, Model, PerCollect;
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer T;
         T.start();
         Page->updStandardProdCollectRows();
         Step.push_back(Ms(T));
+        // The same figures through the data model: one walk for all
+        // compilations, then the focused node's boxes.
         T.restart();
+        std::vector<const IQSProdCollect*> Collects;
+        std::vector<bool> Validate;
         for (int c = 0; c < KCollects; ++c) {
             TProdCollect* C = P->ProdData()->GetProdCollect(c);
-            C->SetPictCount(Root->GetProductCount(C->ID(), false));
-            C->SetPictCountSingle(Root->GetProductCount(C->ID(), true));
-            QString Msg;
-            if (C->Validate() == TValidateResult::vrOK)
-                (void)Root->OrderValidation(C, false, &Msg, AAppl.LaborMode());
+            Collects.push_back(C);
+            Validate.push_back(C->Validate() == TValidateResult::vrOK);
+        }
+        const auto Tallies = Root->TallyOrders(Collects, Validate, AAppl.LaborMode());
+        for (int c = 0; c < KCollects; ++c) {
+            TProdCollect* C = P->ProdData()->GetProdCollect(c);
+            C->SetPictCount(Tallies[size_t(c)].Prints);
+            C->SetPictCountSingle(Tallies[size_t(c)].Pictures);
             (void)Page->CurDataObject()->GetState(C->ID());
         }
         Model.push_back(Ms(T));
+        // A walk of the tree per compilation, as the rows were once filled.
+        T.restart();
+        for (int c = 0; c < KCollects; ++c) {
+            TProdCollect* C = P->ProdData()->GetProdCollect(c);
+            (void)Root->GetProductCount(C->ID(), false);
+            (void)Root->GetProductCount(C->ID(), true);
+            QString Msg;
+            if (C->Validate() == TValidateResult::vrOK)
+                (void)Root->OrderValidation(C, false, &Msg, AAppl.LaborMode());
+        }
+        PerCollect.push_back(Ms(T));
     }
     Report("step 12 (compilation rows)", Step, "<= 1.5x model");
     Report("  its data-model calls alone", Model, "-");
+    Report("  a walk per compilation instead", PerCollect, "-");
     std::printf("  ratio of the medians %.2f (aim <= 1.5)\n", Median(Step) / std::max(1e-6, Median(Model)));
 
     // SkipDialog, and the first page when the wizard has one.
@@ -278,12 +337,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no demo data folder (build the target demo-data first)\n");
         return 1;
     }
+    FxBench::RegisterProjectClasses();
+    if (!WidenCatalogue(Root.path())) {
+        std::fprintf(stderr, "the demo catalogue could not be widened\n");
+        return 1;
+    }
     qputenv("FOTAVEX_ROOT", Root.path().toUtf8());
     // The application starts only beside an Update file, as the program.
     const QString Update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
     if (!QFileInfo::exists(Update))
         QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), Update);
-    FxBench::RegisterProjectClasses();
     TFotavexApplication Appl;
     if (!Appl.Initialize()) {
         std::fprintf(stderr, "the application did not start\n");

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QtDebug>
 #include <algorithm>
+#include <optional>
 
 using namespace QLClasses;
 
@@ -1467,6 +1468,85 @@ int TDataObject::GetProductCount(int32_t AProdCollectID, bool ASingleMode) const
     for (const auto& C : FItems)
         N += C->GetProductCount(AProdCollectID, ASingleMode);
     return N;
+}
+
+std::vector<TDataObject::TOrderTally> TDataObject::TallyOrders(const std::vector<const IQSProdCollect*>& ACollects,
+                                                                const std::vector<bool>& AValidate,
+                                                                bool ALaborMode) const
+{
+    std::vector<TOrderTally> Tallies(ACollects.size());
+    TQSCustomRoot* R = Root();
+    if (!R || R->ProdValue() == 0)
+        return Tallies;
+    // A compilation's product infos are built with their texts on every
+    // call; thousands of persons ask the same ones, so they are read once.
+    class TSnapshot final : public IQSProdCollect {
+    public:
+        explicit TSnapshot(const IQSProdCollect& ASource)
+            : FID(ASource.QSCollectID())
+            , FName(ASource.QSCollectName())
+        {
+            for (int I = 0, N = ASource.QSProductCount(); I < N; ++I)
+                FProducts.push_back(ASource.QSProduct(I));
+        }
+        int32_t QSCollectID() const override { return FID; }
+        QString QSCollectName() const override { return FName; }
+        int QSProductCount() const override { return int(FProducts.size()); }
+        TQSProductInfo QSProduct(int AIndex) const override { return FProducts.at(size_t(AIndex)); }
+
+    private:
+        int32_t FID;
+        QString FName;
+        std::vector<TQSProductInfo> FProducts;
+    };
+    std::vector<std::unique_ptr<TSnapshot>> Snapshots;
+    std::vector<const IQSProdCollect*> Collects;
+    for (size_t K = 0; K < ACollects.size(); ++K) {
+        const bool Validate = K >= AValidate.size() || AValidate[K];
+        if (ACollects[K] && Validate) {
+            Snapshots.push_back(std::make_unique<TSnapshot>(*ACollects[K]));
+            Collects.push_back(Snapshots.back().get());
+        } else {
+            Collects.push_back(ACollects[K]);
+        }
+    }
+    // One pass for all compilations: the photo-CD pose counts it keeps depend
+    // on the tree only.
+    TValidationPass Pass;
+    TallyOrdersBelow(R, Collects, AValidate, ALaborMode, Tallies);
+    return Tallies;
+}
+
+void TDataObject::TallyOrdersBelow(const TQSCustomRoot* ARoot, const std::vector<const IQSProdCollect*>& ACollects,
+                                   const std::vector<bool>& AValidate, bool ALaborMode,
+                                   std::vector<TOrderTally>& ATallies) const
+{
+    if (!IsOrderLevel(ARoot)) {
+        for (const auto& C : FItems)
+            C->TallyOrdersBelow(ARoot, ACollects, AValidate, ALaborMode, ATallies);
+        return;
+    }
+    TPictValue* PV = OrderPictValue(ARoot, false);
+    if (!PV || PV->ProdCollectCount() == 0)
+        return;
+    std::optional<bool> Counted;
+    for (size_t K = 0; K < ACollects.size(); ++K) {
+        const IQSProdCollect* C = ACollects[K];
+        if (!C || !PV->HasProdCollect(C->QSCollectID()))
+            continue;
+        TOrderTally& T = ATallies[K];
+        if (!Counted) {
+            TPict* P = PV->Pict();
+            Counted = !(P && P->BarcodeState() == TBarcodeState::bcsBarcode);
+        }
+        if (*Counted) {
+            T.Prints += PV->OrderCount();
+            ++T.Pictures;
+        }
+        // The first fault in tree order is the one a walk of its own reports.
+        if (T.Valid && (K >= AValidate.size() || AValidate[K]))
+            T.Valid = PV->OrderValidation(C, false, &T.Msg, ALaborMode);
+    }
 }
 
 template <typename F>

@@ -478,6 +478,20 @@ public:
     void SetLabFreistellen(TOrderState AValue);
     int GetProductCount(bool ASingleMode) const;
     int GetProductCount(int32_t AProdCollectID, bool ASingleMode) const;
+    // For every compilation of ACollects in one walk of the subtree: its
+    // GetProductCount(ID, false) and (ID, true) and, where AValidate holds
+    // (missing entries count as true), its OrderValidation outside Quorra
+    // mode with the message. The figures of one compilation each cost a whole
+    // walk, which a page showing twenty of them on thousands of persons
+    // cannot pay on every change of focus.
+    struct TOrderTally {
+        int Prints = 0;
+        int Pictures = 0;
+        bool Valid = true;
+        QString Msg;
+    };
+    std::vector<TOrderTally> TallyOrders(const std::vector<const IQSProdCollect*>& ACollects,
+                                         const std::vector<bool>& AValidate, bool ALaborMode) const;
     bool IsProductAvailable(int32_t AProductID) const;
     bool IsProductAvailable(int32_t AProductID, int32_t ABorderID) const;
     bool IsProductAvailable() const;
@@ -507,6 +521,9 @@ private:
     bool OnQuorraLevel() const;
     TDataObject* TopObject() const;
     template <typename F> TOrderState Combine(F&& AChildState) const;
+    void TallyOrdersBelow(const TQSCustomRoot* ARoot, const std::vector<const IQSProdCollect*>& ACollects,
+                          const std::vector<bool>& AValidate, bool ALaborMode,
+                          std::vector<TOrderTally>& ATallies) const;
     // Whether any product ordered on the order level at or below this object
     // satisfies APredicate.
     template <typename F> bool AnyOrderedProductBelow(F&& APredicate) const;

@@ -339,7 +339,6 @@ TfrmOrder::~TfrmOrder()
     tlProject->OnCheckClicked = nullptr;
     tlProject->OnCustomDrawCell = nullptr;
     tlProject->List().OnSelectionChanged = nullptr;
-    FSelectionTimer->stop();
     for (QObject* O : {static_cast<QObject*>(tlProject), static_cast<QObject*>(tlProductCollection),
                        static_cast<QObject*>(lbProductList), static_cast<QObject*>(lbProductDef),
                        static_cast<QObject*>(lbProductGroupDef), static_cast<QObject*>(tcProductTab),
@@ -393,6 +392,14 @@ void TfrmOrder::BuildControls()
             tlcProjectFreistellenPropertiesChange(S);
     };
     tlProject->OnSelectionChanged = [this] { Guarded([this] { tlProjectSelectionChanged(); }); };
+    // A click changes the selection in several steps, and moves the focus;
+    // the tree's own delayed signal then runs the selection rule once on the
+    // outcome, so a selection change alone restarts that same delay. Two
+    // delays of their own would each run the whole refresh.
+    connect(tlProject->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!IsUpdating() && tlProject->List().OnSelectionChanged)
+            tlProject->List().OnSelectionChanged();
+    });
     tlProject->OnCustomDrawCell = [this](QPainter& P, const QStyleOptionViewItem& O, const QModelIndex& I) {
         TDataObject* D = QSTreeList::NodeDataObject(tlProject->Model()->itemFromIndex(I.siblingAtColumn(0)));
         if (!D)
@@ -423,16 +430,6 @@ void TfrmOrder::BuildControls()
         }
         return false;
     };
-    // A click changes the selection in several steps; the selection rule
-    // runs once on the outcome.
-    FSelectionTimer = new QTimer(this);
-    FSelectionTimer->setSingleShot(true);
-    FSelectionTimer->setInterval(0);
-    connect(FSelectionTimer, &QTimer::timeout, this, [this] { Guarded([this] { tlProjectSelectionChanged(); }); });
-    connect(tlProject->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!IsUpdating())
-            FSelectionTimer->start();
-    });
     TreeLayout->addWidget(tlProject);
     tlProject->setContextMenuPolicy(Qt::CustomContextMenu);
     pmProject = new QMenu(this);
@@ -1307,31 +1304,48 @@ void TfrmOrder::updStandardProdCollectRows()
     if (!FCurDataObject || !P || !P->Data())
         return;
     TDataObject* Root = P->Data();
-    for (int r = 0; r < mProductCollection->rowCount(); ++r) {
+    // The figures of all rows come from one walk of the project; only the
+    // boxes depend on the focused node.
+    const int Rows = mProductCollection->rowCount();
+    std::vector<const IQSProdCollect*> Collects(size_t(Rows), nullptr);
+    std::vector<TValidateResult> Results(size_t(Rows), TValidateResult::vrOK);
+    std::vector<bool> Validate(size_t(Rows), false);
+    for (int r = 0; r < Rows; ++r)
+        if (TProdCollect* C = ProdCollectOfRow(r)) {
+            Collects[size_t(r)] = C;
+            Results[size_t(r)] = C->Validate();
+            Validate[size_t(r)] = Results[size_t(r)] == TValidateResult::vrOK;
+        }
+    const std::vector<TDataObject::TOrderTally> Tallies = Root->TallyOrders(Collects, Validate, Appl().LaborMode());
+    bool Relayout = false;
+    for (int r = 0; r < Rows; ++r) {
         TProdCollect* C = ProdCollectOfRow(r);
         if (!C)
             continue;
-        C->SetPictCount(Root->GetProductCount(C->ID(), false));
-        C->SetPictCountSingle(Root->GetProductCount(C->ID(), true));
+        const TDataObject::TOrderTally& T = Tallies[size_t(r)];
+        C->SetPictCount(T.Prints);
+        C->SetPictCountSingle(T.Pictures);
         QStandardItem* Name = mProductCollection->item(r, 0);
-        Name->setData(-1, StateImageRole);
+        // Each role is written once with its final value (an item that gets
+        // its own value again tells no view), and the rows are laid out
+        // again only when a preview, and so a row height, changed.
+        Name->setData(FEditMode ? -1 : OrderFRM::StateImageOf(FCurDataObject->GetState(C->ID())), StateImageRole);
         {
             const QSignalBlocker Block(mProductCollection);
             Name->setText(C->Name());
         }
         mProductCollection->item(r, KColCount)
             ->setText(C->PictCountSingle() ? QString::number(C->PictCountSingle()) : QStringLiteral("---"));
-        const TValidateResult V = C->Validate();
-        QString Msg;
-        if (V == TValidateResult::vrOK && !Root->OrderValidation(C, QuorraMode(), &Msg, Appl().LaborMode()))
-            ;
-        else
-            Msg.clear();
-        Name->setData(OrderFRM::ProdCollectPreview(V, FEditMode, Msg), PreviewRole);
-        if (!FEditMode)
-            Name->setData(OrderFRM::StateImageOf(FCurDataObject->GetState(C->ID())), StateImageRole);
+        const TValidateResult V = Results[size_t(r)];
+        const QString Msg = V == TValidateResult::vrOK && !T.Valid ? T.Msg : QString();
+        const QString Preview = OrderFRM::ProdCollectPreview(V, FEditMode, Msg);
+        if (Name->data(PreviewRole).toString() != Preview || !Name->data(PreviewRole).isValid()) {
+            Name->setData(Preview, PreviewRole);
+            Relayout = true;
+        }
     }
-    tlProductCollection->doItemsLayout();
+    if (Relayout)
+        tlProductCollection->doItemsLayout();
 }
 
 void TfrmOrder::updQuorraProdCollectRows()

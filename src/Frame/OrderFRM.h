@@ -301,7 +301,6 @@ private:
     bool FProductDragArmed = false;
     int FBorderRow = -1;
     std::vector<QCheckBox*> FClassBoxes;
-    QTimer* FSelectionTimer = nullptr;
 
     std::unique_ptr<TdlgOrderInfo> FOrderInfoDlg;
     std::unique_ptr<TdlgOrderPassword> FOrderPasswordDlg;

@@ -344,6 +344,58 @@ TEST(QSCommonTree, PictureOrderValidation)
     EXPECT_TRUE(R.Data->OrderValidation(&Hoch, false, &Msg, false));
 }
 
+// The one walk for all compilations must give each what its own walks give:
+// counts without barcode cards, the first fault in tree order, nothing for a
+// compilation it is told not to check or that nobody orders.
+TEST(QSCommonTree, OrderTallyMatchesAWalkPerCompilation)
+{
+    TQSTestRoot R;
+    R.Collects[1] = FxTest::TTestProdCollect(1);
+    R.Collects[1].Products = {FxTest::Product(11, 1, TAusrichtung::aHoch)};
+    R.Collects[2] = FxTest::TTestProdCollect(2);
+    R.Collects[2].Products = {FxTest::Product(12, ProductTyp_FotoCD)};
+    R.Collects[3] = FxTest::TTestProdCollect(3);
+    R.Collects[3].Products = {FxTest::Product(13, 1)};
+    R.Collects[4] = FxTest::TTestProdCollect(4);
+    R.Collects[4].Products = {FxTest::Product(14, 1, TAusrichtung::aHoch)};
+    for (const char* Group : {"1a", "1b"}) {
+        TDataObject* G = R.AddGroup(QString::fromLatin1(Group));
+        for (int I = 1; I <= 3; ++I) {
+            TDataObject* Pose = R.AddPose(G, QStringLiteral("Pose %1").arg(I));
+            const int PID = R.PictCount() + 1;
+            TPictValue* PV = R.AddPerson(Pose, QStringLiteral("P"), PID)->GetPictByID(ProdValue);
+            PV->SetOrderCount(I);
+            for (int32_t C : {1, 2, 3, 4})
+                if ((PID + C) % 3 != 0 || C == 2)
+                    PV->IncludeProdCollect(C);
+        }
+        R.AddPerson(R.AddPose(G, QStringLiteral("leer")), QStringLiteral("ohne Bild"), 0)
+            ->GetPictByID(ProdValue)
+            ->IncludeProdCollect(3);
+    }
+    R.GetPictByID(2)->SetBarcodeState(TBarcodeState::bcsBarcode);
+    R.GetPictByID(1)->SetHeight(2000);   // the first picture fits portrait, a later one fails
+    R.Collects[5] = FxTest::TTestProdCollect(5);   // ordered by nobody
+    const std::vector<const IQSProdCollect*> Collects{&R.Collects[1], &R.Collects[2], &R.Collects[3],
+                                                      &R.Collects[4], &R.Collects[5]};
+    const std::vector<bool> Validate{true, true, true, false, true};
+    const auto Tallies = R.Data->TallyOrders(Collects, Validate, false);
+    ASSERT_EQ(Tallies.size(), Collects.size());
+    for (size_t K = 0; K < Collects.size(); ++K) {
+        SCOPED_TRACE(K);
+        const int32_t ID = Collects[K]->QSCollectID();
+        EXPECT_EQ(Tallies[K].Prints, R.Data->GetProductCount(ID, false));
+        EXPECT_EQ(Tallies[K].Pictures, R.Data->GetProductCount(ID, true));
+        QString Msg;
+        const bool Valid = !Validate[K] || R.Data->OrderValidation(Collects[K], false, &Msg, false);
+        EXPECT_EQ(Tallies[K].Valid, Valid);
+        EXPECT_EQ(Tallies[K].Msg, Validate[K] ? Msg : QString());
+    }
+    EXPECT_FALSE(Tallies[0].Valid);   // the fixture holds both faults
+    EXPECT_FALSE(Tallies[1].Valid);
+    EXPECT_GT(Tallies[2].Prints, Tallies[2].Pictures);
+}
+
 TEST(QSCommonTree, DeleteWithPictKeepsPicturesReferencedElsewhere)
 {
     TQSTestRoot R;
