@@ -398,11 +398,15 @@ protected:
         EXPECT_EQ(Main->lProjectID->text(), P->FormatedNr() + QStringLiteral("      Barcodeauftrag ") + KBarcodePrjID);
     }
 
-    // The key as the photographer presses it: to the widget with the focus.
+    // The key as the photographer presses it: to the widget with the focus,
+    // and the event loop turns before the next one, as between two real
+    // key presses (else the gap meter would count a burst of keys as one
+    // frozen window).
     void Press(Qt::Key AKey)
     {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target ? target : static_cast<QWidget*>(Main), AKey);
+        QCoreApplication::processEvents();
     }
     TfrmSelect* SelectPage() const { return dynamic_cast<TfrmSelect*>(Main->Page(TViewState::vs_Input)); }
 
@@ -612,6 +616,7 @@ protected:
         Press(Qt::Key_End);
         ASSERT_EQ(page->SelIndex(), count - 1);
         if (list->GetSelPict(count - 1)->SelImportState() != SelConst::TSelImportState::sisReady) {
+            Gap.Pause();
             const QImage waiting = page->frmCenterBitmapView->grab().toImage();
             int grey = 0;
             for (int y = 15; y < std::min(80, waiting.height()); ++y)
@@ -619,6 +624,7 @@ protected:
                     grey += waiting.pixel(x, y) == qRgb(128, 128, 128);
             EXPECT_GT(grey, 50) << "no \"Bitte warten ...\" on a picture not imported yet";
             EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_2_waiting")));
+            Gap.Resume();
         } else {
             ADD_FAILURE() << "the last picture came before the photographer looked";
         }
@@ -657,7 +663,9 @@ protected:
         EXPECT_TRUE(discarded->Cancel());
         for (int i : {0, 1, 2, count - 1})
             EXPECT_EQ(list->GetSelPict(i)->Pose(), list->PoseList()->GetPose(i % 3)) << i;
+        Gap.Pause();
         EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_2")));
+        Gap.Resume();
 
         ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess() && list->ImportSelPictCount() == 0; }, 1800000));
         const qint64 gap = Gap.Stop();

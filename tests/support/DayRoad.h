@@ -98,6 +98,17 @@ public:
         FSince.start();
         FTimer.start();
     }
+    // The test's own heavy work (screenshots) is no gap of the program's.
+    void Pause()
+    {
+        FLongest = std::max(FLongest, FSince.elapsed());
+        FTimer.stop();
+    }
+    void Resume()
+    {
+        FSince.restart();
+        FTimer.start();
+    }
     // The longest gap in milliseconds since Start.
     qint64 Stop()
     {
