@@ -33,6 +33,7 @@
 #include "Platform/LabelMarkup.h"
 #include "Platform/PageControl.h"
 #include "Platform/ScreenCursor.h"
+#include "Platform/WindowActivation.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
@@ -449,6 +450,7 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
     setWindowTitle(Appl().ProgramName().isEmpty() ? QStringLiteral("Fotavex") : Appl().ProgramName());
     resize(1024, 768);
     FNoneFullscreenWindowState = windowState();
+    new Platform::TWindowActivation(this);
 
     TQLGuiApplication::SetOnException([](const QString& AMessage) {
         // ApplicationException: the message as an error with OK only.

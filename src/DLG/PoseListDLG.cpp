@@ -145,6 +145,10 @@ void TdlgPoseList::InitDialog()
         FModel->item(r, colName)->setEditable(false);
         FModel->item(r, colName)->setData(QColor(230, 230, 230), Qt::BackgroundRole);
     }
+    // No pose has the focus at first: with only fixed poses, inserting would
+    // otherwise never be possible, since the view focuses its first row as
+    // soon as it takes the keys.
+    cxTreeList1->setCurrentIndex(QModelIndex());
     BeginUpdate();
     Upd(&TdlgPoseList::updPoseKeys);
     EndUpdate();

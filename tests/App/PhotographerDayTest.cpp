@@ -8,6 +8,8 @@
 #include "App/Main_Select.h"
 #include "App/StartRegistration.h"
 #include "DLG/FXInputMessage.h"
+#include "DLG/GroupListDLG.h"
+#include "DLG/PoseListDLG.h"
 #include "DLG/MessageProgressDLG.h"
 #include "Platform/HTMLLabel.h"
 #include "DLG/FotavexMessageDLG.h"
@@ -21,12 +23,16 @@
 #include "Data/SelPict.h"
 #include "DLG/BilderHinzufuegenDLG.h"
 #include "Frame/SelectFRM.h"
+#include "Frame/ProjectEditFRM.h"
+#include "Frame/BitmapViewFRM.h"
+#include "Platform/ThumbnailGrid.h"
 #include "support/CardImages.h"
 #include "Frame/OrderFRM.h"
 #include "Frame/QSTreeView.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/PageControl.h"
 #include "QLib/QLib4/Graphic/QLib4BitmapDragObject.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
 #include "Settings/SettingOrderProcess.h"
 #include "Settings/SettingUserData.h"
 #include "support/CameraSamples.h"
@@ -48,6 +54,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -58,6 +65,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSortFilterProxyModel>
@@ -155,7 +163,7 @@ protected:
         Main->setWindowState(Qt::WindowMaximized);
         Main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Main));
-        Main->activateWindow();
+        Main->activateWindow();   // as main() does
         ASSERT_TRUE(FxTest::WaitFor([&] { return Main->isActiveWindow(); }, 5000));
     }
     // The end of the program: its window, its forms, the application.
@@ -390,55 +398,54 @@ protected:
         EXPECT_EQ(Main->lProjectID->text(), P->FormatedNr() + QStringLiteral("      Barcodeauftrag ") + KBarcodePrjID);
     }
 
-    // The key as the photographer presses it: to the widget with the focus.
+    // The key as the photographer presses it: to the widget with the focus,
+    // and the event loop turns before the next one, as between two real
+    // key presses (else the gap meter would count a burst of keys as one
+    // frozen window).
     void Press(Qt::Key AKey)
     {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target ? target : static_cast<QWidget*>(Main), AKey);
+        QCoreApplication::processEvents();
     }
     TfrmSelect* SelectPage() const { return dynamic_cast<TfrmSelect*>(Main->Page(TViewState::vs_Input)); }
 
-    // Steps 2 and 3: the camera's folder through "Bilder hinzufügen",
-    // "Ordner": FX_DAY_PICTURES pictures of FX_DAY_MEGAPIXELS, made from a
-    // camera sample as the import benchmark makes them, three Codabar cards
-    // among them. While the background import runs the photographer pages
-    // with Space, gives poses by 1-3 and discards one by Esc; F12 binds once
-    // the import has ended. The import's rate and the longest gap of the
-    // event loop are printed.
-    void PicturesAddedAndBound()
+    // FX_DAY_PICTURES (at least AMin) camera pictures of FX_DAY_MEGAPIXELS,
+    // made from a camera sample as the import benchmark makes them, with
+    // three Codabar cards among them, in the folder "Kamera".
+    void CameraFolder(int AMin, int ADivide, int& ACount, int& AWidth, int& AHeight)
     {
         FX_REQUIRE_TOOL("zint");
         FX_REQUIRE_TOOL("convert");
-        const int count = std::max(6, qEnvironmentVariableIntValue("FX_DAY_PICTURES") > 0 ? qEnvironmentVariableIntValue("FX_DAY_PICTURES") : 120);
+        const int asked = qEnvironmentVariableIntValue("FX_DAY_PICTURES") > 0 ? qEnvironmentVariableIntValue("FX_DAY_PICTURES") : 120;
+        ACount = std::max(AMin, asked / ADivide);
         const int mp = qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") > 0 ? qEnvironmentVariableIntValue("FX_DAY_MEGAPIXELS") : 24;
-        const int width = int(std::lround(std::sqrt(mp * 1e6 * 1.5))) / 16 * 16;
-        const int height = width * 2 / 3 / 16 * 16;
-        const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height, 92);
+        AWidth = int(std::lround(std::sqrt(mp * 1e6 * 1.5))) / 16 * 16;
+        AHeight = AWidth * 2 / 3 / 16 * 16;
+        const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", AWidth, AHeight, 92);
         ASSERT_FALSE(jpeg.isEmpty());
         FxTest::TCardMaker cards;
         const QString card = cards.Photo({cards.Zint(QStringLiteral("A1234567800017A"), 2, QStringLiteral("c.png"))}, {},
                                          QStringLiteral("card.jpg"));
         const QString camera = Root.filePath(QStringLiteral("Kamera"));
         QDir().mkpath(camera);
-        const QList<int> cardAt{1, count / 2 + 1, count};
-        for (int n = 1; n <= count; ++n) {
+        const QList<int> cardAt{1, ACount / 2 + 1, ACount};
+        for (int n = 1; n <= ACount; ++n) {
             const QString name = camera + QStringLiteral("/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0'));
             if (cardAt.contains(n))
                 ASSERT_TRUE(QFile::copy(card, name));
             else
                 ASSERT_TRUE(FxTest::WriteFile(name, jpeg));
         }
-        // The photographer's poses and classes of this job, kept with the
-        // project as the pose and group lists keep them.
-        TInputList* list = Appl->InputList();
-        for (const char* pose : {"Portrait", "Ganzkörper", "Freunde"})
-            list->PoseList()->Add(QString::fromUtf8(pose), false);
-        list->WriteBaseData(Appl->Project()->FilePath());
+    }
 
-        TfrmSelect* page = SelectPage();
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(page->isVisible());
-        ASSERT_EQ(page->bSelectOpen->text(), QStringLiteral("Bilder hinzufügen"));
+    // "Bilder hinzufügen", "Ordner": the folder "Kamera" chosen in the
+    // folder dialog. Returns once the ACount pictures are in the selection
+    // and the dialogs are gone; the background import goes on.
+    void CameraFolderAdded(TfrmSelect* APage, int ACount)
+    {
+        ASSERT_TRUE(APage->isVisible());
+        ASSERT_EQ(APage->bSelectOpen->text(), QStringLiteral("Bilder hinzufügen"));
         bool chosen = false;
         FxTest::WhenShown<TdlgBilderHinzufuegen>(
             [&](TdlgBilderHinzufuegen* D) {
@@ -463,28 +470,153 @@ protected:
                 ASSERT_NO_FATAL_FAILURE(Click(D->bOK));
             },
             20000, "\"Bilder Hinzufügen\"");
+        TInputList* list = Appl->InputList();
+        ASSERT_NO_FATAL_FAILURE(Click(APage->bSelectOpen));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return chosen && list->PictCount() == ACount && !QApplication::activeModalWidget(); }, 120000))
+            << list->PictCount() << " pictures in the selection";
+    }
+
+    // Typing as the keyboard does, also letters beyond ASCII (which QTest's
+    // key clicks refuse).
+    static void Type(QWidget* AWidget, const QString& AText)
+    {
+        for (QChar c : AText) {
+            const int key = c.isLetterOrNumber() && c.unicode() < 128 ? c.toUpper().unicode() : int(Qt::Key_unknown);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(AWidget, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(AWidget, &release);
+        }
+    }
+    // The name editor that a list dialog opened, with the keys; its text
+    // replaced by ANew, then Enter.
+    static void TypeName(TdlgFXList* D, const QString& ANew)
+    {
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(FxTest::WaitFor([&] { return (edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }, 3000))
+            << "no name editor has the keys: focus "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << ", rows "
+            << D->Names().join(u',').toStdString();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        Type(edit, ANew);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(FxTest::WaitFor([&] { return D->Names().contains(ANew); }, 3000)) << D->Names().join(u',').toStdString();
+    }
+    // A key to the widget with the focus, which must lie in AWindow's window.
+    static void KeyTo(QWidget* AWindow, Qt::Key AKey)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && focus->window() == AWindow->window()) << "the keys do not go to the window";
+        QTest::keyClick(focus, AKey);
+    }
+    // A click on a row of a list dialog.
+    static void ClickRow(TdlgFXList* D, int ARow)
+    {
+        const QModelIndex index = D->Model()->index(ARow, 0);
+        QTest::mouseClick(D->cxTreeList1->viewport(), Qt::LeftButton, {}, D->cxTreeList1->visualRect(index).center());
+        ASSERT_TRUE(FxTest::WaitFor([&] { return D->FocusedRow() == ARow; }, 3000));
+    }
+
+    // "Posenliste...": the photographer's own poses of this job added.
+    void PosesTypedIn(TfrmSelect* APage, const QStringList& APoses)
+    {
+        bool done = false;
+        QStringList existing;
+        FxTest::WhenShown<TdlgPoseList>(
+            [&](TdlgPoseList* D) {
+                // A failed step leaves the list, so that the day goes on to its end.
+                std::shared_ptr<void> closer(nullptr, [D, &done](void*) {
+                    done = true;
+                    if (D->isVisible())
+                        D->reject();
+                });
+                // Behind the standard poses of the new selection, each a
+                // new row by the insert button.
+                existing = D->Names();
+                ASSERT_GT(D->Model()->rowCount(), 0);
+                for (const QString& pose : APoses) {
+                    ASSERT_NO_FATAL_FAILURE(Click(D->bInsert));
+                    ASSERT_NO_FATAL_FAILURE(TypeName(D, pose));
+                }
+                ASSERT_NO_FATAL_FAILURE(Click(D->bOK));
+                done = true;
+            },
+            20000, "\"Posenliste\"");
+        ASSERT_NO_FATAL_FAILURE(Click(APage->bPosenliste));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return done && !QApplication::activeModalWidget(); }, 20000));
+        QStringList names;
+        for (int i = 0; i < Appl->InputList()->PoseList()->Count(); ++i)
+            names << Appl->InputList()->PoseList()->GetPose(i)->Name();
+        ASSERT_EQ(names, existing + APoses);
+    }
+    // The group button; AInside works on the group list and leaves it with
+    // OK, the focused row being the current group.
+    void GroupList(TfrmSelect* APage, const std::function<void(TdlgGroupList*)>& AInside)
+    {
+        bool done = false;
+        FxTest::WhenShown<TdlgGroupList>(
+            [&](TdlgGroupList* D) {
+                std::shared_ptr<void> closer(nullptr, [D, &done](void*) {
+                    done = true;
+                    if (D->isVisible())
+                        D->reject();
+                });
+                AInside(D);
+                ASSERT_NO_FATAL_FAILURE(Click(D->bOK));
+                done = true;
+            },
+            20000, "the group list");
+        ASSERT_NO_FATAL_FAILURE(Click(APage->bGroup));
+        ASSERT_TRUE(FxTest::WaitFor([&] { return done && !QApplication::activeModalWidget(); }, 20000));
+    }
+    // The two classes of the job, "1a" current: the new selection's group
+    // renamed by F2, the second one inserted by the Insert key.
+    void ClassesNamed(TfrmSelect* APage)
+    {
+        ASSERT_NO_FATAL_FAILURE(GroupList(APage, [&](TdlgGroupList* D) {
+            ASSERT_EQ(D->Model()->rowCount(), 1);
+            ASSERT_NO_FATAL_FAILURE(ClickRow(D, 0));
+            KeyTo(D->cxTreeList1, Qt::Key_F2);
+            ASSERT_NO_FATAL_FAILURE(TypeName(D, QStringLiteral("1a")));
+            KeyTo(D->cxTreeList1, Qt::Key_Insert);
+            ASSERT_NO_FATAL_FAILURE(TypeName(D, QStringLiteral("1b")));
+            ASSERT_NO_FATAL_FAILURE(ClickRow(D, 0));
+        }));
+        EXPECT_EQ(Appl->InputList()->GroupList()->ToQStringList(), (QStringList{"1a", "1b"}));
+        EXPECT_EQ(Appl->InputList()->GroupIndex(), 0);
+        EXPECT_EQ(APage->bGroup->text(), QStringLiteral("aktuelle Gruppe: 1a ..."));
+    }
+
+    // Steps 2 and 3: the camera's folder through "Bilder hinzufügen",
+    // "Ordner". While the background import runs the photographer types
+    // the job's poses and classes into their lists, pages with Space, gives
+    // poses by 1-3 and discards one by Esc; F12 binds once the import has
+    // ended. The import's rate and the longest gap of the event loop are
+    // printed.
+    void PicturesAddedAndBound()
+    {
+        int count = 0, width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(CameraFolder(6, 1, count, width, height));
+        if (IsSkipped())
+            return;
+        TInputList* list = Appl->InputList();
+        TfrmSelect* page = SelectPage();
+        ASSERT_NE(page, nullptr);
         QElapsedTimer took;
         took.start();
         Gap.Start();
-        ASSERT_NO_FATAL_FAILURE(Click(page->bSelectOpen));
-        ASSERT_TRUE(FxTest::WaitFor([&] { return chosen && list->PictCount() == count && !QApplication::activeModalWidget(); }, 120000))
-            << list->PictCount() << " pictures in the selection";
+        ASSERT_NO_FATAL_FAILURE(CameraFolderAdded(page, count));
         ASSERT_TRUE(list->ImportSelPictInProcess() || list->ImportSelPictCount() > 0) << "the import ended before the photographer could work";
-        // The two classes of the job, as the group list leaves them (in
-        // place of the new selection's "neue Gruppe").
-        list->GroupList()->Clear();
-        list->GroupList()->Add(QStringLiteral("1a"));
-        list->GroupList()->Add(QStringLiteral("1b"));
-        list->SetGroupIndex(0);
-        // Without a window manager the focus does not come back by itself
-        // once the dialogs are gone.
-        Main->activateWindow();
-        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->isActiveWindow(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(PosesTypedIn(page, {QString::fromUtf8("Ganzkörper"), QStringLiteral("Freunde")}));
+        ASSERT_NO_FATAL_FAILURE(ClassesNamed(page));
+        // The main window has the keys again, as after every dialog.
+        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->isActiveWindow(); }, 5000)) << "the main window did not get the keys back";
 
         // The last picture is not there yet: the view says so.
         Press(Qt::Key_End);
         ASSERT_EQ(page->SelIndex(), count - 1);
         if (list->GetSelPict(count - 1)->SelImportState() != SelConst::TSelImportState::sisReady) {
+            Gap.Pause();
             const QImage waiting = page->frmCenterBitmapView->grab().toImage();
             int grey = 0;
             for (int y = 15; y < std::min(80, waiting.height()); ++y)
@@ -492,6 +624,7 @@ protected:
                     grey += waiting.pixel(x, y) == qRgb(128, 128, 128);
             EXPECT_GT(grey, 50) << "no \"Bitte warten ...\" on a picture not imported yet";
             EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_2_waiting")));
+            Gap.Resume();
         } else {
             ADD_FAILURE() << "the last picture came before the photographer looked";
         }
@@ -509,8 +642,11 @@ protected:
         bool whileImporting = false;
         for (int i = 0; i < count; ++i) {
             ASSERT_EQ(page->SelIndex(), i);
-            if (i == count / 2)
-                list->SetGroupIndex(1);
+            if (i == count / 2) {
+                ASSERT_NO_FATAL_FAILURE(GroupList(page, [&](TdlgGroupList* D) { ASSERT_NO_FATAL_FAILURE(ClickRow(D, 1)); }));
+                ASSERT_EQ(list->GroupIndex(), 1);
+                ASSERT_TRUE(FxTest::WaitFor([&] { return Main->isActiveWindow(); }, 5000));
+            }
             whileImporting = whileImporting || list->ImportSelPictCount() > 0;
             Press(i == 4 ? Qt::Key_Escape : poseKeys[i % 3]);
             if (i != 4 && !list->GetSelPict(i)->Pose())
@@ -527,7 +663,9 @@ protected:
         EXPECT_TRUE(discarded->Cancel());
         for (int i : {0, 1, 2, count - 1})
             EXPECT_EQ(list->GetSelPict(i)->Pose(), list->PoseList()->GetPose(i % 3)) << i;
+        Gap.Pause();
         EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_2")));
+        Gap.Resume();
 
         ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess() && list->ImportSelPictCount() == 0; }, 1800000));
         const qint64 gap = Gap.Stop();
@@ -544,6 +682,134 @@ protected:
         EXPECT_EQ(page->SelIndex(), -1);
         ASSERT_EQ(Appl->Project()->Data()->Count(), 2);
         EXPECT_EQ(Appl->Project()->PictCount(), count - 1);
+        EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    TfrmProjectEdit* CheckPage() const { return dynamic_cast<TfrmProjectEdit*>(Main->Page(TViewState::vs_Edit)); }
+    static QString TreeText(TfrmProjectEdit* APage, const TDataObject* AObject, int AColumn = 0)
+    {
+        QStandardItem* node = QSTreeList::FindTreeListNode(APage->tlProject->List(), AObject);
+        return node ? node->index().siblingAtColumn(AColumn).data().toString() : QStringLiteral("<none>");
+    }
+    // A click on the object's row in the project tree; the page follows it.
+    static void ClickNode(TfrmProjectEdit* APage, const TDataObject* AObject)
+    {
+        TQSTreeView* tree = APage->tlProject;
+        QStandardItem* node = QSTreeList::FindTreeListNode(tree->List(), AObject);
+        ASSERT_NE(node, nullptr);
+        tree->scrollTo(node->index());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node->index()).center());
+        ASSERT_TRUE(FxTest::WaitFor([&] { return APage->CurDataObject() == AObject; }, 5000));
+    }
+    // The large picture as the cache computed it for the view.
+    static QImage LargePicture(TfrmProjectEdit* APage)
+    {
+        QImage shown;
+        FxTest::WaitFor([&] {
+            TBitmapViewFrame* frame = APage->bvPictFrame;
+            auto* item = frame->BitmapCache() ? frame->BitmapCache()->GetBitmapItem(frame->ID()) : nullptr;
+            if (!item || item->State() != QLib4GraphicBitmapCache::isOK || item->Bitmap().Empty())
+                return false;
+            shown = item->Bitmap().Image();
+            return true;
+        }, 20000);
+        return shown;
+    }
+
+    // Step 4: " Kontrolle". A class renamed in the tree by F2, a child's
+    // picture dragged onto the first child of the next pose, a picture
+    // turned right; the tree and the large picture follow.
+    void CheckPageEdited()
+    {
+        TProject* P = Appl->Project();
+        TfrmProjectEdit* page = CheckPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(Main->tsMain->tabText(1), QStringLiteral(" Kontrolle"));
+        QTest::mouseClick(Main->tsMain, Qt::LeftButton, {}, Main->tsMain->tabRect(1).center());
+        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->ViewState() == TViewState::vs_Edit && page->isVisible(); }));
+        TQSTreeView* tree = page->tlProject;
+        TDataObject* group = P->Data()->GetItems(0);
+        ASSERT_EQ(group->ShortName(), QStringLiteral("1a"));
+
+        // The class's new name: F2 on its row, typed, Enter.
+        ASSERT_NO_FATAL_FAILURE(ClickNode(page, group));
+        QTest::keyClick(tree, Qt::Key_F2);
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(FxTest::WaitFor([&] { return (edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }, 3000))
+            << "F2 opened no editor with the keys";
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("Klasse 1a"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(FxTest::WaitFor([&] { return group->ShortName() == QStringLiteral("Klasse 1a"); }, 3000)) << group->ShortName().toStdString();
+        EXPECT_EQ(TreeText(page, group), QStringLiteral("Gruppe:  Klasse 1a"));
+
+        // The class's thumbnails, a row per pose: the first child of the
+        // first pose dragged onto the left half of the second pose's first.
+        ASSERT_NO_FATAL_FAILURE(ClickNode(page, group));
+        ASSERT_EQ(page->pcObjectData->currentWidget(), page->tsGroupData);
+        TThumbnailGrid* grid = page->imvGroupThumb;
+        TDataObject* from = group->GetItems(0);
+        TDataObject* to = group->GetItems(1);
+        ASSERT_GE(from->Count(), 2);
+        TDataObject* moved = from->GetItems(0);
+        TDataObject* before = to->GetItems(0);
+        const int fromCount = from->Count(), toCount = to->Count();
+        auto cellOf = [grid](int ARow, int ACol) {
+            for (int i = 0; i < grid->Count(); ++i)
+                if (grid->Row(i) == ARow && grid->Col(i) == ACol)
+                    return i;
+            return -1;
+        };
+        const int source = cellOf(0, 0), target = cellOf(1, 0);
+        ASSERT_TRUE(source >= 0 && target >= 0);
+        ASSERT_TRUE(FxTest::WaitFor([&] { return grid->IsCached(grid->ImageID(source)); }, 20000));
+        const QPoint start = grid->CellRect(source).center();
+        const QPoint drop = grid->CellRect(target).topLeft() + QPoint(grid->ThumbWidth() / 4, grid->CellRect(target).height() / 2);
+        QWidget* view = grid->viewport();
+        QTimer::singleShot(150, view, [view, drop] {
+            for (int i = 5; i >= 0; --i) {
+                QTest::mouseMove(view, drop + QPoint(i * 3, i * 2));
+                QTest::qWait(20);
+            }
+            QTest::mouseRelease(view, Qt::LeftButton, {}, drop);
+        });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] {
+            if (QWidget* w = QApplication::focusWidget())
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        stuck.start(5000);
+        QTest::mousePress(view, Qt::LeftButton, {}, start);
+        QTest::mouseMove(view, start + QPoint(6, 0));
+        QTest::mouseMove(view, start + QPoint(16, 4));
+        stuck.stop();
+        ASSERT_TRUE(FxTest::WaitFor([&] { return to->Count() == toCount + 1; }, 5000)) << "the dragged picture did not land";
+        EXPECT_EQ(from->Count(), fromCount - 1);
+        EXPECT_EQ(to->GetItems(0), moved);
+        EXPECT_EQ(to->GetItems(1), before);
+        EXPECT_EQ(TreeText(page, from, 1), QString::number(fromCount - 1));
+        EXPECT_EQ(TreeText(page, to, 1), QString::number(toCount + 1));
+        QStandardItem* toNode = QSTreeList::FindTreeListNode(tree->List(), to);
+        ASSERT_NE(toNode, nullptr);
+        ASSERT_EQ(toNode->rowCount(), toCount + 1);
+        EXPECT_EQ(QSTreeList::NodeDataObject(toNode->child(0)), moved);
+        EXPECT_EQ(grid->ImageID(target), moved->GetPictByID(QSMeta::ProdValue)->PID());
+
+        // The moved child's picture turned right: the large picture turns.
+        tree->expand(QSTreeList::FindTreeListNode(tree->List(), to)->index());
+        ASSERT_NO_FATAL_FAILURE(ClickNode(page, moved));
+        ASSERT_EQ(page->pcObjectData->currentWidget(), page->tsPictData);
+        TSelPict* pict = page->CurPict();
+        ASSERT_NE(pict, nullptr);
+        const QImage shown = LargePicture(page);
+        ASSERT_FALSE(shown.isNull());
+        const int32_t angle = pict->Angle90();
+        ASSERT_NO_FATAL_FAILURE(Click(page->bPictRotateRight));
+        EXPECT_EQ(pict->Angle90(), (angle + 9000) % 36000);
+        QImage turned;
+        ASSERT_TRUE(FxTest::WaitFor([&] { turned = LargePicture(page); return !turned.isNull() && (turned.width() > turned.height()) != (shown.width() > shown.height()); }, 10000))
+            << shown.width() << "x" << shown.height() << " turned to " << turned.width() << "x" << turned.height();
         EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
     }
 
@@ -845,7 +1111,7 @@ protected:
         EXPECT_EQ(Tool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("string(/CDInfo/ProjectID)"), info}).trimmed(), nr);
         // The order sheet names the groups and the products by their numbers.
         const QString sheet = Tool(QStringLiteral("pdftotext"), {in + QStringLiteral("Order.FX.%1.001.pdf").arg(nr), QStringLiteral("-")});
-        for (const QString& word : QStringList{QStringLiteral("Gruppe : 1a"), QStringLiteral("Gruppe : 1b"),
+        for (const QString& word : QStringList{QStringLiteral("Gruppe : Klasse 1a"), QStringLiteral("Gruppe : 1b"),
                                                TProject::GetFormatedNr(nr)} + products)
             EXPECT_TRUE(sheet.contains(word)) << word.toStdString() << " not on the order sheet:\n" << sheet.toStdString();
         // Booked: the order is no longer active and the project says "OK".
@@ -974,7 +1240,11 @@ TEST_F(PhotographerDay, FromTheNewProjectToTheLab)
     StepDone(QStringLiteral("1"));
 
     ASSERT_NO_FATAL_FAILURE(PicturesAddedAndBound());
+    if (IsSkipped())
+        return;
     StepDone(QStringLiteral("3"));
+    ASSERT_NO_FATAL_FAILURE(CheckPageEdited());
+    StepDone(QStringLiteral("4"));
     ASSERT_NO_FATAL_FAILURE(OrderPageActivated());
     StepDone(QStringLiteral("5"));
     ASSERT_NO_FATAL_FAILURE(OrderSentOnline());
@@ -990,5 +1260,106 @@ TEST_F(PhotographerDay, FromTheNewProjectToTheLab)
     StepDone(QStringLiteral("1b"));
     ASSERT_NO_FATAL_FAILURE(LabOrdersAgain(StandardNr));
     StepDone(QStringLiteral("7"));
+    EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(PhotographerDay, PowerCutDuringTheImport)
+{
+    // Yesterday's job: a project, the camera's folder added and the first
+    // pictures given their pose; the program ended while the import still
+    // ran.
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(NewStandardProject());
+    int count = 0, width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(CameraFolder(24, 4, count, width, height));
+    if (IsSkipped())
+        return;
+    TfrmSelect* page = SelectPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CameraFolderAdded(page, count));
+    // The keys at once: the import must still have work after the end.
+    ASSERT_TRUE(FxTest::WaitFor([&] { return Main->isActiveWindow(); }, 5000));
+    QTest::mouseClick(page->frmCenterBitmapView, Qt::LeftButton, {}, QPoint(5, 5));
+    for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_1);
+        Press(Qt::Key_Space);
+    }
+    TInputList* list = Appl->InputList();
+    // What the photographer's selection holds: per picture its camera file
+    // and pose.
+    auto selection = [this] {
+        QStringList r;
+        TInputList* l = Appl->InputList();
+        for (int i = 0; i < l->PictCount(); ++i) {
+            const TSelPict* p = l->GetSelPict(i);
+            r << QFileInfo(p->OriginalFileName()).fileName() + u':' + (p->Pose() ? p->Pose()->Name() : QString());
+        }
+        return r;
+    };
+    const QStringList before = selection();
+    ASSERT_EQ(before.size(), count);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(before[i].endsWith(u':')) << "no pose on picture " << i;
+    const QString selectFolder = list->GetPath();
+    const QString selectFile = list->FileName();
+    const QString nr = Appl->Project()->Nr();
+    const QString prjFile = Appl->Project()->FileName();
+    ASSERT_TRUE(list->ImportSelPictInProcess() || list->ImportSelPictCount() > 0) << "the import ended before the program did";
+    CloseProgram();
+    ASSERT_TRUE(QFileInfo::exists(selectFile)) << "the unfinished selection was not kept";
+    QFile prj(prjFile);
+    ASSERT_TRUE(prj.open(QIODevice::ReadOnly));
+    const QByteArray prjBefore = prj.readAll();
+    prj.close();
+    auto pictureFiles = [&] {
+        return QDir(selectFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size();
+    };
+    const int importedBefore = pictureFiles();
+    ASSERT_LT(importedBefore, count - 4) << "too few pictures left for the import after the restart";
+
+    // The program started again goes on with the import by itself; the
+    // power fails once it has written a few more pictures.
+    const QString program = QStringLiteral(FX_BINARY_DIR "/bin/Fotavex");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {});
+    ASSERT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString();
+    const bool imported = FxTest::WaitFor([&] { return child.state() != QProcess::Running || pictureFiles() >= importedBefore + 2; }, 120000);
+    const int atKill = pictureFiles();
+    child.kill();   // SIGKILL: nothing of the program runs after it
+    child.waitForFinished(10000);
+    const QString childOut = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(imported && child.exitStatus() == QProcess::CrashExit)
+        << "the restarted program imported nothing or ended by itself:\n" << childOut.toStdString();
+    std::printf("[day] step 8: %d of %d pictures imported before the first end, %d at the power cut\n", importedBefore,
+                count, atKill);
+    ASSERT_LT(atKill, count) << "the import had ended before the power cut";
+    // The project file is whole and as saved before.
+    ASSERT_TRUE(prj.open(QIODevice::ReadOnly));
+    EXPECT_EQ(prj.readAll(), prjBefore) << "the project file changed while the pictures imported";
+    prj.close();
+
+    // The next start: the project open on the selection page with every
+    // picture and pose of yesterday, and the import goes on to the end.
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    list = Appl->InputList();
+    ASSERT_TRUE(FxTest::WaitFor([&] { return Main->ViewState() == TViewState::vs_Input && list->PictCount() == count; }, 20000))
+        << list->PictCount() << " pictures reopened";
+    EXPECT_EQ(Appl->Project()->Nr(), nr);
+    EXPECT_EQ(selection(), before);
+    page = SelectPage();
+    ASSERT_TRUE(page && page->isVisible());
+    EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_8")));
+    ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess() && list->ImportSelPictCount() == 0; }, 600000));
+    for (int i = 0; i < count; ++i) {
+        const TSelPict* p = list->GetSelPict(i);
+        EXPECT_EQ(p->SelImportState(), SelConst::TSelImportState::sisReady) << i;
+        QLib4GraphicUtils::TBitmap32 b;
+        p->ReadPict(b);
+        EXPECT_FALSE(b.Empty()) << "picture " << i << " unreadable after the power cut";
+    }
+    EXPECT_EQ(pictureFiles(), count);
+    StepDone(QStringLiteral("8"));
     EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
 }

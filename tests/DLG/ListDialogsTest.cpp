@@ -319,6 +319,32 @@ TEST_F(ListDialogs, FixedPosesAndOnlineShopLimits)
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
+TEST_F(ListDialogs, APoseIsAddedBehindOnlyFixedOnes)
+{
+    // With every pose fixed the list opens with none focused, also once it
+    // has the keys (a view focuses its first row by itself then): else the
+    // insert button could never be used.
+    for (int i = 0; i < Poses->Count(); ++i)
+        Poses->GetPose(i)->SetFixObject(true);
+    TdlgPoseList d;
+    d.SetInputList(List);
+    EXPECT_TRUE(RunDialog(d, [&] {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.cxTreeList1->setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(d.cxTreeList1->hasFocus());
+        EXPECT_EQ(d.FocusedRow(), -1);
+        ASSERT_TRUE(d.bInsert->isEnabled());
+        QTest::mouseClick(d.bInsert, Qt::LeftButton);
+        QLineEdit* editor = OpenEditor(d);
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QStringLiteral("Freunde"));
+        Commit(editor);
+        QTest::mouseClick(d.bOK, Qt::LeftButton);
+    }));
+    EXPECT_EQ(PoseNames(), (QStringList{"Portrait", "Gruppe", QString::fromUtf8("Ganzkörper"), "Freunde"}));
+}
+
 TEST_F(ListDialogs, GroupList)
 {
     TStringList groups(QStringList{QStringLiteral("Klasse"), QStringLiteral("Klasse 1A")});

@@ -61,10 +61,10 @@ void WhenShown(const std::function<void(T*)>& AInside, int AMs = 20000, const ch
             ADD_FAILURE() << AWhat << " not shown";
             return;
         }
-        // Xvfb runs without a window manager: the window is given the focus
-        // as a window manager gives it to a new window.
-        w->activateWindow();
-        WaitFor([w] { return w->isActiveWindow(); }, 2000);
+        // The photographer's keys go to the new window: the program gives
+        // it the focus also where no window manager runs (Xvfb).
+        if (!WaitFor([w] { return w->isActiveWindow(); }, 3000))
+            ADD_FAILURE() << AWhat << " did not get the keys";
         AInside(w);
     });
     poll->start(10);
@@ -96,6 +96,17 @@ public:
     {
         FLongest = 0;
         FSince.start();
+        FTimer.start();
+    }
+    // The test's own heavy work (screenshots) is no gap of the program's.
+    void Pause()
+    {
+        FLongest = std::max(FLongest, FSince.elapsed());
+        FTimer.stop();
+    }
+    void Resume()
+    {
+        FSince.restart();
         FTimer.start();
     }
     // The longest gap in milliseconds since Start.
