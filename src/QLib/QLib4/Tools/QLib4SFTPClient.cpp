@@ -1085,6 +1085,29 @@ constexpr int64_t kGrowMinRest = 8 * 1024 * 1024;   // not worth a channel below
 constexpr int kMinChannels = 4;
 constexpr qint64 kChannelRoundTripNs = 7000000;      // of round trip per channel
 
+constexpr int kBatchSteps = 8;   // write requests handed to the library at once
+
+// Appends one WRITE request of ALen bytes at AOffset to AOut.
+void AppendWrite(QByteArray& AOut, uint32_t AId, const QByteArray& AHandle, uint64_t AOffset,
+                 const char* AData, int64_t ALen)
+{
+    const auto u32 = [&](uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        AOut.append(b, 4);
+    };
+    if (AOut.capacity() < (kStep + 64) * kBatchSteps)
+        AOut.reserve((kStep + 64) * kBatchSteps);
+    u32(uint32_t(1 + 4 + 4 + AHandle.size() + 8 + 4 + ALen));
+    AOut.append(char(FXP_WRITE));
+    u32(AId);
+    u32(uint32_t(AHandle.size()));
+    AOut.append(AHandle);
+    u32(uint32_t(AOffset >> 32));
+    u32(uint32_t(AOffset));
+    u32(uint32_t(ALen));
+    AOut.append(AData, ALen);
+}
+
 // The remote bytes from AFrom on, read with many requests in flight; ends
 // early at the first short answer or the end of the file.
 QByteArray ReadRange(TQLSFTPSession& s, const QByteArray& AHandle, int64_t AFrom, int64_t ACount)
@@ -1261,6 +1284,7 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
         int64_t Size;
         int Channel;
         bool Done;
+        bool Sent;
     };
     std::deque<TPending> pending;
     // Per channel: the remote file's handle there and its requests in flight.
@@ -1269,6 +1293,13 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
     // kMaxWindow of what is confirmed in order.
     std::vector<QByteArray> handles{AHandle};
     std::vector<int> inFlight{0};
+    // Per channel: write requests not yet handed to the library. A request
+    // of one step is a little longer than the server's largest channel
+    // packet, so sending each alone splits it into a full packet and a tiny
+    // one; sent together they fill every packet, which halves the packets
+    // the server has to decrypt.
+    std::vector<QByteArray> batch(1);
+    std::vector<int> batched{0};
     int window = kMaxInFlight;
     QByteArray block(qsizetype(kReadBlock), Qt::Uninitialized);
     int64_t blockFill = 0, blockUsed = 0;
@@ -1351,8 +1382,26 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
         for (const QByteArray& h : opened) {
             handles.push_back(h);
             inFlight.push_back(0);
+            batch.emplace_back();
+            batched.push_back(0);
             window += kMaxInFlight;
         }
+    };
+
+    auto flush = [&](size_t ACh) {
+        if (batch[ACh].isEmpty())
+            return;
+        s.Send(batch[ACh], int(ACh));
+        batch[ACh].resize(0);   // keeps its capacity
+        for (auto it = pending.rbegin(); it != pending.rend() && batched[ACh] > 0; ++it)
+            if (it->Channel == int(ACh) && !it->Sent) {
+                it->Sent = true;
+                --batched[ACh];
+            }
+    };
+    auto flushAll = [&]() {
+        for (size_t ch = 0; ch < batch.size(); ++ch)
+            flush(ch);
     };
 
     auto closeExtras = [&]() {
@@ -1380,18 +1429,19 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
                 const int ch = int(std::min_element(inFlight.begin(), inFlight.end()) - inFlight.begin());
                 const char* data = nullptr;
                 const int64_t n = nextStep(data);
-                TPacketWriter w(FXP_WRITE);
                 const uint32_t id = s.NextId();
-                w.U32(id).Str(handles[size_t(ch)]).U64(uint64_t(sendPos)).Str(data, n);
-                s.Send(w.Finish(), ch);
-                pending.push_back({id, n, ch, false});
+                AppendWrite(batch[size_t(ch)], id, handles[size_t(ch)], uint64_t(sendPos), data, n);
+                pending.push_back({id, n, ch, false, false});
                 ++inFlight[size_t(ch)];
                 sendPos += n;
                 if (n < kStep)
                     lastSent = true;
+                if (++batched[size_t(ch)] >= kBatchSteps)
+                    flush(size_t(ch));
                 if (s.ReplyWaiting(ch))
                     break;
             }
+            flushAll();
             bool took = false;
             for (size_t ch = 0; ch < inFlight.size(); ++ch)
                 while (inFlight[ch] > 0 && s.ReplyWaiting(int(ch))) {
@@ -1424,6 +1474,9 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
             FErrorMsg = QStringLiteral("Unbekannter Fehler");
         }
     }
+    // Requests that never left wait for no answer.
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [](const TPending& p) { return !p.Sent; }),
+                  pending.end());
     try {
         if (Active()) {
             QElapsedTimer t;
