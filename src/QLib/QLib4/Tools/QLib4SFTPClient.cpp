@@ -33,6 +33,7 @@ enum : uint8_t {
     FXP_READDIR = 12, FXP_REMOVE = 13, FXP_MKDIR = 14, FXP_RMDIR = 15, FXP_REALPATH = 16,
     FXP_STAT = 17, FXP_RENAME = 18,
     FXP_STATUS = 101, FXP_HANDLE = 102, FXP_DATA = 103, FXP_NAME = 104, FXP_ATTRS = 105,
+    FXP_EXTENDED = 200, FXP_EXTENDED_REPLY = 201,
 };
 enum : uint32_t { FX_OK = 0, FX_EOF = 1, FX_NO_SUCH_FILE = 2, FX_PERMISSION_DENIED = 3 };
 enum : uint32_t {
@@ -344,7 +345,11 @@ public:
         const QByteArray reply = ReadPacket();
         if (reply.isEmpty() || uint8_t(reply[0]) != FXP_VERSION)
             throw ESFTPError(QStringLiteral("Der Server %1 spricht kein SFTP.").arg(FHost));
+        ReadLimits(reply);
     }
+
+    // Bytes one WRITE may carry: what the server announced, else one step.
+    int64_t MaxWrite() const { return FMaxWrite; }
 
     // Up to ACount further SFTP channels on this connection, each with its
     // own server process and flow-control window, opened side by side so
@@ -490,6 +495,35 @@ private:
         return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
     }
 
+    // A server that tells its limits takes writes far larger than a step;
+    // each write costs it a request and an answer, which on a fast link
+    // its single process pays for in throughput.
+    void ReadLimits(const QByteArray& AVersion)
+    {
+        TPacketReader rd(AVersion);
+        rd.U8();
+        rd.U32();
+        bool limits = false;
+        while (rd.Left() > 0) {
+            const QByteArray name = rd.Str();
+            rd.Str();
+            limits = limits || name == "limits@openssh.com";
+        }
+        if (!limits)
+            return;
+        TPacketWriter w(FXP_EXTENDED);
+        w.U32(NextId()).Str(QByteArray("limits@openssh.com"));
+        const TReply r = Call(w);
+        if (r.Type != FXP_EXTENDED_REPLY)
+            return;
+        TPacketReader lr(r.Body);
+        lr.U64();   // packet length
+        lr.U64();   // read length
+        const uint64_t write = lr.U64();
+        // Our replies are capped at kMaxPacket, and so are our requests.
+        FMaxWrite = int64_t(std::clamp<uint64_t>(write, uint64_t(kStep), kMaxPacket - 1024));
+    }
+
     void CheckHostKey(const QString& AServerKey, const QString& AKeyType)
     {
         ssh_key key = nullptr;
@@ -594,6 +628,7 @@ private:
     std::vector<ssh_channel> FExtra;
     uint32_t FNextId = 0;
     bool FBroken = false;
+    int64_t FMaxWrite = kStep;
 };
 
 // ---------------------------------------------------------------------------
@@ -1070,9 +1105,10 @@ IQLStrings TQLSFTPClient::GetFolderNameList(const QString& ARoot, const QString&
 }
 
 // ---------------------------------------------------------------------------
-// The upload. Steps of 32768 bytes are sent back to back with up to 64 of
-// them unanswered per channel; a step counts as written when its answer
-// arrives, in order, and then reports progress. The server grants each
+// The upload. Steps of 32768 bytes are sent back to back, several in one
+// write where the server takes larger writes, with up to 64 steps
+// unanswered per channel; a step counts as written when the answer to its
+// write arrives, in order, and then reports progress. The server grants each
 // channel a window of its own (OpenSSH: 2 MiB), which caps one channel at a
 // window per round trip, so a large upload spreads its steps over several
 // SFTP channels of the one connection, more the longer the round trip, up
@@ -1085,7 +1121,8 @@ constexpr int64_t kGrowMinRest = 8 * 1024 * 1024;   // not worth a channel below
 constexpr int kMinChannels = 4;
 constexpr qint64 kChannelRoundTripNs = 7000000;      // of round trip per channel
 
-constexpr int kBatchSteps = 8;   // write requests handed to the library at once
+constexpr int64_t kMaxStepsPerWrite = 8;
+constexpr qsizetype kBatchBytes = 256 * 1024;   // handed to the library at once
 
 // Appends one WRITE request of ALen bytes at AOffset to AOut.
 void AppendWrite(QByteArray& AOut, uint32_t AId, const QByteArray& AHandle, uint64_t AOffset,
@@ -1095,8 +1132,8 @@ void AppendWrite(QByteArray& AOut, uint32_t AId, const QByteArray& AHandle, uint
         const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
         AOut.append(b, 4);
     };
-    if (AOut.capacity() < (kStep + 64) * kBatchSteps)
-        AOut.reserve((kStep + 64) * kBatchSteps);
+    if (AOut.capacity() < kBatchBytes + ALen + 64)
+        AOut.reserve(kBatchBytes + ALen + 64);
     u32(uint32_t(1 + 4 + 4 + AHandle.size() + 8 + 4 + ALen));
     AOut.append(char(FXP_WRITE));
     u32(AId);
@@ -1300,8 +1337,13 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
     // the server has to decrypt.
     std::vector<QByteArray> batch(1);
     std::vector<int> batched{0};
+    // A write carries as many whole steps as the server takes at once; the
+    // window counts steps, so the bytes in flight stay the same either way.
+    const int64_t writeSize = std::clamp<int64_t>(s.MaxWrite() / kStep, 1, kMaxStepsPerWrite) * kStep;
     int window = kMaxInFlight;
-    QByteArray block(qsizetype(kReadBlock), Qt::Uninitialized);
+    // A whole number of writes, so that no write spans two blocks.
+    const int64_t readBlock = std::max<int64_t>(1, kReadBlock / writeSize) * writeSize;
+    QByteArray block(qsizetype(readBlock), Qt::Uninitialized);
     int64_t blockFill = 0, blockUsed = 0;
     bool streamEnd = false, lastSent = false;
     int64_t sendPos = FFilePos;
@@ -1309,16 +1351,16 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
     bool handlerAbort = false;
 
 
-    auto nextStep = [&](const char*& AData) -> int64_t {
+    auto nextWrite = [&](const char*& AData) -> int64_t {
         if (blockUsed == blockFill && !streamEnd) {
-            blockFill = AStream->Read(block.data(), kReadBlock);
+            blockFill = AStream->Read(block.data(), readBlock);
             if (blockFill < 0)
                 blockFill = 0;
             blockUsed = 0;
-            if (blockFill < kReadBlock)
+            if (blockFill < readBlock)
                 streamEnd = true;
         }
-        const int64_t n = std::min<int64_t>(kStep, blockFill - blockUsed);
+        const int64_t n = std::min<int64_t>(writeSize, blockFill - blockUsed);
         AData = block.constData() + blockUsed;
         blockUsed += n;
         return n;
@@ -1339,16 +1381,23 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
         it->Done = true;
         --inFlight[size_t(it->Channel)];
         while (!pending.empty() && pending.front().Done) {
-            FFilePos += pending.front().Size;
+            // Progress goes by steps, however many a write carried.
+            const int64_t size = pending.front().Size;
             pending.pop_front();
-            if (FOnProgress) {
-                try {
-                    FOnProgress(this, FFilePos, ATotal);
-                } catch (...) {
-                    handlerAbort = true;
-                    throw;
+            int64_t done = 0;
+            do {
+                const int64_t step = std::min<int64_t>(kStep, size - done);
+                FFilePos += step;
+                done += step;
+                if (FOnProgress) {
+                    try {
+                        FOnProgress(this, FFilePos, ATotal);
+                    } catch (...) {
+                        handlerAbort = true;
+                        throw;
+                    }
                 }
-            }
+            } while (done < size);
         }
     };
 
@@ -1424,19 +1473,22 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
             widen(int(std::clamp<qint64>(wanted, kMinChannels, kMaxChannels) - 1));
         }
         while (!lastSent || !pending.empty()) {
-            while (!lastSent && int(pending.size()) < window) {
+            while (!lastSent && sendPos - FFilePos + writeSize <= int64_t(window) * kStep) {
                 // The channel with the fewest requests in flight.
                 const int ch = int(std::min_element(inFlight.begin(), inFlight.end()) - inFlight.begin());
                 const char* data = nullptr;
-                const int64_t n = nextStep(data);
+                const int64_t n = nextWrite(data);
                 const uint32_t id = s.NextId();
                 AppendWrite(batch[size_t(ch)], id, handles[size_t(ch)], uint64_t(sendPos), data, n);
                 pending.push_back({id, n, ch, false, false});
                 ++inFlight[size_t(ch)];
                 sendPos += n;
-                if (n < kStep)
+                // A short last step ends the upload; after a whole one an
+                // empty write confirms the end.
+                if (n % kStep != 0 || n == 0)
                     lastSent = true;
-                if (++batched[size_t(ch)] >= kBatchSteps)
+                ++batched[size_t(ch)];
+                if (batch[size_t(ch)].size() >= kBatchBytes)
                     flush(size_t(ch));
                 if (s.ReplyWaiting(ch))
                     break;
