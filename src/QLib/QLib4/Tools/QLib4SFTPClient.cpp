@@ -1340,6 +1340,12 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
     // A write carries as many whole steps as the server takes at once; the
     // window counts steps, so the bytes in flight stay the same either way.
     const int64_t writeSize = std::clamp<int64_t>(s.MaxWrite() / kStep, 1, kMaxStepsPerWrite) * kStep;
+    // The first window goes out in single steps. A step fits whole into the
+    // pipe to the server's SFTP process, a larger write may still lie in
+    // the server's buffers when the connection breaks; so a connection that
+    // breaks early leaves written steps to resume from.
+    int64_t writeNow = kStep;
+    const int64_t firstWindowEnd = FFilePos + int64_t(kMaxInFlight) * kStep;
     int window = kMaxInFlight;
     // A whole number of writes, so that no write spans two blocks.
     const int64_t readBlock = std::max<int64_t>(1, kReadBlock / writeSize) * writeSize;
@@ -1360,7 +1366,7 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
             if (blockFill < readBlock)
                 streamEnd = true;
         }
-        const int64_t n = std::min<int64_t>(writeSize, blockFill - blockUsed);
+        const int64_t n = std::min<int64_t>(writeNow, blockFill - blockUsed);
         AData = block.constData() + blockUsed;
         blockUsed += n;
         return n;
@@ -1473,7 +1479,9 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
             widen(int(std::clamp<qint64>(wanted, kMinChannels, kMaxChannels) - 1));
         }
         while (!lastSent || !pending.empty()) {
-            while (!lastSent && sendPos - FFilePos + writeSize <= int64_t(window) * kStep) {
+            if (FFilePos >= firstWindowEnd)
+                writeNow = writeSize;
+            while (!lastSent && sendPos - FFilePos + writeNow <= int64_t(window) * kStep) {
                 // The channel with the fewest requests in flight.
                 const int ch = int(std::min_element(inFlight.begin(), inFlight.end()) - inFlight.begin());
                 const char* data = nullptr;
