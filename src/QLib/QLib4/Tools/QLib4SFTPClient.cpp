@@ -33,6 +33,7 @@ enum : uint8_t {
     FXP_READDIR = 12, FXP_REMOVE = 13, FXP_MKDIR = 14, FXP_RMDIR = 15, FXP_REALPATH = 16,
     FXP_STAT = 17, FXP_RENAME = 18,
     FXP_STATUS = 101, FXP_HANDLE = 102, FXP_DATA = 103, FXP_NAME = 104, FXP_ATTRS = 105,
+    FXP_EXTENDED = 200, FXP_EXTENDED_REPLY = 201,
 };
 enum : uint32_t { FX_OK = 0, FX_EOF = 1, FX_NO_SUCH_FILE = 2, FX_PERMISSION_DENIED = 3 };
 enum : uint32_t {
@@ -344,7 +345,11 @@ public:
         const QByteArray reply = ReadPacket();
         if (reply.isEmpty() || uint8_t(reply[0]) != FXP_VERSION)
             throw ESFTPError(QStringLiteral("Der Server %1 spricht kein SFTP.").arg(FHost));
+        ReadLimits(reply);
     }
+
+    // Bytes one WRITE may carry: what the server announced, else one step.
+    int64_t MaxWrite() const { return FMaxWrite; }
 
     // Up to ACount further SFTP channels on this connection, each with its
     // own server process and flow-control window, opened side by side so
@@ -490,6 +495,35 @@ private:
         return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
     }
 
+    // A server that tells its limits takes writes far larger than a step;
+    // each write costs it a request and an answer, which on a fast link
+    // its single process pays for in throughput.
+    void ReadLimits(const QByteArray& AVersion)
+    {
+        TPacketReader rd(AVersion);
+        rd.U8();
+        rd.U32();
+        bool limits = false;
+        while (rd.Left() > 0) {
+            const QByteArray name = rd.Str();
+            rd.Str();
+            limits = limits || name == "limits@openssh.com";
+        }
+        if (!limits)
+            return;
+        TPacketWriter w(FXP_EXTENDED);
+        w.U32(NextId()).Str(QByteArray("limits@openssh.com"));
+        const TReply r = Call(w);
+        if (r.Type != FXP_EXTENDED_REPLY)
+            return;
+        TPacketReader lr(r.Body);
+        lr.U64();   // packet length
+        lr.U64();   // read length
+        const uint64_t write = lr.U64();
+        // Our replies are capped at kMaxPacket, and so are our requests.
+        FMaxWrite = int64_t(std::clamp<uint64_t>(write, uint64_t(kStep), kMaxPacket - 1024));
+    }
+
     void CheckHostKey(const QString& AServerKey, const QString& AKeyType)
     {
         ssh_key key = nullptr;
@@ -594,6 +628,7 @@ private:
     std::vector<ssh_channel> FExtra;
     uint32_t FNextId = 0;
     bool FBroken = false;
+    int64_t FMaxWrite = kStep;
 };
 
 // ---------------------------------------------------------------------------
@@ -1070,9 +1105,10 @@ IQLStrings TQLSFTPClient::GetFolderNameList(const QString& ARoot, const QString&
 }
 
 // ---------------------------------------------------------------------------
-// The upload. Steps of 32768 bytes are sent back to back with up to 64 of
-// them unanswered per channel; a step counts as written when its answer
-// arrives, in order, and then reports progress. The server grants each
+// The upload. Steps of 32768 bytes are sent back to back, several in one
+// write where the server takes larger writes, with up to 64 steps
+// unanswered per channel; a step counts as written when the answer to its
+// write arrives, in order, and then reports progress. The server grants each
 // channel a window of its own (OpenSSH: 2 MiB), which caps one channel at a
 // window per round trip, so a large upload spreads its steps over several
 // SFTP channels of the one connection, more the longer the round trip, up
@@ -1084,6 +1120,30 @@ constexpr int64_t kMaxWindow = int64_t(kMaxChannels) * kMaxInFlight * kStep;
 constexpr int64_t kGrowMinRest = 8 * 1024 * 1024;   // not worth a channel below
 constexpr int kMinChannels = 4;
 constexpr qint64 kChannelRoundTripNs = 7000000;      // of round trip per channel
+
+constexpr int64_t kMaxStepsPerWrite = 8;
+constexpr qsizetype kBatchBytes = 256 * 1024;   // handed to the library at once
+
+// Appends one WRITE request of ALen bytes at AOffset to AOut.
+void AppendWrite(QByteArray& AOut, uint32_t AId, const QByteArray& AHandle, uint64_t AOffset,
+                 const char* AData, int64_t ALen)
+{
+    const auto u32 = [&](uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        AOut.append(b, 4);
+    };
+    if (AOut.capacity() < kBatchBytes + ALen + 64)
+        AOut.reserve(kBatchBytes + ALen + 64);
+    u32(uint32_t(1 + 4 + 4 + AHandle.size() + 8 + 4 + ALen));
+    AOut.append(char(FXP_WRITE));
+    u32(AId);
+    u32(uint32_t(AHandle.size()));
+    AOut.append(AHandle);
+    u32(uint32_t(AOffset >> 32));
+    u32(uint32_t(AOffset));
+    u32(uint32_t(ALen));
+    AOut.append(AData, ALen);
+}
 
 // The remote bytes from AFrom on, read with many requests in flight; ends
 // early at the first short answer or the end of the file.
@@ -1261,6 +1321,7 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
         int64_t Size;
         int Channel;
         bool Done;
+        bool Sent;
     };
     std::deque<TPending> pending;
     // Per channel: the remote file's handle there and its requests in flight.
@@ -1269,8 +1330,26 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
     // kMaxWindow of what is confirmed in order.
     std::vector<QByteArray> handles{AHandle};
     std::vector<int> inFlight{0};
+    // Per channel: write requests not yet handed to the library. A request
+    // of one step is a little longer than the server's largest channel
+    // packet, so sending each alone splits it into a full packet and a tiny
+    // one; sent together they fill every packet, which halves the packets
+    // the server has to decrypt.
+    std::vector<QByteArray> batch(1);
+    std::vector<int> batched{0};
+    // A write carries as many whole steps as the server takes at once; the
+    // window counts steps, so the bytes in flight stay the same either way.
+    const int64_t writeSize = std::clamp<int64_t>(s.MaxWrite() / kStep, 1, kMaxStepsPerWrite) * kStep;
+    // The first window goes out in single steps. A step fits whole into the
+    // pipe to the server's SFTP process, a larger write may still lie in
+    // the server's buffers when the connection breaks; so a connection that
+    // breaks early leaves written steps to resume from.
+    int64_t writeNow = kStep;
+    const int64_t firstWindowEnd = FFilePos + int64_t(kMaxInFlight) * kStep;
     int window = kMaxInFlight;
-    QByteArray block(qsizetype(kReadBlock), Qt::Uninitialized);
+    // A whole number of writes, so that no write spans two blocks.
+    const int64_t readBlock = std::max<int64_t>(1, kReadBlock / writeSize) * writeSize;
+    QByteArray block(qsizetype(readBlock), Qt::Uninitialized);
     int64_t blockFill = 0, blockUsed = 0;
     bool streamEnd = false, lastSent = false;
     int64_t sendPos = FFilePos;
@@ -1278,16 +1357,16 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
     bool handlerAbort = false;
 
 
-    auto nextStep = [&](const char*& AData) -> int64_t {
+    auto nextWrite = [&](const char*& AData) -> int64_t {
         if (blockUsed == blockFill && !streamEnd) {
-            blockFill = AStream->Read(block.data(), kReadBlock);
+            blockFill = AStream->Read(block.data(), readBlock);
             if (blockFill < 0)
                 blockFill = 0;
             blockUsed = 0;
-            if (blockFill < kReadBlock)
+            if (blockFill < readBlock)
                 streamEnd = true;
         }
-        const int64_t n = std::min<int64_t>(kStep, blockFill - blockUsed);
+        const int64_t n = std::min<int64_t>(writeNow, blockFill - blockUsed);
         AData = block.constData() + blockUsed;
         blockUsed += n;
         return n;
@@ -1308,16 +1387,23 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
         it->Done = true;
         --inFlight[size_t(it->Channel)];
         while (!pending.empty() && pending.front().Done) {
-            FFilePos += pending.front().Size;
+            // Progress goes by steps, however many a write carried.
+            const int64_t size = pending.front().Size;
             pending.pop_front();
-            if (FOnProgress) {
-                try {
-                    FOnProgress(this, FFilePos, ATotal);
-                } catch (...) {
-                    handlerAbort = true;
-                    throw;
+            int64_t done = 0;
+            do {
+                const int64_t step = std::min<int64_t>(kStep, size - done);
+                FFilePos += step;
+                done += step;
+                if (FOnProgress) {
+                    try {
+                        FOnProgress(this, FFilePos, ATotal);
+                    } catch (...) {
+                        handlerAbort = true;
+                        throw;
+                    }
                 }
-            }
+            } while (done < size);
         }
     };
 
@@ -1351,8 +1437,26 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
         for (const QByteArray& h : opened) {
             handles.push_back(h);
             inFlight.push_back(0);
+            batch.emplace_back();
+            batched.push_back(0);
             window += kMaxInFlight;
         }
+    };
+
+    auto flush = [&](size_t ACh) {
+        if (batch[ACh].isEmpty())
+            return;
+        s.Send(batch[ACh], int(ACh));
+        batch[ACh].resize(0);   // keeps its capacity
+        for (auto it = pending.rbegin(); it != pending.rend() && batched[ACh] > 0; ++it)
+            if (it->Channel == int(ACh) && !it->Sent) {
+                it->Sent = true;
+                --batched[ACh];
+            }
+    };
+    auto flushAll = [&]() {
+        for (size_t ch = 0; ch < batch.size(); ++ch)
+            flush(ch);
     };
 
     auto closeExtras = [&]() {
@@ -1375,23 +1479,29 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
             widen(int(std::clamp<qint64>(wanted, kMinChannels, kMaxChannels) - 1));
         }
         while (!lastSent || !pending.empty()) {
-            while (!lastSent && int(pending.size()) < window) {
+            if (FFilePos >= firstWindowEnd)
+                writeNow = writeSize;
+            while (!lastSent && sendPos - FFilePos + writeNow <= int64_t(window) * kStep) {
                 // The channel with the fewest requests in flight.
                 const int ch = int(std::min_element(inFlight.begin(), inFlight.end()) - inFlight.begin());
                 const char* data = nullptr;
-                const int64_t n = nextStep(data);
-                TPacketWriter w(FXP_WRITE);
+                const int64_t n = nextWrite(data);
                 const uint32_t id = s.NextId();
-                w.U32(id).Str(handles[size_t(ch)]).U64(uint64_t(sendPos)).Str(data, n);
-                s.Send(w.Finish(), ch);
-                pending.push_back({id, n, ch, false});
+                AppendWrite(batch[size_t(ch)], id, handles[size_t(ch)], uint64_t(sendPos), data, n);
+                pending.push_back({id, n, ch, false, false});
                 ++inFlight[size_t(ch)];
                 sendPos += n;
-                if (n < kStep)
+                // A short last step ends the upload; after a whole one an
+                // empty write confirms the end.
+                if (n % kStep != 0 || n == 0)
                     lastSent = true;
+                ++batched[size_t(ch)];
+                if (batch[size_t(ch)].size() >= kBatchBytes)
+                    flush(size_t(ch));
                 if (s.ReplyWaiting(ch))
                     break;
             }
+            flushAll();
             bool took = false;
             for (size_t ch = 0; ch < inFlight.size(); ++ch)
                 while (inFlight[ch] > 0 && s.ReplyWaiting(int(ch))) {
@@ -1424,6 +1534,9 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
             FErrorMsg = QStringLiteral("Unbekannter Fehler");
         }
     }
+    // Requests that never left wait for no answer.
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [](const TPending& p) { return !p.Sent; }),
+                  pending.end());
     try {
         if (Active()) {
             QElapsedTimer t;

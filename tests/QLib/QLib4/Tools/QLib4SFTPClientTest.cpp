@@ -326,6 +326,37 @@ TEST_F(SftpTest, ResumeNeverKeepsForeignContent)
     EXPECT_EQ(calls.front().Current, 50000 + 32768);
 }
 
+// Past its first window an upload writes several steps at once; progress
+// still comes step by step from where the upload started, and the bytes
+// land where they belong.
+TEST_F(SftpTest, LargeUploadReportsEveryStep)
+{
+    const QByteArray data = FxTest::NoiseBytes(12 * 1024 * 1024 + 123, 16);
+    auto c = Connected();
+    const struct {
+        const char* Name;
+        int64_t Start;
+    } cases[] = {{"fresh.zip", 0}, {"resumed.zip", 50000}};
+    for (const auto& cs : cases) {
+        if (cs.Start > 0)
+            Put(cs.Name, data.left(cs.Start));
+        std::vector<TCall> calls;
+        c->SetOnProgress([&](TQLSFTPClient*, int64_t ACur, int64_t ATot) { calls.push_back({ACur, ATot}); });
+        TBytesReadStream s(data.constData(), data.size());
+        int64_t pos = cs.Start;
+        EXPECT_TRUE(c->FileUpload(Remote(cs.Name), &s, pos)) << cs.Name;
+        EXPECT_EQ(pos, data.size()) << cs.Name;
+        EXPECT_EQ(c->UploadStart(), cs.Start) << cs.Name;
+        const int64_t steps = (data.size() - cs.Start + 32767) / 32768;
+        ASSERT_EQ(int64_t(calls.size()), steps) << cs.Name;
+        for (size_t i = 0; i < calls.size(); ++i)
+            ASSERT_EQ(calls[i], (TCall{std::min<int64_t>(cs.Start + (int64_t(i) + 1) * 32768, data.size()),
+                                       data.size()}))
+                << cs.Name << " step " << i;
+        EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Remote(cs.Name))), FxTest::Sha256(data)) << cs.Name;
+    }
+}
+
 // An upload over several channels that was cut may leave a hole below the
 // remote size: the resume goes on at the first step that differs and sends
 // nothing before it again.
