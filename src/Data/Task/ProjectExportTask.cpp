@@ -1,6 +1,7 @@
 #include "Data/Task/ProjectExportTask.h"
 #include "Data/Project.h"
 #include "Data/Task/ProjectFolders.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include <QDir>
 #include <QFileInfo>
@@ -48,8 +49,10 @@ void TProjectExportTask::Open(bool& ASkip)
 
 void TProjectExportTask::Finish()
 {
-    // On disk before the project records the export.
-    SyncFolder(DstPath());
+    // On disk before the project records the export. Waiting for the disk
+    // may take seconds: the window goes on answering meanwhile.
+    const QString Folder = DstPath();
+    RunBesideEvents([&Folder] { SyncFolder(Folder); });
     TQLFileListTask::Finish();
     TProject Project;
     Project.ReadFromFile(FProjectFileName, 4096);

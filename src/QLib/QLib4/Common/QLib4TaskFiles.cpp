@@ -187,12 +187,12 @@ void TQLFileCopyTask::LoadFile()
 
 void TQLFileCopyTask::SaveFile()
 {
-    if (FStream)
+    // The kernel copy makes the folder only when the target cannot be
+    // created without it: a check per file costs more than a small copy.
+    if (FStream) {
         FStream->SetPosition(0);
-    const QFileInfo Dst(FDstFileName);
-    if (!ForceDirectories(Dst.path()))
-        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht erstellt werden."),
-                                       AddPathDelimiter(Dst.path())));
+        ForceDstFolder();
+    }
     // All files of a listing with subfolders may land in one folder: a
     // second file of the same name must not silently replace the first.
     if (auto* List = dynamic_cast<TQLFileListTask*>(Parent()); List && !List->ClaimDestination(FDstFileName))
@@ -214,10 +214,23 @@ void TQLFileCopyTask::SaveFile()
                                          FDstFileName, File.errorString()));
 }
 
+void TQLFileCopyTask::ForceDstFolder()
+{
+    const QString Folder = QFileInfo(FDstFileName).path();
+    if (!ForceDirectories(Folder))
+        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht erstellt werden."),
+                                       AddPathDelimiter(Folder)));
+}
+
 void TQLFileCopyTask::SaveByKernel()
 {
     // The caller's own folder, synced once when all is copied.
-    const int Dst = ::open(QFile::encodeName(FDstFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const QByteArray Name = QFile::encodeName(FDstFileName);
+    int Dst = ::open(Name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (Dst < 0 && errno == ENOENT) {
+        ForceDstFolder();
+        Dst = ::open(Name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
     if (Dst < 0)
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            FDstFileName, ErrnoText(errno)));

@@ -63,6 +63,7 @@ private:
     void LoadFile();
     void SaveFile();
     void SaveByKernel();
+    void ForceDstFolder();
     void CloseSource();
 
     int FSrcFd = -1;
