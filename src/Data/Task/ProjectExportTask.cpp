@@ -29,8 +29,14 @@ void TProjectListExportTask::Open(bool& ASkip)
 }
 
 TProjectExportTask::TProjectExportTask(TQLTask* AParent, const QString& ASrcPath, const QString& ADstPath)
-    : TQLFileListTask(AParent, ASrcPath, ADstPath, QStringLiteral("*.*"), FileTaskClass<TQLFileCopyTask>())
+    : TQLFileListTask(AParent, ASrcPath, ADstPath, QStringLiteral("*.*"), FileTaskClass<TQLFileCopyTask>(),
+                      [this](const QString& AFileName) { return !IsProjectFile(AFileName); })
 {
+}
+
+bool TProjectExportTask::IsProjectFile(const QString& AFileName) const
+{
+    return !FProjectFileName.isEmpty() && QFileInfo(AFileName).fileName() == QFileInfo(FProjectFileName).fileName();
 }
 
 void TProjectExportTask::Open(bool& ASkip)
@@ -53,6 +59,15 @@ void TProjectExportTask::Finish()
     // may take seconds: the window goes on answering meanwhile.
     const QString Folder = DstPath();
     RunBesideEvents([&Folder] { SyncFolder(Folder); });
+    // The project file makes the folder a project for an import: it comes
+    // only once everything else is on disk, so that a crash never leaves an
+    // export that looks whole.
+    if (!FProjectFileName.isEmpty()) {
+        TQLFileCopyTask Copy(nullptr, FProjectFileName, Folder + QFileInfo(FProjectFileName).fileName());
+        Copy.SetSyncEach(false);
+        Copy.Execute();
+        RunBesideEvents([&Folder] { SyncFolder(Folder); });
+    }
     TQLFileListTask::Finish();
     TProject Project;
     Project.ReadFromFile(FProjectFileName, 4096);
