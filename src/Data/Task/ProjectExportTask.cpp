@@ -4,7 +4,27 @@
 #include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+void SyncOne(const QString& AName, bool AFolder)
+{
+    const int Fd = ::open(QFile::encodeName(AName).constData(), O_RDONLY | O_CLOEXEC | (AFolder ? O_DIRECTORY : 0));
+    const bool Ok = Fd >= 0 && ::fsync(Fd) == 0;
+    const int Err = errno;
+    if (Fd >= 0)
+        ::close(Fd);
+    if (!Ok)
+        throw EWriteError(Exception::Fmt(AFolder ? QStringLiteral("Das Verzeichnis \"%s\" kann nicht gesichert werden.\r\n%s")
+                                                 : QStringLiteral("Die Datei \"%s\" kann nicht gesichert werden.\r\n%s"),
+                                         AName, QString::fromLocal8Bit(std::strerror(Err))));
+}
+}   // namespace
 
 TProjectListExportTask::TProjectListExportTask(TStringList* AList, const QString& AExportPath)
     : TQLTask(nullptr, QStringLiteral("Projektliste exportieren")), FProjectList(AList),
@@ -66,7 +86,12 @@ void TProjectExportTask::Finish()
         TQLFileCopyTask Copy(nullptr, FProjectFileName, Folder + QFileInfo(FProjectFileName).fileName());
         Copy.SetSyncEach(false);
         Copy.Execute();
-        RunBesideEvents([&Folder] { SyncFolder(Folder); });
+        // the rest is on disk already: the file and its name are enough,
+        // and a sync of the whole disk would wait for everyone's writes
+        RunBesideEvents([&] {
+            SyncOne(Copy.DstFileName(), false);
+            SyncOne(Folder, true);
+        });
     }
     TQLFileListTask::Finish();
     TProject Project;
