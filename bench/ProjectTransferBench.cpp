@@ -4,7 +4,7 @@
 // exported into an empty folder and imported back under new numbers, in
 // MiB/s against `cp -r` of the same folders (aim: at least 0.8 times).
 // Both sides run on warm caches: every tree is copied once before it is
-// timed. FX_BENCH_RUNS runs (default 3), the median counts.
+// timed; and each run starts with nothing pending on the disk. FX_BENCH_RUNS runs (default 3), the median counts.
 #include "BenchSetup.h"
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
@@ -47,6 +47,14 @@ qint64 TreeBytes(const QString& ARoot)
     return Sum;
 }
 
+// Puts on disk what is pending on the file system of AFolder: the writes
+// and the discards of what was just removed would otherwise be paid by
+// whichever run syncs next.
+void Settle(const QString& AFolder)
+{
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), AFolder});
+}
+
 // Seconds of `cp -r` of AFolders into ADst (made empty first); with
 // ASync followed by `sync -f`, as the program puts its copies on disk
 // before it counts them done.
@@ -54,6 +62,7 @@ double CopyTime(const QStringList& AFolders, const QString& ADst, bool ASync = f
 {
     QDir(ADst).removeRecursively();
     QDir().mkpath(ADst);
+    Settle(ADst);
     QElapsedTimer T;
     T.start();
     int Rc = QProcess::execute(QStringLiteral("cp"), QStringList{QStringLiteral("-r")} + AFolders + QStringList{ADst});
@@ -148,6 +157,7 @@ int main(int argc, char** argv)
         for (const QString& F : Files)
             List.Add(F);
         TProjectListExportTask Ex(&List, Out);
+        Settle(Out);
         QElapsedTimer T;
         T.start();
         if (Ex.Execute() != trOK) {
@@ -172,6 +182,7 @@ int main(int argc, char** argv)
         }
         const QStringList Before = ProjectFiles();
         TProjectListImportTask Im(&Exported);
+        Settle(Out);
         T.restart();
         if (Im.Execute() != trOK) {
             std::fprintf(stderr, "import: %s\n", qPrintable(Im.ErrorMsg()));

@@ -1,9 +1,30 @@
 #include "Data/Task/ProjectExportTask.h"
 #include "Data/Project.h"
 #include "Data/Task/ProjectFolders.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+void SyncOne(const QString& AName, bool AFolder)
+{
+    const int Fd = ::open(QFile::encodeName(AName).constData(), O_RDONLY | O_CLOEXEC | (AFolder ? O_DIRECTORY : 0));
+    const bool Ok = Fd >= 0 && ::fsync(Fd) == 0;
+    const int Err = errno;
+    if (Fd >= 0)
+        ::close(Fd);
+    if (!Ok)
+        throw EWriteError(Exception::Fmt(AFolder ? QStringLiteral("Das Verzeichnis \"%s\" kann nicht gesichert werden.\r\n%s")
+                                                 : QStringLiteral("Die Datei \"%s\" kann nicht gesichert werden.\r\n%s"),
+                                         AName, QString::fromLocal8Bit(std::strerror(Err))));
+}
+}   // namespace
 
 TProjectListExportTask::TProjectListExportTask(TStringList* AList, const QString& AExportPath)
     : TQLTask(nullptr, QStringLiteral("Projektliste exportieren")), FProjectList(AList),
@@ -28,8 +49,14 @@ void TProjectListExportTask::Open(bool& ASkip)
 }
 
 TProjectExportTask::TProjectExportTask(TQLTask* AParent, const QString& ASrcPath, const QString& ADstPath)
-    : TQLFileListTask(AParent, ASrcPath, ADstPath, QStringLiteral("*.*"), FileTaskClass<TQLFileCopyTask>())
+    : TQLFileListTask(AParent, ASrcPath, ADstPath, QStringLiteral("*.*"), FileTaskClass<TQLFileCopyTask>(),
+                      [this](const QString& AFileName) { return !IsProjectFile(AFileName); })
 {
+}
+
+bool TProjectExportTask::IsProjectFile(const QString& AFileName) const
+{
+    return !FProjectFileName.isEmpty() && QFileInfo(AFileName).fileName() == QFileInfo(FProjectFileName).fileName();
 }
 
 void TProjectExportTask::Open(bool& ASkip)
@@ -48,8 +75,24 @@ void TProjectExportTask::Open(bool& ASkip)
 
 void TProjectExportTask::Finish()
 {
-    // On disk before the project records the export.
-    SyncFolder(DstPath());
+    // On disk before the project records the export. Waiting for the disk
+    // may take seconds: the window goes on answering meanwhile.
+    const QString Folder = DstPath();
+    RunBesideEvents([&Folder] { SyncFolder(Folder); });
+    // The project file makes the folder a project for an import: it comes
+    // only once everything else is on disk, so that a crash never leaves an
+    // export that looks whole.
+    if (!FProjectFileName.isEmpty()) {
+        TQLFileCopyTask Copy(nullptr, FProjectFileName, Folder + QFileInfo(FProjectFileName).fileName());
+        Copy.SetSyncEach(false);
+        Copy.Execute();
+        // the rest is on disk already: the file and its name are enough,
+        // and a sync of the whole disk would wait for everyone's writes
+        RunBesideEvents([&] {
+            SyncOne(Copy.DstFileName(), false);
+            SyncOne(Folder, true);
+        });
+    }
     TQLFileListTask::Finish();
     TProject Project;
     Project.ReadFromFile(FProjectFileName, 4096);

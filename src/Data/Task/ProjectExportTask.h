@@ -4,7 +4,8 @@
 // folders. A target that exists and is not empty is refused and left as it
 // is; only a target the export has itself checked empty is removed again
 // when the export fails. Only a project file below the project root is
-// exported, so the relative part is never built from a foreign path.
+// exported, so the relative part is never built from a foreign path. The
+// project file is copied last, once the other files are on disk.
 #include "QLib/QLib4/Common/QLib4TaskFiles.h"
 #include "QLib/RTL/RtlStringList.h"
 
@@ -33,6 +34,8 @@ protected:
     void HandleError(QString& AMsg, TErrorMode& AErrorMode) override;
 
 private:
+    bool IsProjectFile(const QString& AFileName) const;
+
     QString FProjectFileName;
     bool FDeleteByError = false;
 };

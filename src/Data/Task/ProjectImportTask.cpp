@@ -3,6 +3,7 @@
 #include "Data/ProjectNumbers.h"
 #include "Data/QSCommon.h"
 #include "Data/Task/ProjectFolders.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlFileMask.h"
 #include <QDir>
@@ -61,7 +62,9 @@ void TProjectImportTask::Open(bool& ASkip)
 
 void TProjectImportTask::TransferProjectFile()
 {
-    SyncFolder(FDstPath);
+    // The window goes on answering while the disk catches up.
+    const QString Folder = FDstPath;
+    RunBesideEvents([&Folder] { SyncFolder(Folder); });
     TProject Project;
     Project.ReadFromFile(FProjectFileName, 4096);
     Project.AddProtocol(QStringLiteral("Import"));

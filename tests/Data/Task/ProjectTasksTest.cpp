@@ -404,6 +404,34 @@ TEST_F(ProjectTasks, ExportCopiesTheFolderAndRefusesANonEmptyTarget)
     EXPECT_EQ(CountProtocol(Prj, "Export"), 1);
 }
 
+TEST_F(ProjectTasks, AnExportGetsItsProjectFileOnlyAfterAllOtherFiles)
+{
+    // An export cut off midway must not look like a whole project to an
+    // import: while any other file is still to come, no project file.
+    const QString Prj = NewProject();
+    const QString Folder = QFileInfo(Prj).path() + u'/';
+    QTemporaryDir Export;
+    const QString Target = Export.path() + u'/' + Folder.mid(PrjRoot.size());
+    const QString TargetPrj = Target + QFileInfo(Prj).fileName();
+    TStringList List;
+    List.Add(Prj);
+    TProjectListExportTask Task(&List, Export.path() + u'/');
+    int Copies = 0;
+    QStringList Early;
+    Task.SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString&, bool&) {
+        if (AMode == pmFinished && dynamic_cast<TQLFileCopyTask*>(ASender)) {
+            ++Copies;
+            if (QFileInfo::exists(TargetPrj))
+                Early << ASender->Name();
+        }
+    });
+    ASSERT_EQ(Task.Execute(), trOK);
+    EXPECT_EQ(Copies, int(QDir(Folder).entryList(QDir::Files).size()) - 1);
+    EXPECT_EQ(Early, QStringList());
+    EXPECT_EQ(ReadBytes(TargetPrj).isEmpty(), false);
+    EXPECT_EQ(QDir(Target).entryList(QDir::Files), QDir(Folder).entryList(QDir::Files));
+}
+
 TEST(ProjectFoldersTest, InsideByComponents)
 {
     QTemporaryDir D;

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <functional>
+#include <sys/stat.h>
+#include <vector>
+#include <unistd.h>
 
 namespace {
 using QLib4UtilsFiles::AddPathDelimiter;
@@ -70,6 +72,55 @@ bool ForceDirectories(const QString& AFolder)
 {
     return AFolder.isEmpty() || QDir().mkpath(AFolder);
 }
+
+QString ErrnoText(int AErr) { return QString::fromLocal8Bit(std::strerror(AErr)); }
+
+// Copies from ASrc's position to its end into ADst in the kernel (no pass
+// through our memory); where the file systems cannot do that, through a
+// buffer. The bytes copied, or -1 with errno set.
+int64_t CopyToEnd(int ASrc, int ADst)
+{
+    int64_t Total = 0;
+    bool Kernel = true;
+    std::vector<char> Buffer;
+    for (;;) {
+        if (Kernel) {
+            const ssize_t N = ::copy_file_range(ASrc, nullptr, ADst, nullptr, size_t(1) << 30, 0);
+            if (N > 0) {
+                Total += N;
+                continue;
+            }
+            if (N == 0)
+                return Total;
+            if (errno == EINTR)
+                continue;
+            // not between these two file systems (or not at all): the
+            // positions are where the kernel left them
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+                return -1;
+            Kernel = false;
+            Buffer.resize(size_t(1) << 20);
+        }
+        const ssize_t N = ::read(ASrc, Buffer.data(), Buffer.size());
+        if (N == 0)
+            return Total;
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        for (ssize_t Done = 0; Done < N;) {
+            const ssize_t W = ::write(ADst, Buffer.data() + Done, size_t(N - Done));
+            if (W < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            Done += W;
+        }
+        Total += N;
+    }
+}
 }   // namespace
 
 // ============================================================ TQLFileTask
@@ -93,10 +144,22 @@ QString TQLFileCopyTask::GetName() const
     return QStringLiteral("Kopieren von: ") + QFileInfo(FSrcFileName).fileName();
 }
 
+TQLFileCopyTask::~TQLFileCopyTask() { CloseSource(); }
+
+void TQLFileCopyTask::CloseSource()
+{
+    if (FSrcFd >= 0)
+        ::close(FSrcFd);
+    FSrcFd = -1;
+}
+
 void TQLFileCopyTask::Open(bool& ASkip)
 {
     TQLFileTask::Open(ASkip);
-    FStream = std::make_unique<TMemoryStream>();
+    CloseSource();
+    FStream.reset();
+    if (FSyncEach)
+        FStream = std::make_unique<TMemoryStream>();
     CheckFileExists(FSrcFileName);
     FSrcFileSize = 0;
     FDstFileSize = 0;
@@ -104,39 +167,43 @@ void TQLFileCopyTask::Open(bool& ASkip)
 
 void TQLFileCopyTask::LoadFile()
 {
-    FStream->LoadFromFile(FSrcFileName);
-    FSrcFileSize = FStream->Size();
+    if (FStream) {
+        FStream->LoadFromFile(FSrcFileName);
+        FSrcFileSize = FStream->Size();
+        return;
+    }
+    // Copied by the kernel when it is saved: the source is held open, as
+    // it is the content of this moment that counts.
+    FSrcFd = ::open(QFile::encodeName(FSrcFileName).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat St {};
+    if (FSrcFd < 0 || ::fstat(FSrcFd, &St) != 0 || !S_ISREG(St.st_mode)) {
+        const int Err = FSrcFd < 0 ? errno : EISDIR;
+        CloseSource();
+        throw EFOpenError(
+            QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(FSrcFileName, ErrnoText(Err)));
+    }
+    FSrcFileSize = St.st_size;
 }
 
 void TQLFileCopyTask::SaveFile()
 {
-    FStream->SetPosition(0);
-    const QFileInfo Dst(FDstFileName);
-    if (!ForceDirectories(Dst.path()))
-        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht erstellt werden."),
-                                       AddPathDelimiter(Dst.path())));
+    // The kernel copy makes the folder only when the target cannot be
+    // created without it: a check per file costs more than a small copy.
+    if (FStream) {
+        FStream->SetPosition(0);
+        ForceDstFolder();
+    }
     // All files of a listing with subfolders may land in one folder: a
     // second file of the same name must not silently replace the first.
     if (auto* List = dynamic_cast<TQLFileListTask*>(Parent()); List && !List->ClaimDestination(FDstFileName))
         throw Exception(Exception::Fmt(
             QStringLiteral("Die Datei \"%s\" wurde bereits von einer anderen Datei gleichen Namens erstellt."),
             FDstFileName));
-    const QByteArray& Bytes = FStream->Bytes();
-    if (!FSyncEach) {
-        // The caller's own folder, synced once when all is copied.
-        QFile File(FDstFileName);
-        if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                               FDstFileName, File.errorString()));
-        if (File.write(Bytes) != Bytes.size() || !File.flush())
-            throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
-                                             FDstFileName, File.errorString()));
-        File.close();
-        if (File.error() != QFileDevice::NoError)
-            throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
-                                             FDstFileName, File.errorString()));
+    if (!FStream) {
+        SaveByKernel();
         return;
     }
+    const QByteArray& Bytes = FStream->Bytes();
     // replaced atomically: a crash leaves the old or the new file
     QSaveFile File(FDstFileName);
     if (!File.open(QIODevice::WriteOnly))
@@ -145,6 +212,43 @@ void TQLFileCopyTask::SaveFile()
     if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
                                          FDstFileName, File.errorString()));
+}
+
+void TQLFileCopyTask::ForceDstFolder()
+{
+    const QString Folder = QFileInfo(FDstFileName).path();
+    if (!ForceDirectories(Folder))
+        throw Exception(Exception::Fmt(QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht erstellt werden."),
+                                       AddPathDelimiter(Folder)));
+}
+
+void TQLFileCopyTask::SaveByKernel()
+{
+    // The caller's own folder, synced once when all is copied.
+    const QByteArray Name = QFile::encodeName(FDstFileName);
+    int Dst = ::open(Name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (Dst < 0 && errno == ENOENT) {
+        ForceDstFolder();
+        Dst = ::open(Name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (Dst < 0)
+        throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
+                                           FDstFileName, ErrnoText(errno)));
+    const int64_t Copied = CopyToEnd(FSrcFd, Dst);
+    int Err = errno;
+    if (Copied >= 0) {
+        FSrcFileSize = Copied;
+        // The disk starts on it now, while the next files are copied, so
+        // that the caller's one sync at the end has little left to wait for.
+        ::sync_file_range(Dst, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    const bool Closed = ::close(Dst) == 0;
+    if (Copied >= 0 && !Closed)
+        Err = errno;
+    CloseSource();
+    if (Copied < 0 || !Closed)
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
+                                         FDstFileName, ErrnoText(Err)));
 }
 
 bool TQLFileCopyTask::Validate(QString& AMsg)
@@ -168,6 +272,7 @@ bool TQLFileCopyTask::Validate(QString& AMsg)
 
 void TQLFileCopyTask::Close()
 {
+    CloseSource();
     FStream.reset();
     TQLFileTask::Close();
 }

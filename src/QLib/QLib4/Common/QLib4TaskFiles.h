@@ -41,6 +41,7 @@ protected:
 class TQLFileCopyTask : public TQLFileTask {
 public:
     TQLFileCopyTask(TQLTask* AParent, const QString& ASrcFileName, const QString& ADstFileName);
+    ~TQLFileCopyTask() override;
     int64_t SrcFileSize() const { return FSrcFileSize; }
     int64_t DstFileSize() const { return FDstFileSize; }
     QString GetName() const override;
@@ -48,6 +49,8 @@ public:
     // as done. A caller that copies into a folder of its own, removes that
     // folder on failure and syncs it once at the end (SyncFolder) may turn
     // this off: a sync per file costs more than the copy of a small file.
+    // Such a copy goes straight from file to file in the kernel.
+    // Set before the task runs.
     bool SyncEach() const { return FSyncEach; }
     void SetSyncEach(bool AValue) { FSyncEach = AValue; }
 
@@ -59,7 +62,11 @@ protected:
 private:
     void LoadFile();
     void SaveFile();
+    void SaveByKernel();
+    void ForceDstFolder();
+    void CloseSource();
 
+    int FSrcFd = -1;
     int64_t FSrcFileSize = 0;
     int64_t FDstFileSize = 0;
     bool FSyncEach = true;

@@ -235,3 +235,58 @@ TEST_F(QLib4TaskFilesTest, ACopySyncedByItsCallerWritesTheSameFile)
     EXPECT_NO_THROW(SyncFolder(Dst()));
     EXPECT_THROW(SyncFolder(Dst() + QStringLiteral("fehlt")), EWriteError);
 }
+
+TEST_F(QLib4TaskFilesTest, ACopySyncedByItsCallerMakesItsFolderAndReportsATargetItCannotWrite)
+{
+    // larger than one read of the fallback buffer, with no repeating block
+    QByteArray Big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int I = 0; I < Big.size(); ++I)
+        Big[I] = char((uint32_t(I) * 2654435761u) >> 24);
+    Put(QStringLiteral("a.jpg"), Big);
+    Put(QStringLiteral("b.jpg"), "b");
+    struct Case {
+        const char* Target;
+        bool Ok;
+        const char* Error;
+    };
+    ASSERT_TRUE(QDir().mkpath(Dst() + QStringLiteral("folder.jpg")));
+    QFile Plain(Dst() + QStringLiteral("plain"));
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    const Case Cases[] = {
+        {"neu/tief/a.jpg", true, ""},
+        {"folder.jpg", false, "kann nicht erstellt werden."},
+        {"plain/a.jpg", false, "kann nicht erstellt werden."},
+    };
+    for (const Case& C : Cases) {
+        TQLTask Root(nullptr, QStringLiteral("R"));
+        auto* Copy = static_cast<TQLFileCopyTask*>(
+            Root.Add(new TQLFileCopyTask(&Root, Src() + "a.jpg", Dst() + QString::fromLatin1(C.Target))));
+        Copy->SetSyncEach(false);
+        try {
+            EXPECT_EQ(Root.Execute(), trOK) << C.Target;
+            EXPECT_TRUE(C.Ok) << C.Target;
+            EXPECT_EQ(Read(Dst() + QString::fromLatin1(C.Target)), Big) << C.Target;
+            EXPECT_EQ(Copy->SrcFileSize(), Big.size());
+            EXPECT_EQ(Copy->DstFileSize(), Big.size());
+        } catch (const ETaskException& E) {
+            EXPECT_FALSE(C.Ok) << C.Target;
+            EXPECT_TRUE(E.Message().contains(QString::fromLatin1(C.Error))) << E.Message().toStdString();
+            EXPECT_EQ(Copy->TaskResult(), trError);
+        }
+    }
+    // the source it holds open is the one copied, though the name now
+    // belongs to another file
+    TQLTask Root(nullptr, QStringLiteral("R"));
+    auto* Copy =
+        static_cast<TQLFileCopyTask*>(Root.Add(new TQLFileCopyTask(&Root, Src() + "a.jpg", Dst() + "held.jpg")));
+    Copy->SetSyncEach(false);
+    bool Swapped = false;
+    Root.SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString&, bool&) {
+        if (AMode == pmFinished && ASender->Name() == QStringLiteral("Datei laden"))
+            Swapped = QFile::remove(Src() + "a.jpg") && QFile::rename(Src() + "b.jpg", Src() + "a.jpg");
+    });
+    EXPECT_EQ(Root.Execute(), trOK);
+    EXPECT_TRUE(Swapped);
+    EXPECT_EQ(Read(Dst() + QStringLiteral("held.jpg")), Big);
+}
