@@ -1354,6 +1354,9 @@ void TForm1::FormShow()
     Upd(&TForm1::updNewsletter, &TForm1::updCaption);
     if (Appl().LaborMode())
         FileDLG::Instance().SetShellContextMenu(true);
+    // A reopened selection takes the keys at once: the first Space pages on
+    // instead of typing into the project name.
+    FocusActivePage();
 }
 
 void TForm1::ReopenSelection()

@@ -457,6 +457,8 @@ TEST_F(MainWindow, StartWithAnUnfinishedSelection)
         EXPECT_EQ(input->Count(), 5);
         EXPECT_EQ(input->CurrentIndex(), c.Shown);
         EXPECT_EQ(Form->bBeenden->text(), QStringLiteral("Bearbeitung unterbrechen"));
+        // The keys go to the page, not into the project name.
+        EXPECT_EQ(QApplication::focusWidget(), Pages[size_t(TViewState::vs_Input)]);
         // Closing keeps the selection for the next start.
         Form->close();
         Form.reset();
