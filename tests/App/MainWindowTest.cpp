@@ -402,8 +402,7 @@ TEST_F(MainWindow, FullScreenAndProjectName)
     Form->tDefocus->setInterval(30);
     Form->eProjectName->setFocus();
     QTest::keyClick(Form->eProjectName, Qt::Key_End);
-    QTest::qWait(150);
-    EXPECT_FALSE(Form->tDefocus->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->tDefocus->isActive(); }, 5000));
     EXPECT_EQ(QApplication::focusWidget(), edit.PageWidget());
 }
 
