@@ -13,7 +13,11 @@
 // - the peak memory of the process per worker,
 // - one picture's chain part by part.
 // Settings by environment: FX_BENCH_COUNT (40), FX_BENCH_WIDTH (6000),
-// FX_BENCH_HEIGHT (4000); FX_BENCH_PARTS=1 measures only the parts.
+// FX_BENCH_HEIGHT (4000); FX_BENCH_PARTS=1 measures only the parts;
+// FX_BENCH_DAY=1 makes the pictures of the photographer's-day test instead
+// (the camera sample at quality 92, all upright), so that the rate of its
+// road can be set against this one.
+#include "BenchPictures.h"
 #include "Data/CardCode.h"
 #include "Data/Task/ImportSelPictTask.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
@@ -288,12 +292,14 @@ int main(int argc, char** argv)
     if (sampleImage.isNull())
         sample.Clear(QLib4GraphicUtils::Color32(120, 140, 160));
 
-    std::printf("making %d pictures of %d x %d ...\n", count, width, height);
+    const bool day = EnvInt("FX_BENCH_DAY", 0) != 0;
+    std::printf("making %d pictures of %d x %d%s ...\n", count, width, height, day ? " as the day test does" : "");
+    const QByteArray dayJpeg = day ? FxBench::PhotoJpeg("sample1.jpg", width, height, 92) : QByteArray();
     QStringList files;
     double decode = 0;
     for (int i = 0; i < count; ++i) {
-        QByteArray jpeg = CameraJpeg(sample, width, height, i);
-        if (i % 2)
+        QByteArray jpeg = day ? dayJpeg : CameraJpeg(sample, width, height, i);
+        if (i % 2 && !day)
             jpeg.insert(2, ExifOrientation(6));
         decode += TurboDecode(jpeg);
         const QString name = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QChar(u'0')));

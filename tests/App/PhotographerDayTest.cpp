@@ -441,8 +441,9 @@ protected:
 
     // "Bilder hinzufügen", "Ordner": the folder "Kamera" chosen in the
     // folder dialog. Returns once the ACount pictures are in the selection
-    // and the dialogs are gone; the background import goes on.
-    void CameraFolderAdded(TfrmSelect* APage, int ACount)
+    // and the dialogs are gone; the background import goes on. AOk, when
+    // given, is started by the photographer's OK, where the import begins.
+    void CameraFolderAdded(TfrmSelect* APage, int ACount, QElapsedTimer* AOk = nullptr)
     {
         ASSERT_TRUE(APage->isVisible());
         ASSERT_EQ(APage->bSelectOpen->text(), QStringLiteral("Bilder hinzufügen"));
@@ -467,6 +468,8 @@ protected:
                     },
                     20000, "the folder dialog");
                 ASSERT_NO_FATAL_FAILURE(Click(D->rbOrdner));
+                if (AOk)
+                    AOk->start();
                 ASSERT_NO_FATAL_FAILURE(Click(D->bOK));
             },
             20000, "\"Bilder Hinzufügen\"");
@@ -602,10 +605,11 @@ protected:
         TInputList* list = Appl->InputList();
         TfrmSelect* page = SelectPage();
         ASSERT_NE(page, nullptr);
+        // The rate counts from the OK that starts the import: the folder
+        // dialog before it is the photographer's time.
         QElapsedTimer took;
-        took.start();
         Gap.Start();
-        ASSERT_NO_FATAL_FAILURE(CameraFolderAdded(page, count));
+        ASSERT_NO_FATAL_FAILURE(CameraFolderAdded(page, count, &took));
         ASSERT_TRUE(list->ImportSelPictInProcess() || list->ImportSelPictCount() > 0) << "the import ended before the photographer could work";
         ASSERT_NO_FATAL_FAILURE(PosesTypedIn(page, {QString::fromUtf8("Ganzkörper"), QStringLiteral("Freunde")}));
         ASSERT_NO_FATAL_FAILURE(ClassesNamed(page));
