@@ -2,6 +2,7 @@
 #include "Data/Clipping.h"
 #include "Data/SelPict.h"
 #include "QLib/QLib4/Common/QLUtils.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicTask.h"
 #include <QDir>
@@ -28,8 +29,10 @@ TDeleteDirectoryTask::TDeleteDirectoryTask(TQLTask* AParent, const QString& APat
 void TDeleteDirectoryTask::DoExecute()
 {
     if (!FPath.isEmpty() && QFileInfo(FPath).isDir()) {
-        // A remainder would go to the lab again with the next order.
-        const QString failed = QLib4UtilsFiles::DeleteFolderTree(FPath, FIncluding);
+        // A remainder would go to the lab again with the next order. On a
+        // slow disk the deletions take their time: the window goes on.
+        QString failed;
+        RunBesideEvents([&] { failed = QLib4UtilsFiles::DeleteFolderTree(FPath, FIncluding); });
         if (!failed.isEmpty())
             throw EInOutError(Exception::Fmt(failed.endsWith(u'/')
                                                  ? QStringLiteral("Das Verzeichnis\r\n\"%s\"\r\nkann nicht gelöscht werden.")

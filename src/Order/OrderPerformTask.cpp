@@ -3,6 +3,7 @@
 #include "Data/Task/PictTask.h"
 #include "Platform/LabelMarkup.h"
 #include "Platform/ProcessStart.h"
+#include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "Order/OrderForm.h"
 #include "Order/RecordingCDTask.h"
@@ -112,8 +113,10 @@ void TOnlinePerformTask::Finish()
     // The zip is what a resume uploads again: it may go only once the order
     // is booked, since a failed booking leaves the order to be resumed.
     TPerformTask::Finish();
-    if (QFileInfo::exists(PrjData()->OnlineZipFileName()))
-        QFile::remove(PrjData()->OnlineZipFileName());
+    // Freeing a zip of gigabytes waits for the disk: the window goes on.
+    const QString zip = PrjData()->OnlineZipFileName();
+    if (QFileInfo::exists(zip))
+        RunBesideEvents([&zip] { QFile::remove(zip); });
 }
 
 // ========================================================= the disc modes

@@ -9,6 +9,7 @@
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingLab.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -116,6 +117,13 @@ void TSFTPClientTask::Connect()
         // the handshake and the password check take the server's time: the
         // window goes on meanwhile
         RunBesideEvents([&client] { client->Open(); });
+        // Answers of a slow server are waited for with the window turning,
+        // as between the steps.
+        client->SetOnWait([] {
+            const QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread())
+                ProcessTaskEvents();
+        });
     } catch (const Exception&) {
         // Network, refused key and refused password look alike to the user:
         // the reason stays out of the message, the password never gets in.

@@ -9,9 +9,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,30 @@ TEST_F(UploadTaskTest, FreshUploadEndsInTheFinalFolderWithZipAndLog)
     EXPECT_EQ(second[7], "Connection OK");
     EXPECT_EQ(second[8], "Upload Start Repeat");
     EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+}
+
+// A far server answers late: the window goes on turning while the upload
+// waits for it, not only between the steps it sends.
+TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
+{
+    const QByteArray zip = FxTest::NoiseBytes(512 * 1024 + 5, 4);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    FxSshd::TCuttingRelay relay(FServer->Port(), int64_t(1) << 40);
+    relay.SetAnswerDelay(150);
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
+    auto t = Upload(false, relay.Port());
+    since.start();
+    tick.start();
+    ASSERT_EQ(t->Execute(), trOK) << t->ErrorMsg().toStdString();
+    tick.stop();
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+    // Every answer takes 150 ms; waited for in one piece, each would be a
+    // gap of that length.
+    EXPECT_LT(longest, 100);
 }
 
 // What the server holds before the upload, and what becomes of it.

@@ -265,6 +265,9 @@ QString SHA256Fingerprint(const QByteArray& AKeyBlob)
 
 // One SSH connection with its SFTP channel. Any failure of the transport
 // marks the session broken; the client then reports itself inactive.
+// How long a read waits before the waiter gets a turn.
+constexpr int kWaitSliceMs = 10;
+
 class TQLSFTPSession {
 public:
     TQLSFTPSession(const QString& AHost, int APort, int ATimeoutMs)
@@ -363,8 +366,9 @@ public:
         // 0 opening, 1 asking for the subsystem, 2 ready, -1 refused
         std::vector<int> state(fresh.size(), 0);
         ssh_set_blocking(FSession, 0);
-        QElapsedTimer t;
+        QElapsedTimer t, turn;
         t.start();
+        turn.start();
         for (bool busy = true; busy && t.elapsed() < FTimeoutMs;) {
             busy = false;
             for (size_t i = 0; i < fresh.size(); ++i) {
@@ -378,8 +382,13 @@ public:
                 }
                 busy = busy || state[i] == 0 || state[i] == 1;
             }
-            if (busy)
+            if (busy) {
                 QThread::usleep(200);
+                if (OnWait && turn.elapsed() >= kWaitSliceMs) {
+                    OnWait();
+                    turn.restart();
+                }
+            }
         }
         ssh_set_blocking(FSession, 1);
         const size_t first = FExtra.size() + 1;
@@ -580,7 +589,11 @@ private:
         QElapsedTimer t;
         t.start();
         while (ACount > 0) {
-            const int rest = int(std::max<qint64>(1, FTimeoutMs - t.elapsed()));
+            // With a waiter the wait goes in short slices, so that the
+            // caller's window turns while a slow server answers.
+            int rest = int(std::max<qint64>(1, FTimeoutMs - t.elapsed()));
+            if (OnWait)
+                rest = std::min(rest, kWaitSliceMs);
             const int n = ssh_channel_read_timeout(channel, ADest, ACount, 0, rest);
             if (n == SSH_ERROR)
                 Fail(TransportError());
@@ -589,6 +602,8 @@ private:
                     Fail(QStringLiteral("Die Verbindung zu %1 wurde getrennt.").arg(FHost));
                 if (t.elapsed() >= FTimeoutMs)
                     Fail(QStringLiteral("Zeitüberschreitung bei der Verbindung zu %1.").arg(FHost));
+                if (OnWait)
+                    OnWait();
                 continue;
             }
             ADest += n;
@@ -619,6 +634,10 @@ private:
         return msg + QLatin1Char('.');
     }
 
+public:
+    std::function<void()> OnWait;
+
+private:
     QString FHost;
     int FPort;
     int FTimeoutMs;
@@ -739,11 +758,19 @@ bool TQLSFTPClient::Open()
     FSession.reset();
     auto s = std::make_unique<TQLSFTPSession>(FHost, FPort, FTimeoutMs);
     s->Connect(FUser, FPassword, FServerKey, FServerKeyType);
+    s->OnWait = FOnWait;
     FSession = std::move(s);
     return true;
 }
 
 void TQLSFTPClient::Close() { FSession.reset(); }
+
+void TQLSFTPClient::SetOnWait(const std::function<void()>& AValue)
+{
+    FOnWait = AValue;
+    if (FSession)
+        FSession->OnWait = AValue;
+}
 
 bool TQLSFTPClient::Active() const { return FSession && FSession->Alive(); }
 

@@ -176,6 +176,9 @@ public:
 
     const TProgressEvent& OnProgress() const { return FOnProgress; }
     void SetOnProgress(const TProgressEvent& AValue) { FOnProgress = AValue; }
+    // Called while a request waits for the server's answer, about every
+    // 10 ms; the connection must not be used from inside it.
+    void SetOnWait(const std::function<void()>& AValue);
     // Remote offset after the last step written by the running or last upload.
     int64_t FilePos() const { return FFilePos; }
     // Where the running or last upload really started: the resume point it
@@ -207,6 +210,7 @@ private:
     int FTimeoutMs = 30000;
     std::unique_ptr<TQLSFTPSession> FSession;
     TProgressEvent FOnProgress;
+    std::function<void()> FOnWait;
     bool FAbort = false;
     int64_t FFilePos = 0;
     int64_t FUploadStart = 0;

@@ -3,7 +3,8 @@
 // of bytes from the client: a network that dies in the middle of an upload.
 // Connections are served one after the other; connection i is cut after
 // ALimits[i] bytes (the last limit holds for all later ones). With AStall a
-// cut connection stays open but nothing passes any more.
+// cut connection stays open but nothing passes any more. SetAnswerDelay
+// holds back every piece from the server that long: a slow, far server.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -49,6 +50,7 @@ public:
         ::close(FListen);
     }
     int Port() const { return FPort; }
+    void SetAnswerDelay(int AMs) { FAnswerDelayMs = AMs; }
     // Whether any connection was cut.
     bool Cut() const { return FCut; }
     // Bytes from the client on the latest connection.
@@ -128,6 +130,8 @@ private:
             }
             if (fds[1].revents) {
                 const ssize_t n = ::read(server, buf, sizeof buf);
+                if (n > 0 && FAnswerDelayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(int(FAnswerDelayMs)));
                 if (n <= 0 || ::write(AClient, buf, size_t(n)) != n)
                     break;
             }
@@ -143,6 +147,7 @@ private:
     int FPort = 0;
     std::atomic<bool> FStop{false}, FCut{false};
     std::atomic<int64_t> FSent{0};
+    std::atomic<int> FAnswerDelayMs{0};
     mutable std::mutex FLock;
     std::vector<int64_t> FSentPer;
     std::thread FThread;
