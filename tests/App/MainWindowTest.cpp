@@ -15,6 +15,7 @@
 #include "Frame/OrderFRM.h"
 #include "Platform/HTMLLabel.h"
 #include "Platform/PageControl.h"
+#include "Platform/TextProgressBar.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include "QLib/RTL/RtlExceptions.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
