@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -252,15 +253,48 @@ TCaptionHint CaptionHint(TValidateResult AResult, bool AEditMode)
         R.ColorTo = qRgb(0xFF, 0xA6, 0xA6);
         break;
     }
-    const QString Ind = Indented ? QStringLiteral("<IND x=\"30\">") : QString();
-    QString M = Indented ? QStringLiteral("<IMG src=\"idx:0\">") : QString();
-    M += Ind + QStringLiteral("<FONT face=\"Tahoma\" size=\"10\" color=\"#0000EF\"><B><U>") +
-         LabelMarkup::Escape(T.Title) + QStringLiteral("</U></B></FONT><BR><FONT face=\"Tahoma\" size=\"8\" color=\"#000000\">");
-    for (int i = 0; i < T.Body.size(); ++i)
-        M += (i ? QStringLiteral("<BR>") : QString()) + Ind + LabelMarkup::Escape(T.Body[i]);
-    M += QStringLiteral("</FONT>");
-    R.Markup = M;
+    R.Title = T.Title;
+    R.Body = T.Body;
+    R.Indented = Indented;
+    R.Markup = CaptionHintMarkup(R, -1);
     return R;
+}
+
+QString CaptionHintMarkup(const TCaptionHint& AHint, int AWidth, bool* AShortened)
+{
+    // Room of the indented lines after the warning image; two pixels spare
+    // for the rounding of the document's layout against the font metrics.
+    const int Room = AWidth < 0 ? -1 : std::max(0, AWidth - (AHint.Indented ? 30 : 0) - 2);
+    bool Shortened = false;
+    const auto Fit = [&](const QString& ALine, const QFont& AFont) {
+        if (Room < 0)
+            return ALine;
+        const QString Elided = QFontMetrics(AFont).elidedText(ALine, Qt::ElideRight, Room);
+        Shortened = Shortened || Elided != ALine;
+        return Elided;
+    };
+    QFont TitleFont(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
+    TitleFont.setPointSizeF(10);
+    TitleFont.setBold(true);
+    QFont BodyFont(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
+    BodyFont.setPointSizeF(8);
+
+    const QString Ind = AHint.Indented ? QStringLiteral("<IND x=\"30\">") : QString();
+    QString M = AHint.Indented ? QStringLiteral("<IMG src=\"idx:0\">") : QString();
+    M += Ind + QStringLiteral("<FONT face=\"Tahoma\" size=\"10\" color=\"#0000EF\"><B><U>") +
+         LabelMarkup::Escape(Fit(AHint.Title, TitleFont)) +
+         QStringLiteral("</U></B></FONT><BR><FONT face=\"Tahoma\" size=\"8\" color=\"#000000\">");
+    for (int i = 0; i < AHint.Body.size(); ++i)
+        M += (i ? QStringLiteral("<BR>") : QString()) + Ind + LabelMarkup::Escape(Fit(AHint.Body[i], BodyFont));
+    M += QStringLiteral("</FONT>");
+    if (AShortened)
+        *AShortened = Shortened;
+    return M;
+}
+
+QString CaptionHintText(const TCaptionHint& AHint)
+{
+    return (QStringList{AHint.Title} + AHint.Body).join(u'\n');
 }
 
 QString QuorraHinweisMarkup()
@@ -937,6 +971,7 @@ void TfrmOrder::pProductCaptionResize()
     bOrderInfo->move(bActivateOrder->x() - 8 - bOrderInfo->width(), 2);
     const int Right = (bOrderInfo->isVisible() ? bOrderInfo->x() : bActivateOrder->x()) - 4;
     lProductCaption->setGeometry(6, 4, std::max(0, Right - 6), pProductCaption->height() - 8);
+    FitCaption();
 }
 
 void TfrmOrder::pProductCollectionResize() {}
@@ -1511,14 +1546,25 @@ void TfrmOrder::updQuorraProductList()
 void TfrmOrder::updCaption()
 {
     lProductCaption->SetHTMLText(QString());
+    lProductCaption->setToolTip(QString());
+    FCaptionHint = OrderFRM::TCaptionHint();
     FCaptionReplaced = true;
     if (!FCurProdData)
         return;
-    const OrderFRM::TCaptionHint H = OrderFRM::CaptionHint(FCurProdData->Validate(), FEditMode);
-    pProductCaption->Background().SetColorFrom(QColor::fromRgb(H.Color));
-    pProductCaption->Background().SetColorTo(QColor::fromRgb(H.ColorTo));
+    FCaptionHint = OrderFRM::CaptionHint(FCurProdData->Validate(), FEditMode);
+    pProductCaption->Background().SetColorFrom(QColor::fromRgb(FCaptionHint.Color));
+    pProductCaption->Background().SetColorTo(QColor::fromRgb(FCaptionHint.ColorTo));
     pProductCaption->update();
-    lProductCaption->SetHTMLText(H.Markup);
+    FitCaption();
+}
+
+void TfrmOrder::FitCaption()
+{
+    if (FCaptionHint.Title.isEmpty())
+        return;
+    bool Shortened = false;
+    lProductCaption->SetHTMLText(OrderFRM::CaptionHintMarkup(FCaptionHint, lProductCaption->width(), &Shortened));
+    lProductCaption->setToolTip(Shortened ? OrderFRM::CaptionHintText(FCaptionHint) : QString());
 }
 
 void TfrmOrder::updProdCollectWidth()
