@@ -23,12 +23,15 @@
 #include "Frame/ProductDefHelper.h"
 #include "QLib/QLib4/Common/QLUpdateOwner.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -88,6 +91,12 @@ QString CaptionHintText(const TCaptionHint& AHint);
 QString QuorraHinweisMarkup();
 // The template button's caption for an order kind.
 QString ProductTemplateCaption(const TProject* AProject);
+// The font the page's texts name: Tahoma, or its stand-in.
+QFont Tahoma(int APointSize, bool ABold = false);
+// Adds a column's head, 30 pixels high with the caption in bold on the left,
+// to AColumnLayout; the column's buttons go into the returned row, whose
+// parent widget is the head.
+QHBoxLayout* ColumnHead(QWidget* AColumn, QBoxLayout* AColumnLayout, const QString& ACaption);
 }
 
 class TfrmOrder : public QFrame, public TMainPage, public TQLUpdateOwner<TfrmOrder> {
