@@ -33,6 +33,7 @@
 #include "Platform/LabelMarkup.h"
 #include "Platform/PageControl.h"
 #include "Platform/ScreenCursor.h"
+#include "Platform/TextProgressBar.h"
 #include "Platform/WindowActivation.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
@@ -710,7 +711,7 @@ void TForm1::BuildStatusBar()
     lColorSpace->setFixedWidth(200);
     lColorSpace->setTextFormat(Qt::PlainText);
     lColorSpace->installEventFilter(this);
-    pbDeviceFreeStatus = new QProgressBar(dxStatusBar1);
+    pbDeviceFreeStatus = new TTextProgressBar(dxStatusBar1);
     pbDeviceFreeStatus->setObjectName(QStringLiteral("pbDeviceFreeStatus"));
     pbDeviceFreeStatus->setFixedWidth(200);
     pbDeviceFreeStatus->setRange(0, 100);

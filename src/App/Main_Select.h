@@ -27,11 +27,11 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QStatusBar;
 class QTabBar;
 class QTimer;
 class QToolButton;
+class TTextProgressBar;
 class TMainPage;
 class TPageControl;
 class TQLPanel;
@@ -123,7 +123,7 @@ public:
     // info button, version.
     std::array<QWidget*, 6> Panels{};
     QLabel* lColorSpace = nullptr;
-    QProgressBar* pbDeviceFreeStatus = nullptr;
+    TTextProgressBar* pbDeviceFreeStatus = nullptr;
     QLabel* lCustomer = nullptr;
     QLabel* lWindowSize = nullptr;
     QToolButton* bInfo = nullptr;

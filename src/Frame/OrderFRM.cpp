@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -56,13 +57,7 @@ const QColor clNavy(0, 0, 128);
 
 TFotavexApplication& Appl() { return *FotavexAppl; }
 
-QFont Tahoma(int APointSize, bool ABold = false)
-{
-    QFont F(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
-    F.setPointSize(APointSize);
-    F.setBold(ABold);
-    return F;
-}
+using OrderFRM::Tahoma;
 
 // The page's own bracket: the pass runs when the outermost one closes, and
 // an error of the pass must not meet an exception already on its way.
@@ -252,15 +247,45 @@ TCaptionHint CaptionHint(TValidateResult AResult, bool AEditMode)
         R.ColorTo = qRgb(0xFF, 0xA6, 0xA6);
         break;
     }
-    const QString Ind = Indented ? QStringLiteral("<IND x=\"30\">") : QString();
-    QString M = Indented ? QStringLiteral("<IMG src=\"idx:0\">") : QString();
-    M += Ind + QStringLiteral("<FONT face=\"Tahoma\" size=\"10\" color=\"#0000EF\"><B><U>") +
-         LabelMarkup::Escape(T.Title) + QStringLiteral("</U></B></FONT><BR><FONT face=\"Tahoma\" size=\"8\" color=\"#000000\">");
-    for (int i = 0; i < T.Body.size(); ++i)
-        M += (i ? QStringLiteral("<BR>") : QString()) + Ind + LabelMarkup::Escape(T.Body[i]);
-    M += QStringLiteral("</FONT>");
-    R.Markup = M;
+    R.Title = T.Title;
+    R.Body = T.Body;
+    R.Indented = Indented;
+    R.Markup = CaptionHintMarkup(R, -1);
     return R;
+}
+
+QString CaptionHintMarkup(const TCaptionHint& AHint, int AWidth, bool* AShortened)
+{
+    // Room of the indented lines after the warning image; two pixels spare
+    // for the rounding of the document's layout against the font metrics.
+    const int Room = AWidth < 0 ? -1 : std::max(0, AWidth - (AHint.Indented ? 30 : 0) - 2);
+    bool Shortened = false;
+    const auto Fit = [&](const QString& ALine, const QFont& AFont) {
+        if (Room < 0)
+            return ALine;
+        const QString Elided = QFontMetrics(AFont).elidedText(ALine, Qt::ElideRight, Room);
+        Shortened = Shortened || Elided != ALine;
+        return Elided;
+    };
+    const QFont TitleFont = Tahoma(10, true);
+    const QFont BodyFont = Tahoma(8);
+
+    const QString Ind = AHint.Indented ? QStringLiteral("<IND x=\"30\">") : QString();
+    QString M = AHint.Indented ? QStringLiteral("<IMG src=\"idx:0\">") : QString();
+    M += Ind + QStringLiteral("<FONT face=\"Tahoma\" size=\"10\" color=\"#0000EF\"><B><U>") +
+         LabelMarkup::Escape(Fit(AHint.Title, TitleFont)) +
+         QStringLiteral("</U></B></FONT><BR><FONT face=\"Tahoma\" size=\"8\" color=\"#000000\">");
+    for (int i = 0; i < AHint.Body.size(); ++i)
+        M += (i ? QStringLiteral("<BR>") : QString()) + Ind + LabelMarkup::Escape(Fit(AHint.Body[i], BodyFont));
+    M += QStringLiteral("</FONT>");
+    if (AShortened)
+        *AShortened = Shortened;
+    return M;
+}
+
+QString CaptionHintText(const TCaptionHint& AHint)
+{
+    return (QStringList{AHint.Title} + AHint.Body).join(u'\n');
 }
 
 QString QuorraHinweisMarkup()
@@ -270,6 +295,27 @@ QString QuorraHinweisMarkup()
                           "<BR>  1. Bitte das gewünschte Quorra der gewünschten <B>Gruppe </B>zuweisen."
                           "<BR>  2. Mehrere Gruppen können durch STRG + linke Maustaste markiert werden."
                           "<BR>  3. Zuweisung auf Einrichtung bzw. Posen Ebene <B>nicht möglich</B>.</FONT>");
+}
+
+QFont Tahoma(int APointSize, bool ABold)
+{
+    QFont F(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
+    F.setPointSize(APointSize);
+    F.setBold(ABold);
+    return F;
+}
+
+QHBoxLayout* ColumnHead(QWidget* AColumn, QBoxLayout* AColumnLayout, const QString& ACaption)
+{
+    auto* Head = new QWidget(AColumn);
+    Head->setFixedHeight(30);
+    auto* Row = new QHBoxLayout(Head);
+    Row->setContentsMargins(4, 0, 1, 0);
+    auto* Caption = new QLabel(ACaption, Head);
+    Caption->setFont(Tahoma(9, true));
+    Row->addWidget(Caption, 1);
+    AColumnLayout->addWidget(Head);
+    return Row;
 }
 
 QString ProductTemplateCaption(const TProject* AProject)
@@ -517,14 +563,9 @@ void TfrmOrder::BuildControls()
     auto* CollectLayout = new QVBoxLayout(pProductCollection);
     CollectLayout->setContentsMargins(0, 0, 0, 0);
     CollectLayout->setSpacing(0);
-    auto* CollectHead = new QWidget(pProductCollection);
-    CollectHead->setFixedHeight(30);
-    auto* HeadLayout = new QHBoxLayout(CollectHead);
-    HeadLayout->setContentsMargins(4, 0, 1, 0);
-    auto* CollectCaption = new QLabel(QStringLiteral("Produktzusammenstellungen"), CollectHead);
-    CollectCaption->setFont(Tahoma(9, true));
-    HeadLayout->addWidget(CollectCaption, 1);
-    bEditMode = new QToolButton(CollectHead);
+    QHBoxLayout* HeadLayout =
+        OrderFRM::ColumnHead(pProductCollection, CollectLayout, QStringLiteral("Produktzusammenstellungen"));
+    bEditMode = new QToolButton(HeadLayout->parentWidget());
     bEditMode->setObjectName(QStringLiteral("bEditMode"));
     bEditMode->setText(QStringLiteral("Bearbeiten"));
     bEditMode->setToolTip(QStringLiteral("schaltet zwischen Zuweisungs und Bearbeitungs Modus um"));
@@ -532,7 +573,6 @@ void TfrmOrder::BuildControls()
     bEditMode->setMinimumWidth(80);
     connect(bEditMode, &QToolButton::clicked, this, [this] { Guarded([this] { bEditModeClick(); }); });
     HeadLayout->addWidget(bEditMode);
-    CollectLayout->addWidget(CollectHead);
 
     tbOrderEdit = new QToolBar(pProductCollection);
     tbOrderEdit->setObjectName(QStringLiteral("tbOrderEdit"));
@@ -650,54 +690,25 @@ void TfrmOrder::DoKeyDown(QObject*, int&, Qt::KeyboardModifiers) {}
 
 // ---------------------------------------------------------------- dialogs
 
-TdlgOrderInfo* TfrmOrder::dlgOrderInfo()
+namespace {
+// The page's dialogs are made on first use, owned by the page and parented to
+// its window.
+template <class TDialog>
+TDialog* OnDemand(std::unique_ptr<TDialog>& ADialog, QWidget* AWindow)
 {
-    if (!FOrderInfoDlg)
-        FOrderInfoDlg = std::make_unique<TdlgOrderInfo>(window());
-    return FOrderInfoDlg.get();
+    if (!ADialog)
+        ADialog = std::make_unique<TDialog>(AWindow);
+    return ADialog.get();
+}
 }
 
-TdlgOrderPassword* TfrmOrder::dlgOrderPassword()
-{
-    if (!FOrderPasswordDlg)
-        FOrderPasswordDlg = std::make_unique<TdlgOrderPassword>(window());
-    return FOrderPasswordDlg.get();
-}
-
-TdglOrderActivated* TfrmOrder::dglOrderActivated()
-{
-    if (!FOrderActivatedDlg)
-        FOrderActivatedDlg = std::make_unique<TdglOrderActivated>(window());
-    return FOrderActivatedDlg.get();
-}
-
-TdlgPrepareUpload* TfrmOrder::dlgPrepareUpload()
-{
-    if (!FPrepareUploadDlg)
-        FPrepareUploadDlg = std::make_unique<TdlgPrepareUpload>(window());
-    return FPrepareUploadDlg.get();
-}
-
-TdlgThumbnail400* TfrmOrder::dlgThumbnail400()
-{
-    if (!FThumbnail400Dlg)
-        FThumbnail400Dlg = std::make_unique<TdlgThumbnail400>(window());
-    return FThumbnail400Dlg.get();
-}
-
-TdlgAddProdDataTemplate* TfrmOrder::dlgAddProdDataTemplate()
-{
-    if (!FAddTemplateDlg)
-        FAddTemplateDlg = std::make_unique<TdlgAddProdDataTemplate>(window());
-    return FAddTemplateDlg.get();
-}
-
-TdlgOrderAssistant* TfrmOrder::dlgOrderAssistant()
-{
-    if (!FOrderAssistantDlg)
-        FOrderAssistantDlg = std::make_unique<TdlgOrderAssistant>(window());
-    return FOrderAssistantDlg.get();
-}
+TdlgOrderInfo* TfrmOrder::dlgOrderInfo() { return OnDemand(FOrderInfoDlg, window()); }
+TdlgOrderPassword* TfrmOrder::dlgOrderPassword() { return OnDemand(FOrderPasswordDlg, window()); }
+TdglOrderActivated* TfrmOrder::dglOrderActivated() { return OnDemand(FOrderActivatedDlg, window()); }
+TdlgPrepareUpload* TfrmOrder::dlgPrepareUpload() { return OnDemand(FPrepareUploadDlg, window()); }
+TdlgThumbnail400* TfrmOrder::dlgThumbnail400() { return OnDemand(FThumbnail400Dlg, window()); }
+TdlgAddProdDataTemplate* TfrmOrder::dlgAddProdDataTemplate() { return OnDemand(FAddTemplateDlg, window()); }
+TdlgOrderAssistant* TfrmOrder::dlgOrderAssistant() { return OnDemand(FOrderAssistantDlg, window()); }
 
 // ---------------------------------------------------------------- handlers
 
@@ -937,6 +948,7 @@ void TfrmOrder::pProductCaptionResize()
     bOrderInfo->move(bActivateOrder->x() - 8 - bOrderInfo->width(), 2);
     const int Right = (bOrderInfo->isVisible() ? bOrderInfo->x() : bActivateOrder->x()) - 4;
     lProductCaption->setGeometry(6, 4, std::max(0, Right - 6), pProductCaption->height() - 8);
+    FitCaption();
 }
 
 void TfrmOrder::pProductCollectionResize() {}
@@ -1511,14 +1523,25 @@ void TfrmOrder::updQuorraProductList()
 void TfrmOrder::updCaption()
 {
     lProductCaption->SetHTMLText(QString());
+    lProductCaption->setToolTip(QString());
+    FCaptionHint = OrderFRM::TCaptionHint();
     FCaptionReplaced = true;
     if (!FCurProdData)
         return;
-    const OrderFRM::TCaptionHint H = OrderFRM::CaptionHint(FCurProdData->Validate(), FEditMode);
-    pProductCaption->Background().SetColorFrom(QColor::fromRgb(H.Color));
-    pProductCaption->Background().SetColorTo(QColor::fromRgb(H.ColorTo));
+    FCaptionHint = OrderFRM::CaptionHint(FCurProdData->Validate(), FEditMode);
+    pProductCaption->Background().SetColorFrom(QColor::fromRgb(FCaptionHint.Color));
+    pProductCaption->Background().SetColorTo(QColor::fromRgb(FCaptionHint.ColorTo));
     pProductCaption->update();
-    lProductCaption->SetHTMLText(H.Markup);
+    FitCaption();
+}
+
+void TfrmOrder::FitCaption()
+{
+    if (FCaptionHint.Title.isEmpty())
+        return;
+    bool Shortened = false;
+    lProductCaption->SetHTMLText(OrderFRM::CaptionHintMarkup(FCaptionHint, lProductCaption->width(), &Shortened));
+    lProductCaption->setToolTip(Shortened ? OrderFRM::CaptionHintText(FCaptionHint) : QString());
 }
 
 void TfrmOrder::updProdCollectWidth()

@@ -23,11 +23,15 @@
 #include "Frame/ProductDefHelper.h"
 #include "QLib/QLib4/Common/QLUpdateOwner.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
+#include <QStringList>
 #include <memory>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -69,12 +73,30 @@ struct TCaptionHint {
     QString Markup;
     QRgb Color = 0;
     QRgb ColorTo = 0;
+    // What the markup shows: the title, the body's lines, and whether the
+    // hint starts with the warning image and indents its lines.
+    QString Title;
+    QStringList Body;
+    bool Indented = false;
 };
 TCaptionHint CaptionHint(TValidateResult AResult, bool AEditMode);
+// The hint's markup with every line that is wider than AWidth pixels
+// shortened by an ellipsis (AWidth < 0: none is); *AShortened tells whether
+// one was. The caption panel keeps its height, so in a narrow window the
+// lines are shortened instead of wrapping below its edge.
+QString CaptionHintMarkup(const TCaptionHint& AHint, int AWidth, bool* AShortened = nullptr);
+// The hint as plain text in lines, for the tool tip of a shortened hint.
+QString CaptionHintText(const TCaptionHint& AHint);
 // The label markup of the Quorra note under the compilation list.
 QString QuorraHinweisMarkup();
 // The template button's caption for an order kind.
 QString ProductTemplateCaption(const TProject* AProject);
+// The font the page's texts name: Tahoma, or its stand-in.
+QFont Tahoma(int APointSize, bool ABold = false);
+// Adds a column's head, 30 pixels high with the caption in bold on the left,
+// to AColumnLayout; the column's buttons go into the returned row, whose
+// parent widget is the head.
+QHBoxLayout* ColumnHead(QWidget* AColumn, QBoxLayout* AColumnLayout, const QString& ACaption);
 }
 
 class TfrmOrder : public QFrame, public TMainPage, public TQLUpdateOwner<TfrmOrder> {
@@ -214,6 +236,8 @@ public:
     void updProductGroupDefWidth();
     void updProductDef();
     void updCaption();
+    // Puts the caption hint into the label at its present width.
+    void FitCaption();
     void updProdCollectWidth();
     void updButtons();
 
@@ -295,6 +319,8 @@ private:
     bool FEditMode = false;
     bool FThumbnail400Visible = false;
     bool FCaptionReplaced = false;
+    // The hint the caption shows (none while its title is empty).
+    OrderFRM::TCaptionHint FCaptionHint;
     // Set once every control exists; events before that are the widgets' own.
     bool FBuilt = false;
     QPoint FProductDragStart;

@@ -50,13 +50,7 @@ constexpr int KBorderRowHeight = 72;
 
 TFotavexApplication& Appl() { return *FotavexAppl; }
 
-QFont Tahoma(int APointSize, bool ABold = false)
-{
-    QFont F(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
-    F.setPointSize(APointSize);
-    F.setBold(ABold);
-    return F;
-}
+using OrderFRM::Tahoma;
 
 bool IsFixedProduct(const TProduct* AProduct)
 {
@@ -210,20 +204,13 @@ void TfrmOrder::BuildEditControls()
     auto* DefLayout = new QVBoxLayout(pProductDef);
     DefLayout->setContentsMargins(0, 0, 0, 0);
     DefLayout->setSpacing(0);
-    auto* DefHead = new QWidget(pProductDef);
-    DefHead->setFixedHeight(30);
-    auto* DefHeadLayout = new QHBoxLayout(DefHead);
-    DefHeadLayout->setContentsMargins(4, 0, 1, 0);
-    auto* DefCaption = new QLabel(QStringLiteral("Produkt Auswahl"), DefHead);
-    DefCaption->setFont(Tahoma(9, true));
-    DefHeadLayout->addWidget(DefCaption, 1);
-    bProductDefClose = new QToolButton(DefHead);
+    QHBoxLayout* DefHeadLayout = OrderFRM::ColumnHead(pProductDef, DefLayout, QStringLiteral("Produkt Auswahl"));
+    bProductDefClose = new QToolButton(DefHeadLayout->parentWidget());
     bProductDefClose->setObjectName(QStringLiteral("bProductDefClose"));
     bProductDefClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     bProductDefClose->setAutoRaise(true);
     connect(bProductDefClose, &QToolButton::clicked, this, [this] { Guarded([this] { pProductDefClose(); }); });
     DefHeadLayout->addWidget(bProductDefClose);
-    DefLayout->addWidget(DefHead);
     auto* DefBody = new QWidget(pProductDef);
     auto* BodyLayout = new QHBoxLayout(DefBody);
     BodyLayout->setContentsMargins(0, 0, 0, 0);

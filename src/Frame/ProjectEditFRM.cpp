@@ -325,7 +325,7 @@ void TfrmProjectEdit::BuildContent()
     bar->setContentsMargins(8, 4, 8, 4);
     lCaption = new TQHTMLabel(pProductCaption);
     lCaption->setObjectName(QStringLiteral("lCaption"));
-    bar->addWidget(lCaption, 1);
+    bar->addWidget(lCaption, 1, Qt::AlignVCenter);
     cbLabRetusche = new QCheckBox(QStringLiteral("Retusche im Labor"), pProductCaption);
     cbLabRetusche->setObjectName(QStringLiteral("cbLabRetusche"));
     cbLabRetusche->setToolTip(QStringLiteral("Markiert Bild zur Retusche im Labor"));

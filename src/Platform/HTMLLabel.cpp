@@ -12,7 +12,10 @@ TQHTMLabel::TQHTMLabel(QWidget* AParent)
     : QWidget(AParent)
 {
     FDocument.setDocumentMargin(0);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As a word-wrapping QLabel: a fixed vertical policy would hold the
+    // label to the height of its unwrapped text, and a layout that narrows
+    // it would cut the lines that wrap.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);

@@ -15,6 +15,7 @@
 #include "Frame/OrderFRM.h"
 #include "Platform/HTMLLabel.h"
 #include "Platform/PageControl.h"
+#include "Platform/TextProgressBar.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include "QLib/RTL/RtlExceptions.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -679,7 +679,9 @@ TEST_F(MainWindow, HeaderReadableAt1024AndTheWindowGoesTo800)
     }
 }
 
-TEST_F(MainWindow, OrderPageHintWholeAt1024And800)
+// The Quorra note below the compilations and the caption hint in its 60
+// pixel panel: neither is cut when the window gives way.
+TEST_F(MainWindow, OrderPageHintsWholeAt1024And800)
 {
     NewProject();
     MakeForm(true);
@@ -697,6 +699,24 @@ TEST_F(MainWindow, OrderPageHintWholeAt1024And800)
         // All of its lines have room, above the status bar.
         EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << size.width();
         EXPECT_LE(hint->mapTo(Form.get(), QPoint(0, hint->height())).y(), Form->dxStatusBar1->y()) << size.width();
+
+        TQHTMLabel* caption = order->lProductCaption;
+        ASSERT_TRUE(caption->HTMLText().contains(QStringLiteral("Bestellung ausf"))) << caption->HTMLText().toStdString();
+        EXPECT_EQ(order->pProductCaption->height(), 60);
+        EXPECT_LE(caption->heightForWidth(caption->width()), caption->height()) << size.width();
+        EXPECT_LE(caption->geometry().right(), order->bOrderInfo->x()) << size.width();
+        const QString body2 = QStringLiteral("und aktivieren Sie die Kontrollkästchen der gewünschten "
+                                             "Produktzusammenstellungen.");
+        if (size.width() == 800) {
+            // Shortened lines, and the whole text for the pointer.
+            EXPECT_FALSE(caption->HTMLText().contains(body2));
+            EXPECT_EQ(caption->toolTip(),
+                      QStringLiteral("Bestellung ausfüllen\nWählen Sie die gewünschte Gruppe bzw. Pose auf der linken "
+                                     "Seite aus,\n") + body2);
+        }
+        if (caption->toolTip().isEmpty()) {
+            EXPECT_TRUE(caption->HTMLText().contains(body2)) << size.width();
+        }
         DlgTest::Screenshot(Form.get(), QStringLiteral("OrderPage_%1").arg(size.width()));
     }
 }
