@@ -2,7 +2,7 @@
 // one automatic save of a project of 5,000 pictures (targets: start under
 // 1.5 s; the save under 100 ms, so the two-minute save never stalls the
 // window; the main window with its pages at most 100 ms after a plain one).
-#include "BenchSetup.h"
+#include "BenchApp.h"
 #include "App/Main_Select.h"
 #include "App/StartRegistration.h"
 #include "Data/Project.h"
@@ -60,21 +60,12 @@ BENCHMARK(BM_StartToWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 
 void BM_AutoSave5000(benchmark::State& AState)
 {
-    QTemporaryDir root;
-    if (!FxBench::PrepareDemo(root.path())) {
-        AState.SkipWithError("demo folder not prepared");
-        return;
-    }
-    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
-    // The update file lies beside the program; the bench is a program of its own.
-    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
-    if (!QFileInfo::exists(update))
-        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
-    TFotavexApplication appl;
-    if (!appl.Initialize()) {
+    FxBench::TBenchApp bench;
+    if (!bench.Start()) {
         AState.SkipWithError("start-up failed");
         return;
     }
+    TFotavexApplication& appl = bench.Appl();
     TProject* project = appl.Project();
     project->New();
     for (int i = 0; i < 5000; ++i) {
@@ -85,7 +76,6 @@ void BM_AutoSave5000(benchmark::State& AState)
         appl.AutoSave();
     AState.counters["file_bytes"] = double(QFileInfo(project->FileName()).size());
     project->Close();
-    appl.Finalize();
 }
 BENCHMARK(BM_AutoSave5000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -95,17 +85,8 @@ BENCHMARK(BM_AutoSave5000)->Unit(benchmark::kMillisecond)->Iterations(10);
 template <class TMake>
 void WindowShown(benchmark::State& AState, TMake AMake)
 {
-    QTemporaryDir root;
-    if (!FxBench::PrepareDemo(root.path())) {
-        AState.SkipWithError("demo folder not prepared");
-        return;
-    }
-    qputenv("FOTAVEX_ROOT", root.path().toUtf8());
-    const QString update = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.Fotavex.Update.xml");
-    if (!QFileInfo::exists(update))
-        QFile::copy(QStringLiteral(FX_SOURCE_DIR "/demo/sources/Update.xml"), update);
-    TFotavexApplication appl;
-    if (!appl.Initialize()) {
+    FxBench::TBenchApp bench;
+    if (!bench.Start()) {
         AState.SkipWithError("start-up failed");
         return;
     }
@@ -120,7 +101,6 @@ void WindowShown(benchmark::State& AState, TMake AMake)
         QCoreApplication::processEvents();
         AState.ResumeTiming();
     }
-    appl.Finalize();
 }
 
 void BM_PlainWindow(benchmark::State& AState)
@@ -142,7 +122,7 @@ BENCHMARK(BM_MainWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealT
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    FxBench::DefaultToOffscreen();
     QApplication app(argc, argv);
     StartRegistration::RegisterAll();
     benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 // folder. FOTAVEX_ROOT points at that copy from before the start until the
 // application has ended: its closing save writes there, never under the
 // user's own home folder.
+#include "BenchPictures.h"
 #include "BenchSetup.h"
 #include "Data/InputList.h"
 #include "Data/SelPict.h"
@@ -65,6 +66,13 @@ public:
         return true;
     }
 
+    // Start, then the camera sample as a photo of AWidth x AHeight; empty,
+    // with the reason on stderr, when either fails.
+    QByteArray StartWithPhoto(int AWidth, int AHeight)
+    {
+        return Start() ? PhotoJpeg("sample1.jpg", AWidth, AHeight) : QByteArray();
+    }
+
     TFotavexApplication& Appl() { return *FAppl; }
     const QTemporaryDir& Root() const { return FRoot; }
 
@@ -73,18 +81,26 @@ public:
     // be written.
     bool AddCameraPictures(int ACount, const QByteArray& AJpeg)
     {
-        QDir().mkpath(FRoot.filePath(QStringLiteral("Kamera")));
         TInputList* list = FAppl->InputList();
         for (int i = 0; i < ACount; ++i) {
-            const QString name = FRoot.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
-            QFile f(name);
-            if (!f.open(QIODevice::WriteOnly) || f.write(AJpeg) != AJpeg.size())
+            const QString name = WriteCameraFile(QStringLiteral("Kamera/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), AJpeg);
+            if (name.isEmpty())
                 return false;
             TSelPict* p = list->AddSelPict();
             p->SetState(SelConst::TSelPictState::sp_Input);
             p->SetOriginalFileName(name);
         }
         return true;
+    }
+
+    // AJpeg as the camera's file ARelative below the root, its folder made;
+    // the file's whole name, empty when it could not be written.
+    QString WriteCameraFile(const QString& ARelative, const QByteArray& AJpeg)
+    {
+        const QString name = FRoot.filePath(ARelative);
+        QDir().mkpath(QFileInfo(name).path());
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(AJpeg) == AJpeg.size() ? name : QString();
     }
 
 private:

@@ -34,21 +34,8 @@ ino_t Inode(const QString& AFile)
 
 void RegisterOnce()
 {
-    static const bool once = [] {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
-        QLib5Register::RegisterQLib5();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
-        Project::RegisterClasses();
-        return true;
-    }();
-    (void)once;
+    FxBench::RegisterProjectClasses();
+    QLib5Register::RegisterQLib5();
 }
 
 // A selection of small pictures in 20 groups and 3 poses, and an empty

@@ -49,13 +49,11 @@ int main(int argc, char** argv)
     const int height = EnvInt("FX_BENCH_HEIGHT", 4000);
 
     FxBench::TBenchApp bench;
-    if (!bench.Start())
+    const QByteArray jpeg = bench.StartWithPhoto(width, height);
+    if (jpeg.isEmpty())
         return 1;
     TFotavexApplication& appl = bench.Appl();
     const QTemporaryDir& root = bench.Root();
-    const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
-    if (jpeg.isEmpty())
-        return 1;
     const QString hot = root.filePath(QStringLiteral("Hot/"));
     const QString archive = root.filePath(QStringLiteral("Archiv/"));
     const QString camera = root.filePath(QStringLiteral("Kamera/"));

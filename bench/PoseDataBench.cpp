@@ -66,22 +66,14 @@ int main(int argc, char** argv)
     const int ViewH = EnvInt("FX_BENCH_VIEW_H", 900);
 
     FxBench::TBenchApp bench;
-    if (!bench.Start())
-        return 1;
-    TFotavexApplication& Appl = bench.Appl();
-    const QTemporaryDir& Root = bench.Root();
-
     // One camera picture through the background import.
-    const QByteArray Jpeg = FxBench::PhotoJpeg("sample1.jpg", Width, Height);
+    const QByteArray Jpeg = bench.StartWithPhoto(Width, Height);
     if (Jpeg.isEmpty())
         return 1;
-    QDir().mkpath(Root.filePath(QStringLiteral("Kamera")));
-    const QString Name = Root.filePath(QStringLiteral("Kamera/IMG_0001.JPG"));
-    {
-        QFile F(Name);
-        if (!F.open(QIODevice::WriteOnly) || F.write(Jpeg) != Jpeg.size())
-            return 1;
-    }
+    TFotavexApplication& Appl = bench.Appl();
+    const QString Name = bench.WriteCameraFile(QStringLiteral("Kamera/IMG_0001.JPG"), Jpeg);
+    if (Name.isEmpty())
+        return 1;
     TInputList* List = Appl.InputList();
     TPose* Pose = List->PoseList()->Add(QStringLiteral("Portrait"), false);
     TSelPict* Pict = List->AddSelPict();

@@ -158,7 +158,6 @@ int main(int argc, char** argv)
     if (!bench.Start())
         return 1;
     TFotavexApplication& appl = bench.Appl();
-    const QTemporaryDir& root = bench.Root();
     TBench B;
     B.Appl = &appl;
     B.Runs = EnvInt("FX_BENCH_RUNS", 15);
@@ -169,11 +168,9 @@ int main(int argc, char** argv)
     const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
     if (jpeg.isEmpty())
         return 1;
-    const QString camera = root.filePath(QStringLiteral("IMG_0001.JPG"));
-    QFile f(camera);
-    if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
+    const QString camera = bench.WriteCameraFile(QStringLiteral("IMG_0001.JPG"), jpeg);
+    if (camera.isEmpty())
         return 1;
-    f.close();
     TCreateSelPictTask task(nullptr, camera, B.P);
     task.Execute();
     if (!task.SelPict()) {

@@ -80,21 +80,14 @@ int main(int argc, char** argv)
     const int steps = EnvInt("FX_BENCH_STEPS", 30);
 
     FxBench::TBenchApp bench;
-    if (!bench.Start())
-        return 1;
-    TFotavexApplication& appl = bench.Appl();
-    const QTemporaryDir& root = bench.Root();
-    const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
+    const QByteArray jpeg = bench.StartWithPhoto(width, height);
     if (jpeg.isEmpty())
         return 1;
-    const QString camera = root.filePath(QStringLiteral("Kamera"));
-    QDir().mkpath(camera);
-    const QString photo = camera + QStringLiteral("/IMG_0001.JPG");
-    {
-        QFile f(photo);
-        if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
-            return 1;
-    }
+    TFotavexApplication& appl = bench.Appl();
+    const QString camera = bench.Root().filePath(QStringLiteral("Kamera"));
+    const QString photo = bench.WriteCameraFile(QStringLiteral("Kamera/IMG_0001.JPG"), jpeg);
+    if (photo.isEmpty())
+        return 1;
 
     TProject* p = appl.Project();
     p->New();

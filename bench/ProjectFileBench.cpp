@@ -22,16 +22,8 @@ using FxBench::TBenchState;
 struct TFixture {
     TFixture()
     {
-        QLNode::RegisterClasses();
-        QLib4Classes::RegisterQLib4Classes();
+        FxBench::RegisterProjectClasses();
         QLib5Register::RegisterQLib5();
-        QSCommon::RegisterClasses();
-        Pose::RegisterClasses();
-        ProductDef::RegisterClasses();
-        Product::RegisterClasses();
-        QSRoot::RegisterClasses();
-        SelPict::RegisterClasses();
-        InputList::RegisterClasses();
         State.Data = State.Select = Dir.path() + u'/';
         SetProgramState(&State);
     }

@@ -46,12 +46,10 @@ int main(int argc, char** argv)
     const int steps = EnvInt("FX_BENCH_STEPS", 120);
 
     FxBench::TBenchApp bench;
-    if (!bench.Start())
-        return 1;
-    TFotavexApplication& appl = bench.Appl();
-    const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
+    const QByteArray jpeg = bench.StartWithPhoto(width, height);
     if (jpeg.isEmpty())
         return 1;
+    TFotavexApplication& appl = bench.Appl();
     if (!bench.AddCameraPictures(count, jpeg))
         return 1;
     TInputList* list = appl.InputList();

@@ -50,13 +50,11 @@ int main(int argc, char** argv)
     const int steps = EnvInt("FX_BENCH_STEPS", 60);
 
     FxBench::TBenchApp bench;
-    if (!bench.Start())
+    const QByteArray jpeg = bench.StartWithPhoto(width, height);
+    if (jpeg.isEmpty())
         return 1;
     TFotavexApplication& appl = bench.Appl();
     const QTemporaryDir& root = bench.Root();
-    const QByteArray jpeg = FxBench::PhotoJpeg("sample1.jpg", width, height);
-    if (jpeg.isEmpty())
-        return 1;
     if (!bench.AddCameraPictures(count, jpeg))
         return 1;
     TInputList* list = appl.InputList();

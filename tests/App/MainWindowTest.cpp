@@ -72,23 +72,11 @@ public:
     std::vector<int> Keys;
 };
 
-// Works on the next modal window of type T once it shows.
+// The main window's message boxes come at once: a missing one fails in 5 s.
 template <class T>
 void WhenModal(const std::function<void(T&)>& AInside)
 {
-    auto* poll = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, AInside] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && started->elapsed() < 5000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        ASSERT_NE(w, nullptr) << "no modal window came";
-        AInside(*w);
-    });
-    poll->start(10);
+    DlgTest::WhenModal<T>(AInside, 5000);
 }
 
 class MainWindow : public ::testing::Test {

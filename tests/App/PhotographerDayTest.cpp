@@ -226,6 +226,23 @@ protected:
         }
     }
 
+    // The end of an order as the photographer confirms it: the order sheet,
+    // then OK on the message of its success.
+    void ConfirmOrderEnd()
+    {
+        ConfirmOrderSheet = true;
+        Answer = [](const QString& AText) {
+            return AText.contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")) ? QStringLiteral("OK")
+                                                                                                          : QString();
+        };
+    }
+    // Every box from now on is unexpected.
+    void NoBoxExpected()
+    {
+        ConfirmOrderSheet = false;
+        Answer = [](const QString&) { return QString(); };
+    }
+
     // The end of one step: its screenshot and its time.
     void StepDone(const QString& AStep)
     {
@@ -409,6 +426,24 @@ protected:
         QCoreApplication::processEvents();
     }
     TfrmSelect* SelectPage() const { return dynamic_cast<TfrmSelect*>(Main->Page(TViewState::vs_Input)); }
+    // A click on the main window's tab ATab; true once it shows the page of
+    // AState.
+    bool TabClicked(int ATab, TViewState AState) const
+    {
+        QTest::mouseClick(Main->tsMain, Qt::LeftButton, {}, Main->tsMain->tabRect(ATab).center());
+        return FxTest::WaitFor([&] { return Main->ViewState() == AState && Main->Page(AState)->PageWidget()->isVisible(); });
+    }
+    // The background import has pictures of the selection still to take.
+    bool ImportRunning() const
+    {
+        const TInputList* list = Appl->InputList();
+        return list->ImportSelPictInProcess() || list->ImportSelPictCount() > 0;
+    }
+    // Turns the event loop until the import has taken every picture.
+    bool ImportEnded(int AMs) const
+    {
+        return FxTest::WaitFor([this] { return !ImportRunning(); }, AMs);
+    }
 
     // FX_DAY_PICTURES (at least AMin) camera pictures of FX_DAY_MEGAPIXELS,
     // made from a camera sample as the import benchmark makes them, with
@@ -610,7 +645,7 @@ protected:
         QElapsedTimer took;
         Gap.Start();
         ASSERT_NO_FATAL_FAILURE(CameraFolderAdded(page, count, &took));
-        ASSERT_TRUE(list->ImportSelPictInProcess() || list->ImportSelPictCount() > 0) << "the import ended before the photographer could work";
+        ASSERT_TRUE(ImportRunning()) << "the import ended before the photographer could work";
         ASSERT_NO_FATAL_FAILURE(PosesTypedIn(page, {QString::fromUtf8("Ganzkörper"), QStringLiteral("Freunde")}));
         ASSERT_NO_FATAL_FAILURE(ClassesNamed(page));
         // The main window has the keys again, as after every dialog.
@@ -671,7 +706,7 @@ protected:
         EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_2")));
         Gap.Resume();
 
-        ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess() && list->ImportSelPictCount() == 0; }, 1800000));
+        ASSERT_TRUE(ImportEnded(1800000));
         const qint64 gap = Gap.Stop();
         std::printf("[day] import: %d pictures of %d x %d, %.2f pictures/s, longest event-loop gap %lld ms\n", count,
                     width, height, count * 1000.0 / double(std::max<qint64>(1, took.elapsed())), static_cast<long long>(gap));
@@ -729,8 +764,7 @@ protected:
         TfrmProjectEdit* page = CheckPage();
         ASSERT_NE(page, nullptr);
         ASSERT_EQ(Main->tsMain->tabText(1), QStringLiteral(" Kontrolle"));
-        QTest::mouseClick(Main->tsMain, Qt::LeftButton, {}, Main->tsMain->tabRect(1).center());
-        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->ViewState() == TViewState::vs_Edit && page->isVisible(); }));
+        ASSERT_TRUE(TabClicked(1, TViewState::vs_Edit));
         TQSTreeView* tree = page->tlProject;
         TDataObject* group = P->Data()->GetItems(0);
         ASSERT_EQ(group->ShortName(), QStringLiteral("1a"));
@@ -769,25 +803,7 @@ protected:
         ASSERT_TRUE(FxTest::WaitFor([&] { return grid->IsCached(grid->ImageID(source)); }, 20000));
         const QPoint start = grid->CellRect(source).center();
         const QPoint drop = grid->CellRect(target).topLeft() + QPoint(grid->ThumbWidth() / 4, grid->CellRect(target).height() / 2);
-        QWidget* view = grid->viewport();
-        QTimer::singleShot(150, view, [view, drop] {
-            for (int i = 5; i >= 0; --i) {
-                QTest::mouseMove(view, drop + QPoint(i * 3, i * 2));
-                QTest::qWait(20);
-            }
-            QTest::mouseRelease(view, Qt::LeftButton, {}, drop);
-        });
-        QTimer stuck;
-        stuck.setSingleShot(true);
-        QObject::connect(&stuck, &QTimer::timeout, [] {
-            if (QWidget* w = QApplication::focusWidget())
-                QTest::keyClick(w, Qt::Key_Escape);
-        });
-        stuck.start(5000);
-        QTest::mousePress(view, Qt::LeftButton, {}, start);
-        QTest::mouseMove(view, start + QPoint(6, 0));
-        QTest::mouseMove(view, start + QPoint(16, 4));
-        stuck.stop();
+        FxTest::DragByMouse(grid->viewport(), start, {QPoint(6, 0), QPoint(16, 4)}, grid->viewport(), drop, QPoint(3, 2));
         ASSERT_TRUE(FxTest::WaitFor([&] { return to->Count() == toCount + 1; }, 5000)) << "the dragged picture did not land";
         EXPECT_EQ(from->Count(), fromCount - 1);
         EXPECT_EQ(to->GetItems(0), moved);
@@ -829,35 +845,15 @@ protected:
     }
 
     // A product of the picker dragged with the mouse onto the compilation's
-    // list. The drag runs its own loop: the moves and the release come from
-    // inside it, and Escape ends a drag that found no target.
+    // list.
     static void DragProduct(TfrmOrder* APage, int AItem)
     {
         QListWidget* from = APage->lbProductDef;
         QWidget* to = APage->lbProductList->viewport();
         from->scrollToItem(from->item(AItem));
         const QPoint start = from->visualItemRect(from->item(AItem)).center();
-        const QPoint target(to->width() / 2, 30);
-        QTimer::singleShot(150, to, [to, target] {
-            for (int i = 5; i >= 0; --i) {
-                QTest::mouseMove(to, target + QPoint(i * 4, i * 2));
-                QTest::qWait(20);
-            }
-            QTest::mouseRelease(to, Qt::LeftButton, {}, target);
-        });
-        // Only while this drag runs: the mouse move that starts it returns
-        // once it has ended.
-        QTimer stuck;
-        stuck.setSingleShot(true);
-        QObject::connect(&stuck, &QTimer::timeout, [] {
-            if (QWidget* w = QApplication::focusWidget())
-                QTest::keyClick(w, Qt::Key_Escape);
-        });
-        stuck.start(5000);
-        QTest::mousePress(from->viewport(), Qt::LeftButton, {}, start);
-        QTest::mouseMove(from->viewport(), start + QPoint(12, 0));
-        QTest::mouseMove(from->viewport(), start + QPoint(30, 4));
-        stuck.stop();
+        FxTest::DragByMouse(from->viewport(), start, {QPoint(12, 0), QPoint(30, 4)}, to, QPoint(to->width() / 2, 30),
+                            QPoint(4, 2));
     }
 
     // "Aktivieren" on the order page: questions answered yes, the
@@ -896,8 +892,7 @@ protected:
         ASSERT_NE(page, nullptr);
         TProject* P = Appl->Project();
         ASSERT_EQ(Main->tsMain->tabText(2), QStringLiteral(" Laborbestellung"));
-        QTest::mouseClick(Main->tsMain, Qt::LeftButton, {}, Main->tsMain->tabRect(2).center());
-        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->ViewState() == TViewState::vs_Output && page->isVisible(); }));
+        ASSERT_TRUE(TabClicked(2, TViewState::vs_Output));
         // Without a compilation the page opens for editing; with the
         // standard ones "Bearbeiten" opens it.
         // The lab's Quorra sets come first; the photographer's own
@@ -1071,19 +1066,14 @@ protected:
         RunProjectAdmin(QStringLiteral("   Bestellen"), [&](TdlgProjectAdmin* D) {
             ASSERT_TRUE(FxTest::WaitFor([&] { return RowOf(D, nr) >= 0 && D->bOnlineOrder->isEnabled(); }, 10000));
             EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_6_Bestellen")));
-            ConfirmOrderSheet = true;
-            Answer = [](const QString& AText) {
-                return AText.contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")) ? QStringLiteral("OK")
-                                                                                                              : QString();
-            };
+            ConfirmOrderEnd();
             Gap.Start();
             ran = true;
             QTest::mouseClick(D->bOnlineOrder, Qt::LeftButton);
             EXPECT_TRUE(FxTest::WaitFor([&] { return D->isVisible() && !D->TaskRunning(); }, 300000));
             OrderGap = Gap.Stop();
         });
-        ConfirmOrderSheet = false;
-        Answer = [](const QString&) { return QString(); };
+        NoBoxExpected();
         ASSERT_TRUE(ran);
         std::printf("[day] step 6: longest event-loop gap while ordering %lld ms\n", static_cast<long long>(OrderGap));
         EXPECT_EQ(OrderSheets.size(), 1);
@@ -1178,24 +1168,18 @@ protected:
         });
         ASSERT_EQ(Appl->Project()->Nr(), ANr);
         TfrmOrder* page = OrderPage();
-        QTest::mouseClick(Main->tsMain, Qt::LeftButton, {}, Main->tsMain->tabRect(2).center());
-        ASSERT_TRUE(FxTest::WaitFor([&] { return Main->ViewState() == TViewState::vs_Output && page->isVisible(); }));
+        ASSERT_TRUE(TabClicked(2, TViewState::vs_Output));
         ASSERT_NO_FATAL_FAILURE(Activate(page));
         ASSERT_TRUE(ActiveOrders().contains(ANr));
 
         RunProjectAdmin(QStringLiteral("   Bestellen"), [&](TdlgProjectAdmin* D) {
             ASSERT_TRUE(FxTest::WaitFor([&] { return RowOf(D, ANr) >= 0 && D->bProvide->isEnabled(); }, 10000));
             EXPECT_FALSE(D->bOnlineOrder->isVisible());
-            ConfirmOrderSheet = true;
-            Answer = [](const QString& AText) {
-                return AText.contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")) ? QStringLiteral("OK")
-                                                                                                              : QString();
-            };
+            ConfirmOrderEnd();
             QTest::mouseClick(D->bProvide, Qt::LeftButton);
             EXPECT_TRUE(FxTest::WaitFor([&] { return D->isVisible() && !D->TaskRunning(); }, 300000));
         });
-        ConfirmOrderSheet = false;
-        Answer = [](const QString&) { return QString(); };
+        NoBoxExpected();
         EXPECT_TRUE(UnexpectedBoxes.isEmpty()) << UnexpectedBoxes.join(QStringLiteral(" | ")).toStdString();
 
         // Revision 2 is booked in the project folder, and its package lies in
@@ -1308,7 +1292,7 @@ TEST_F(PhotographerDay, PowerCutDuringTheImport)
     const QString selectFile = list->FileName();
     const QString nr = Appl->Project()->Nr();
     const QString prjFile = Appl->Project()->FileName();
-    ASSERT_TRUE(list->ImportSelPictInProcess() || list->ImportSelPictCount() > 0) << "the import ended before the program did";
+    ASSERT_TRUE(ImportRunning()) << "the import ended before the program did";
     CloseProgram();
     ASSERT_TRUE(QFileInfo::exists(selectFile)) << "the unfinished selection was not kept";
     QFile prj(prjFile);
@@ -1355,7 +1339,7 @@ TEST_F(PhotographerDay, PowerCutDuringTheImport)
     page = SelectPage();
     ASSERT_TRUE(page && page->isVisible());
     EXPECT_TRUE(FxTest::ScreenShot(QStringLiteral("Day_8")));
-    ASSERT_TRUE(FxTest::WaitFor([&] { return !list->ImportSelPictInProcess() && list->ImportSelPictCount() == 0; }, 600000));
+    ASSERT_TRUE(ImportEnded(600000));
     for (int i = 0; i < count; ++i) {
         const TSelPict* p = list->GetSelPict(i);
         EXPECT_EQ(p->SelImportState(), SelConst::TSelImportState::sisReady) << i;

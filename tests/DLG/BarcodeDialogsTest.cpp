@@ -34,19 +34,7 @@ IXMLFXBarcodeProject MakeProject(const QString& AExtraPerson = QString())
     return IXMLFXBarcodeProject(FXBarcodeDocumentFromText(xml));
 }
 
-// Runs ADialog; AInside works on it once it is shown, a dialog left open is
-// cancelled.
-bool RunDialog(TdlgFotavex& ADialog, const std::function<void()>& AInside)
-{
-    QTimer::singleShot(0, &ADialog, [&ADialog, AInside] {
-        if (!ADialog.isVisible())
-            return;
-        AInside();
-        if (ADialog.isVisible())
-            ADialog.done(mrCancel);
-    });
-    return ADialog.Execute();
-}
+using DlgTest::RunDialog;
 
 QString GroupOf(const IXMLFXBarcodeProject& AProject, const QString& APerID)
 {

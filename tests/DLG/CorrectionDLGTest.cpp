@@ -83,23 +83,7 @@ QByteArray StreamOf(const QLClasses::TQLObject* AObject)
     return s.Bytes();
 }
 
-// Runs ADialog with AInside working on it once it is shown; a dialog left
-// open is cancelled.
-bool RunDialog(TdlgFotavex& ADialog, const std::function<void()>& AInside)
-{
-    bool ran = false;
-    QTimer::singleShot(0, &ADialog, [&ADialog, &ran, AInside] {
-        ran = true;
-        if (!ADialog.isVisible())
-            return;
-        AInside();
-        if (ADialog.isVisible())
-            ADialog.done(mrCancel);
-    });
-    const bool result = ADialog.Execute();
-    EXPECT_TRUE(ran);
-    return result;
-}
+using DlgTest::RunDialog;
 
 std::vector<QString> VisibleTabs(TdlgPageDialog& ADialog)
 {

@@ -41,19 +41,7 @@ public:
     }
 };
 
-// Runs ADialog with AInside working on it once it is shown; a dialog left
-// open is cancelled.
-bool RunDialog(TdlgFotavex& ADialog, const std::function<void()>& AInside)
-{
-    QTimer::singleShot(0, &ADialog, [&ADialog, AInside] {
-        if (!ADialog.isVisible())
-            return;
-        AInside();
-        if (ADialog.isVisible())
-            ADialog.done(mrCancel);
-    });
-    return ADialog.Execute();
-}
+using DlgTest::RunDialog;
 }
 
 TEST(FotavexDLGTest, HooksRunInOrderForEveryWayOut)
@@ -99,7 +87,8 @@ TEST(FotavexDLGTest, FailingInitShowsTheErrorAndStillFinishes)
         d.FailInit = c.Throw;
         bool shown = false;
         bool result = true;
-        EXPECT_NO_THROW(result = RunDialog(d, [&] { shown = true; })) << c.Name;
+        // A failed start shows no window and runs no loop.
+        EXPECT_NO_THROW(result = RunDialog(d, [&] { shown = true; }, false)) << c.Name;
         EXPECT_FALSE(result) << c.Name;
         EXPECT_FALSE(shown) << c.Name;
         EXPECT_EQ(d.Log, "init finish ") << c.Name;

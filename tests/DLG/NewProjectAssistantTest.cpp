@@ -4,6 +4,7 @@
 // the lab's own mode, and the project that OK makes.
 #include "App/Main_Select.h"
 #include "DLG/DialogTestUtil.h"
+#include "DLG/MainWindowFixture.h"
 #include "DLG/NewProjectAssistant.h"
 #include "Data/InputList.h"
 #include "Data/Project.h"
@@ -14,6 +15,7 @@
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingHistories.h"
 #include "support/DemoFolder.h"
+#include "support/TestHelpers.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,34 +38,10 @@
 using SelConst::TServiceMode;
 
 namespace {
-void WriteBytes(const QString& AFile, const QByteArray& ABytes)
-{
-    QDir().mkpath(QFileInfo(AFile).path());
-    QFile f(AFile);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << AFile.toStdString();
-    f.write(ABytes);
-}
+using FxTest::WriteBytes;
 
-class NewProject : public ::testing::Test {
+class NewProject : public DlgTest::TMainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Common = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/");
-    }
-    void Start()
-    {
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        Main = std::make_unique<TForm1>();
-        Main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
-    }
-    void TearDown() override
-    {
-        Main.reset();
-        FxTest::LeaveDemoFolder(Appl);
-    }
     TdlgNewProjectAssistant* Dlg() const { return Main->findChild<TdlgNewProjectAssistant*>(); }
     // Runs the wizard through the caption bar with AInside while it is
     // shown; dialogs the main window opens after it (the picture choice)
@@ -127,11 +105,6 @@ protected:
         ASSERT_TRUE(D->bNext->isEnabled()) << D->GetPageIndex();
         QTest::mouseClick(D->bNext, Qt::LeftButton);
     }
-
-    QTemporaryDir Root;
-    QString Common;
-    std::unique_ptr<TFotavexApplication> Appl;
-    std::unique_ptr<TForm1> Main;
 };
 }   // namespace
 

@@ -2,6 +2,7 @@
 // own: the scheduler must be set before the first printer query of the
 // process.
 #include "DLG/PDFPreviewDLG.h"
+#include "DLG/OrderPreviewFixture.h"
 #include "Order/OrderForm.h"
 #include "support/CupsServer.h"
 #include "support/TestHelpers.h"
@@ -15,42 +16,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
-// A three-page order sheet.
-QByteArray ThreePages()
-{
-    TOrderFormData D;
-    D.ProjectNr = QStringLiteral("2026-51-0007");
-    for (int g = 0; g < 6; ++g) {
-        TOrderFormGroup G;
-        G.Name = QStringLiteral("Gruppe %1").arg(g);
-        for (int p = 0; p < 4; ++p) {
-            TOrderFormPose P;
-            P.Name = QStringLiteral("Pose %1").arg(p);
-            TOrderFormCompilation C;
-            C.Products.resize(3);
-            for (auto& Prod : C.Products)
-                Prod.ProductText = QStringLiteral("Produkt");
-            P.Compilations.push_back(C);
-            G.Poses.push_back(P);
-        }
-        D.Groups.push_back(G);
-    }
-    const TOrderForm Form(D);
-    EXPECT_EQ(Form.PageCount(), 3);
-    return Form.Stream();
-}
-
-// Runs AWhileShown once the modal loop runs.
-void WhileShown(QDialog& ADialog, std::function<void()> AWhileShown)
-{
-    QTimer::singleShot(0, &ADialog, [&ADialog, AWhileShown] {
-        AWhileShown();
-        if (ADialog.isVisible())
-            ADialog.reject();
-    });
-}
-}
+using OrderPreviewTest::ThreePages;
+using OrderPreviewTest::WhileShown;
 
 // Every page arrives, none blank, and a range chosen in the set-up does
 // not cut the document.

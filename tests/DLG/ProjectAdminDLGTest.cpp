@@ -6,6 +6,7 @@
 #include "DLG/DialogTestUtil.h"
 #include "DLG/ErrorListDLG.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/MainWindowFixture.h"
 #include "DLG/ProjectAdminDLG.h"
 #include "DLG/ShutDownProgressDLG.h"
 #include "Data/InputList.h"
@@ -17,9 +18,9 @@
 #include "Settings/SettingHistories.h"
 #include "Settings/SettingOrderProcess.h"
 #include "support/DemoFolder.h"
+#include "support/TestHelpers.h"
 #include <QApplication>
 #include <QCheckBox>
-#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDir>
 #include <QDirIterator>
@@ -42,31 +43,8 @@
 #include <functional>
 
 namespace {
-// Every entry below AFolder with the sha256 of each file.
-QStringList Snapshot(const QString& AFolder)
-{
-    QStringList r;
-    QDirIterator it(AFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        QFile file(f);
-        QString Hash;
-        if (QFileInfo(f).isFile() && file.open(QIODevice::ReadOnly))
-            Hash = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-        r << f.mid(AFolder.size()) + u' ' + Hash;
-    }
-    r.sort();
-    return r;
-}
-
-void WriteBytes(const QString& AFile, const QByteArray& ABytes)
-{
-    QDir().mkpath(QFileInfo(AFile).path());
-    QFile f(AFile);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << AFile.toStdString();
-    f.write(ABytes);
-}
+using FxTest::FolderSnapshot;
+using FxTest::WriteBytes;
 
 // Answers the message boxes and error lists that come up while a test runs
 // and keeps what they said.
@@ -98,28 +76,8 @@ private:
     QTimer FTimer;
 };
 
-class ProjectAdmin : public ::testing::Test {
+class ProjectAdmin : public DlgTest::TMainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Common = Root.path() + QStringLiteral("/common/Kolvar/Fotavex/2.0/");
-    }
-    // Starts the application and its main window (after the test has put
-    // what it needs into the data folder).
-    void Start()
-    {
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        Main = std::make_unique<TForm1>();
-        Main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
-    }
-    void TearDown() override
-    {
-        Main.reset();
-        FxTest::LeaveDemoFolder(Appl);
-    }
     TdlgProjectAdmin* Dlg() const { return Main->findChild<TdlgProjectAdmin*>(); }
 
     // Opens the administration through the caption bar (or the order page's
@@ -189,11 +147,6 @@ protected:
         const QRect cell = D->cxTreeList1->visualRect(D->cxTreeList1->model()->index(ARow, 0));
         QTest::mouseClick(D->cxTreeList1->viewport(), Qt::LeftButton, {}, cell.center());
     }
-
-    QTemporaryDir Root;
-    QString Common;
-    std::unique_ptr<TFotavexApplication> Appl;
-    std::unique_ptr<TForm1> Main;
 };
 }   // namespace
 
@@ -521,7 +474,7 @@ TEST_F(ProjectAdmin, DeletionTakesTheChosenOldProjectsWithTheirEmptiedFoldersOnl
     const QString Current = NewProject(QStringLiteral("Neu"));
     ASSERT_NO_FATAL_FAILURE(WriteBytes(QFileInfo(Old1).path() + QStringLiteral("/0001.QBP"), "bild"));
     const QString Prj = Appl->ProjectPath();
-    const QStringList Before = Snapshot(Appl->DataPath());
+    const QStringList Before = FolderSnapshot(Appl->DataPath());
     TModalWatcher Watcher;
 
     Run([&](TdlgProjectAdmin* D) {
@@ -576,7 +529,7 @@ TEST_F(ProjectAdmin, DeletionTakesTheChosenOldProjectsWithTheirEmptiedFoldersOnl
     for (const QString& E : Before)
         if (!E.startsWith(Rel + QStringLiteral("2020")) && !E.startsWith(Rel + QStringLiteral("2021")))
             Expected << E;
-    EXPECT_EQ(Snapshot(Appl->DataPath()), Expected);
+    EXPECT_EQ(FolderSnapshot(Appl->DataPath()), Expected);
     EXPECT_TRUE(QFileInfo::exists(Current));
     EXPECT_FALSE(QFileInfo::exists(Prj + QStringLiteral("2020")));
 }
@@ -601,7 +554,7 @@ TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
         AEntries.removeIf([](const QString& E) { return E.contains(QLatin1String(".PRJ")); });
         return AEntries;
     };
-    const QStringList ForeignBefore = WithoutProjectFiles(Snapshot(Foreign));
+    const QStringList ForeignBefore = WithoutProjectFiles(FolderSnapshot(Foreign));
     TModalWatcher Watcher;
 
     Run([&](TdlgProjectAdmin* D) {
@@ -668,10 +621,10 @@ TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
     for (int i = 0; i < Source.Protocol()->Count(); ++i)
         Imports += Source.Protocol()->Strings(i).startsWith(QStringLiteral("Import="));
     EXPECT_EQ(Imports, 2);
-    EXPECT_EQ(WithoutProjectFiles(Snapshot(Foreign)), ForeignBefore);
+    EXPECT_EQ(WithoutProjectFiles(FolderSnapshot(Foreign)), ForeignBefore);
     // The export: the same files below the same year, week and counter.
     const QString Exported = ExportTo + u'/' + OwnFolder.mid(Appl->ProjectPath().size());
-    EXPECT_EQ(WithoutProjectFiles(Snapshot(Exported)), WithoutProjectFiles(Snapshot(OwnFolder)));
+    EXPECT_EQ(WithoutProjectFiles(FolderSnapshot(Exported)), WithoutProjectFiles(FolderSnapshot(OwnFolder)));
     EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
 }
 
@@ -682,7 +635,7 @@ TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
     const QString ExportTo = Root.path() + QStringLiteral("/export/");
     const QString Target = ExportTo + QFileInfo(Own).path().mid(Appl->ProjectPath().size()) + u'/';
     ASSERT_NO_FATAL_FAILURE(WriteBytes(Target + QStringLiteral("fremd.txt"), "schon da"));
-    const QStringList Before = Snapshot(ExportTo);
+    const QStringList Before = FolderSnapshot(ExportTo);
     TModalWatcher Watcher;
     Run([&](TdlgProjectAdmin* D) {
         D->OnChooseFolder = [&](const QString& ATitle, const QString&) {
@@ -695,7 +648,7 @@ TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
         SelectRow(D, 0);
         QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
     });
-    EXPECT_EQ(Snapshot(ExportTo), Before);
+    EXPECT_EQ(FolderSnapshot(ExportTo), Before);
     EXPECT_FALSE(Watcher.ErrorLines.isEmpty());
     ASSERT_EQ(Watcher.Messages.size(), 2) << Watcher.Messages.join('|').toStdString();
     EXPECT_TRUE(Watcher.Messages[0].startsWith(QStringLiteral("Es sind keine Projekte zum Exportieren ausgewählt.")));

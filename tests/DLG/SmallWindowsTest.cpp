@@ -16,17 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-bool RunDialog(TdlgFotavex& ADialog, const std::function<void()>& AInside)
-{
-    QTimer::singleShot(0, &ADialog, [&ADialog, AInside] {
-        if (!ADialog.isVisible())
-            return;
-        AInside();
-        if (ADialog.isVisible())
-            ADialog.done(mrCancel);
-    });
-    return ADialog.Execute();
-}
+using DlgTest::RunDialog;
 }   // namespace
 
 TEST(ColorSpacePopup, LayoutByTheProjectColorSpace)

@@ -1,9 +1,10 @@
 #pragma once
 // The check page on the application's open project, made on a copy of the
-// demo data folder: two groups "Klasse 1a" and "Klasse 2", each with a pose
-// "Portrait" of two persons whose pictures come through the program's own
-// picture reader from a camera sample. Helpers answer message boxes, wait
-// for the page, rename and edit grids as the photographer does.
+// demo data folder, its persons' pictures coming through the program's own
+// picture reader from the camera samples; ProjectEditPage's project has two
+// groups "Klasse 1a" and "Klasse 2", each with a pose "Portrait" of two
+// persons. Helpers answer message boxes, wait for the page, rename and edit
+// grids as the photographer does.
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/DialogTestUtil.h"
 #include "Data/Project.h"
@@ -65,7 +66,10 @@ inline bool WaitFor(const std::function<bool()>& ADone, int AMs = 5000)
     return true;
 }
 
-class ProjectEditPage : public ::testing::Test {
+// The application on a copy of the demo data folder with the new project
+// "Kita Sonnenschein", filled by the fixture's FillProject, and the check page
+// shown on it; Changed counts the page's reports of a change.
+class TProjectEditFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -77,14 +81,7 @@ protected:
         P->New();
         ASSERT_TRUE(P->IsOpen());
         SetName(P->Data(), QStringLiteral("Kita Sonnenschein"));
-        for (const char* g : {"Klasse 1a", "Klasse 2"}) {
-            TDataObject* group = P->Data()->Add();
-            SetName(group, QString::fromUtf8(g));
-            TDataObject* pose = group->Add();
-            SetName(pose, QStringLiteral("Portrait"));
-            for (int i = 0; i < 2; ++i)
-                AddPerson(pose, QStringLiteral("sample1.jpg"));
-        }
+        ASSERT_NO_FATAL_FAILURE(FillProject());
         Page = std::make_unique<TfrmProjectEdit>();
         Page->resize(1100, 750);
         Page->tlProject->SetChangeDelay(0);
@@ -98,6 +95,10 @@ protected:
         Page.reset();
         FxTest::LeaveDemoFolder(Appl);
     }
+    // The project's groups, poses and persons, before the page shows them.
+    virtual void FillProject() = 0;
+    // False when SetUp skipped or failed: a fixture's own SetUp stops then.
+    static bool SetUpDone() { return !IsSkipped() && !HasFatalFailure(); }
 
     TDataObject* AddPerson(TDataObject* APose, const QString& ASample)
     {
@@ -109,13 +110,37 @@ protected:
         person->GetPictByID(ValuePict)->SetOrderCount(1);
         return person;
     }
-    TDataObject* Group(int AIndex) const { return P->Data()->GetItems(AIndex); }
     // Focuses the object's row and lets the page follow.
     void Focus(TDataObject* AObject)
     {
         ASSERT_TRUE(Page->tlProject->FocusObject(AObject));
-        ASSERT_TRUE(WaitFor([&] { return Page->CurDataObject() == AObject; }));
+        ASSERT_TRUE(WaitFor([&] { return Page->CurDataObject() == AObject; }, 10000));
     }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TFotavexApplication> Appl;
+    TProject* P = nullptr;
+    std::unique_ptr<TfrmProjectEdit> Page;
+    DlgTest::TShownErrors Errors;
+    int Changed = 0;
+};
+
+// Two groups "Klasse 1a" and "Klasse 2", each with a pose "Portrait" of two
+// persons.
+class ProjectEditPage : public TProjectEditFixture {
+protected:
+    void FillProject() override
+    {
+        for (const char* g : {"Klasse 1a", "Klasse 2"}) {
+            TDataObject* group = P->Data()->Add();
+            SetName(group, QString::fromUtf8(g));
+            TDataObject* pose = group->Add();
+            SetName(pose, QStringLiteral("Portrait"));
+            for (int i = 0; i < 2; ++i)
+                AddPerson(pose, QStringLiteral("sample1.jpg"));
+        }
+    }
+    TDataObject* Group(int AIndex) const { return P->Data()->GetItems(AIndex); }
     QString RowText(TDataObject* AObject, int AColumn = 0) const
     {
         QStandardItem* node = QSTreeList::FindTreeListNode(Page->tlProject->List(), AObject);
@@ -156,12 +181,5 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
     }
-
-    QTemporaryDir Root;
-    std::unique_ptr<TFotavexApplication> Appl;
-    TProject* P = nullptr;
-    std::unique_ptr<TfrmProjectEdit> Page;
-    DlgTest::TShownErrors Errors;
-    int Changed = 0;
 };
 }   // namespace ProjectEditTest

@@ -21,6 +21,7 @@
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
 #include "support/DemoFolder.h"
+#include "Frame/ProjectEditFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,24 +42,9 @@
 using QLib4GraphicBitmapCache::TQLBitmapItem;
 
 namespace {
-constexpr int16_t ValuePict = 505;
-
-void SetName(TDataObject* AObject, const QString& AName)
-{
-    AObject->GetValueByID(101)->SetData(AName);
-}
-
-// Answers the next message box with AResult and keeps its text.
-void AnswerNextBox(int AResult, QString* AText = nullptr)
-{
-    QTimer::singleShot(0, [AResult, AText] {
-        auto* box = qobject_cast<TdlgMessage*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        if (AText)
-            *AText = box->Text();
-        box->done(AResult);
-    });
-}
+using ProjectEditTest::AnswerNextBox;
+using ProjectEditTest::SetName;
+using ProjectEditTest::ValuePict;
 
 bool WaitFor(const std::function<bool()>& ADone, int AMs = 10000)
 {
@@ -115,18 +101,19 @@ QColor Transicc(const QColor& AColour, const QString& AProfileFile)
     return QColor(qRound(v[0].toDouble()), qRound(v[1].toDouble()), qRound(v[2].toDouble()));
 }
 
-class ProjectEditPict : public ::testing::Test {
+// One group "Klasse 1a" with a pose "Portrait" of five persons, each of
+// another camera sample; the tree open to the persons.
+class ProjectEditPict : public ProjectEditTest::TProjectEditFixture {
 protected:
     void SetUp() override
     {
-        FX_REQUIRE_CAMERA_SAMPLES();
-        ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(Root));
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        P = Appl->Project();
-        P->New();
-        ASSERT_TRUE(P->IsOpen());
-        SetName(P->Data(), QStringLiteral("Kita Sonnenschein"));
+        TProjectEditFixture::SetUp();
+        if (!SetUpDone())
+            return;
+        Page->tlProject->expandAll();
+    }
+    void FillProject() override
+    {
         TDataObject* group = P->Data()->Add();
         SetName(group, QStringLiteral("Klasse 1a"));
         Pose = group->Add();
@@ -134,39 +121,11 @@ protected:
         for (const char* sample : {"sample1.jpg", "samples/f1-exif.jpg", "samples/f2-exif.jpg", "samples/f3-exif.jpg",
                                    "samples/f4-exif.jpg"})
             AddPerson(Pose, QString::fromLatin1(sample));
-        Page = std::make_unique<TfrmProjectEdit>();
-        Page->resize(1100, 750);
-        Page->tlProject->SetChangeDelay(0);
-        Page->show();
-        Page->UpdateMain();
-        QCoreApplication::processEvents();
-        Page->tlProject->expandAll();
-    }
-    void TearDown() override
-    {
-        Page.reset();
-        FxTest::LeaveDemoFolder(Appl);
-    }
-
-    TDataObject* AddPerson(TDataObject* APose, const QString& ASample)
-    {
-        TCreateSelPictTask task(nullptr, FxTest::CameraSampleDir() + ASample, P);
-        task.Execute();
-        EXPECT_NE(task.SelPict(), nullptr);
-        TDataObject* person = APose->Add();
-        person->GetPictByID(ValuePict)->SetPID(task.SelPict()->ID());
-        person->GetPictByID(ValuePict)->SetOrderCount(1);
-        return person;
     }
     TDataObject* Person(int AIndex) const { return Pose->GetItems(AIndex); }
     TSelPict* PictOf(const TDataObject* APerson) const
     {
         return P->GetSelPictByID(APerson->GetPictByID(ValuePict)->PID());
-    }
-    void Focus(TDataObject* AObject)
-    {
-        ASSERT_TRUE(Page->tlProject->FocusObject(AObject));
-        ASSERT_TRUE(WaitFor([&] { return Page->CurDataObject() == AObject; }));
     }
     TQLBitmapItem* Item() const { return Page->bvPictFrame->BitmapCache()->GetBitmapItem(Page->bvPictFrame->ID()); }
     // Lets the cache compute the shown picture.
@@ -190,12 +149,7 @@ protected:
         return b.Image();
     }
 
-    QTemporaryDir Root;
-    std::unique_ptr<TFotavexApplication> Appl;
-    TProject* P = nullptr;
     TDataObject* Pose = nullptr;
-    std::unique_ptr<TfrmProjectEdit> Page;
-    DlgTest::TShownErrors Errors;
 };
 }   // namespace
 

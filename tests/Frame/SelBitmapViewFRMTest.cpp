@@ -15,6 +15,7 @@
 #include "Data/SelPict.h"
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include "Frame/SelBitmapViewFRM.h"
+#include "Frame/SelectFixture.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
@@ -41,14 +42,7 @@ using SelConst::TSelImportState;
 using SelConst::TSelPictState;
 
 namespace {
-bool WaitFor(const std::function<bool()>& ADone, int AMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ADone() && t.elapsed() < AMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ADone();
-}
+using SelectTest::WaitFor;
 
 int CountColor(const QImage& AImage, const QRect& AArea, const std::function<bool(QRgb)>& AMatch)
 {

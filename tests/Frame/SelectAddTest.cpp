@@ -46,24 +46,7 @@ using SelConst::TViewState;
 namespace {
 using SelectTest::WaitFor;
 
-// Works on the next modal window of type T once it shows.
-template <class T>
-void WhenModal(const std::function<void(T&)>& AInside)
-{
-    auto* poll = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, AInside] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && started->elapsed() < 10000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        ASSERT_NE(w, nullptr) << "no modal window came";
-        AInside(*w);
-    });
-    poll->start(10);
-}
+using DlgTest::WhenModal;
 
 // Answers the next message box with the button captioned AButton and keeps
 // its text.

@@ -1,8 +1,8 @@
 #pragma once
 // What the road through the real main window needs on a real X display:
 // waiting for what the photographer would see, working on a window once it
-// shows, screenshots of the whole screen, and a meter of the longest gap
-// between two turns of the main thread's event loop.
+// shows, dragging with the mouse, screenshots of the whole screen, and a
+// meter of the longest gap between two turns of the main thread's event loop.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,11 +10,13 @@
 #include <QObject>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace FxTest {
@@ -68,6 +70,34 @@ void WhenShown(const std::function<void(T*)>& AInside, int AMs = 20000, const ch
         AInside(w);
     });
     poll->start(10);
+}
+
+// A drag with the left button from AStart in AFrom, pulled by APull (the
+// offsets from AStart that start it), onto ADrop in ATo, reached in steps of
+// AApproach. The drag runs its own loop: the moves and the release come from
+// inside it, and Escape ends a drag that found no target. Only while this
+// drag runs: the mouse move that starts it returns once it has ended.
+inline void DragByMouse(QWidget* AFrom, const QPoint& AStart, std::initializer_list<QPoint> APull, QWidget* ATo,
+                        const QPoint& ADrop, const QPoint& AApproach)
+{
+    QTimer::singleShot(150, ATo, [ATo, ADrop, AApproach] {
+        for (int i = 5; i >= 0; --i) {
+            QTest::mouseMove(ATo, ADrop + AApproach * i);
+            QTest::qWait(20);
+        }
+        QTest::mouseRelease(ATo, Qt::LeftButton, {}, ADrop);
+    });
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::focusWidget())
+            QTest::keyClick(w, Qt::Key_Escape);
+    });
+    stuck.start(5000);
+    QTest::mousePress(AFrom, Qt::LeftButton, {}, AStart);
+    for (const QPoint& pull : APull)
+        QTest::mouseMove(AFrom, AStart + pull);
+    stuck.stop();
 }
 
 // The whole X screen, as the photographer sees it, into

@@ -1,5 +1,7 @@
 #include "support/TestHelpers.h"
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -49,6 +51,28 @@ bool WriteFile(const QString& APath, const QByteArray& ABytes)
         return false;
     QFile f(APath);
     return f.open(QIODevice::WriteOnly) && f.write(ABytes) == ABytes.size() && f.flush();
+}
+
+void WriteBytes(const QString& APath, const QByteArray& ABytes)
+{
+    ASSERT_TRUE(WriteFile(APath, ABytes)) << APath.toStdString();
+}
+
+QStringList FolderSnapshot(const QString& AFolder)
+{
+    QStringList r;
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile file(f);
+        QString hash;
+        if (QFileInfo(f).isFile() && file.open(QIODevice::ReadOnly))
+            hash = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        r << f.mid(AFolder.size()) + u' ' + hash;
+    }
+    r.sort();
+    return r;
 }
 
 bool RanAsNobody()

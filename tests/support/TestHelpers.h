@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the tests: whether an outside tool is there (tests
-// that need one skip without), running it, reading and writing whole files.
+// that need one skip without), running it, reading and writing whole files,
+// and what a folder holds.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,12 @@ QString SourceDir();
 QByteArray ReadFile(const QString& APath);
 // Writes ABytes as the whole file, making its folder; false when that fails.
 bool WriteFile(const QString& APath, const QByteArray& ABytes);
+// WriteFile where a failure is a fatal test failure: call it through
+// ASSERT_NO_FATAL_FAILURE where what follows needs the file.
+void WriteBytes(const QString& APath, const QByteArray& ABytes);
+// Every entry below AFolder, by its path from there, with the sha256 of each
+// file; sorted, so that two snapshots compare as the folder changed.
+QStringList FolderSnapshot(const QString& AFolder);
 // Write protection means nothing to root. As root this runs the current
 // test once more in a child as the unprivileged user "nobody", checks that
 // it passed and answers true: the caller then returns. Otherwise false.

@@ -10,44 +10,15 @@
 #include "Data/Task/ProjectSearchTask.h"
 #include "Settings/FotavexApplication.h"
 #include "support/DemoFolder.h"
-#include <QCryptographicHash>
+#include "support/TestHelpers.h"
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-// Every entry below AFolder with the sha256 of each file.
-QStringList Snapshot(const QString& AFolder)
-{
-    QStringList r;
-    QDirIterator it(AFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        QFile file(f);
-        QString Hash;
-        if (QFileInfo(f).isFile() && file.open(QIODevice::ReadOnly))
-            Hash = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-        r << f.mid(AFolder.size()) + u' ' + Hash;
-    }
-    r.sort();
-    return r;
-}
-
-void WriteBytes(const QString& AFile, const QByteArray& ABytes)
-{
-    QFile f(AFile);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << AFile.toStdString();
-    f.write(ABytes);
-}
-
-QByteArray ReadBytes(const QString& AFile)
-{
-    QFile f(AFile);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using FxTest::FolderSnapshot;
+using FxTest::WriteBytes;
 
 int CountProtocol(const QString& AFile, const QString& AKey)
 {
@@ -252,10 +223,10 @@ TEST_F(ProjectTasks, DeletionRefusesStrayFilesAndVanishedFoldersBeforeAnythingGo
     WriteBytes(Outside.path() + "/01/0001/precious.jpg", "not ours");
     ASSERT_TRUE(QFile::link(Outside.path(), PrjRoot + "2018"));
     const QString ViaLink = PrjRoot + "2018/01/0001/2018010001.PRJ";
-    const QStringList OutsideBefore = Snapshot(Outside.path());
+    const QStringList OutsideBefore = FolderSnapshot(Outside.path());
 
     const QStringList Cases[] = {{Stray}, {Wrong}, {ViaLink}, {A, PrjRoot + "2019/05/0001/2019050001.PRJ"}};
-    const QStringList Before = Snapshot(PrjRoot);
+    const QStringList Before = FolderSnapshot(PrjRoot);
     for (const QStringList& C : Cases) {
         TStringList List;
         for (const QString& F : C)
@@ -264,10 +235,10 @@ TEST_F(ProjectTasks, DeletionRefusesStrayFilesAndVanishedFoldersBeforeAnythingGo
         Task.SetDefaultErrorMode(emContinue);
         EXPECT_EQ(Task.Execute(), trError) << C.join(',').toStdString();
         EXPECT_FALSE(Task.ErrorMsg().isEmpty());
-        EXPECT_EQ(Snapshot(PrjRoot), Before) << C.join(',').toStdString();
+        EXPECT_EQ(FolderSnapshot(PrjRoot), Before) << C.join(',').toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(B));
-    EXPECT_EQ(Snapshot(Outside.path()), OutsideBefore);
+    EXPECT_EQ(FolderSnapshot(Outside.path()), OutsideBefore);
 }
 
 TEST_F(ProjectTasks, ImportTwiceGivesTwoProjectsAndCopiesOnlyTheProjectsFiles)
@@ -307,7 +278,7 @@ TEST_F(ProjectTasks, ImportTwiceGivesTwoProjectsAndCopiesOnlyTheProjectsFiles)
         EXPECT_EQ(Got, Expected);
         for (const QString& Name : Expected) {
             if (!Name.endsWith(".PRJ")) {
-                EXPECT_EQ(ReadBytes(Dst + Name), ReadBytes(Src + Name)) << Name.toStdString();
+                EXPECT_EQ(FxTest::ReadFile(Dst + Name), FxTest::ReadFile(Src + Name)) << Name.toStdString();
             }
         }
         TProject P;
@@ -334,7 +305,7 @@ TEST_F(ProjectTasks, FailedImportLeavesNoNewFolderAndTheOthersGoOn)
     }
     // a picture container that cannot be read, after one that copies
     ASSERT_TRUE(QFile::link(Foreign.path() + "/nowhere", Bad + "0003.QBP"));
-    const QStringList Before = Snapshot(PrjRoot);
+    const QStringList Before = FolderSnapshot(PrjRoot);
 
     TStringList List;
     List.Add(Bad + QFileInfo(Original).fileName());
@@ -350,7 +321,7 @@ TEST_F(ProjectTasks, FailedImportLeavesNoNewFolderAndTheOthersGoOn)
     EXPECT_EQ(Done->TaskResult(), trOK);
     EXPECT_TRUE(QFileInfo::exists(Appl->GetPrjFileNameByNr(Done->NewPrjNr())));
     // nothing else changed below the project root but the counter and the new project
-    QStringList After = Snapshot(PrjRoot);
+    QStringList After = FolderSnapshot(PrjRoot);
     After.erase(std::remove_if(After.begin(), After.end(),
                                [&](const QString& E) {
                                    return E.startsWith("Project.dat") ||
@@ -389,18 +360,18 @@ TEST_F(ProjectTasks, ExportCopiesTheFolderAndRefusesANonEmptyTarget)
     EXPECT_FALSE(QFileInfo::exists(Target + "sub"));
     for (const QString& Name : SrcFiles) {
         if (!Name.endsWith(".PRJ")) {
-            EXPECT_EQ(ReadBytes(Target + Name), ReadBytes(Folder + Name)) << Name.toStdString();
+            EXPECT_EQ(FxTest::ReadFile(Target + Name), FxTest::ReadFile(Folder + Name)) << Name.toStdString();
         }
     }
     EXPECT_EQ(CountProtocol(Prj, "Export"), 1);
     EXPECT_EQ(CountProtocol(Target + QFileInfo(Prj).fileName(), "Export"), 0);
 
     WriteBytes(Target + "theirs.txt", "someone else's");
-    const QStringList Before = Snapshot(Export.path());
+    const QStringList Before = FolderSnapshot(Export.path());
     const auto [Result, Msg] = Run();
     EXPECT_EQ(Result, trError);
     EXPECT_TRUE(Msg.contains("ist nicht leer.")) << Msg.toStdString();
-    EXPECT_EQ(Snapshot(Export.path()), Before);
+    EXPECT_EQ(FolderSnapshot(Export.path()), Before);
     EXPECT_EQ(CountProtocol(Prj, "Export"), 1);
 }
 
@@ -428,7 +399,7 @@ TEST_F(ProjectTasks, AnExportGetsItsProjectFileOnlyAfterAllOtherFiles)
     ASSERT_EQ(Task.Execute(), trOK);
     EXPECT_EQ(Copies, int(QDir(Folder).entryList(QDir::Files).size()) - 1);
     EXPECT_EQ(Early, QStringList());
-    EXPECT_EQ(ReadBytes(TargetPrj).isEmpty(), false);
+    EXPECT_EQ(FxTest::ReadFile(TargetPrj).isEmpty(), false);
     EXPECT_EQ(QDir(Target).entryList(QDir::Files), QDir(Folder).entryList(QDir::Files));
 }
 
