@@ -364,11 +364,7 @@ private:
     TForm1& FForm;
 };
 
-// The hourglass for a scope.
-struct TWaitCursor {
-    TWaitCursor() { ScreenCursor::Set(Qt::WaitCursor); }
-    ~TWaitCursor() { ScreenCursor::SetDefault(); }
-};
+using ScreenCursor::TWaitCursor;
 
 QString ProfileDesc(const TQLICCProfile* AProfile)
 {

@@ -3,28 +3,11 @@
 #include "Platform/HTMLLabel.h"
 #include "Platform/LabelMarkup.h"
 #include "Platform/PageControl.h"
-#include "QLib/QLib4/Common/QLGlyphs.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include <QEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdlib>
-
-namespace {
-constexpr int KButtonWidth = 113;
-constexpr int KButtonHeight = 32;
-
-QPushButton* MakeButton(QWidget* AParent, const QString& AName, const QString& ACaption, const QString& AGlyph)
-{
-    auto* b = new QPushButton(ACaption, AParent);
-    b->setObjectName(AName);
-    b->setIcon(QLGlyphs::Icon(AGlyph));
-    b->setIconSize(QSize(16, 16));
-    b->setAutoDefault(false);
-    b->resize(KButtonWidth, KButtonHeight);
-    return b;
-}
-}
 
 TdlgFXAssistant::TdlgFXAssistant(QWidget* AOwner)
     : TdlgFXLogo(AOwner)
@@ -47,8 +30,8 @@ TdlgFXAssistant::TdlgFXAssistant(QWidget* AOwner)
     dxPageControl1->OnChanging = [this](int ANewIndex) { return dxPageControl1Changing(ANewIndex); };
     column->addWidget(dxPageControl1, 1);
 
-    bPrev = MakeButton(pBottom, QStringLiteral("bPrev"), QStringLiteral("Zurück"), QStringLiteral("PREV"));
-    bNext = MakeButton(pBottom, QStringLiteral("bNext"), QStringLiteral("Weiter"), QStringLiteral("NEXT"));
+    bPrev = BottomBarButton(pBottom, QStringLiteral("bPrev"), QStringLiteral("Zurück"), QStringLiteral("PREV"));
+    bNext = BottomBarButton(pBottom, QStringLiteral("bNext"), QStringLiteral("Weiter"), QStringLiteral("NEXT"));
     bNext->setLayoutDirection(Qt::RightToLeft);  // the arrow after the text
     connect(bPrev, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { PrevPage(); }); });
     connect(bNext, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { NextPage(); }); });

@@ -13,8 +13,9 @@ constexpr int KBottomHeight = 48;
 constexpr int KButtonWidth = 113;
 constexpr int KButtonHeight = 32;
 constexpr int KRightMargin = 7;
+}
 
-QPushButton* MakeButton(QWidget* AParent, const QString& AName, const QString& ACaption, const QString& AGlyph)
+QPushButton* BottomBarButton(QWidget* AParent, const QString& AName, const QString& ACaption, const QString& AGlyph)
 {
     auto* b = new QPushButton(ACaption, AParent);
     b->setObjectName(AName);
@@ -24,7 +25,6 @@ QPushButton* MakeButton(QWidget* AParent, const QString& AName, const QString& A
     b->setAutoDefault(false);
     b->resize(KButtonWidth, KButtonHeight);
     return b;
-}
 }
 
 void SetFotavexGradient(TQLPanel* APanel, bool AReversed)
@@ -63,9 +63,9 @@ TdlgFotavex::TdlgFotavex(QWidget* AOwner)
     pBottom->installEventFilter(this);
     layout->addWidget(pBottom);
 
-    bOK = MakeButton(pBottom, QStringLiteral("bOK"), QStringLiteral("OK"), QStringLiteral("OK"));
+    bOK = BottomBarButton(pBottom, QStringLiteral("bOK"), QStringLiteral("OK"), QStringLiteral("OK"));
     bOK->setDefault(true);
-    bCancel = MakeButton(pBottom, QStringLiteral("bCancel"), QStringLiteral("Abbrechen"), QStringLiteral("ABORT"));
+    bCancel = BottomBarButton(pBottom, QStringLiteral("bCancel"), QStringLiteral("Abbrechen"), QStringLiteral("ABORT"));
     connect(bOK, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { bOKClick(); }); });
     connect(bCancel, &QPushButton::clicked, this,
             [this] { AppExceptionHandler::Guarded([this] { bCancelClick(); }); });

@@ -48,3 +48,7 @@ private:
 
 // The gradient of the program's panels.
 void SetFotavexGradient(TQLPanel* APanel, bool AReversed = false);
+
+// A button of the bottom bar, of the size its placing expects; the glyph is
+// a QLGlyphs name.
+QPushButton* BottomBarButton(QWidget* AParent, const QString& AName, const QString& ACaption, const QString& AGlyph);

@@ -38,11 +38,7 @@ using XMLFXBarcodeProjectV2::IXMLFXBarcodeProject;
 using VeskImportData::TVeskImportData;
 
 namespace {
-template <class F>
-auto GuardedSlot(F AWork)
-{
-    return [AWork](auto&&...) { AppExceptionHandler::Guarded(AWork); };
-}
+using AppExceptionHandler::GuardedSlot;
 
 template <class W>
 W* Named(W* AWidget, const char* AName)
@@ -752,28 +748,28 @@ void TdlgNewProjectAssistant::updBarcodeButtons()
     bBCprint->setVisible(shown);
 }
 
+namespace {
+// Printing and saving both fetch the cards from the lab's server, where the
+// customer's folder is "<customer number>_<customer name>"; that takes a while.
+void RunBarcodeCard(const IXMLFXBarcodeProject& AProject,
+                    void (TFotavexApplication::*AOperation)(const QString&, const QString&))
+{
+    ScreenCursor::TWaitCursor wait;
+    (FotavexAppl->*AOperation)(AProject.KolvarKundenNummer() + u'_' + AProject.KolvarKundenName(),
+                               AProject.PrjID());
+}
+}   // namespace
+
 void TdlgNewProjectAssistant::bBCprintClick()
 {
-    if (!FBCProject)
-        return;
-    ScreenCursor::Set(Qt::WaitCursor);
-    struct TRestore {
-        ~TRestore() { ScreenCursor::SetDefault(); }
-    } restore;
-    FotavexAppl->PrintBarcode(FBCProject->KolvarKundenNummer() + u'_' + FBCProject->KolvarKundenName(),
-                              FBCProject->PrjID());
+    if (FBCProject)
+        RunBarcodeCard(*FBCProject, &TFotavexApplication::PrintBarcode);
 }
 
 void TdlgNewProjectAssistant::bBCsaveClick()
 {
-    if (!FBCProject)
-        return;
-    ScreenCursor::Set(Qt::WaitCursor);
-    struct TRestore {
-        ~TRestore() { ScreenCursor::SetDefault(); }
-    } restore;
-    FotavexAppl->SaveBarcode(FBCProject->KolvarKundenNummer() + u'_' + FBCProject->KolvarKundenName(),
-                             FBCProject->PrjID());
+    if (FBCProject)
+        RunBarcodeCard(*FBCProject, &TFotavexApplication::SaveBarcode);
 }
 
 // ------------------------------------------------------------------ result

@@ -40,11 +40,7 @@ namespace {
 constexpr int KExtendedPictSize = 3800;
 constexpr uint64_t KMegaByte = 1048510;   // the program has always divided by this
 
-template <class F>
-auto GuardedSlot(F AWork)
-{
-    return [AWork](auto&&...) { AppExceptionHandler::Guarded(AWork); };
-}
+using AppExceptionHandler::GuardedSlot;
 
 QGroupBox* Group(QWidget* AParent, const QString& ATitle, const QString& AName = QString())
 {

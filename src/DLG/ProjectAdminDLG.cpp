@@ -45,11 +45,7 @@ constexpr int KRoleOrderProcess = Qt::UserRole + 1;
 constexpr int KRoleSortKey = Qt::UserRole + 2;
 const char* const KDateFormat = "dd.mm.yyyy hh:nn:ss";
 
-template <class F>
-auto GuardedSlot(F AWork)
-{
-    return [AWork](auto&&...) { AppExceptionHandler::Guarded(AWork); };
-}
+using AppExceptionHandler::GuardedSlot;
 
 template <class W>
 W* Named(W* AWidget, const char* AName)

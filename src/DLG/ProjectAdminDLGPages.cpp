@@ -33,11 +33,7 @@
 #include <cmath>
 
 namespace {
-template <class F>
-auto GuardedSlot(F AWork)
-{
-    return [AWork](auto&&...) { AppExceptionHandler::Guarded(AWork); };
-}
+using AppExceptionHandler::GuardedSlot;
 
 template <class W>
 W* Named(W* AWidget, const char* AName)
@@ -45,6 +41,20 @@ W* Named(W* AWidget, const char* AName)
     AWidget->setObjectName(QString::fromLatin1(AName));
     return AWidget;
 }
+
+// Asks for a refresh step when the scope ends, also when a failure leaves
+// it, so that the page shows what was set before the error.
+class TUpdOnExit {
+public:
+    TUpdOnExit(TdlgProjectAdmin* ADialog, void (TdlgProjectAdmin::*AStep)()) : FDialog(ADialog), FStep(AStep) {}
+    ~TUpdOnExit() { AppExceptionHandler::Guarded([this] { FDialog->Upd(FStep); }); }
+    TUpdOnExit(const TUpdOnExit&) = delete;
+    TUpdOnExit& operator=(const TUpdOnExit&) = delete;
+
+private:
+    TdlgProjectAdmin* FDialog;
+    void (TdlgProjectAdmin::*FStep)();
+};
 
 // The plain notices of the pages: no icon, OK.
 void Notice(const QString& AText)
@@ -238,10 +248,7 @@ TDateTime TdlgProjectAdmin::GetDelDate(int32_t AAge, TDelAgeMode AMode)
 
 void TdlgProjectAdmin::updDeletePage()
 {
-    struct TButtons {
-        TdlgProjectAdmin* D;
-        ~TButtons() { AppExceptionHandler::Guarded([this] { D->Upd(&TdlgProjectAdmin::updButtons); }); }
-    } buttons{this};
+    const TUpdOnExit buttons(this, &TdlgProjectAdmin::updButtons);
     SetPageColumns(false, 76, true);
 }
 
@@ -354,10 +361,7 @@ void TdlgProjectAdmin::bImportFolderClick()
     const QString folder = OnChooseFolder ? OnChooseFolder(QStringLiteral("Import - Ordner"), FImportPath) : QString();
     if (folder.isEmpty())
         return;
-    struct TFolders {
-        TdlgProjectAdmin* D;
-        ~TFolders() { AppExceptionHandler::Guarded([this] { D->Upd(&TdlgProjectAdmin::updImportFolders); }); }
-    } folders{this};
+    const TUpdOnExit folders(this, &TdlgProjectAdmin::updImportFolders);
     SetImportPath(folder);
 }
 
@@ -365,10 +369,7 @@ void TdlgProjectAdmin::cbProjectImportFolderPropertiesEditValueChanged()
 {
     if (IsUpdating() || TaskRunning())
         return;
-    struct TFolders {
-        TdlgProjectAdmin* D;
-        ~TFolders() { AppExceptionHandler::Guarded([this] { D->Upd(&TdlgProjectAdmin::updImportFolders); }); }
-    } folders{this};
+    const TUpdOnExit folders(this, &TdlgProjectAdmin::updImportFolders);
     SetImportPath(cbProjectImportFolder->currentText());
 }
 
@@ -384,10 +385,7 @@ void TdlgProjectAdmin::updImportFolders()
 
 void TdlgProjectAdmin::updImportList()
 {
-    struct TButtons {
-        TdlgProjectAdmin* D;
-        ~TButtons() { AppExceptionHandler::Guarded([this] { D->Upd(&TdlgProjectAdmin::updButtons); }); }
-    } buttons{this};
+    const TUpdOnExit buttons(this, &TdlgProjectAdmin::updButtons);
     if (FImportPath.isEmpty())
         return;
     FAbort = false;
@@ -449,10 +447,7 @@ void TdlgProjectAdmin::updExportPage()
 
 void TdlgProjectAdmin::SetExportPath(const QString& APath)
 {
-    struct TButtons {
-        TdlgProjectAdmin* D;
-        ~TButtons() { AppExceptionHandler::Guarded([this] { D->Upd(&TdlgProjectAdmin::updButtons); }); }
-    } buttons{this};
+    const TUpdOnExit buttons(this, &TdlgProjectAdmin::updButtons);
     QLib4UtilsFiles::CheckFolderExists(APath);
     FExportPath = QLib4UtilsFiles::AddPathDelimiter(APath);
     FotavexAppl->SettingHistories()->ProjectExport()->Add(FExportPath);
@@ -466,10 +461,7 @@ void TdlgProjectAdmin::bExportFolderClick()
     const QString folder = OnChooseFolder ? OnChooseFolder(QStringLiteral("Export - Ordner"), FExportPath) : QString();
     if (folder.isEmpty())
         return;
-    struct TFolders {
-        TdlgProjectAdmin* D;
-        ~TFolders() { AppExceptionHandler::Guarded([this] { D->Upd(&TdlgProjectAdmin::updExportFolders); }); }
-    } folders{this};
+    const TUpdOnExit folders(this, &TdlgProjectAdmin::updExportFolders);
     SetExportPath(folder);
 }
 
@@ -477,10 +469,7 @@ void TdlgProjectAdmin::cbProjectExportFolderPropertiesEditValueChanged()
 {
     if (IsUpdating() || TaskRunning())
         return;
-    struct TFolders {
-        TdlgProjectAdmin* D;
-        ~TFolders() { AppExceptionHandler::Guarded([this] { D->Upd(&TdlgProjectAdmin::updExportFolders); }); }
-    } folders{this};
+    const TUpdOnExit folders(this, &TdlgProjectAdmin::updExportFolders);
     SetExportPath(cbProjectExportFolder->currentText());
 }
 

@@ -172,32 +172,11 @@ void TQSRoot::DoInit()
     FInvoiceClipping = false;
     FCopyRightText.clear();
     FBackTextMode = TBackTextMode::btNone;
-    FTaschenNrList->Clear();
-    FOrderInfo1.clear();
-    FOrderInfo2.clear();
-    FPhotographerID.clear();
-    FPhotographerName.clear();
-    FPhotographerEMail.clear();
-    FANr.clear();
-    FKNr.clear();
-    FTeilauftrag = false;
-    FTeilauftragIndex = -1;
-    FAnzahlTeilauftraege = 0;
-    ResetAvailability();
-    FSAWLayoutColor = 0xFFFFFF;
-    FZMLayoutColor = 0xFFFFFF;
-    FGrpBildText.clear();
-    FGrpBildMode = TGrpBildMode::gmNone;
+    ClearProjectData();
     FGrpBildBorder.clear();
-    InitSchulspiegelRec(FSchulspiegelData);
-    InitSchulspiegelRec(FLehrerspiegelData);
-    FCashList.clear();
     FLastOrderMode = TOrderMode::omNone;
     FLastOrderDate = 0;
     FLastOrderResult.clear();
-    FAusweisList.clear();
-    FKlassenspiegelText.clear();
-    FKSFreiesDesignPID = -1;
     FBarcodeProject.reset();
     FBCData.reset();
     FOrderKind = TOrderKind::okStandard;
@@ -216,14 +195,8 @@ void TQSRoot::ResetAvailability()
     FIsKSFreiesDesignAvailable = false;
 }
 
-void TQSRoot::Clear()
+void TQSRoot::ClearProjectData()
 {
-    FMeta->Clear();
-    FData->Clear();
-    FWorkingColorSpace.reset();
-    FVeskImportData.reset();
-    FPicts.clear();
-    InvalidatePictIndex();
     FTaschenNrList->Clear();
     FOrderInfo1.clear();
     FOrderInfo2.clear();
@@ -246,6 +219,17 @@ void TQSRoot::Clear()
     FAusweisList.clear();
     FKlassenspiegelText.clear();
     FKSFreiesDesignPID = -1;
+}
+
+void TQSRoot::Clear()
+{
+    FMeta->Clear();
+    FData->Clear();
+    FWorkingColorSpace.reset();
+    FVeskImportData.reset();
+    FPicts.clear();
+    InvalidatePictIndex();
+    ClearProjectData();
 }
 
 void TQSRoot::Assign(const TQSCommon* ASource)

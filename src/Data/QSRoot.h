@@ -312,6 +312,9 @@ protected:
 
 private:
     void ResetAvailability();
+    // The order texts, layouts and lists that Clear empties; DoInit also
+    // resets the rest of the root's fields.
+    void ClearProjectData();
 
     int32_t FNewObjID = 0;
     int32_t FNewPictID = 0;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -124,6 +125,18 @@ void BitmapViewFRM::DrawRotateIndicator(QPainter& ACanvas, double AAngle)
     ACanvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
     ACanvas.setPen(QPen(Qt::white, 1));
     figure();
+    ACanvas.restore();
+}
+
+void BitmapViewFRM::DrawPictFrame(QPainter& ACanvas, const TRect& ARect)
+{
+    ACanvas.save();
+    ACanvas.setBrush(Qt::NoBrush);
+    ACanvas.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    ACanvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    const int d = std::min(ARect.Width(), ARect.Height()) / 50;
+    ACanvas.drawRect(QRect(ARect.Left, ARect.Top, ARect.Width() - 1, ARect.Height() - 1));
+    ACanvas.drawRect(QRect(ARect.Left + d, ARect.Top + d, ARect.Width() - 2 * d - 1, ARect.Height() - 2 * d - 1));
     ACanvas.restore();
 }
 

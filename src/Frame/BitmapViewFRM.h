@@ -26,6 +26,10 @@ enum TMouseMode { mmNone, mmForward, mmSelect };
 // view's handle rectangle expects it when the canvas is the picture itself.
 void DrawRotateIndicator(QPainter& ACanvas, double AAngle);
 
+// The double frame around the picture ARect of an edited picture, drawn
+// inverted so that it shows on light and dark pictures alike.
+void DrawPictFrame(QPainter& ACanvas, const QLib4GraphicUtils::TRect& ARect);
+
 // Runs AWork inside one update bracket of ACache, closed also when AWork
 // throws; the outermost close computes what changed.
 void CacheUpdate(QLib4GraphicBitmapCache::TQLBitmapCache* ACache, const std::function<void()>& AWork);

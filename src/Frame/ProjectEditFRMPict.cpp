@@ -325,15 +325,7 @@ void TfrmProjectEdit::DrawOverlay(int32_t AID, QPainter& ACanvas, const TRect& A
     if (!pict)
         return;
     BitmapViewFRM::DrawRotateIndicator(ACanvas, AAngleOffset);
-    ACanvas.save();
-    ACanvas.setBrush(Qt::NoBrush);
-    ACanvas.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    // Inverted, so the frame shows on light and dark pictures alike.
-    ACanvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    const int d = std::min(ARect.Width(), ARect.Height()) / 50;
-    ACanvas.drawRect(QRect(ARect.Left, ARect.Top, ARect.Width() - 1, ARect.Height() - 1));
-    ACanvas.drawRect(QRect(ARect.Left + d, ARect.Top + d, ARect.Width() - 2 * d - 1, ARect.Height() - 2 * d - 1));
-    ACanvas.restore();
+    BitmapViewFRM::DrawPictFrame(ACanvas, ARect);
     if (!Appl())
         return;
     const TStringList* lines = pict->ActiveHelpLines();

@@ -71,6 +71,29 @@ void AnswerDragMove(QDragMoveEvent* AEvent, bool AAccept)
         AEvent->ignore();
 }
 
+// A press that has not yet moved past the platform's drag distance is still
+// a click.
+bool WithinDragDistance(const QPoint& APos, const QPoint& APressPos)
+{
+    const QPoint d = APos - APressPos;
+    return std::hypot(double(d.x()), double(d.y())) <= QApplication::startDragDistance();
+}
+
+void AnswerDrop(QDropEvent* AEvent, bool ATaken)
+{
+    if (ATaken)
+        AEvent->acceptProposedAction();
+    else
+        AEvent->ignore();
+}
+
+TDataObject* TreeObjectAt(TQSTreeView* ATree, const QPoint& APos)
+{
+    const QModelIndex index = ATree->indexAt(APos);
+    QStandardItem* node = index.isValid() ? ATree->Model()->itemFromIndex(index.siblingAtColumn(0)) : nullptr;
+    return node ? QSTreeList::NodeDataObject(node) : nullptr;
+}
+
 bool OnlineShopCards(const TProject* AProject)
 {
     return AProject && AProject->OrderKind() == TOrderKind::okOnlineShopKennwortkarte;
@@ -578,8 +601,7 @@ bool TfrmProjectEdit::ThumbViewEvent(TThumbnailGrid* AView, QEvent* AEvent)
         const QPoint pos = e->position().toPoint();
         const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         if (FPrepareStartDrag && e->buttons() == Qt::LeftButton && mods == Qt::NoModifier) {
-            const QPoint d = pos - FMouseDownPos;
-            if (std::hypot(double(d.x()), double(d.y())) <= QApplication::startDragDistance())
+            if (WithinDragDistance(pos, FMouseDownPos))
                 return true;
             FPrepareStartDrag = false;
             const int under = AView->IndexAt(pos);
@@ -616,10 +638,7 @@ bool TfrmProjectEdit::ThumbViewEvent(TThumbnailGrid* AView, QEvent* AEvent)
         return false;
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(AEvent);
-        if (ThumbDragDrop(AView, e->position().toPoint(), e->mimeData()))
-            e->acceptProposedAction();
-        else
-            e->ignore();
+        AnswerDrop(e, ThumbDragDrop(AView, e->position().toPoint(), e->mimeData()));
         return true;
     }
     default:
@@ -751,13 +770,10 @@ bool TfrmProjectEdit::TreeViewportEvent(QEvent* AEvent)
         auto* e = static_cast<QMouseEvent*>(AEvent);
         if (!FTreePrepareDrag || e->buttons() != Qt::LeftButton)
             return false;
-        const QPoint d = e->position().toPoint() - FTreePressPos;
-        if (std::hypot(double(d.x()), double(d.y())) <= QApplication::startDragDistance())
+        if (WithinDragDistance(e->position().toPoint(), FTreePressPos))
             return true;
         FTreePrepareDrag = false;
-        const QModelIndex index = tlProject->indexAt(FTreePressPos);
-        QStandardItem* node = index.isValid() ? tlProject->Model()->itemFromIndex(index.siblingAtColumn(0)) : nullptr;
-        TDataObject* o = node ? QSTreeList::NodeDataObject(node) : nullptr;
+        TDataObject* o = TreeObjectAt(tlProject, FTreePressPos);
         // The project itself stays where it is.
         if (!o || !o->ParentObject())
             return true;
@@ -773,25 +789,13 @@ bool TfrmProjectEdit::TreeViewportEvent(QEvent* AEvent)
     }
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(AEvent);
-        if (TreeDragDrop(e->position().toPoint(), e->mimeData()))
-            e->acceptProposedAction();
-        else
-            e->ignore();
+        AnswerDrop(e, TreeDragDrop(e->position().toPoint(), e->mimeData()));
         return true;
     }
     default:
         return false;
     }
 }
-
-namespace {
-TDataObject* TreeObjectAt(TQSTreeView* ATree, const QPoint& APos)
-{
-    const QModelIndex index = ATree->indexAt(APos);
-    QStandardItem* node = index.isValid() ? ATree->Model()->itemFromIndex(index.siblingAtColumn(0)) : nullptr;
-    return node ? QSTreeList::NodeDataObject(node) : nullptr;
-}
-}   // namespace
 
 bool TfrmProjectEdit::TreeDragOver(const QPoint& APos, const QMimeData* AMime) const
 {
@@ -904,8 +908,7 @@ bool TfrmProjectEdit::PoseNameEvent(QEvent* AEvent)
         auto* e = static_cast<QMouseEvent*>(AEvent);
         const QPoint pos = e->position().toPoint();
         if (FPrepareStartDrag && e->buttons() == Qt::LeftButton) {
-            const QPoint d = pos - FMouseDownPos;
-            if (std::hypot(double(d.x()), double(d.y())) <= QApplication::startDragDistance())
+            if (WithinDragDistance(pos, FMouseDownPos))
                 return true;
             FPrepareStartDrag = false;
             const int r = (imvGroupThumb->ViewY() + FMouseDownPos.y()) / (th + vb);
@@ -934,10 +937,7 @@ bool TfrmProjectEdit::PoseNameEvent(QEvent* AEvent)
     }
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(AEvent);
-        if (PoseNameDragDrop(e->position().toPoint(), e->mimeData()))
-            e->acceptProposedAction();
-        else
-            e->ignore();
+        AnswerDrop(e, PoseNameDragDrop(e->position().toPoint(), e->mimeData()));
         return true;
     }
     default:

@@ -50,12 +50,7 @@ QToolButton* ToolButton(QToolBar* ABar, const char* AName, const QString& ACapti
     return b;
 }
 
-struct TWaitCursor {
-    TWaitCursor() { ScreenCursor::Set(Qt::WaitCursor); }
-    ~TWaitCursor() { ScreenCursor::SetDefault(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
+using ScreenCursor::TWaitCursor;
 
 QString ThumbText(const TSelPict* APict)
 {

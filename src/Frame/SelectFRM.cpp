@@ -548,24 +548,32 @@ void TfrmSelect::SetSelIndex(int32_t AValue)
 {
     if (AValue == FSelIndex)
         return;
+    // The views get one turn to show the new place before the cache
+    // computes; no key may come in then and start another step inside this one.
+    CacheWork(
+        [&] {
+            if (FSelIndex != -1)
+                ReleaseCacheRef();
+            FSelIndex = AValue;
+            InputList()->SetCurrentIndex(AValue);
+            if (AValue == -1)
+                FBitmapCache->Clear();
+            else
+                AddCacheRef();
+            Upd(&TfrmSelect::updViewIDs, &TfrmSelect::updCorrection, &TfrmSelect::updToolbars);
+        },
+        true);
+}
+
+void TfrmSelect::CacheWork(const std::function<void()>& AWork, bool AProcessEvents)
+{
     QPointer<TfrmSelect> self(this);
     TQLBitmapCache* cache = FBitmapCache.get();
     cache->BeginUpdate();
     try {
-        if (FSelIndex != -1)
-            ReleaseCacheRef();
-        FSelIndex = AValue;
-        InputList()->SetCurrentIndex(AValue);
-        if (AValue == -1)
-            cache->Clear();
-        else
-            AddCacheRef();
-        Upd(&TfrmSelect::updViewIDs, &TfrmSelect::updCorrection, &TfrmSelect::updToolbars);
-        // Lets the views show the new place before the cache computes; no
-        // key may come in here and start another step inside this one.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!self)
-            return;   // the page went during the pass, and the cache with it
+        AWork();
+        if (AProcessEvents)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } catch (...) {
         if (self)
             try {
@@ -574,7 +582,9 @@ void TfrmSelect::SetSelIndex(int32_t AValue)
             }
         throw;
     }
-    cache->EndUpdate();
+    // The page may have gone during the events' turn, and its cache with it.
+    if (self)
+        cache->EndUpdate();
 }
 
 void TfrmSelect::AddCacheRef()
@@ -909,15 +919,7 @@ void TfrmSelect::BitmapCacheDrawCustom(int32_t AID, QPainter& ACanvas, const TRe
     if (!pict)
         return;
     BitmapViewFRM::DrawRotateIndicator(ACanvas, AAngleOffset);
-    ACanvas.save();
-    ACanvas.setBrush(Qt::NoBrush);
-    ACanvas.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    // Inverted, so the frame shows on light and dark pictures alike.
-    ACanvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    const int d = std::min(ARect.Width(), ARect.Height()) / 50;
-    ACanvas.drawRect(QRect(ARect.Left, ARect.Top, ARect.Width() - 1, ARect.Height() - 1));
-    ACanvas.drawRect(QRect(ARect.Left + d, ARect.Top + d, ARect.Width() - 2 * d - 1, ARect.Height() - 2 * d - 1));
-    ACanvas.restore();
+    BitmapViewFRM::DrawPictFrame(ACanvas, ARect);
     QStringList names;
     const TStringList* listLines = InputList()->ActiveHelpLines();
     for (int i = 0; i < listLines->Count(); ++i)

@@ -280,6 +280,10 @@ private:
     void BuildBottom();
     void AddCacheRef();
     void ReleaseCacheRef();
+    // AWork inside one update bracket of the page's cache. With
+    // AProcessEvents the views get one turn of pending (non-input) events
+    // before the bracket closes; the page may go during that turn.
+    void CacheWork(const std::function<void()>& AWork, bool AProcessEvents = false);
     // Gives the picture's data to its cache item, when it has one.
     void PictToItem(TSelPict* APict);
     void RepaintView(TSelBitmapViewFrame* AView);

@@ -79,31 +79,6 @@ private:
     int FExceptions = std::uncaught_exceptions();
 };
 
-// AWork inside one update bracket of the page's cache. With
-// AProcessEvents the views get one turn of pending (non-input) events
-// before the bracket closes; the page may go during that turn, and its
-// cache with it.
-void CacheWork(TfrmSelect* APage, const std::function<void()>& AWork, bool AProcessEvents = false)
-{
-    QPointer<TfrmSelect> self(APage);
-    TQLBitmapCache* cache = APage->BitmapCache();
-    cache->BeginUpdate();
-    try {
-        AWork();
-        if (AProcessEvents)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    } catch (...) {
-        if (self)
-            try {
-                cache->EndUpdate();
-            } catch (...) {
-            }
-        throw;
-    }
-    if (self)
-        cache->EndUpdate();
-}
-
 // The hourglass while a full-size picture is decoded or written.
 class TWaitCursor {
 public:
@@ -368,7 +343,7 @@ void TfrmSelect::AssignClippingToPose()
     pose->SetAngleOffset(pict->AngleOffset());
     if (pict->Pose() == pose)
         pict->Clipping()->SetState(TClippingState::cs_Assigned);
-    CacheWork(this, [&] {
+    CacheWork([&] {
         for (TSelPict* p : others) {
             if (answer == mrYes) {
                 p->SetClipping(pose->Clipping());
@@ -426,7 +401,7 @@ void TfrmSelect::EditPose()
         if (TPoseList* poses = list->PoseList(); poses && !folder.isEmpty())
             poses->WriteToFile(folder + QLatin1String(InputList::DefaultPoseListFileName), 4096);
     }
-    CacheWork(this, [&] {
+    CacheWork([&] {
         PictToItem(pict);
         for (int i = 0; i < list->PictCount(); ++i)
             if (TSelPict* p = list->GetSelPict(i); p != pict && p->Pose() == pose)
@@ -540,7 +515,7 @@ void TfrmSelect::ChangeByHoldValues(int32_t ASign)
     pict->Correction()->SetValues(values);
     pict->Change();
     CacheWork(
-        this, [&] {
+        [&] {
             if (TQLBitmapItem* item = FBitmapCache->GetBitmapItem(pict->ID()))
                 pict->SetBitmapItemData(item);
         },
@@ -556,7 +531,7 @@ void TfrmSelect::RotatePict(bool ARight)
     if (!pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
-    CacheWork(this, [&] {
+    CacheWork([&] {
         if (ARight)
             pict->RotateRight();
         else
@@ -571,7 +546,7 @@ void TfrmSelect::RotateAllPicts(bool ARight)
     if (list->PictCount() == 0)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
-    CacheWork(this, [&] {
+    CacheWork([&] {
         for (int i = 0; i < list->PictCount(); ++i) {
             TSelPict* p = list->GetSelPict(i);
             if (ARight)
@@ -589,7 +564,7 @@ void TfrmSelect::FlipClippingRatio()
     if (!pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
-    CacheWork(this, [&] {
+    CacheWork([&] {
         pict->Clipping()->SetRatioFlip(!pict->Clipping()->RatioFlip());
         pict->Change();
         PictToItem(pict);
@@ -623,7 +598,7 @@ void TfrmSelect::DuplicatePict()
     BeginUpdate();
     TScopeExit end([this] { EndUpdate(); });
     CacheWork(
-        this, [&] {
+        [&] {
             // After the insertion these two stand one place further out:
             // they keep the weights of their new places.
             if (next != -1)
@@ -706,7 +681,7 @@ void TfrmSelect::PastePictFromClipboard()
     // The container is whole now: the views may read it.
     pict->SetSelImportState(TSelImportState::sisReady);
     pict->Change();
-    CacheWork(this, [&] {
+    CacheWork([&] {
         if (TQLBitmapItem* item = FBitmapCache->GetBitmapItem(pict->ID())) {
             item->Clear();
             pict->SetBitmapItemData(item);
@@ -733,7 +708,7 @@ void TfrmSelect::EditExtern()
     if (!TdlgExportAssistant::EditExtern(request))
         return;
     // An external program may have changed any picture it got.
-    CacheWork(this, [this] {
+    CacheWork([this] {
         for (int i = 0; i < FBitmapCache->Count(); ++i) {
             TQLBitmapItem* item = FBitmapCache->GetItem(i);
             if (TSelPict* p = InputList()->GetSelPictByID(item->ID())) {

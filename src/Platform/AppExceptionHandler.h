@@ -33,4 +33,11 @@ void Guarded(F&& AWork) noexcept
         HandleCurrent();
     }
 }
+
+// A slot for connect() that runs AWork guarded, whatever the signal passes.
+template <class F>
+auto GuardedSlot(F AWork)
+{
+    return [AWork](auto&&...) { Guarded(AWork); };
+}
 }

@@ -12,4 +12,14 @@ void Set(Qt::CursorShape AShape);
 void SetDefault();
 // The shape shown over every window, none while the default is in effect.
 std::optional<Qt::CursorShape> Current();
+
+// The hourglass for a scope: the default comes back at its end, also when
+// the scope is left by an exception.
+class TWaitCursor {
+public:
+    TWaitCursor() { Set(Qt::WaitCursor); }
+    ~TWaitCursor() { SetDefault(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 }

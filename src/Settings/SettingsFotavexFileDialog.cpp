@@ -1,7 +1,6 @@
 #include "Settings/SettingsFotavexFileDialog.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -26,17 +25,7 @@ void TXMLTextList::Insert(int32_t AIndex, const QString& AText)
 namespace SettingsFotavexFileDialog {
 TXMLFileDialog LoadFileDialog(const QString& AFileName)
 {
-    QFile f(AFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(AFileName, f.errorString()));
-    QDomDocument doc;
-    QString error;
-    int line = 0, column = 0;
-    if (!doc.setContent(f.readAll(), &error, &line, &column))
-        throw EReadError(QStringLiteral("Die Datei \"%1\" ist kein gültiges XML: %2 (Zeile %3, Spalte %4)")
-                               .arg(AFileName, error)
-                               .arg(line)
-                               .arg(column));
+    QDomDocument doc = QLib4XMLBinding::LoadDocument(AFileName);
     if (doc.documentElement().tagName() != u"FileDialog")
         throw EReadError(QStringLiteral("Das Wurzelelement der Datei \"%1\" ist nicht \"FileDialog\".").arg(AFileName));
     return TXMLFileDialog(doc);

@@ -1,7 +1,6 @@
 #include "Settings/XMLColorMap.h"
 #include "QLib/QLib4/Common/QLib4XMLBinding.h"
 #include "QLib/RTL/RtlExceptions.h"
-#include <QFile>
 
 int TXMLColorMap::IndexOfColor(uint32_t AColor) const
 {
@@ -13,17 +12,7 @@ int TXMLColorMap::IndexOfColor(uint32_t AColor) const
 
 std::unique_ptr<TXMLColorMap> LoadColorMap(const QString& AFileName, IQLLog* AWarnings)
 {
-    QFile f(AFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(AFileName, f.errorString()));
-    QDomDocument doc;
-    QString error;
-    int line = 0, column = 0;
-    if (!doc.setContent(f.readAll(), &error, &line, &column))
-        throw Exception(QStringLiteral("Die Datei \"%1\" ist kein gültiges XML: %2 (Zeile %3, Spalte %4)")
-                            .arg(AFileName, error)
-                            .arg(line)
-                            .arg(column));
+    const QDomDocument doc = QLib4XMLBinding::LoadDocument(AFileName);
     const TQLXMLNode root(doc.documentElement());
     if (root.TagName() != u"ColorMap")
         throw Exception(QStringLiteral("Das Wurzelelement \"%1\" der Farbtabelle ist nicht \"ColorMap\".").arg(root.TagName()));

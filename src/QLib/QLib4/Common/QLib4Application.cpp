@@ -159,17 +159,7 @@ void TQLSetting::Load()
         return;
 
     FFileName = found;
-    QFile f(found);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(found, f.errorString()));
-    QDomDocument doc;
-    QString error;
-    int line = 0, column = 0;
-    if (!doc.setContent(f.readAll(), &error, &line, &column))
-        throw Exception(QStringLiteral("Die Datei \"%1\" ist kein gültiges XML: %2 (Zeile %3, Spalte %4)")
-                            .arg(found, error)
-                            .arg(line)
-                            .arg(column));
+    const QDomDocument doc = QLib4XMLBinding::LoadDocument(found);
     FFileDateTime = QLib4UtilsFiles::GetFileDateTime(found);
     ReadXML(TQLXMLNode(doc.documentElement()));
 }

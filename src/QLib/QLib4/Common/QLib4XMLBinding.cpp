@@ -2,6 +2,7 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include <QDomNodeList>
+#include <QFile>
 #include <QLocale>
 #include <cmath>
 #include <limits>
@@ -127,6 +128,22 @@ QDomDocument NewDocument(bool AWithEncoding)
     doc.appendChild(doc.createProcessingInstruction(
         QStringLiteral("xml"), AWithEncoding ? QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")
                                              : QStringLiteral("version=\"1.0\"")));
+    return doc;
+}
+
+QDomDocument LoadDocument(const QString& AFileName)
+{
+    QFile f(AFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(AFileName, f.errorString()));
+    QDomDocument doc;
+    QString error;
+    int line = 0, column = 0;
+    if (!doc.setContent(f.readAll(), &error, &line, &column))
+        throw EReadError(QStringLiteral("Die Datei \"%1\" ist kein gültiges XML: %2 (Zeile %3, Spalte %4)")
+                             .arg(AFileName, error)
+                             .arg(line)
+                             .arg(column));
     return doc;
 }
 

@@ -28,6 +28,10 @@ QString XmlSafeText(const QString& AText);
 bool Guarded(const std::function<void()>& AReads);
 // A new document: declaration version 1.0, encoding UTF-8 when asked.
 QDomDocument NewDocument(bool AWithEncoding = true);
+// The file AFileName read as XML, decoded by its declaration. EFOpenError
+// when it cannot be opened, EReadError naming the parser's line and column
+// when it is no XML.
+QDomDocument LoadDocument(const QString& AFileName);
 // The document as UTF-8 with indented output.
 QByteArray ToBytes(const QDomDocument& ADocument);
 }

@@ -985,6 +985,29 @@ void TQLCustomListNode::Exchange(int32_t AIndex1, int32_t AIndex2)
     Change(GetItem(AIndex1), cmMove, AIndex2, QString());
 }
 
+namespace {
+// The partition step both list sorts share: I and J start at the ends of the
+// range and come back where its lower and upper part end and begin. Only the
+// swap differs, since SortList reports each move and Sort does not.
+template <class TCompare, class TSwap>
+void PartitionAroundMiddle(TQLCustomNode& AList, int32_t& I, int32_t& J, const TCompare& ACompare, const TSwap& ASwap)
+{
+    TQLCustomNode* P = AList.GetItem((I + J) / 2);
+    do {
+        while (ACompare(AList.GetItem(I), P) < 0)
+            ++I;
+        while (ACompare(AList.GetItem(J), P) > 0)
+            --J;
+        if (I <= J) {
+            if (I != J)
+                ASwap(I, J);
+            ++I;
+            --J;
+        }
+    } while (I <= J);
+}
+}   // namespace
+
 void TQLCustomListNode::SortList(const TCompareNodeClosure& ACompare)
 {
     if (GetCount() <= 1)
@@ -997,19 +1020,7 @@ void TQLCustomListNode::SortList(const TCompareNodeClosure& ACompare)
                 return;
             }
             int32_t I = L, J = R;
-            TQLCustomNode* P = GetItem((L + R) / 2);
-            do {
-                while (ACompare(GetItem(I), P) < 0)
-                    ++I;
-                while (ACompare(GetItem(J), P) > 0)
-                    --J;
-                if (I <= J) {
-                    if (I != J)
-                        Exchange(I, J);
-                    ++I;
-                    --J;
-                }
-            } while (I <= J);
+            PartitionAroundMiddle(*this, I, J, ACompare, [this](int32_t A, int32_t B) { Exchange(A, B); });
             if (J - L > R - I) {
                 if (I < R)
                     quick(I, R);
@@ -1035,19 +1046,7 @@ void TQLCustomListNode::Sort(TCompareNodeFunc ACompare)
         do {
             I = L;
             int32_t J = R;
-            TQLCustomNode* P = GetItem((L + R) >> 1);
-            do {
-                while (ACompare(GetItem(I), P) < 0)
-                    ++I;
-                while (ACompare(GetItem(J), P) > 0)
-                    --J;
-                if (I <= J) {
-                    if (I != J)
-                        ExchangeItems(I, J);
-                    ++I;
-                    --J;
-                }
-            } while (I <= J);
+            PartitionAroundMiddle(*this, I, J, ACompare, [this](int32_t A, int32_t B) { ExchangeItems(A, B); });
             if (L < J)
                 quick(L, J);
             L = I;
