@@ -14,6 +14,7 @@
 #include "Settings/SettingSystem.h"
 #include "Settings/SettingUpdate.h"
 #include "Settings/SettingUserData.h"
+#include "Settings/Template.h"
 #include "Settings/XMLColorMap.h"
 #include "fuzz/ProgramFuzz.h"
 
@@ -32,13 +33,70 @@ TFactory Make()
     return [](TQLLog* ALog) { return std::make_unique<T>(QStringLiteral("Fotavex"), ALog); };
 }
 
+using TFill = std::function<void(TQLSetting&)>;
+
 struct TBinding {
     TFactory New;
     // The seed: the demo folder's source of this file, else this text, else
-    // the defaults as the binding saves them.
+    // what the binding saves after Fill (lists of more than one entry, so
+    // that the reader's loops run more than once).
     const char* DemoSource = nullptr;
     const char* Text = nullptr;
+    TFill Fill = nullptr;
 };
+
+template <class T>
+TFill Filled(void (*AFill)(T&))
+{
+    return [AFill](TQLSetting& ASetting) { AFill(static_cast<T&>(ASetting)); };
+}
+
+void FillUserData(TSettingUserData& S)
+{
+    S.SetPhotographerID(QStringLiteral("F-0042"));
+    S.SetPhotographerName(QStringLiteral("Atelier Sonnenschein"));
+    S.SetUploadServer(QStringLiteral("upload.lab.example"));
+    S.SetUploadUser(QStringLiteral("foto"));
+    S.SetCopyRightText(QStringLiteral("© Atelier"));
+    S.ProductClassDefaultList() << QStringLiteral("Bilder") << QStringLiteral("Kalender")
+                                << QStringLiteral("Tassen");
+}
+
+void FillOrderProcess(TSettingOrderProcess& S)
+{
+    S.New(QStringLiteral("2026-12-0042"));
+    S.Activate(QStringLiteral("2026-12-0043"));
+    S.New(QStringLiteral("2026-12-0044"));
+}
+
+void FillHistories(TSettingHistories& S)
+{
+    for (TFXHistory* H : {S.Project(), S.ProjectImport(), S.ProjectExport(), S.ExportTemplateOutputFolder(),
+                          S.ExportTemplateExecuteCommand(), S.OrderExternFolder(), S.OrderExternCommand(),
+                          S.OrderPDFFolder()}) {
+        H->Add(QStringLiteral("/home/foto/Projekte/Eins"));
+        H->Add(QStringLiteral("/home/foto/Projekte/Zwei"));
+    }
+}
+
+void FillTemplates(TTemplateList& AList, const QStringList& ANames)
+{
+    for (const QString& Name : ANames)
+        AList.Add()->SetName(Name);
+    static_cast<TTemplate*>(AList.Items(1))->SetIsDefault(true);
+}
+
+void FillOrderTemplates(TSettingOrderTemplate& S)
+{
+    FillTemplates(*S.OrderTemplateList(), {QStringLiteral("Standard"), QStringLiteral("Online-Shop")});
+}
+
+void FillExportTemplates(TSettingExportTemplate& S)
+{
+    FillTemplates(*S.ExportTemplateList(), {QStringLiteral("Web"), QStringLiteral("Archiv")});
+    S.ExportTemplateList()->GetExportTemplate(0)->SetPoseFilterInclude(QStringLiteral("1,2"));
+    S.ExportTemplateList()->GetExportTemplate(1)->SetExecuteCommand(QStringLiteral("/usr/bin/true"));
+}
 
 const std::vector<TBinding>& Bindings()
 {
@@ -47,11 +105,11 @@ const std::vector<TBinding>& Bindings()
         {Make<TSettingExtensions>(), "Extensions.xml"},
         {Make<TSettingLab>(), "Lab.xml"},
         {Make<TSettingUpdate>(), "Update.xml"},
-        {Make<TSettingUserData>(), nullptr},
-        {Make<TSettingOrderProcess>(), nullptr},
-        {Make<TSettingHistories>(), nullptr},
-        {Make<TSettingOrderTemplate>(), nullptr},
-        {Make<TSettingExportTemplate>(), nullptr},
+        {Make<TSettingUserData>(), nullptr, nullptr, Filled(&FillUserData)},
+        {Make<TSettingOrderProcess>(), nullptr, nullptr, Filled(&FillOrderProcess)},
+        {Make<TSettingHistories>(), nullptr, nullptr, Filled(&FillHistories)},
+        {Make<TSettingOrderTemplate>(), nullptr, nullptr, Filled(&FillOrderTemplates)},
+        {Make<TSettingExportTemplate>(), nullptr, nullptr, Filled(&FillExportTemplates)},
         {Make<TSettingFtpBarcode>(), nullptr,
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ftp.Barcode><FTPAccess><Server>ftps://ftp.lab.example</Server>"
          "<User>foto</User><Password>geheim</Password><KeepAliveSecs>30</KeepAliveSecs><Enabled>True</Enabled>"
@@ -107,9 +165,16 @@ std::vector<QByteArray> FuzzSeeds()
         QDir().mkpath(S->Path());
         QFile::remove(FileOf(*S));
         S->Initialize(S->ExecuteMode());
+        if (B.Fill)
+            B.Fill(*S);
         S->Save();
-        Seeds.push_back(FxFuzz::Tagged(uint8_t(I), FxFuzz::ReadFile(FileOf(*S))));
-        QFile::remove(FileOf(*S));
+        // The name the save chose, which need not be the one the reader
+        // below is given.
+        const QByteArray Saved = FxFuzz::ReadFile(S->FileName());
+        if (Saved.isEmpty())
+            throw Exception(QStringLiteral("%1 saved nothing to \"%2\"").arg(S->ClassName(), S->FileName()));
+        Seeds.push_back(FxFuzz::Tagged(uint8_t(I), Saved));
+        QFile::remove(S->FileName());
     }
     Seeds.push_back(FxFuzz::Tagged(uint8_t(ColorMapTag()),
                                    FxFuzz::ReadFile(FxFuzz::SourceFile(QStringLiteral("demo/sources/ColorMap.xml")))));

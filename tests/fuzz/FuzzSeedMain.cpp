@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <exception>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -20,8 +22,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;
     }
+    std::vector<QByteArray> seeds;
+    try {
+        seeds = FuzzSeeds();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the seeds of %s failed: %s\n", argv[1], e.what());
+        return 1;
+    }
     int n = 0;
-    for (const QByteArray& seed : FuzzSeeds()) {
+    for (const QByteArray& seed : seeds) {
+        // An empty seed is a writer that wrote nothing: the target would
+        // never get past its first check.
+        if (seed.isEmpty()) {
+            std::fprintf(stderr, "empty seed %d for %s\n", n + 1, argv[1]);
+            return 1;
+        }
         QFile f(dir.filePath(QStringLiteral("seed-%1").arg(++n, 3, 10, QLatin1Char('0'))));
         if (!f.open(QIODevice::WriteOnly) || f.write(seed) != seed.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
