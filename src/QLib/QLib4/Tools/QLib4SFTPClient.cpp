@@ -809,6 +809,11 @@ bool TQLSFTPClient::FileExists(const QString& AFileName)
         GetAttributes(AFileName);
         return true;
     } catch (const Exception&) {
+        // Only the server's answer says that a file is missing. A connection
+        // that broke on the way says nothing about it, and taken as "no
+        // file" it would make an upload start afresh over good bytes.
+        if (!Active())
+            throw;
         return false;
     }
 }

@@ -116,6 +116,8 @@ public:
     void Close();
     bool Active() const;
 
+    // False when the server says the path is not there; a broken connection
+    // fails instead, as it proves nothing either way.
     bool FileExists(const QString& AFileName);
     bool DirectoryExists(const QString& APath);   // any existing entry, a file as well
     int64_t FileSize(const QString& AFileName);

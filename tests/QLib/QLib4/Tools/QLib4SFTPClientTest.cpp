@@ -466,6 +466,44 @@ TEST_F(SftpTest, UploadCutByTheNetworkResumesAfterReconnect)
     EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Remote("order.zip"))), FxTest::Sha256(data));
 }
 
+// A connection that breaks on the very first request of a resume must not
+// pass for a missing file: that would start afresh, and the next attempt
+// would cut off what the server already holds.
+TEST_F(SftpTest, CutOnTheFirstRequestOfAResumeKeepsTheRemoteBytes)
+{
+    const QByteArray data = FxTest::NoiseBytes(4 * 1024 * 1024 + 11, 16);
+    const QByteArray held = data.left(2 * 1024 * 1024);
+    Put("order.zip", held);
+    const QString key = FServer->Fingerprint("rsa");
+    // What the client sends up to the end of Open, so that the next
+    // connection can be cut right after it.
+    int64_t opened = 0;
+    {
+        TCuttingRelay relay(FServer->Port(), int64_t(1) << 40);
+        auto c = Client(key, "ssh-rsa", relay.Port());
+        c->Open();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        opened = relay.Sent();
+    }
+    ASSERT_GT(opened, 0);
+    TCuttingRelay relay(FServer->Port(), {opened, int64_t(1) << 40});
+    auto c = Client(key, "ssh-rsa", relay.Port());
+    c->Open();
+    TBytesReadStream s(data.constData(), data.size());
+    int64_t pos = held.size();
+    EXPECT_THROW(c->FileUpload(Remote("order.zip"), &s, pos), ESFTPError);
+    EXPECT_TRUE(relay.Cut());
+    EXPECT_FALSE(c->Active());
+    EXPECT_TRUE(c->FreshPending().isEmpty());
+    EXPECT_EQ(FxTest::ReadFile(Remote("order.zip")), held);
+
+    c->Open();
+    pos = c->FileSize(Remote("order.zip"));
+    EXPECT_TRUE(c->FileUpload(Remote("order.zip"), &s, pos));
+    EXPECT_EQ(c->UploadStart(), held.size());
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Remote("order.zip"))), FxTest::Sha256(data));
+}
+
 // A network that stops carrying anything in the middle of an upload ends it
 // after the timeout instead of hanging the program.
 TEST_F(SftpTest, StalledUploadTimesOut)
