@@ -408,15 +408,20 @@ void TFileUploadTask::ExecuteChildren()
     int64_t position = 0;
 
     TQLSFTPClient* c = SFTPClient();
-    if (c && c->FileExists(FDstFileName)) {
-        position = c->FileSize(FDstFileName);
-        // Equal sizes prove nothing when the user asked to send everything
-        // again: only a resume may take the server's file as complete.
-        if (position == total && FReload) {
-            u->Log(QStringLiteral("Skip File ") + FSrcFileName);
-            return;
-        }
+    try {
+        if (c && c->FileExists(FDstFileName))
+            position = c->FileSize(FDstFileName);
+    } catch (const Exception&) {
+        // A connection lost here is the first failed attempt: the loop
+        // reconnects and asks the server again.
+        if (c->Active())
+            throw;
+        position = 0;
     }
+    // Even a remote file of the full size is no proof that the zip is whole:
+    // an upload over several channels that was cut may have left a hole in
+    // its last writes. The resume compares the tail and rewrites from the
+    // first step that differs, so a complete file costs only that check.
     if (FReload)
         u->Log(QStringLiteral("Reopen Position ") + QString::number(position));
     else

@@ -260,15 +260,20 @@ TEST_F(UploadTaskTest, RemoteLeftoversAreResumedSkippedOrReplaced)
 {
     const QByteArray zip = FxTest::NoiseBytes(1024 * 1024, 3);
     ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    // Full size, but one step in the middle never arrived: what a cut upload
+    // over several channels leaves.
+    QByteArray holed = zip;
+    std::fill(holed.begin() + 524288, holed.begin() + 524288 + 32768, '\0');
     const struct {
         const char* Name;
         bool Reload;
         QByteArray Remote;
         QStringList Expected;   // events after "Upload Start Continue", before the time line
-        const char* SizeKB;     // moved in the one attempt; nullptr when skipped
+        const char* SizeKB;     // moved in the one attempt
     } cases[] = {
         {"resume", true, zip.left(614400), {"Reopen Position 614400", "Start File " + FZip}, "424"},
-        {"complete", true, zip, {"Skip File " + FZip}, nullptr},
+        {"complete", true, zip, {"Reopen Position 1048576", "Start File " + FZip}, "0"},
+        {"full size with a hole", true, holed, {"Reopen Position 1048576", "Start File " + FZip}, "512"},
         {"same size, sent again", false, FxTest::NoiseBytes(zip.size(), 4), {"Start File " + FZip}, "1.024"},
         {"longer old file", false, FxTest::NoiseBytes(3 * 1024 * 1024, 5), {"Start File " + FZip}, "1.024"},
         {"foreign start", true, FxTest::NoiseBytes(300000, 6), {"Reopen Position 300000", "Start File " + FZip}, "1.024"},
@@ -286,13 +291,11 @@ TEST_F(UploadTaskTest, RemoteLeftoversAreResumedSkippedOrReplaced)
         ASSERT_GE(from, 0) << c.Name;
         ASSERT_GT(to, from) << c.Name;
         QStringList between = events.mid(from + 1, to - from - 1);
-        if (c.SizeKB) {
-            ASSERT_GE(between.size(), 2) << c.Name;
-            EXPECT_EQ(between.takeLast(), "Upload OK") << c.Name;
-            const QString timeLine = between.takeLast();
-            EXPECT_TRUE(timeLine.contains(QStringLiteral("   Size %1 KByte   ").arg(c.SizeKB)))
-                << c.Name << ": " << timeLine.toStdString();
-        }
+        ASSERT_GE(between.size(), 2) << c.Name;
+        EXPECT_EQ(between.takeLast(), "Upload OK") << c.Name;
+        const QString timeLine = between.takeLast();
+        EXPECT_TRUE(timeLine.contains(QStringLiteral("   Size %1 KByte   ").arg(c.SizeKB)))
+            << c.Name << ": " << timeLine.toStdString();
         EXPECT_EQ(between, c.Expected) << c.Name << ": " << between.join('|').toStdString();
         EXPECT_EQ(events.last(), "Upload Finished") << c.Name;
         EXPECT_FALSE(QFileInfo::exists(Base() + kFolder + ".Upload")) << c.Name;
