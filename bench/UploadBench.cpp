@@ -2,7 +2,10 @@
 // (login, staging folder, resume check, upload, final rename, upload log),
 // against OpenSSH's sftp putting the same file with its defaults: directly
 // on loopback and through a relay that delays each direction by 25 ms
-// (50 ms round trip). A plain program, not run by the tests; needs root.
+// (50 ms round trip). On the delayed link it also reports the longest time
+// the event loop did not turn during our upload: the window must keep
+// answering while the server is slow (target below 100 ms). A plain
+// program, not run by the tests; needs root.
 //
 //   FX_BENCH_MB     size of the zip in MiB (default 2048)
 //   FX_BENCH_RUNS   runs of each measurement; the median counts (default 1)
@@ -11,8 +14,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +88,7 @@ int main(int argc, char** argv)
     } links[] = {{"loopback", server.Port(), 1.2}, {"delayed", relay.Port(), 2.0}};
     for (const auto& link : links) {
         std::vector<double> ours, theirs;
+        qint64 longestGap = 0;
         for (int run = 0; run < runs; ++run) {
             QDir(base + kFolder).removeRecursively();
             QFile::remove(dir.filePath(QStringLiteral("2026-12-0001_001.log")));
@@ -90,9 +96,17 @@ int main(int argc, char** argv)
                              server.Password(), false, kFolder, true, zip, false);
             task.SetServerKey(server.Fingerprint(QStringLiteral("rsa")), QStringLiteral("ssh-rsa"));
             task.SetDefaultErrorMode(emContinue);
+            QElapsedTimer since;
+            QTimer tick;
+            tick.setInterval(5);
+            QObject::connect(&tick, &QTimer::timeout,
+                             [&] { longestGap = std::max(longestGap, since.restart()); });
+            since.start();
+            tick.start();
             auto t0 = std::chrono::steady_clock::now();
             const TTaskResult result = task.Execute();
             const double s = Seconds(t0);
+            tick.stop();
             if (result != trOK || QFileInfo(base + kFolder + QStringLiteral("/2026-12-0001_001.zip")).size() != size) {
                 std::fprintf(stderr, "UploadBench: our upload failed: %s\n", qPrintable(task.ErrorMsg()));
                 return 1;
@@ -115,6 +129,9 @@ int main(int argc, char** argv)
         const double a = Median(ours), b = Median(theirs);
         std::printf("%-9s upload task %8.1f MiB/s   OpenSSH sftp %8.1f MiB/s   ratio %.2f (target >= %.1f)\n",
                     link.Name, a, b, a / b, link.Target);
+        if (link.Port == relay.Port())
+            std::printf("%-9s longest event-loop gap %lld ms (target < 100)\n", link.Name,
+                        (long long)longestGap);
     }
     return 0;
 }

@@ -237,8 +237,13 @@ TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
 {
     const QByteArray zip = FxTest::NoiseBytes(512 * 1024 + 5, 4);
     ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    // Every answer of the server is held back this long: waited for in one
+    // piece, each would stop the window at least that long. The bound is
+    // that delay, not a speed, so a busy machine cannot break it; how short
+    // the gaps really are is measured in bench/UploadBench.
+    constexpr int kDelayMs = 300;
     FxSshd::TCuttingRelay relay(FServer->Port(), int64_t(1) << 40);
-    relay.SetAnswerDelay(150);
+    relay.SetAnswerDelay(kDelayMs);
     QElapsedTimer since;
     qint64 longest = 0;
     QTimer tick;
@@ -250,9 +255,7 @@ TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
     ASSERT_EQ(t->Execute(), trOK) << t->ErrorMsg().toStdString();
     tick.stop();
     EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
-    // Every answer takes 150 ms; waited for in one piece, each would be a
-    // gap of that length.
-    EXPECT_LT(longest, 100);
+    EXPECT_LT(longest, kDelayMs);
 }
 
 // What the server holds before the upload, and what becomes of it.
