@@ -1,4 +1,5 @@
 #include "QLib/QLib4/Tools/QLib4SFTPClient.h"
+#include "QLib/QLib4/Tools/QLib4SFTPReply.h"
 
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlWin1252.h"
@@ -25,21 +26,7 @@ namespace QLib4SFTPClient {
 
 namespace {
 
-// SFTP version 3 (draft-ietf-secsh-filexfer-02), the version every server
-// speaks.
-enum : uint8_t {
-    FXP_INIT = 1, FXP_VERSION = 2, FXP_OPEN = 3, FXP_CLOSE = 4, FXP_READ = 5, FXP_WRITE = 6,
-    FXP_LSTAT = 7, FXP_FSTAT = 8, FXP_SETSTAT = 9, FXP_FSETSTAT = 10, FXP_OPENDIR = 11,
-    FXP_READDIR = 12, FXP_REMOVE = 13, FXP_MKDIR = 14, FXP_RMDIR = 15, FXP_REALPATH = 16,
-    FXP_STAT = 17, FXP_RENAME = 18,
-    FXP_STATUS = 101, FXP_HANDLE = 102, FXP_DATA = 103, FXP_NAME = 104, FXP_ATTRS = 105,
-    FXP_EXTENDED = 200, FXP_EXTENDED_REPLY = 201,
-};
-enum : uint32_t { FX_OK = 0, FX_EOF = 1, FX_NO_SUCH_FILE = 2, FX_PERMISSION_DENIED = 3 };
-enum : uint32_t {
-    ATTR_SIZE = 0x01, ATTR_UIDGID = 0x02, ATTR_PERMISSIONS = 0x04, ATTR_ACMODTIME = 0x08,
-    ATTR_EXTENDED = 0x80000000u,
-};
+using namespace Reply;
 
 constexpr int64_t kStep = 32768;               // one progress step of the upload
 constexpr int kMaxInFlight = 64;               // per channel: 2 MiB, as OpenSSH's sftp
@@ -113,120 +100,6 @@ public:
 private:
     QByteArray FData;
 };
-
-// Reads a reply; every length is checked against what is left.
-class TPacketReader {
-public:
-    explicit TPacketReader(const QByteArray& AData) : FData(AData) {}
-    uint8_t U8()
-    {
-        Need(1);
-        return uint8_t(FData.at(qsizetype(FPos++)));
-    }
-    uint32_t U32()
-    {
-        Need(4);
-        const auto* p = reinterpret_cast<const uint8_t*>(FData.constData() + FPos);
-        FPos += 4;
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
-    uint64_t U64()
-    {
-        const uint64_t hi = U32();
-        return (hi << 32) | U32();
-    }
-    QByteArray Str()
-    {
-        const uint32_t len = U32();
-        Need(len);
-        QByteArray s = FData.mid(FPos, len);
-        FPos += len;
-        return s;
-    }
-    TQLSFTPFileAttributes Attrs()
-    {
-        TQLSFTPFileAttributes a;
-        const uint32_t flags = U32();
-        if (flags & ATTR_SIZE) {
-            a.HasSize = true;
-            a.Size = int64_t(U64());
-        }
-        if (flags & ATTR_UIDGID) {
-            U32();
-            U32();
-        }
-        if (flags & ATTR_PERMISSIONS) {
-            a.HasPermissions = true;
-            a.Permissions = U32();
-        }
-        if (flags & ATTR_ACMODTIME) {
-            a.HasTimes = true;
-            a.AccessTime = U32();
-            a.ModifyTime = U32();
-        }
-        if (flags & ATTR_EXTENDED) {
-            const uint32_t n = U32();
-            // Each extension needs at least two length fields.
-            if (n > uint32_t(Left() / 8))
-                Bad();
-            for (uint32_t i = 0; i < n; ++i) {
-                Str();
-                Str();
-            }
-        }
-        return a;
-    }
-    int64_t Left() const { return FData.size() - FPos; }
-
-private:
-    void Need(int64_t n)
-    {
-        if (n > Left())
-            Bad();
-    }
-    [[noreturn]] static void Bad()
-    {
-        throw ESFTPError(QStringLiteral("Ungültige Antwort des SFTP-Servers."));
-    }
-    const QByteArray& FData;
-    int64_t FPos = 0;
-};
-
-struct TReply {
-    uint8_t Type = 0;
-    uint32_t Id = 0;
-    QByteArray Body;   // after type and id
-};
-
-struct TStatus {
-    uint32_t Code = 0;
-    QString Message;
-};
-
-TStatus ParseStatus(const QByteArray& ABody)
-{
-    TPacketReader r(ABody);
-    TStatus s;
-    s.Code = r.U32();
-    if (r.Left() >= 4)
-        s.Message = QString::fromUtf8(r.Str());
-    return s;
-}
-
-QString StatusText(const TStatus& AStatus)
-{
-    switch (AStatus.Code) {
-    case FX_EOF:
-        return QStringLiteral("Dateiende");
-    case FX_NO_SUCH_FILE:
-        return QStringLiteral("Datei oder Verzeichnis nicht vorhanden");
-    case FX_PERMISSION_DENIED:
-        return QStringLiteral("Zugriff verweigert");
-    default:
-        return AStatus.Message.isEmpty() ? QStringLiteral("Fehler %1").arg(AStatus.Code)
-                                         : AStatus.Message;
-    }
-}
 
 TDateTime UnixToDateTime(uint32_t ASeconds)
 {
@@ -473,13 +346,7 @@ public:
         const QByteArray p = ReadPacket(AChannel);
         if (p.size() < 5)
             Fail(QStringLiteral("Ungültige Antwort des SFTP-Servers."));
-        TReply r;
-        r.Type = uint8_t(p[0]);
-        TPacketReader rd(p);
-        rd.U8();
-        r.Id = rd.U32();
-        r.Body = p.mid(5);
-        return r;
+        return ParseReply(p);
     }
 
     // True when a reply can be read without waiting.
@@ -509,28 +376,15 @@ private:
     // its single process pays for in throughput.
     void ReadLimits(const QByteArray& AVersion)
     {
-        TPacketReader rd(AVersion);
-        rd.U8();
-        rd.U32();
-        bool limits = false;
-        while (rd.Left() > 0) {
-            const QByteArray name = rd.Str();
-            rd.Str();
-            limits = limits || name == "limits@openssh.com";
-        }
-        if (!limits)
+        if (!ParseVersionOffersLimits(AVersion))
             return;
         TPacketWriter w(FXP_EXTENDED);
         w.U32(NextId()).Str(QByteArray("limits@openssh.com"));
         const TReply r = Call(w);
         if (r.Type != FXP_EXTENDED_REPLY)
             return;
-        TPacketReader lr(r.Body);
-        lr.U64();   // packet length
-        lr.U64();   // read length
-        const uint64_t write = lr.U64();
         // Our replies are capped at kMaxPacket, and so are our requests.
-        FMaxWrite = int64_t(std::clamp<uint64_t>(write, uint64_t(kStep), kMaxPacket - 1024));
+        FMaxWrite = ParseLimitsMaxWrite(r.Body, kStep, int64_t(kMaxPacket) - 1024);
     }
 
     void CheckHostKey(const QString& AServerKey, const QString& AKeyType)
@@ -679,8 +533,7 @@ TQLSFTPFileAttributes QueryAttributes(TQLSFTPSession& s, uint8_t AType, const QB
     const TReply r = s.Call(w);
     if (r.Type != FXP_ATTRS)
         RaiseStatus(r, QStringLiteral("Abfrage von"), APath);
-    TPacketReader rd(r.Body);
-    return rd.Attrs();
+    return ParseAttrs(r.Body);
 }
 
 TQLSFTPFileAttributes HandleAttributes(TQLSFTPSession& s, const QByteArray& AHandle)
@@ -709,8 +562,7 @@ QByteArray ReadChunk(TQLSFTPSession& s, const QByteArray& AHandle, uint64_t AOff
         return QByteArray();
     if (r.Type != FXP_DATA)
         RaiseStatus(r, QStringLiteral("Lesen von"), APath);
-    TPacketReader rd(r.Body);
-    return rd.Str();
+    return ParseData(r.Body);
 }
 
 // Cuts the remote file behind AHandle to ASize bytes.
@@ -888,10 +740,10 @@ QString TQLSFTPClient::GetCurrentDir()
     const TReply r = s.Call(w);
     if (r.Type != FXP_NAME)
         RaiseStatus(r, QStringLiteral("Abfrage des Verzeichnisses"), QStringLiteral("."));
-    TPacketReader rd(r.Body);
-    if (rd.U32() < 1)
+    const std::vector<TNameEntry> names = ParseNames(r.Body);
+    if (names.empty())
         RaiseStatus(r, QStringLiteral("Abfrage des Verzeichnisses"), QStringLiteral("."));
-    return QString::fromUtf8(rd.Str());
+    return names.front().Name;
 }
 
 void TQLSFTPClient::SetCurrentDir(const QString&)
@@ -908,12 +760,9 @@ TQLSFTPHandle TQLSFTPClient::FileOpen(const QString& AFileName, TQLSFTPOpenModes
     const TReply r = s.Call(w);
     if (r.Type != FXP_HANDLE)
         RaiseStatus(r, QStringLiteral("Öffnen von"), AFileName);
-    TPacketReader rd(r.Body);
     TQLSFTPHandle h;
-    h.FHandle = rd.Str();
+    h.FHandle = ParseHandle(r.Body);
     h.FSessionId = s.Id();
-    if (h.FHandle.isEmpty())
-        RaiseStatus(r, QStringLiteral("Öffnen von"), AFileName);
     return h;
 }
 
@@ -1041,8 +890,7 @@ std::vector<TQLFileInfo> TQLSFTPClient::ReadFolder(const QString& APath)
     const TReply opened = s.Call(ow);
     if (opened.Type != FXP_HANDLE)
         RaiseStatus(opened, QStringLiteral("Lesen des Verzeichnisses"), APath);
-    TPacketReader hr(opened.Body);
-    const QByteArray handle = hr.Str();
+    const QByteArray handle = ParseHandle(opened.Body);
 
     std::vector<TQLFileInfo> entries;
     std::exception_ptr failure;
@@ -1055,19 +903,12 @@ std::vector<TQLFileInfo> TQLSFTPClient::ReadFolder(const QString& APath)
                 break;
             if (r.Type != FXP_NAME)
                 RaiseStatus(r, QStringLiteral("Lesen des Verzeichnisses"), APath);
-            TPacketReader rd(r.Body);
-            const uint32_t count = rd.U32();
-            // Every entry has at least two strings and the attribute flags.
-            if (count > uint32_t(rd.Left() / 12))
-                throw ESFTPError(QStringLiteral("Ungültige Antwort des SFTP-Servers."));
-            for (uint32_t i = 0; i < count; ++i) {
-                const QString name = QString::fromUtf8(rd.Str());
-                const QByteArray longName = rd.Str();
-                const TQLSFTPFileAttributes a = rd.Attrs();
-                if (name == QLatin1String(".") || name == QLatin1String(".."))
+            for (const TNameEntry& e : ParseNames(r.Body)) {
+                if (e.Name == QLatin1String(".") || e.Name == QLatin1String(".."))
                     continue;
-                const bool folder = a.HasPermissions ? a.IsFolder() : longName.startsWith('d');
-                entries.emplace_back(name, folder, a.HasSize ? a.Size : -1);
+                const TQLSFTPFileAttributes& a = e.Attributes;
+                const bool folder = a.HasPermissions ? a.IsFolder() : e.LongName.startsWith('d');
+                entries.emplace_back(e.Name, folder, a.HasSize ? a.Size : -1);
             }
         }
     } catch (...) {
@@ -1220,8 +1061,7 @@ QByteArray ReadRange(TQLSFTPSession& s, const QByteArray& AHandle, int64_t AFrom
             stop = true;
             continue;
         }
-        TPacketReader rd(r.Body);
-        const QByteArray data = rd.Str();
+        const QByteArray data = ParseData(r.Body);
         out += data.left(head.Want);
         if (data.size() < qsizetype(head.Want))
             stop = true;
@@ -1456,10 +1296,8 @@ void TQLSFTPClient::UploadSteps(const QString& AFileName, const QByteArray& AHan
             TReply r;
             for (r = s.ReadReply(ch); r.Id != ids[size_t(ch - 1)]; r = s.ReadReply(ch)) {
             }
-            if (r.Type == FXP_HANDLE) {
-                TPacketReader rd(r.Body);
-                opened.push_back(rd.Str());
-            }
+            if (r.Type == FXP_HANDLE)
+                opened.push_back(ParseHandle(r.Body));
         }
         if (int(opened.size()) != got) {
             // All or none: a channel without the file is of no use.
