@@ -43,19 +43,34 @@ bool TdlgErrorList::ShowLines(const QStringList& ALines)
     return true;
 }
 
+namespace {
+QString OneLine(QString AError)
+{
+    AError.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    AError.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return AError;
+}
+}   // namespace
+
 bool TdlgErrorList::Execute(TQLTask* ATask)
 {
     QStringList lines;
     if (ATask) {
+        QStringList stepErrors;
         for (int i = 0; i < ATask->Count(); ++i) {
             const TQLCustomTask* step = ATask->Items(i);
             if (step->TaskResult() != trError)
                 continue;
-            QString error = step->ErrorMsg();
-            error.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            error.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines << step->Name() + QLatin1Char(':') << error;
+            stepErrors << step->ErrorMsg();
+            lines << step->Name() + QLatin1Char(':') << OneLine(step->ErrorMsg());
         }
+        // A task that failed in itself (before or between its steps) has no
+        // failed step to show: its own error leads the list, without a name
+        // (a root task often has none). A step's failure that only passed
+        // through it is listed once, with the step.
+        if (ATask->TaskResult() == trError && !ATask->ErrorMsg().isEmpty() &&
+            !stepErrors.contains(ATask->ErrorMsg()))
+            lines.prepend(OneLine(ATask->ErrorMsg()));
     }
     return ShowLines(lines);
 }

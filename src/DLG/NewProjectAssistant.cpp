@@ -822,11 +822,13 @@ void TdlgNewProjectAssistant::ApplyDialog()
     project->SetTeilauftrag(rbTeilauftrag->isChecked());
     project->SetTeilauftragIndex(std::max(0, cbTeilauftrag->currentIndex()));
     project->SetAnzahlTeilauftraege(cbAnzahlTeilauftrag->currentIndex() + 2);
-    FotavexAppl->SettingHistories()->Project()->Add(project->FileName());
-    FotavexAppl->SettingHistories()->Save();
     project->SetWorkingColorSpaceFileName(FotavexAppl->WorkingColorSpaceFileName());
     project->SetWorkingColorSpace(FotavexAppl->WorkingColorSpace());
     input->NewProject(project->Nr());
+    // Last: a histories file that cannot be written is reported, and the new
+    // project stays whole with an input list of its own.
+    FotavexAppl->SettingHistories()->Project()->Add(project->FileName());
+    AppExceptionHandler::Guarded([] { FotavexAppl->SettingHistories()->Save(); });
 }
 
 void TdlgNewProjectAssistant::FinishDialog()

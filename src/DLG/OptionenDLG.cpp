@@ -4,9 +4,11 @@
 #include "Platform/PageControl.h"
 #include "Platform/SystemInfo.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
+#include "QLib/QLib4/Common/QLTrackBarMouse.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/QLib4/Tools/QLib4IMAPIHandler.h"
+#include "QLib/RTL/RtlExceptions.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderTemplate.h"
 #include "Settings/SettingHistories.h"
@@ -30,6 +32,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <functional>
 
 using SelConst::TServiceMode;
 using namespace QLib4GraphicBitmapCache;
@@ -210,6 +213,8 @@ void TdlgOptionen::BuildPageBraunton(QWidget* APage)
                                                           {&tbSepiaGreen, "Grün"},
                                                           {&tbSepiaBlue, "Blau"}};
     const char* Names[] = {"tbSepiaMaster", "tbSepiaRed", "tbSepiaGreen", "tbSepiaBlue"};
+    // Focus, wheel and double click as on the correction bars.
+    auto* BarMouse = new TQLTrackBarMouse(this);
     int Row = 0;
     for (const auto& [Bar, Caption] : Bars) {
         *Bar = Named(new TQLTrackBar(Sepia), QString::fromLatin1(Names[Row]));
@@ -218,6 +223,7 @@ void TdlgOptionen::BuildPageBraunton(QWidget* APage)
         (*Bar)->SetDelta(1);
         (*Bar)->setMinimumHeight(24);
         (*Bar)->OnChanged = [this](QObject*) { AppExceptionHandler::Guarded([this] { tbSepiaChanged(); }); };
+        BarMouse->Attach(*Bar);
         G->addWidget(new QLabel(QString::fromUtf8(Caption), Sepia), Row, 0);
         G->addWidget(*Bar, Row, 1);
         ++Row;
@@ -824,10 +830,22 @@ void TdlgOptionen::ApplyDialog()
         FotavexAppl->SetBackTextMode(TBackTextMode::btCopyRightText);
     FotavexAppl->SetCopyRightText(eBackTextCopyRightText->text());
 
+    // Each file on its own: one that cannot be written must not keep the
+    // other from being saved, and every failure is named.
+    QStringList Failures;
+    auto SaveFile = [&Failures](const std::function<void()>& ASave) {
+        try {
+            ASave();
+        } catch (const Exception& E) {
+            Failures << E.Message();
+        } catch (const std::exception& E) {
+            Failures << QString::fromLocal8Bit(E.what());
+        }
+    };
     if (FOrderTemplate && FotavexAppl->OrderTemplateList())
         if (TOrderTemplate* Default = FotavexAppl->OrderTemplateList()->DefaultOrderTemplate()) {
             Default->Load(FOrderTemplate.get());
-            FotavexAppl->SaveXMLOrderTemplateList();
+            SaveFile([] { FotavexAppl->SaveXMLOrderTemplateList(); });
         }
 
     if (TSettingUserData* U = FotavexAppl->SettingUserData()) {
@@ -838,7 +856,9 @@ void TdlgOptionen::ApplyDialog()
         U->SetUploadServer(eUploadServer->text() != SysServer ? eUploadServer->text() : QString());
         U->SetUploadUser(eUploadUser->text() != SysUser ? eUploadUser->text() : QString());
     }
-    FotavexAppl->SaveXMLUserData();
+    SaveFile([] { FotavexAppl->SaveXMLUserData(); });
+    if (!Failures.isEmpty())
+        throw Exception(Failures.join(QStringLiteral("\r\n")));
 }
 
 namespace OptionenDLG {

@@ -898,8 +898,6 @@ void TdlgProjectAdmin::OpenSelectedProject()
     nr.remove(QLatin1Char(' '));
     TProject* project = FotavexAppl->Project();
     project->Open(nr);
-    FotavexAppl->SettingHistories()->Project()->Add(project->FileName());
-    SaveHistories();
     project->SetWorkingColorSpaceFileName(FotavexAppl->WorkingColorSpaceFileName());
     project->SetWorkingColorSpace(FotavexAppl->WorkingColorSpace());
     TInputList* input = FotavexAppl->InputList();
@@ -913,6 +911,11 @@ void TdlgProjectAdmin::OpenSelectedProject()
     input->SetLabRetusche(project->LabRetusche());
     input->SetLabFreistellen(project->LabFreistellen());
     input->SetOrderKind(project->OrderKind());
+    // Only once the input list belongs to the new project: a histories file
+    // that cannot be written must not leave the previous project's groups
+    // and poses behind for the next save into this one.
+    FotavexAppl->SettingHistories()->Project()->Add(project->FileName());
+    AppExceptionHandler::Guarded([this] { SaveHistories(); });
 }
 
 void TdlgProjectAdmin::SaveHistories()

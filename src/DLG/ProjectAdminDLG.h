@@ -16,6 +16,7 @@
 #include "QLib/QLib4/Common/QLUpdateOwner.h"
 #include "QLib/QLib4/Common/QLib4Task.h"
 #include "QLib/RTL/RtlDateTime.h"
+#include <QDate>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -68,6 +69,8 @@ public:
     // The deletion limit AAge units before AToday.
     static TDateTime GetDelDate(int32_t AAge, TDelAgeMode AMode, TDateTime AToday);
     static TDateTime GetDelDate(int32_t AAge, TDelAgeMode AMode);
+    // The largest age in AMode units whose limit is not before AOldest.
+    static int32_t MaxDelAge(TDelAgeMode AMode, const QDate& AToday, const QDate& AOldest);
     // Compares two values of a column the way the list sorts them.
     static int CompareColumn(int AColumn, const QString& A, const QString& B);
 

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 using AppExceptionHandler::GuardedSlot;
@@ -86,6 +87,18 @@ bool Overlaps(const QString& A, const QString& B)
         return AParent == QLatin1String("/") || AChild.startsWith(AParent + QLatin1Char('/'), Qt::CaseInsensitive);
     };
     return A.compare(B, Qt::CaseInsensitive) == 0 || inside(A, B) || inside(B, A);
+}
+
+// An export target must exist and lie outside the own data: copies in there
+// would stand beside the originals in every list of the administration.
+void CheckExportFolder(const QString& AFolder)
+{
+    QLib4UtilsFiles::CheckFolderExists(AFolder);
+    const QString Folder = Canonical(AFolder);
+    const QString Data = Canonical(FotavexAppl->DataPath());
+    if (Folder.compare(Data, Qt::CaseInsensitive) == 0 ||
+        Folder.startsWith(Data + QLatin1Char('/'), Qt::CaseInsensitive))
+        throw Exception(QStringLiteral("In die eigenen Auftragsdaten kann nicht exportiert werden."));
 }
 
 template <class T>
@@ -244,6 +257,37 @@ TDateTime TdlgProjectAdmin::GetDelDate(int32_t AAge, TDelAgeMode AMode)
     return GetDelDate(AAge, AMode, RtlDateTime::Date());
 }
 
+int32_t TdlgProjectAdmin::MaxDelAge(TDelAgeMode AMode, const QDate& AToday, const QDate& AOldest)
+{
+    if (AOldest >= AToday)
+        return 0;
+    // The limit keeps today's day, cut to the month's length: one unit less
+    // when that day falls before the oldest day.
+    const auto dayIn = [&](int AYear, int AMonth) {
+        return std::min(AToday.day(), QDate(AYear, AMonth, 1).daysInMonth());
+    };
+    qint64 age = 0;
+    switch (AMode) {
+    case TDelAgeMode::damDays:
+        age = AOldest.daysTo(AToday);
+        break;
+    case TDelAgeMode::damWeeks:
+        age = AOldest.daysTo(AToday) / 7;
+        break;
+    case TDelAgeMode::damMonths:
+        age = (AToday.year() - AOldest.year()) * 12 + AToday.month() - AOldest.month();
+        if (dayIn(AOldest.year(), AOldest.month()) < AOldest.day())
+            --age;
+        break;
+    case TDelAgeMode::damYears:
+        age = AToday.year() - AOldest.year();
+        if (QDate(AOldest.year(), AToday.month(), dayIn(AOldest.year(), AToday.month())) < AOldest)
+            --age;
+        break;
+    }
+    return int32_t(std::clamp<qint64>(age, 0, std::numeric_limits<int32_t>::max()));
+}
+
 // ------------------------------------------------------------------ deletion
 
 void TdlgProjectAdmin::updDeletePage()
@@ -257,8 +301,10 @@ void TdlgProjectAdmin::eDelAgePropertiesEditValueChanged()
     if (IsUpdating())
         return;
     FDelDateMode = TDelDateMode::ddmAge;
-    FDelAge = eDelAge->value();
     FDelAgeMode = TDelAgeMode(std::max(0, cbDelAgeMode->currentIndex()));
+    // No further back than the date field can show: age and date must agree.
+    FDelAge = std::min(eDelAge->value(),
+                       MaxDelAge(FDelAgeMode, QDate::currentDate(), eDelDate->minimumDate()));
     FDelDate = GetDelDate(FDelAge, FDelAgeMode);
     Upd(&TdlgProjectAdmin::updDeleteControls);
 }
@@ -282,6 +328,7 @@ void TdlgProjectAdmin::eDelDatePropertiesChange()
 void TdlgProjectAdmin::updDeleteControls()
 {
     const QSignalBlocker b1(eDelAge), b2(cbDelAgeMode), b3(eDelDate);
+    eDelAge->setMaximum(MaxDelAge(FDelAgeMode, QDate::currentDate(), eDelDate->minimumDate()));
     eDelAge->setValue(FDelAge);
     cbDelAgeMode->setCurrentIndex(int(FDelAgeMode));
     eDelDate->setDate(RtlDateTime::ToQDate(FDelDate));
@@ -448,7 +495,7 @@ void TdlgProjectAdmin::updExportPage()
 void TdlgProjectAdmin::SetExportPath(const QString& APath)
 {
     const TUpdOnExit buttons(this, &TdlgProjectAdmin::updButtons);
-    QLib4UtilsFiles::CheckFolderExists(APath);
+    CheckExportFolder(APath);
     FExportPath = QLib4UtilsFiles::AddPathDelimiter(APath);
     FotavexAppl->SettingHistories()->ProjectExport()->Add(FExportPath);
     SaveHistories();
@@ -493,7 +540,7 @@ void TdlgProjectAdmin::bProjectExportClick()
 {
     if (FProjectListExportTask || TaskRunning())
         return;
-    QLib4UtilsFiles::CheckFolderExists(FExportPath);
+    CheckExportFolder(FExportPath);
     if (RowCount() == 0) {
         Notice(QStringLiteral("Es gibt keine Projekte zum Exportieren."));
         return;

@@ -53,6 +53,45 @@ TEST(ErrorListDLGTest, ListsTheFailedDirectSteps)
     EXPECT_EQ(dlg.bCancel->text(), QStringLiteral("Schließen"));
 }
 
+TEST(ErrorListDLGTest, ATaskThatFailedInItselfIsListedOnce)
+{
+    // Failed before any step ran: its own error is all there is to show.
+    class TRefusing : public TQLTask {
+    public:
+        using TQLTask::TQLTask;
+
+    protected:
+        void Open(bool& ASkip) override
+        {
+            TQLTask::Open(ASkip);
+            Add([] {}, QStringLiteral("erster"));
+            Fail(QStringLiteral("Das Verzeichnis\r\nfehlt"));
+        }
+    };
+    for (const QString& Name : {QString(), QStringLiteral("Löschen")}) {
+        TRefusing root(nullptr, Name);
+        root.SetDefaultErrorMode(emContinue);
+        root.Execute();
+        ASSERT_EQ(root.TaskResult(), trError);
+        TdlgErrorList dlg;
+        TModalWatch watch;
+        EXPECT_TRUE(dlg.Execute(&root));
+        EXPECT_TRUE(watch.Opened);
+        EXPECT_EQ(dlg.Lines(), QStringList{"Das Verzeichnis  fehlt"});
+    }
+    // A step's failure that stopped its parent is not listed twice.
+    TQLTask root(nullptr, QStringLiteral("Löschen"));
+    root.SetDefaultErrorMode(emContinue);
+    root.Add([] { Fail(QStringLiteral("nicht leer")); }, QStringLiteral("Projekt 1"));
+    root.Add([] {}, QStringLiteral("Projekt 2"));
+    root.Execute();
+    ASSERT_EQ(root.TaskResult(), trError);
+    TdlgErrorList dlg;
+    TModalWatch watch;
+    EXPECT_TRUE(dlg.Execute(&root));
+    EXPECT_EQ(dlg.Lines(), QStringList({"Projekt 1:", "nicht leer"}));
+}
+
 TEST(ErrorListDLGTest, NothingToListShowsNothing)
 {
     // Only a step two levels down failed; its parent went on.

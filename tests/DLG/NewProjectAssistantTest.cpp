@@ -225,6 +225,28 @@ TEST_F(NewProject, StandardOrderFromProjectDataServicesAndParts)
     EXPECT_EQ(Main->ViewState(), TViewState::vs_Input);
 }
 
+TEST_F(NewProject, UnwritableHistoriesStillGiveTheInputListTheNewProject)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Appl->SetOnlineShopEnabled(false);
+    Appl->SetBilduploadEnabled(false);
+    for (auto Set : {&TFotavexApplication::SetLabCorrectionMode, &TFotavexApplication::SetLabRetuscheMode,
+                     &TFotavexApplication::SetLabFreistellenMode})
+        (Appl.get()->*Set)(TServiceMode::smNever);
+    Appl->SettingHistories()->Save();
+    ASSERT_TRUE(FxTest::MakeUnsavable(Appl->SettingHistories()->FileName()));
+    DlgTest::TShownErrors Errors;
+    ASSERT_TRUE(Run([&](TdlgNewProjectAssistant* D) {
+        Type(D->vgProjectData, D->erName1, QStringLiteral("Hort Mitte"));
+        ASSERT_NO_FATAL_FAILURE(Next(D));
+        ASSERT_EQ(D->GetPageIndex(), int(TdlgNewProjectAssistant::pgPart));
+        QTest::mouseClick(D->bOK, Qt::LeftButton);
+    }));
+    EXPECT_EQ(Appl->InputList()->CurrentPrjNr(), Appl->Project()->Nr());
+    EXPECT_EQ(Appl->Project()->WorkingColorSpaceFileName(), Appl->WorkingColorSpaceFileName());
+    EXPECT_EQ(Errors.Shown.size(), 1u);
+}
+
 TEST_F(NewProject, CancelMakesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Start());

@@ -12,10 +12,12 @@
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderTemplate.h"
 #include "Settings/SettingHistories.h"
+#include "Settings/SettingOrderTemplate.h"
 #include "Settings/SettingSystem.h"
 #include "Settings/SettingUserData.h"
 #include "support/CameraSamples.h"
 #include "support/DemoFolder.h"
+#include "support/TestHelpers.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace QLib4GraphicBitmapCache;
@@ -100,6 +103,38 @@ TEST_F(Optionen, ServerKeepsOnlyADeviationFromTheLabsDefault)
         EXPECT_EQ(Dlg->eUploadServer->text(), SysServer);
     }));
     EXPECT_EQ(Appl->SettingUserData()->UploadServer(), QString());
+}
+
+TEST_F(Optionen, EachSettingsFileIsSavedOnItsOwnAndEveryFailureIsNamed)
+{
+    // Both files once so that both have their names.
+    Appl->SaveXMLOrderTemplateList();
+    Appl->SaveXMLUserData();
+    const QString Templates = Appl->SettingOrderTemplate()->FileName();
+    const QString UserData = Appl->SettingUserData()->FileName();
+    ASSERT_FALSE(Templates.isEmpty());
+    ASSERT_FALSE(UserData.isEmpty());
+    struct Case {
+        QStringList Blocked;
+        bool UserDataSaved;
+    };
+    const Case Cases[] = {{{Templates}, true}, {{UserData, Templates}, false}};
+    int Round = 0;
+    for (const Case& C : Cases) {
+        for (const QString& F : C.Blocked)
+            ASSERT_TRUE(FxTest::MakeUnsavable(F)) << F.toStdString();
+        const QString Server = QStringLiteral("sftp%1.example.org").arg(++Round);
+        DlgTest::TShownErrors Errors;
+        Run([&] { Dlg->eUploadServer->setText(Server); });
+        ASSERT_EQ(Errors.Shown.size(), 1u);
+        const QString Shown = QString::fromStdString(Errors.Shown[0]);
+        for (const QString& F : C.Blocked)
+            EXPECT_TRUE(Shown.contains(F)) << Shown.toStdString();
+        EXPECT_EQ(Appl->SettingUserData()->UploadServer(), Server);
+        if (C.UserDataSaved) {
+            EXPECT_TRUE(FxTest::ReadFile(UserData).contains(Server.toUtf8()));
+        }
+    }
 }
 
 TEST_F(Optionen, ServiceModesAndStepsGoBackOnOkOnly)
@@ -278,6 +313,45 @@ TEST_F(Optionen, SepiaPreviewOnACameraPictureAndARefusedExample)
     EXPECT_EQ(Appl->SepiaExample(), Jpeg);
     EXPECT_EQ(Appl->SepiaRec().Red, 40);
     EXPECT_EQ(Appl->SepiaRec().Master, Before.Master);
+}
+
+TEST_F(Optionen, SepiaBarsTakeFocusWheelAndDoubleClick)
+{
+    Appl->SetSepiaRec(MakeSepiaRec(10, 20, 30, 40));
+    ASSERT_TRUE(Run([&] {
+        Dlg->AdvPageControl1->SetActivePageIndex(1);
+        QApplication::processEvents();
+        struct Case {
+            TQLTrackBar* Bar;
+            int Ups, Downs;
+            bool Reset;
+        };
+        const Case Cases[] = {{Dlg->tbSepiaMaster, 2, 0, false},
+                              {Dlg->tbSepiaRed, 0, 3, false},
+                              {Dlg->tbSepiaGreen, 1, 0, true},
+                              {Dlg->tbSepiaBlue, 2, 1, false}};
+        for (const Case& C : Cases) {
+            QEvent Enter(QEvent::Enter);
+            QApplication::sendEvent(C.Bar, &Enter);
+            EXPECT_TRUE(C.Bar->hasFocus()) << C.Bar->objectName().toStdString();
+            const QPointF At(C.Bar->width() / 2.0, C.Bar->height() / 2.0);
+            for (int Notch : {120, -120}) {
+                QWheelEvent Wheel(At, C.Bar->mapToGlobal(At), QPoint(), QPoint(0, Notch), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                for (int i = 0; i < (Notch > 0 ? C.Ups : C.Downs); ++i) {
+                    QApplication::sendEvent(C.Bar, &Wheel);
+                    EXPECT_TRUE(Wheel.isAccepted());
+                }
+            }
+            if (C.Reset)
+                QTest::mouseDClick(C.Bar, Qt::LeftButton, {}, At.toPoint());
+        }
+    }));
+    const TSepiaRec R = Appl->SepiaRec();
+    EXPECT_EQ(R.Master, 12);
+    EXPECT_EQ(R.Red, 17);
+    EXPECT_EQ(R.Green, 0);
+    EXPECT_EQ(R.Blue, 41);
 }
 
 TEST_F(Optionen, PagesAndTheInfoLines)

@@ -41,6 +41,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <functional>
+#include <limits>
 
 namespace {
 using FxTest::FolderSnapshot;
@@ -269,6 +270,50 @@ TEST_F(ProjectAdmin, NewProjectIsFoundAndOKOpensItOnTheCheckPage)
     (void)B;
 }
 
+// A histories file that cannot be written: the project still opens whole,
+// with its own base data in the input list, and the failure is shown.
+TEST_F(ProjectAdmin, UnwritableHistoriesStillOpenTheProjectWithItsOwnBaseData)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString A = NewProject(QStringLiteral("Alpha"));
+    const QString B = NewProject(QStringLiteral("Beta"));
+    TInputList* Input = Appl->InputList();
+    for (const QString& F : {A, B}) {
+        Input->NewProject(Nr(F));
+        Input->GroupList()->Clear();
+        Input->GroupList()->Add(QStringLiteral("Gruppe ") + Nr(F));
+        Input->WriteBaseData(QFileInfo(F).path() + u'/');
+    }
+    TFXHistory* History = Appl->SettingHistories()->Project();
+    History->Add(B);
+    History->Add(A);
+    auto Groups = [&] {
+        QStringList r;
+        for (int i = 0; i < Input->GroupList()->Count(); ++i)
+            r << Input->GroupList()->Strings(i);
+        return r;
+    };
+    auto OpenRow = [&](const QString& AFile) {
+        return Run([&](TdlgProjectAdmin* D) {
+            const int Row = Column(D, TdlgProjectAdmin::idxFileName).indexOf(AFile);
+            ASSERT_GE(Row, 0);
+            SelectRow(D, Row);
+            QTest::mouseClick(D->bOK, Qt::LeftButton);
+        });
+    };
+    ASSERT_TRUE(OpenRow(A));
+    EXPECT_EQ(Groups(), QStringList{QStringLiteral("Gruppe ") + Nr(A)});
+
+    ASSERT_TRUE(FxTest::MakeUnsavable(Appl->SettingHistories()->FileName()));
+    DlgTest::TShownErrors Errors;
+    const bool Opened = OpenRow(B);
+    EXPECT_TRUE(Opened);
+    EXPECT_EQ(Appl->Project()->Nr(), Nr(B));
+    EXPECT_EQ(Input->CurrentPrjNr(), Nr(B));
+    EXPECT_EQ(Groups(), QStringList{QStringLiteral("Gruppe ") + Nr(B)});
+    EXPECT_EQ(Errors.Shown.size(), 1u);
+}
+
 TEST_F(ProjectAdmin, OrderBoxOnlyWithdrawsAndTheRunEndsWithPowerOffOnlyAfterSuccess)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -403,6 +448,31 @@ TEST_F(ProjectAdmin, EscapeAbortsAScanAndTheCloseBoxOnlyAsksForIt)
     EXPECT_TRUE(Watcher.Messages.isEmpty()) << Watcher.Messages.join('|').toStdString();
 }
 
+TEST_F(ProjectAdmin, TheDeletionAgeReachesNoFurtherThanTheDateField)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    DlgTest::TShownErrors Errors;
+    Run([&](TdlgProjectAdmin* D) {
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(3));
+        const QDate Oldest = D->eDelDate->minimumDate();
+        for (int Mode = 3; Mode >= 0; --Mode) {
+            D->cbDelAgeMode->setCurrentIndex(Mode);
+            D->eDelAge->setValue(std::numeric_limits<int>::max());
+            const int Age = D->eDelAge->value();
+            const auto Unit = TDelAgeMode(Mode);
+            EXPECT_EQ(D->DelDate(), TdlgProjectAdmin::GetDelDate(Age, Unit)) << Mode;
+            EXPECT_EQ(RtlDateTime::ToQDate(D->DelDate()), D->eDelDate->date()) << Mode;
+            EXPECT_GE(D->eDelDate->date(), Oldest) << Mode;
+            EXPECT_LT(RtlDateTime::ToQDate(TdlgProjectAdmin::GetDelDate(Age + 1, Unit)), Oldest) << Mode;
+        }
+        // The oldest date gives its whole age in days.
+        D->eDelDate->setDate(Oldest);
+        EXPECT_EQ(D->eDelAge->value(), Oldest.daysTo(QDate::currentDate()));
+        EXPECT_EQ(D->cbDelAgeMode->currentText(), QStringLiteral("Tage"));
+    });
+    EXPECT_TRUE(Errors.Shown.empty()) << Errors.Shown.front();
+}
+
 TEST(ProjectAdminDelDate, MonthsEndAtTheMonthsLastDay)
 {
     using RtlDateTime::EncodeDate;
@@ -532,6 +602,51 @@ TEST_F(ProjectAdmin, DeletionTakesTheChosenOldProjectsWithTheirEmptiedFoldersOnl
     EXPECT_EQ(FolderSnapshot(Appl->DataPath()), Expected);
     EXPECT_TRUE(QFileInfo::exists(Current));
     EXPECT_FALSE(QFileInfo::exists(Prj + QStringLiteral("2020")));
+}
+
+TEST_F(ProjectAdmin, ADeletionThatFailsAsAWholeSaysSoAndExportsStayOutOfTheOwnData)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString Gone = NewProject(QStringLiteral("Verschwunden"), QString(), QStringLiteral("2020100001"));
+    const QString Kept = NewProject(QStringLiteral("Bleibt"), QString(), QStringLiteral("2020100002"));
+    // An own folder in the history, as an earlier version took it.
+    const QString Own = Appl->ProjectPath();
+    Appl->SettingHistories()->ProjectExport()->Add(Own);
+    TModalWatcher Watcher;
+    DlgTest::TShownErrors Errors;
+    Run([&](TdlgProjectAdmin* D) {
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(3));
+        D->cbDelAgeMode->setCurrentIndex(3);
+        D->eDelAge->setValue(1);
+        QTest::mouseClick(D->bDelPreview, Qt::LeftButton);
+        ASSERT_EQ(D->RowCount(), 2);
+        // The folder goes behind the list's back.
+        ASSERT_TRUE(QDir(QFileInfo(Gone).path()).removeRecursively());
+        D->cxTreeList1->setFocus();
+        QTest::keyClick(D->cxTreeList1, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(D->bDelete, Qt::LeftButton);
+        EXPECT_EQ(Column(D, TdlgProjectAdmin::idxFileName), QStringList{Kept});
+
+        const QString Inside = Appl->DataPath() + QStringLiteral("Export");
+        ASSERT_TRUE(QDir().mkpath(Inside));
+        D->OnChooseFolder = [&](const QString&, const QString&) { return Inside; };
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        ASSERT_GE(D->RowCount(), 1);
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectExport, Qt::LeftButton);
+        QTest::mouseClick(D->bExportFolder, Qt::LeftButton);
+        EXPECT_NE(D->ExportPath(), Inside + u'/');
+    });
+    // The deletion named the vanished folder and took nothing.
+    EXPECT_TRUE(Watcher.ErrorLines.join(u' ').contains(QFileInfo(Gone).path()))
+        << Watcher.ErrorLines.join('|').toStdString();
+    const std::vector<std::string> Refused(2, "In die eigenen Auftragsdaten kann nicht exportiert werden.");
+    EXPECT_EQ(Errors.Shown, Refused);
+    QStringList Copies;
+    QDirIterator it(Appl->DataPath(), {QStringLiteral("*.PRJ")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        Copies << it.next();
+    EXPECT_EQ(Copies.filter(QFileInfo(Kept).fileName()), QStringList{Kept});
 }
 
 TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)

@@ -102,4 +102,11 @@ bool RanAsNobody()
     EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
     return true;
 }
+
+bool MakeUnsavable(const QString& AFile)
+{
+    const QString Target = QStringLiteral("/proc/version");
+    return QFileInfo(Target).isFile() && (!QFileInfo::exists(AFile) || QFile::remove(AFile)) &&
+           QFile::link(Target, AFile);
+}
 }

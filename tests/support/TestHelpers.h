@@ -29,6 +29,10 @@ QStringList FolderSnapshot(const QString& AFolder);
 // test once more in a child as the unprivileged user "nobody", checks that
 // it passed and answers true: the caller then returns. Otherwise false.
 bool RanAsNobody();
+// Makes the settings file AFile one that cannot be saved, for root as well:
+// it becomes a link to a file of a read-only system folder (files are saved
+// beside their link's target). False when that could not be done.
+bool MakeUnsavable(const QString& AFile);
 }
 
 #define FX_REQUIRE_TOOL(tool)                                                   \

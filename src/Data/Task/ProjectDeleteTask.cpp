@@ -1,5 +1,6 @@
 #include "Data/Task/ProjectDeleteTask.h"
 #include "Data/Task/ProjectFolders.h"
+#include "QLib/RTL/RtlExceptions.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,34 @@ bool RemoveEmptyBelow(const QString& AFolder, const QString& ARoot)
     return QDir(Folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
            QDir().rmdir(Folder);
 }
+QString NotEmptiedMessage(const QString& AFolder)
+{
+    return QStringLiteral("Das Verzeichnis\r\n\"%1\"\r\nkonnte nicht geleert werden.").arg(AFolder);
+}
+
+// The project file goes only from a folder that holds nothing else: a folder
+// that stays keeps its project, so the administration still lists it.
+class TProjectFileDeleteTask : public TQLFileDeleteTask {
+public:
+    TProjectFileDeleteTask(TQLTask* AParent, const QString& AProjectFileName, const QString& AFolder)
+        : TQLFileDeleteTask(AParent, AProjectFileName, QString()), FFolder(AFolder)
+    {
+    }
+
+protected:
+    void Open(bool& ASkip) override
+    {
+        const QStringList Left =
+            QDir(FFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& Entry : Left)
+            if (!IsProjectFile(Entry, FSrcFileName))
+                throw Exception(NotEmptiedMessage(FFolder));
+        TQLFileDeleteTask::Open(ASkip);
+    }
+
+private:
+    QString FFolder;
+};
 }   // namespace
 
 TQLFileListDeleteTask::TQLFileListDeleteTask(TQLTask* AParent, const QString& AProjectFileName,
@@ -51,7 +80,7 @@ TQLFileListDeleteTask::TQLFileListDeleteTask(TQLTask* AParent, const QString& AP
 void TQLFileListDeleteTask::Open(bool& ASkip)
 {
     TQLFileListTask::Open(ASkip);
-    auto* Last = new TQLFileDeleteTask(this, FProjectFileName, QString());
+    auto* Last = new TProjectFileDeleteTask(this, FProjectFileName, SrcPath());
     Last->SetOnProgress(FOnProgress);
     Add(Last);
 }
@@ -60,7 +89,7 @@ bool TQLFileListDeleteTask::Validate(QString& AMsg)
 {
     bool Result = TQLFileListTask::Validate(AMsg);
     if (!QDir(SrcPath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        AMsg = QStringLiteral("Das Verzeichnis\r\n\"%1\"\r\nkonnte nicht geleert werden.").arg(SrcPath());
+        AMsg = NotEmptiedMessage(SrcPath());
         Result = false;
     }
     return Result;

@@ -38,7 +38,15 @@ void TProjectListExportTask::Open(bool& ASkip)
     const QString Root = ProjectFolders::ProjectRoot();
     for (int i = 0; FProjectList && i < FProjectList->Count(); ++i) {
         const QString& FileName = FProjectList->Strings(i);
-        const QString Src = ProjectFolders::CheckedProjectFolder(FileName, Root);
+        QString Src;
+        try {
+            Src = ProjectFolders::CheckedProjectFolder(FileName, Root);
+        } catch (const Exception& E) {
+            // Only this project is refused; the others are exported.
+            const QString Msg = E.Message();
+            Add([Msg] { throw Exception(Msg); }, QFileInfo(FileName).fileName())->SetDefaultErrorMode(emContinue);
+            continue;
+        }
         const QString Rel = Src.mid(QDir::cleanPath(QFileInfo(Root).absoluteFilePath()).length() + 1);
         auto* Child = new TProjectExportTask(this, Src, FExportPath + Rel);
         Child->SetDefaultErrorMode(emContinue);

@@ -241,6 +241,26 @@ TEST_F(ProjectTasks, DeletionRefusesStrayFilesAndVanishedFoldersBeforeAnythingGo
     EXPECT_EQ(FolderSnapshot(Outside.path()), OutsideBefore);
 }
 
+TEST_F(ProjectTasks, AFolderThatCannotBeEmptiedKeepsItsProjectFile)
+{
+    // Something the deletion does not take: a subfolder of the photographer's.
+    const QString A = NewProject(QStringLiteral("2019010001"));
+    const QString Folder = QFileInfo(A).path() + u'/';
+    WriteBytes(Folder + "Auswahl/notiz.txt", "eigene Notiz");
+    TStringList List;
+    List.Add(A);
+    TProjectListDeleteTask Task(&List);
+    Task.SetDefaultErrorMode(emContinue);
+    EXPECT_EQ(Task.Execute(), trError);
+    ASSERT_EQ(Task.Count(), 1);
+    EXPECT_EQ(Task.Items(0)->ErrorMsg(),
+              QStringLiteral("Das Verzeichnis\r\n\"%1\"\r\nkonnte nicht geleert werden.").arg(Folder));
+    // still a project the administration lists and can delete again
+    EXPECT_TRUE(QFileInfo::exists(A));
+    EXPECT_TRUE(QFileInfo::exists(Folder + "Auswahl/notiz.txt"));
+    EXPECT_FALSE(QFileInfo::exists(Folder + "0001.QBP"));
+}
+
 TEST_F(ProjectTasks, ImportTwiceGivesTwoProjectsAndCopiesOnlyTheProjectsFiles)
 {
     // the source: a project of another data folder
@@ -373,6 +393,29 @@ TEST_F(ProjectTasks, ExportCopiesTheFolderAndRefusesANonEmptyTarget)
     EXPECT_TRUE(Msg.contains("ist nicht leer.")) << Msg.toStdString();
     EXPECT_EQ(FolderSnapshot(Export.path()), Before);
     EXPECT_EQ(CountProtocol(Prj, "Export"), 1);
+}
+
+TEST_F(ProjectTasks, AStrayProjectFileIsRefusedAndTheOthersAreExported)
+{
+    const QString A = NewProject(QStringLiteral("2019010001"));
+    const QString B = NewProject(QStringLiteral("2019010002"));
+    const QString Stray = PrjRoot + "2019/2019010001.PRJ";
+    ASSERT_TRUE(QFile::copy(A, Stray));
+    QTemporaryDir Export;
+    TStringList List;
+    for (const QString& F : {A, Stray, B})
+        List.Add(F);
+    TProjectListExportTask Task(&List, Export.path() + u'/');
+    Task.SetDefaultErrorMode(emContinue);
+    EXPECT_EQ(Task.Execute(), trOK) << Task.ErrorMsg().toStdString();
+    ASSERT_EQ(Task.Count(), 3);
+    const TTaskResult Expected[] = {trOK, trError, trOK};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Task.Items(i)->TaskResult(), Expected[i]) << i << Task.Items(i)->ErrorMsg().toStdString();
+    EXPECT_TRUE(Task.Items(1)->ErrorMsg().contains(Stray)) << Task.Items(1)->ErrorMsg().toStdString();
+    for (const QString& F : {A, B})
+        EXPECT_TRUE(QFileInfo::exists(Export.path() + u'/' + F.mid(PrjRoot.size()))) << F.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Export.path() + "/2019/2019010001.PRJ"));
 }
 
 TEST_F(ProjectTasks, AnExportGetsItsProjectFileOnlyAfterAllOtherFiles)
