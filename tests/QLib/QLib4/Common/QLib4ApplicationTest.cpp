@@ -457,7 +457,9 @@ TEST_F(ApplicationTest, UnverifiedInstallerIsDeletedAndNotStarted)
         Appl->OnDownload = [](const QString&) { return true; };
         Appl->SetUpdatePublicKeyFile(key);
         Appl->Messages.clear();
-        ASSERT_FALSE(Appl->Initialize());
+        // Refused right after the download: the start goes on.
+        EXPECT_TRUE(Appl->Initialize()) << c;
+        EXPECT_FALSE(QFileInfo::exists(inst.File)) << c;
         Appl->Finalize();
         QThread::msleep(300);
         EXPECT_FALSE(QFileInfo::exists(inst.File)) << c;
