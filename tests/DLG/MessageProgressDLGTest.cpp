@@ -331,7 +331,7 @@ void RunWaitingChild(const QString& AOut, const QByteArray& AKind)
         workers->SetName(QStringLiteral("Bilder"));
         workers->SetMaxChildThread(2);
         for (int i = 0; i < 2; ++i)
-            workers->Add(
+            workers->Add()->Add(
                 [&working] {
                     ++working;
                     for (int n = 0; n < 6000 && !QThread::currentThread()->isInterruptionRequested(); ++n)

@@ -338,17 +338,6 @@ TEST_F(ApplicationTest, SwitchStopsTheDownloadButNotTheCheck)
     EXPECT_FALSE(Appl->DevelopMode());
 }
 
-TEST_F(ApplicationTest, DownloadedUpdateEndsTheStart)
-{
-    Appl->UpdateFound = true;
-    Appl->OnDownload = [](const QString&) { return true; };
-    EXPECT_FALSE(Appl->Initialize());
-    EXPECT_EQ(Appl->Calls, (QStringList{"CheckForUpdate", "DownloadUpdate"}));
-    EXPECT_EQ(Appl->UpdateInstallFileName(), Appl->GetUpdateFolder() + QStringLiteral("setup.sh"));
-    EXPECT_TRUE(Appl->Messages.isEmpty());
-    EXPECT_TRUE(Appl->ShutDown());
-}
-
 TEST_F(ApplicationTest, DownloadNameMustBeAPlainName)
 {
     Appl->UpdateFound = true;
@@ -408,6 +397,21 @@ bool WaitForFile(const QString& AName, int AMs)
     }
     return false;
 }
+}
+
+TEST_F(ApplicationTest, DownloadedUpdateEndsTheStart)
+{
+    FX_REQUIRE_TOOL("openssl");
+    QTemporaryDir keys;
+    const TInstaller inst = MakeSignedInstaller(Appl->GetUpdateFolder(), keys.path(), "ed25519");
+    Appl->SetUpdatePublicKeyFile(inst.PublicKey);
+    Appl->UpdateFound = true;
+    Appl->OnDownload = [](const QString&) { return true; };
+    EXPECT_FALSE(Appl->Initialize());
+    EXPECT_EQ(Appl->Calls, (QStringList{"CheckForUpdate", "DownloadUpdate"}));
+    EXPECT_EQ(Appl->UpdateInstallFileName(), Appl->GetUpdateFolder() + QStringLiteral("setup.sh"));
+    EXPECT_TRUE(Appl->Messages.isEmpty());
+    EXPECT_TRUE(Appl->ShutDown());
 }
 
 TEST_F(ApplicationTest, VerifiedInstallerIsStartedSilently)
