@@ -91,27 +91,6 @@ TFotavexApplication& Appl()
     return *FotavexAppl;
 }
 
-// A page that is not built yet: it shows its name and takes nothing.
-class TPlaceholderPage : public QWidget, public TMainPage {
-public:
-    TPlaceholderPage(QWidget* AParent, const QString& ACaption)
-        : QWidget(AParent)
-    {
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(ACaption, this);
-        label->setAlignment(Qt::AlignCenter);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor(160, 160, 160));
-        label->setPalette(pal);
-        layout->addWidget(label);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    QWidget* PageWidget() override { return this; }
-    void UpdateMain() override {}
-    void UpdateProjectData() override {}
-    void DoKeyDown(QObject*, int&, Qt::KeyboardModifiers) override {}
-};
-
 // The picture of the caption bar without a project.
 QPixmap CaptionPicture()
 {
@@ -377,7 +356,7 @@ QString ProfileDesc(const TQLICCProfile* AProfile)
 namespace Main_Select {
 TMainPage* CreateMainPage(TViewState AState, QWidget* ASheet)
 {
-    // Each work page's unit replaces its placeholder here.
+    // The work page of each view state; none without a state.
     switch (AState) {
     case TViewState::vs_Input: return new TfrmSelect(ASheet);
     case TViewState::vs_Edit: return new TfrmProjectEdit(ASheet);

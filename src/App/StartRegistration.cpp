@@ -14,6 +14,7 @@
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
+#include "QLib/RTL/RtlExceptions.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Common/QLib4XML.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
@@ -45,6 +46,14 @@ void RegisterAll()
 void InstallExceptionHandlers()
 {
     AppExceptionHandler::SetHandler([](const std::exception& AError) {
+        // An abort was answered already (the photographer declined): it ends
+        // silently wherever it lands.
+        if (dynamic_cast<const EAbort*>(&AError))
+            return;
+        if (const auto* e = dynamic_cast<const Exception*>(&AError)) {
+            TQLGuiApplication::HandleException(std::make_exception_ptr(*e));
+            return;
+        }
         TQLGuiApplication::HandleException(std::make_exception_ptr(Exception(QString::fromUtf8(AError.what()))));
     });
     QLib4XML::SetApplicationExceptionHandler(

@@ -108,11 +108,17 @@ bool TdlgCustomProgress::WaitForContinue()
         QEventLoop loop;
         FWaitLoop = &loop;
         QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        int rc = 0;
         {
             TProgressUnlock unlock;
-            loop.exec();
+            rc = loop.exec();
         }
         FWaitLoop = nullptr;
+        // Once the application is ending (a termination signal, a logout)
+        // every nested loop returns at once: nobody can answer any more, so
+        // the run is cancelled as by the Cancel button and the end goes on.
+        if (rc < 0 && !FContinue)
+            FAbort = true;
     }
     return FContinue;
 }

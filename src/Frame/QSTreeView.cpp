@@ -35,8 +35,27 @@ public:
     {
     }
 
+    // The editor callbacks are the owner's code and are called straight from
+    // the view's event handling: each runs behind the guard.
     QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption,
                           const QModelIndex& AIndex) const override
+    {
+        QWidget* Editor = nullptr;
+        AppExceptionHandler::Guarded([&] { Editor = MakeEditor(AParent, AOption, AIndex); });
+        return Editor;
+    }
+
+    void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override
+    {
+        AppExceptionHandler::Guarded([&] { FillEditor(AEditor, AIndex); });
+    }
+
+    void setModelData(QWidget* AEditor, QAbstractItemModel*, const QModelIndex& AIndex) const override
+    {
+        AppExceptionHandler::Guarded([&] { StoreEditor(AEditor, AIndex); });
+    }
+
+    QWidget* MakeEditor(QWidget* AParent, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
     {
         const TEditor* E = FView->EditorOf(AIndex);
         if (!E || !FView->CanEdit(AIndex))
@@ -73,7 +92,7 @@ public:
         return L;
     }
 
-    void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override
+    void FillEditor(QWidget* AEditor, const QModelIndex& AIndex) const
     {
         const TEditor* E = FView->EditorOf(AIndex);
         if (auto* S = qobject_cast<QSpinBox*>(AEditor)) {
@@ -88,7 +107,7 @@ public:
         }
     }
 
-    void setModelData(QWidget* AEditor, QAbstractItemModel*, const QModelIndex& AIndex) const override
+    void StoreEditor(QWidget* AEditor, const QModelIndex& AIndex) const
     {
         if (auto* S = qobject_cast<QSpinBox*>(AEditor)) {
             S->interpretText();

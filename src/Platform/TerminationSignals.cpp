@@ -28,7 +28,10 @@ void QuitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char c = 0;
         [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &c, 1);
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() first asks every window to close, and a
+        // modal window that is busy refuses, so the program would not end.
+        // exit() ends every running loop; the waits inside notice it.
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;

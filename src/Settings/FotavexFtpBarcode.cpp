@@ -23,6 +23,39 @@ using namespace XMLFXBarcodeProjectV2;
 
 namespace {
 
+FX_DECLARE_EXCEPTION(EFtpFileTooLarge, Exception)
+
+constexpr qint64 MaxIndexBytes = qint64(4) << 20;
+constexpr qint64 MaxProjectFileBytes = qint64(64) << 20;
+
+// Passes writes on to the real destination until more than the bound (0:
+// none) would be written; then every write fails, which ends the transfer.
+class TBoundedDevice : public QIODevice {
+public:
+    TBoundedDevice(QIODevice& ATarget, qint64 ABound) : FTarget(ATarget), FBound(ABound) {}
+    bool Overflow() const { return FOverflow; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* AData, qint64 ASize) override
+    {
+        if (FBound > 0 && FWritten + ASize > FBound) {
+            FOverflow = true;
+            return -1;
+        }
+        const qint64 n = FTarget.write(AData, ASize);
+        if (n > 0)
+            FWritten += n;
+        return n;
+    }
+
+private:
+    QIODevice& FTarget;
+    qint64 FBound;
+    qint64 FWritten = 0;
+    bool FOverflow = false;
+};
+
 const QString ProjectMasks[] = {QStringLiteral("????????.xml"), QStringLiteral("????????.*.xml")};
 
 bool MatchesProjectMask(const QString& AName)
@@ -135,9 +168,22 @@ void TFotavexFtpBarcode::FtpDisconnect()
 
 void TFotavexFtpBarcode::FtpGetFile(const QString& AName, QIODevice& ADest)
 {
+    // A broken or hostile server must not fill memory or the disk: the index
+    // and the project files have a bound (the cards' PDF has none).
+    qint64 bound = 0;
+    const QString name = AName.section(u'/', -1);
+    if (name.compare(QLatin1String("Index.txt"), Qt::CaseInsensitive) == 0)
+        bound = MaxIndexBytes;
+    else if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        bound = MaxProjectFileBytes;
+    TBoundedDevice dest(ADest, bound);
+    dest.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     QString error;
-    if (!FftpBCClient || !FftpBCClient->Get(QStringLiteral("FXBarcode/") + AName, ADest, &error))
+    if (!FftpBCClient || !FftpBCClient->Get(QStringLiteral("FXBarcode/") + AName, dest, &error)) {
+        if (dest.Overflow())
+            throw EFtpFileTooLarge(QStringLiteral("Die Datei \"%1\" ist zu groß (höchstens %2 MB).").arg(name).arg(bound >> 20));
         throw Exception(QStringLiteral("Datei konnte nicht übertragen werden."));
+    }
 }
 
 template <class F>
@@ -221,6 +267,10 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
             FtpGetFile(QStringLiteral("Index.txt"), buffer);
             index = buffer.data();
             fetched = true;
+        } catch (const EFtpFileTooLarge& e) {
+            // Asking again brings the same file.
+            LogNoThrow(FHost.WarningLog(), e.Message());
+            break;
         } catch (const Exception&) {
         }
     }
@@ -255,6 +305,9 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
             if (ok) {
                 try {
                     FtpGetFile(line, file);
+                } catch (const EFtpFileTooLarge& e) {
+                    LogNoThrow(warnings, e.Message());
+                    ok = false;
                 } catch (const Exception&) {
                     ok = false;
                 }

@@ -2,12 +2,20 @@
 #include "DLG/MessageProgressDLG.h"
 #include "DLG/ShutDownProgressDLG.h"
 #include "Platform/HTMLLabel.h"
+#include "Platform/TerminationSignals.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -302,4 +310,94 @@ TEST(CustomProgressDLGTest, TaskRunsOnlyInsideTheModalLoop)
     EXPECT_EQ(root.TaskResult(), trNone) << "a failed preparation starts nothing";
     ASSERT_EQ(errors.Shown.size(), 1u);
     EXPECT_EQ(errors.Shown[0], "keine Daten");
+}
+
+namespace {
+// The child side of the termination test: a real progress window whose run
+// waits (for "Weiter", or for a worker thread that ends only when asked);
+// nobody answers, the test sends the signal. After the loop the child
+// writes what became of the run, as the program writes its files at the end.
+void RunWaitingChild(const QString& AOut, const QByteArray& AKind)
+{
+    Platform::QuitOnTerminationSignals();
+    TdlgMessageProgress dlg;
+    TQLTask root(nullptr, QStringLiteral("Auftrag"));
+    bool secondRan = false;
+    std::atomic<int> working{0};
+    if (AKind == "wait") {
+        root.AddWait(QStringLiteral("Karte wechseln"));
+    } else {
+        TQLTask* workers = root.Add();
+        workers->SetName(QStringLiteral("Bilder"));
+        workers->SetMaxChildThread(2);
+        for (int i = 0; i < 2; ++i)
+            workers->Add()->Add(
+                [&working] {
+                    ++working;
+                    for (int n = 0; n < 6000 && !QThread::currentThread()->isInterruptionRequested(); ++n)
+                        QThread::msleep(10);
+                },
+                QStringLiteral("Bild"));
+    }
+    root.Add([&] { secondRan = true; }, QStringLiteral("Projekt speichern"));
+    bool waiting = false;
+    TWhen when([&] { return AKind == "wait" ? dlg.bOK->isVisible() : working == 2; },
+               [&] {
+                   QFile marker(AOut + QStringLiteral(".waiting"));
+                   waiting = marker.open(QIODevice::WriteOnly);
+               });
+    QTimer::singleShot(0, &dlg, [&] { dlg.Execute(&root, 1); });
+    QApplication::exec();
+    QFile out(AOut);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(QByteArray::number(int(root.TaskResult())) + (secondRan ? " ran" : " stopped")
+                  + (waiting ? " waited" : ""));
+}
+}
+
+TEST(ProgressEndTest, TerminationSignalEndsAWaitingRun)
+{
+    const QByteArray childOut = qgetenv("FX_WAITING_CHILD_OUT");
+    if (!childOut.isEmpty()) {
+        RunWaitingChild(QString::fromLocal8Bit(childOut), qgetenv("FX_WAITING_CHILD_KIND"));
+        return;
+    }
+    for (const char* kind : {"wait", "threads"}) {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("result"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FX_WAITING_CHILD_OUT"), out);
+        env.insert(QStringLiteral("FX_WAITING_CHILD_KIND"), QString::fromLatin1(kind));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ProgressEndTest.TerminationSignalEndsAWaitingRun")});
+        ASSERT_TRUE(child.waitForStarted(10000)) << kind;
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(out + QStringLiteral(".waiting")) && t.elapsed() < 30000
+               && child.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_TRUE(QFileInfo::exists(out + QStringLiteral(".waiting"))) << kind << child.readAll().constData();
+        QThread::msleep(200);   // well inside the wait
+        child.terminate();   // SIGTERM
+        const bool ended = child.waitForFinished(10000);
+        if (!ended)
+            child.kill();
+        ASSERT_TRUE(ended) << kind << ": the program did not end";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << kind;
+        QFile result(out);
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << kind << ": nothing written at the end";
+        // Cancelled as by the Cancel button: the rest of the run does not run.
+        const QList<QByteArray> words = result.readAll().split(' ');
+        ASSERT_EQ(words.size(), 3) << kind;
+        if (QByteArray(kind) == "wait")
+            EXPECT_EQ(words[0].toInt(), int(trUserAbort));
+        else
+            EXPECT_NE(words[0].toInt(), int(trOK));
+        EXPECT_EQ(words[1], "stopped") << kind;
+        EXPECT_EQ(words[2], "waited") << kind;
+    }
 }

@@ -9,6 +9,8 @@
 #include "Settings/FotavexApplication.h"
 #include "support/DemoFolder.h"
 #include <QApplication>
+#include <QDomDocument>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -129,4 +131,26 @@ TEST(BackgroundPage, ShownWithoutProjectAndPaintedInLayers)
         EXPECT_EQ(low.pixel(20, 18 * 16 + 5), BarColor.rgb());
     }
     FxTest::LeaveDemoFolder(appl);
+}
+
+// The page's address picture and the lab file of the demo data name the same
+// lab: the order's last message sends the discs to the file's address.
+TEST(BackgroundPage, ShowsTheLabOfTheDemoData)
+{
+    QFile lab(QStringLiteral(FX_TEST_SOURCE_DIR "/../demo/sources/Lab.xml"));
+    QFile address(QStringLiteral(FX_TEST_SOURCE_DIR "/../src/Frame/Background/ADDRESS.svg"));
+    ASSERT_TRUE(lab.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(address.open(QIODevice::ReadOnly));
+    QDomDocument labDoc, addressDoc;
+    ASSERT_TRUE(labDoc.setContent(&lab));
+    ASSERT_TRUE(addressDoc.setContent(&address));
+    QStringList lines, shown;
+    const QDomNodeList labLines = labDoc.documentElement().firstChildElement(QStringLiteral("PostalAddress")).elementsByTagName(QStringLiteral("Line"));
+    for (int i = 0; i < labLines.size(); ++i)
+        lines << labLines.at(i).toElement().text();
+    const QDomNodeList texts = addressDoc.elementsByTagName(QStringLiteral("text"));
+    for (int i = 0; i < texts.size() && shown.size() < lines.size(); ++i)
+        shown << texts.at(i).toElement().text();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(shown, lines);
 }

@@ -12,6 +12,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 using namespace QSMeta;
@@ -227,4 +229,32 @@ TEST(QSTreeView, NameChoicesPickANameFromTheListOrLeaveTheNameAlone)
         line = line || L->isVisible();
     EXPECT_TRUE(line);
     EXPECT_EQ(Typed, 0);
+}
+
+TEST(QSTreeView, ThrowingEditorCallbacksAreShownNotPassedOn)
+{
+    const struct {
+        const char* Name;
+        std::function<void(TQSTreeView&)> Break;
+    } cases[] = {
+        {"start text", [](TQSTreeView& V) {
+             V.SetNameEditor(0, 25, [](TDataObject*) -> QString { throw std::runtime_error("Name nicht lesbar"); });
+         }},
+        {"choices", [](TQSTreeView& V) {
+             V.SetNameChoices(0, [](TDataObject*) -> std::optional<QStringList> {
+                 throw std::runtime_error("Name nicht lesbar");
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        TFixture F;
+        DlgTest::TShownErrors Errors;
+        c.Break(F.View);
+        F.View.FocusObject(F.Pose);
+        EXPECT_NO_THROW(F.View.EditCurrent(0)) << c.Name;
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(Errors.Shown.empty()) << c.Name;
+        EXPECT_EQ(Errors.Shown[0], "Name nicht lesbar") << c.Name;
+        EXPECT_EQ(F.Cell(F.Pose, 0)->text(), QStringLiteral("Pose:  Einzel")) << c.Name;
+    }
 }

@@ -216,6 +216,42 @@ TEST_F(FotavexFtpBarcodeTest, TransferKilledMidFileLeavesNoListedFile)
     EXPECT_TRUE(Host.WarningTexts().contains(QStringLiteral("ftpDownload von \"BIG00001.xml\" fehlgeschlagen")));
 }
 
+TEST_F(FotavexFtpBarcodeTest, OversizedIndexAndProjectFilesAreRefusedWithTheirBound)
+{
+    // One good entry followed by more than the index may hold.
+    WriteBytes(Ftp + QStringLiteral("FXBarcode/P0000001.xml"), "server P");
+    WriteBytes(Ftp + QStringLiteral("FXBarcode/Index.txt"), "P0000001.xml\n" + QByteArray(5 << 20, '\n'));
+    WriteBytes(Local + QStringLiteral("R0000003.xml"), "local R");
+    StartServer();
+    Barcode->FtpConnect();
+    Barcode->FtpSyncBarcodeProjects();
+    EXPECT_TRUE(Barcode->BCAuftragList().isEmpty());
+    EXPECT_EQ(LocalFiles(), QStringList{QStringLiteral("R0000003.xml")});
+    EXPECT_EQ(Host.WarningTexts(), QStringList{QStringLiteral("Die Datei \"Index.txt\" ist zu groß (höchstens 4 MB).")});
+
+    // A project file past its bound is neither kept nor listed; the next
+    // entry still comes.
+    WriteBytes(Ftp + QStringLiteral("FXBarcode/Index.txt"), "BIG00001.xml\nP0000001.xml\n");
+    WriteBytes(Ftp + QStringLiteral("FXBarcode/BIG00001.xml"), QByteArray((64 << 20) + 1, ' '));
+    Host.Warnings.Clear();
+    Barcode->FtpSyncBarcodeProjects();
+    Barcode->FtpDisconnect();
+    EXPECT_EQ(Barcode->BCAuftragList(), QStringList{Local + QStringLiteral("P0000001.xml")});
+    EXPECT_EQ(LocalFiles(), QStringList{QStringLiteral("P0000001.xml")});
+    EXPECT_EQ(Host.WarningTexts().value(0), QStringLiteral("Die Datei \"BIG00001.xml\" ist zu groß (höchstens 64 MB)."));
+    EXPECT_TRUE(Host.WarningTexts().contains(QStringLiteral("ftpDownload von \"BIG00001.xml\" fehlgeschlagen")));
+    QFile::remove(Ftp + QStringLiteral("FXBarcode/BIG00001.xml"));
+
+    // Opened on request, the same bound holds.
+    WriteBytes(Ftp + QStringLiteral("FXBarcode/4711/2022-05/2022-05.xml"), QByteArray((64 << 20) + 1, ' '));
+    try {
+        Barcode->LoadBCProject(QStringLiteral("4711/2022-05"));
+        ADD_FAILURE() << "an oversized project was read";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Die Datei \"2022-05.xml\" ist zu groß (höchstens 64 MB)."));
+    }
+}
+
 TEST_F(FotavexFtpBarcodeTest, LoadBCProjectBindsServerAndPath)
 {
     StartServer();

@@ -227,6 +227,7 @@ TEST_F(FotavexUpdateTest, VersionTable)
         Info(QString::fromLatin1(c.Offered), {{QStringLiteral("ProductDef"), QStringLiteral("ProductDef.Fotavex.Standard.2.pd")}});
         Appl = std::make_unique<TUpdateAppl>();
         Appl->Url = QStringLiteral("127.0.0.1:%1/update").arg(Server.Port());
+        Appl->SetUpdatePublicKeyFile(pub);
         if (c.DisableAutoUpdate)
             Appl->ProcessParameters({QStringLiteral("/DisableAutoUpdate")});
         const bool ready = Appl->AutoApplUpdate();
@@ -246,15 +247,39 @@ TEST_F(FotavexUpdateTest, VersionTable)
     }
 }
 
-TEST_F(FotavexUpdateTest, SetupWithoutSignatureIsNotKept)
+TEST_F(FotavexUpdateTest, SetupThatFailsItsCheckIsDeletedAndTheStartGoesOn)
 {
     StartServer();
+    FX_REQUIRE_TOOL("openssl");
+    const QString key = FRoot.path() + QStringLiteral("/key.pem");
+    const QString pub = FRoot.path() + QStringLiteral("/pub.pem");
+    ASSERT_EQ(FxTest::RunTool("openssl", {"genpkey", "-algorithm", "ED25519", "-out", key}), 0);
+    ASSERT_EQ(FxTest::RunTool("openssl", {"pkey", "-in", key, "-pubout", "-out", pub}), 0);
     Info(QStringLiteral("2.0.40.1"));
     Write(Web + QStringLiteral("Setup Fotavex.exe"), "installer");
-    Write(Appl->GetUpdateFolder() + QStringLiteral("old.exe"), "old");
-    EXPECT_FALSE(Appl->AutoApplUpdate());
-    EXPECT_TRUE(Appl->UpdateInstallFileName().isEmpty());
-    EXPECT_TRUE(QDir(Appl->GetUpdateFolder()).isEmpty());
+    const struct {
+        const char* Name;
+        QByteArray Signature;   // empty: the server has none
+    } cases[] = {{"no signature", QByteArray()}, {"bogus signature", QByteArray(64, 'x')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Web + QStringLiteral("Setup Fotavex.exe.sig"));
+        if (!c.Signature.isEmpty())
+            Write(Web + QStringLiteral("Setup Fotavex.exe.sig"), c.Signature);
+        Write(Appl->GetUpdateFolder() + QStringLiteral("old.exe"), "old");
+        // Two starts in a row: neither is cut short for the refused file.
+        for (int start = 0; start < 2; ++start) {
+            Appl = std::make_unique<TUpdateAppl>();
+            Appl->Url = QStringLiteral("127.0.0.1:%1/update").arg(Server.Port());
+            Appl->SetUpdatePublicKeyFile(pub);
+            EXPECT_FALSE(Appl->AutoApplUpdate()) << start;
+            EXPECT_TRUE(Appl->UpdateInstallFileName().isEmpty());
+            EXPECT_TRUE(QDir(Appl->GetUpdateFolder()).isEmpty());
+            // Without a signature nothing was kept to check; a bogus one is
+            // checked and the photographer told once.
+            EXPECT_EQ(Appl->Messages.size(), c.Signature.isEmpty() ? 0 : 1) << Appl->Messages.join(u'|').toStdString();
+        }
+    }
 }
 
 TEST_F(FotavexUpdateTest, FailingServerMeansNoUpdateAndNoDataUpdate)

@@ -2,12 +2,14 @@
 
 #include "Data/InputList.h"
 #include "Data/SelPict.h"
+#include "Platform/AppExceptionHandler.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <exception>
 
 namespace InputListImport {
 
@@ -113,7 +115,9 @@ void TInputListImport::Prefer(int32_t ASelIndex)
 
 void TInputListImport::Post(std::function<void()> ACall)
 {
-    QMetaObject::invokeMethod(FReceiver.get(), std::move(ACall), Qt::QueuedConnection);
+    // These run straight from the event loop, which nothing may leave.
+    QMetaObject::invokeMethod(
+        FReceiver.get(), [Call = std::move(ACall)] { AppExceptionHandler::Guarded(Call); }, Qt::QueuedConnection);
 }
 
 // --- pool threads
@@ -254,9 +258,16 @@ void TInputListImport::RunEnded(uint32_t ARun)
     }
     if (FController.joinable())
         FController.join();   // it posted this as its last act
-    Link();
-    if (!FAbort && FList.OnImportSelPictProgress)
-        FList.OnImportSelPictProgress(nullptr);
+    // A failing link pass must still end the run: otherwise it stays "in
+    // process" and the automatic save locked for the rest of the session.
+    std::exception_ptr failure;
+    try {
+        Link();
+        if (!FAbort && FList.OnImportSelPictProgress)
+            FList.OnImportSelPictProgress(nullptr);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     FInProcess = false;
     {
         std::lock_guard<std::mutex> guard(FQueueLock);
@@ -269,6 +280,8 @@ void TInputListImport::RunEnded(uint32_t ARun)
     }
     if (FList.OnImportSelPictEnd)
         FList.OnImportSelPictEnd(&FList);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }   // namespace InputListImport

@@ -9,6 +9,8 @@
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "Platform/AppExceptionHandler.h"
+#include "QLib/RTL/RtlExceptions.h"
 #include "support/TestProgramState.h"
 #include "support/ImportClasses.h"
 
@@ -251,4 +253,26 @@ TEST_F(BackgroundImport, StoppingAndDestroyingTheListWhileWorkersRun)
     ASSERT_TRUE(WaitForEnd(2));
     EXPECT_EQ(CountState(*list, TSelImportState::sisReady), 200);
     list.reset();
+}
+
+TEST_F(BackgroundImport, AFailingLinkPassIsShownAndStillEndsTheRun)
+{
+    std::vector<std::string> shown;
+    const auto previous = AppExceptionHandler::SetHandler([&](const std::exception& e) { shown.push_back(e.what()); });
+    auto list = MakeList(3, 2);
+    int links = 0;
+    list->ImportSelPict().OnBCData = [&links]() -> std::shared_ptr<const BarcodeData::TBCProject> {
+        ++links;
+        throw Exception(QStringLiteral("Barcode-Daten nicht lesbar"));
+    };
+    list->StartImportSelPict();
+    ASSERT_TRUE(WaitForEnd());
+    AppExceptionHandler::SetHandler(previous);
+    EXPECT_GT(links, 0);
+    EXPECT_FALSE(list->ImportSelPictInProcess());
+    EXPECT_EQ(Locks, 1);
+    EXPECT_EQ(Unlocks, 1) << "the automatic save stays locked";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Barcode-Daten nicht lesbar");
+    EXPECT_EQ(CountState(*list, TSelImportState::sisReady), 3);
 }

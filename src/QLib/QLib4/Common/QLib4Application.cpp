@@ -415,6 +415,29 @@ void TQLApplication::TryMethod(const QString& ACaption, TQLLog* ALog, const TTry
     }
 }
 
+namespace {
+// True when the installer's signature verifies; otherwise the installer and
+// its signature are deleted.
+bool VerifiedUpdateFile(const QString& AFile, const QString& APublicKeyFile)
+{
+    const QString signature = Platform::SignatureFileOf(AFile);
+    QString reason;
+    if (Platform::VerifyDetachedSignature(AFile, signature, APublicKeyFile, &reason))
+        return true;
+    QFile::remove(AFile);
+    QFile::remove(signature);
+    qWarning("Update installer rejected: %s", qPrintable(reason));
+    return false;
+}
+
+QString RejectedUpdateText(const QString& AFile)
+{
+    return QStringLiteral("Das Update \"%1\" konnte nicht als echt bestätigt werden und wurde gelöscht. "
+                          "Es wird nicht installiert.")
+        .arg(QFileInfo(AFile).fileName());
+}
+}
+
 bool TQLApplication::LoadFoundUpdate(const QString& AVersion, const QString& AFileName)
 {
     SplashMessage(QStringLiteral("Update Vorhanden \"%1\"").arg(AVersion));
@@ -424,6 +447,13 @@ bool TQLApplication::LoadFoundUpdate(const QString& AVersion, const QString& AFi
     SplashMessage(QStringLiteral("Update \"%1\" wird geladen ...").arg(AVersion));
     if (!DownloadUpdate(AFileName))
         return false;
+    // Checked now, not at the end: a start cut short for a file that will be
+    // refused would repeat at every start while the server offers it.
+    const QString file = GetUpdateFolder() + AFileName;
+    if (!VerifiedUpdateFile(file, FUpdatePublicKeyFile)) {
+        ShowMessage(RejectedUpdateText(file));
+        return false;
+    }
     FUpdateInstallFileName = GetUpdateFolder() + AFileName;
     return true;
 }
@@ -660,16 +690,10 @@ void TQLApplication::StartInstaller()
     if (FUpdateInstallFileName.isEmpty() || !QFileInfo(FUpdateInstallFileName).isFile())
         return;
     const QString file = FUpdateInstallFileName;
-    const QString signature = Platform::SignatureFileOf(file);
-    QString reason;
-    if (!Platform::VerifyDetachedSignature(file, signature, FUpdatePublicKeyFile, &reason)) {
-        QFile::remove(file);
-        QFile::remove(signature);
+    // Checked again: the file lay in a shared folder since the download.
+    if (!VerifiedUpdateFile(file, FUpdatePublicKeyFile)) {
         FUpdateInstallFileName.clear();
-        qWarning("Update installer rejected: %s", qPrintable(reason));
-        ShowMessage(QStringLiteral("Das Update \"%1\" konnte nicht als echt bestätigt werden und wurde gelöscht. "
-                                   "Es wird nicht installiert.")
-                        .arg(QFileInfo(file).fileName()));
+        ShowMessage(RejectedUpdateText(file));
         return;
     }
     QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);

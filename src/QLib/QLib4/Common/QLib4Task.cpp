@@ -1,5 +1,6 @@
 #include "QLib/QLib4/Common/QLib4Task.h"
 #include "QLib/QLib4/Common/QLib4TaskBeside.h"
+#include "Platform/AppExceptionHandler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -536,13 +537,27 @@ void TQLTask::ExecuteChildren()
     --FNumerator;
 }
 
+namespace {
+// Set while a run that failed waits for its child threads to end: the
+// application's end must not cut that wait short.
+thread_local bool GDrainingThreads = false;
+}
+
 void TQLTask::ThreadWaitStep()
 {
     if (IsGuiThread()) {
         QEventLoop Loop;
         QTimer::singleShot(10, &Loop, &QEventLoop::quit);
         TProgressUnlock Unlock;
-        Loop.exec();
+        if (Loop.exec() < 0) {
+            // The application is ending and nested loops no longer run: the
+            // children's ends still have to be delivered, and the run stops
+            // as if cancelled.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+            if (!GDrainingThreads)
+                throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+        }
     } else {
         QThread::msleep(10);
     }
@@ -583,6 +598,11 @@ void TQLTask::ExecuteChildThreads()
                 ChildTask->FThread->requestInterruption();
         const uint32_t TimeOut = FTimeOut;
         FTimeOut = 0;
+        struct TDraining {
+            bool Was = GDrainingThreads;
+            TDraining() { GDrainingThreads = true; }
+            ~TDraining() { GDrainingThreads = Was; }
+        } draining;
         while (FThreadCount > 0)
             ThreadWaitStep();
         FTimeOut = TimeOut;
@@ -661,7 +681,9 @@ void TQLTask::ThreadExecute(const TTerminateEvent& ATerminateEvent)
     QObject::connect(Thread, &QThread::finished, Thread, [this, Thread, Shared] {
         if (!Shared->Alive || FThread != Thread)
             return;
-        ThreadEnded();
+        // Runs straight from the event loop; the terminate event is the
+        // owner's code and may throw.
+        AppExceptionHandler::Guarded([this] { ThreadEnded(); });
     }, Qt::QueuedConnection);
     Thread->start(QThread::LowestPriority);
 }

@@ -338,17 +338,6 @@ TEST_F(ApplicationTest, SwitchStopsTheDownloadButNotTheCheck)
     EXPECT_FALSE(Appl->DevelopMode());
 }
 
-TEST_F(ApplicationTest, DownloadedUpdateEndsTheStart)
-{
-    Appl->UpdateFound = true;
-    Appl->OnDownload = [](const QString&) { return true; };
-    EXPECT_FALSE(Appl->Initialize());
-    EXPECT_EQ(Appl->Calls, (QStringList{"CheckForUpdate", "DownloadUpdate"}));
-    EXPECT_EQ(Appl->UpdateInstallFileName(), Appl->GetUpdateFolder() + QStringLiteral("setup.sh"));
-    EXPECT_TRUE(Appl->Messages.isEmpty());
-    EXPECT_TRUE(Appl->ShutDown());
-}
-
 TEST_F(ApplicationTest, DownloadNameMustBeAPlainName)
 {
     Appl->UpdateFound = true;
@@ -410,6 +399,21 @@ bool WaitForFile(const QString& AName, int AMs)
 }
 }
 
+TEST_F(ApplicationTest, DownloadedUpdateEndsTheStart)
+{
+    FX_REQUIRE_TOOL("openssl");
+    QTemporaryDir keys;
+    const TInstaller inst = MakeSignedInstaller(Appl->GetUpdateFolder(), keys.path(), "ed25519");
+    Appl->SetUpdatePublicKeyFile(inst.PublicKey);
+    Appl->UpdateFound = true;
+    Appl->OnDownload = [](const QString&) { return true; };
+    EXPECT_FALSE(Appl->Initialize());
+    EXPECT_EQ(Appl->Calls, (QStringList{"CheckForUpdate", "DownloadUpdate"}));
+    EXPECT_EQ(Appl->UpdateInstallFileName(), Appl->GetUpdateFolder() + QStringLiteral("setup.sh"));
+    EXPECT_TRUE(Appl->Messages.isEmpty());
+    EXPECT_TRUE(Appl->ShutDown());
+}
+
 TEST_F(ApplicationTest, VerifiedInstallerIsStartedSilently)
 {
     FX_REQUIRE_TOOL("openssl");
@@ -457,7 +461,9 @@ TEST_F(ApplicationTest, UnverifiedInstallerIsDeletedAndNotStarted)
         Appl->OnDownload = [](const QString&) { return true; };
         Appl->SetUpdatePublicKeyFile(key);
         Appl->Messages.clear();
-        ASSERT_FALSE(Appl->Initialize());
+        // Refused right after the download: the start goes on.
+        EXPECT_TRUE(Appl->Initialize()) << c;
+        EXPECT_FALSE(QFileInfo::exists(inst.File)) << c;
         Appl->Finalize();
         QThread::msleep(300);
         EXPECT_FALSE(QFileInfo::exists(inst.File)) << c;
