@@ -136,8 +136,15 @@ void TProjectExportTask::RemoveOwnLeftover()
     const QFileInfoList Entries = Dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (Entries.isEmpty())
         return;
+    // A save cut off leaves its temporary as "<name>.XXXXXX".
+    auto IsOwn = [&Own](const QString& AName) {
+        if (Own.contains(AName))
+            return true;
+        const qsizetype Dot = AName.lastIndexOf(u'.');
+        return Dot > 0 && AName.size() - Dot == 7 && Own.contains(AName.left(Dot));
+    };
     for (const QFileInfo& E : Entries)
-        if (!E.isFile() || E.isSymLink() || !Own.contains(E.fileName()))
+        if (!E.isFile() || E.isSymLink() || !IsOwn(E.fileName()))
             return;
     for (const QFileInfo& E : Entries)
         QFile::remove(E.absoluteFilePath());
