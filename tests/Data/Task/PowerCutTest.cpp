@@ -399,8 +399,8 @@ TEST_F(PowerCut, ExportLeavesNoHalfProjectAndRunsAgain)
                 ASSERT_EQ(exported.Count(), source.Count());
                 for (int i = 0; i < source.Count(); ++i) {
                     const QString name = QFileInfo(source.GetSelPict(i)->GetFileName()).fileName();
-                    EXPECT_EQ(Hash(folder + name).toHex().toStdString(), Hash(source.GetSelPict(i)->GetFileName()).toHex().toStdString())
-                        << qPrintable(name);
+                    const QByteArray want = Hash(source.GetSelPict(i)->GetFileName()).toHex();
+                    EXPECT_EQ(Hash(folder + name).toHex().toStdString(), want.toStdString()) << qPrintable(name);
                 }
             }
         };
