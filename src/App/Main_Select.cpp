@@ -23,6 +23,7 @@
 #include "Data/ProductEnums.h"
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
+#include "Data/Task/InsertSelectListTask.h"
 #include "Frame/MainPageIntf.h"
 #include "Frame/OrderFRM.h"
 #include "Frame/BackgroundFRM.h"
@@ -1340,6 +1341,9 @@ void TForm1::ReopenSelection()
     TInputList* input = Appl().InputList();
     const QString file = input->FileName();
     if (file.isEmpty() || !QFileInfo::exists(file)) {
+        // A binding cut off after the selection file let go of its pictures
+        // still has their sources to remove.
+        InsertSelectListTask::FinishCutBinding(input, nullptr);
         input->SetState(SelConst::TInputState::is_None);
         return;
     }
@@ -1371,6 +1375,15 @@ void TForm1::ReopenSelection()
     input->SetState(SelConst::TInputState::is_Select);
     TProject* project = Appl().Project();
     project->Open(input->CurrentPrjNr());
+    // A binding cut off in the middle ends as its files tell: every picture
+    // either stays in the selection or is the project's.
+    InsertSelectListTask::FinishCutBinding(input, project);
+    if (input->Count() == 0) {
+        input->SetState(SelConst::TInputState::is_None);
+        input->ReadBaseData(project->FilePath());
+        SetViewState(TViewState::vs_Edit);
+        return;
+    }
     input->SetLabCorrection(project->LabCorrection());
     input->SetLabRetusche(project->LabRetusche());
     input->SetLabFreistellen(project->LabFreistellen());

@@ -3,6 +3,9 @@
 #include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace QLClasses;
@@ -125,9 +128,19 @@ void TProject::WriteFiles()
     if (file.isEmpty())
         throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(FNr));
     WriteToFileSafety(file);
+    // Only now that no file lists them may the deleted pictures' containers go.
+    RemoveOrphanContainers();
     const QString prodFile = ProdDataFileName(OrderKind());
     if (ProdData() && !prodFile.isEmpty())
         ProdData()->WriteToFileSafety(prodFile);
+}
+
+void TProject::RemoveContainer(const QString& AFile)
+{
+    const QString aside = AsideName(AFile);
+    QFile::remove(aside);
+    if (!QFile::rename(AFile, aside))
+        QFile::remove(AFile);
 }
 
 void TProject::New(const QString& ANr)
@@ -192,6 +205,29 @@ void TProject::Open(const QString& ANr)
     } catch (...) {
         Clear();
         throw;
+    }
+    RemoveOrphanContainers();
+}
+
+void TProject::RemoveOrphanContainers()
+{
+    const QString folder = FilePath();
+    if (folder.isEmpty() || !IsOpen())
+        return;
+    static const QRegularExpression name(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del)?$"));
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& f : files) {
+        const QRegularExpressionMatch m = name.match(f);
+        if (!m.hasMatch())
+            continue;
+        const bool listed = GetSelPictByID(m.captured(1).toInt()) != nullptr;
+        const bool aside = m.capturedLength(2) > 0;
+        if (!listed)
+            QFile::remove(folder + f);
+        else if (aside && !QFileInfo::exists(folder + m.captured(1) + QStringLiteral(".QBP")))
+            QFile::rename(folder + f, folder + m.captured(1) + QStringLiteral(".QBP"));
+        else if (aside)
+            QFile::remove(folder + f);
     }
 }
 

@@ -52,6 +52,15 @@ public:
     void New(const QString& ANr = QString());
     // Refuses a number that is not ten digits, and a file that holds another number.
     void Open(const QString& ANr);
+    // Picture containers in the project folder that no picture of the
+    // project names are leftovers of a binding or a deletion that was cut
+    // off: they go. A container set aside for deletion whose picture is
+    // still listed comes back.
+    void RemoveOrphanContainers();
+    void RemoveContainer(const QString& AFile) override;
+    // The name a container is set aside under until the project file that
+    // no longer lists its picture is on disk.
+    static QString AsideName(const QString& AContainer) { return AContainer + QStringLiteral(".del"); }
     // Writes the project and its product data, then clears it. When writing
     // fails the project stays open and unchanged and the error passes on, so
     // the user can retry; with ADropOnFailure (the final shut-down) it is

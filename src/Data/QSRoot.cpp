@@ -657,9 +657,11 @@ void TQSRoot::DeleteWithFile(int AIndex)
         return;
     const QString F = ContainerFileName(P);
     if (!F.isEmpty() && QFile::exists(F))
-        QFile::remove(F);
+        RemoveContainer(F);
     Delete(AIndex, true);
 }
+
+void TQSRoot::RemoveContainer(const QString& AFile) { QFile::remove(AFile); }
 
 void TQSRoot::DeletePict(TPict* APict) { DeleteWithFile(IndexOf(APict)); }
 

@@ -105,6 +105,9 @@ public:
     std::unique_ptr<TPict> Delete(int AIndex, bool AFree = true);
     // Deletes the picture's container file (when it has one) and the picture.
     void DeleteWithFile(int AIndex);
+    // How a deleted picture's container goes; a project sets it aside until
+    // its file no longer lists the picture.
+    virtual void RemoveContainer(const QString& AFile);
     int IndexOf(const TPict* APict) const { return IndexOfPict(APict); }
     int Count() const { return PictCount(); }
     // The folder of the container files; none in the root.

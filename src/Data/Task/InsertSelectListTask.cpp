@@ -3,24 +3,23 @@
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 using SelConst::TSelImportState;
 using SelConst::TSelPictState;
 
+namespace InsertSelectListTask {
+QString InExistenceText(const QString& AFile);
+}
+
 namespace {
 bool IsCard(const TSelPict* APict) { return APict->BarcodeState() == TBarcodeState::bcsBarcode; }
-
-bool SameFileSystem(const QString& AFile, const QString& AFolder)
-{
-    struct stat a {};
-    struct stat b {};
-    return ::stat(QFile::encodeName(AFile).constData(), &a) == 0 &&
-           ::stat(QFile::encodeName(AFolder).constData(), &b) == 0 && a.st_dev == b.st_dev;
-}
 
 QString ShownName(const TSelPict* APict)
 {
@@ -48,21 +47,105 @@ QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringL
 
 void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
 {
+    const QByteArray dest = QFile::encodeName(ADest);
+    // A file in the way may be the only copy of some picture.
+    struct stat st {};
+    if (::lstat(dest.constData(), &st) == 0)
+        throw EFCreateError(InExistenceText(ADest));
+    // The source stays until the project file lists its copy: a link costs
+    // no data and leaves both names valid until then.
     if (AMove) {
-#ifdef RENAME_NOREPLACE
-        // One call that neither replaces a file nor crosses a file system
-        // (EXDEV): a large binding then costs no stat per picture.
-        if (::renameat2(AT_FDCWD, QFile::encodeName(ASource).constData(), AT_FDCWD,
-                        QFile::encodeName(ADest).constData(), RENAME_NOREPLACE) == 0)
+        if (::link(QFile::encodeName(ASource).constData(), dest.constData()) == 0)
             return;
-        if (errno != EINVAL && errno != ENOSYS)
-            return QLib4UtilsFiles::CopyFileData(ASource, ADest);
-#endif
-        if (SameFileSystem(ASource, QFileInfo(ADest).absolutePath()) && !QFileInfo::exists(ADest) &&
-            QFile::rename(ASource, ADest))
-            return;
+        if (errno == EEXIST)
+            throw EFCreateError(InExistenceText(ADest));
     }
-    QLib4UtilsFiles::CopyFileData(ASource, ADest);
+    // The copy is complete under a scratch name before it takes the final
+    // one, and a link never replaces what appeared there meanwhile.
+    const QString scratch = ADest + QStringLiteral(".tmp");
+    QLib4UtilsFiles::CopyFileData(ASource, scratch);
+    const QByteArray scratchName = QFile::encodeName(scratch);
+    if (::link(scratchName.constData(), dest.constData()) != 0) {
+        const int err = errno;
+        ::unlink(scratchName.constData());
+        if (err == EEXIST)
+            throw EFCreateError(InExistenceText(ADest));
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                                .arg(ADest, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    ::unlink(scratchName.constData());
+}
+
+QString InExistenceText(const QString& AFile)
+{
+    return QStringLiteral("Die Datei \"%1\" ist bereits vorhanden und wird nicht überschrieben.").arg(AFile);
+}
+
+void FinishCutBinding(TInputList* AList, TProject* AProject)
+{
+    const QString folder = AList->GetPath();
+    if (folder.isEmpty())
+        return;
+    const QString note = folder + QLatin1String(BindNoteName);
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QString nr = QString::fromLatin1(lines.value(0).trimmed());
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].trimmed().split(' ');
+        bool ok1 = false, ok2 = false;
+        if (f.size() == 2) {
+            const int32_t a = f[0].toInt(&ok1), b = f[1].toInt(&ok2);
+            if (ok1 && ok2)
+                pairs.emplace_back(a, b);
+        }
+    }
+    const QString selectFile = AList->FileName();
+    const bool selectionLeft = QFileInfo::exists(selectFile);
+    const bool projectHere = AProject && AProject->IsOpen() && AProject->Nr() == nr;
+    // The selection file is rewritten without the bound pictures only after
+    // the project file lists them; with it gone the binding was through.
+    bool committed = !selectionLeft;
+    if (selectionLeft) {
+        if (!projectHere)
+            return;   // undecided until the project is open
+        committed = !pairs.empty() && AProject->GetSelPictByID(pairs.front().second) != nullptr;
+    }
+    if (committed) {
+        QStringList sources;
+        for (const auto& [src, dst] : pairs) {
+            (void)dst;
+            sources << folder + QString::asprintf("%.4d.QBP", src);
+            if (!selectionLeft)
+                continue;
+            for (int i = 0; i < AList->Count(); ++i)
+                if (AList->GetSelPict(i)->ID() == src) {
+                    AList->Delete(i);
+                    break;
+                }
+        }
+        if (selectionLeft) {
+            if (AList->Count() == 0)
+                QFile::remove(selectFile);
+            else
+                AList->WriteToFileSafety(selectFile, 4096);
+        }
+        for (const QString& s : sources)
+            if (QFileInfo(s).isFile())
+                QFile::remove(s);
+    } else {
+        const QString projectFolder = AProject->FilePath();
+        for (const auto& [src, dst] : pairs) {
+            (void)src;
+            const QString copy = projectFolder + QString::asprintf("%.4d.QBP", dst);
+            if (!AProject->GetSelPictByID(dst) && QFileInfo(copy).isFile())
+                QFile::remove(copy);
+        }
+    }
+    QFile::remove(note);
 }
 }
 
@@ -100,6 +183,11 @@ void TInsertSelectListTask::Open(bool& ASkip)
         throw Exception(QStringLiteral("Kein Projekt geöffnet."));
     const TOrderKind kind = FProject->OrderKind();
 
+    FBound.clear();
+    FMissing.clear();
+    // Copies a cut-off binding left in the project folder would stand in
+    // the way of the new pictures' names.
+    FProject->RemoveOrphanContainers();
     std::vector<TSelPict*> picts;
     QStringList unfinished;
     for (int i = 0; i < FInputList->Count(); ++i) {
@@ -108,6 +196,8 @@ void TInsertSelectListTask::Open(bool& ASkip)
             continue;
         if (p->Error() || p->SelImportState() != TSelImportState::sisReady)
             unfinished << ShownName(p);
+        else if (!QFileInfo(p->GetFileName()).isFile())
+            FMissing << ShownName(p);   // reported at the end; the rest binds
         else
             picts.push_back(p);
     }
@@ -196,22 +286,75 @@ void TInsertSelectListTask::Finish()
         else if (FProject->OrderKind() == TOrderKind::okOnlineShopKennwortkarte)
             OnSortPoses(FInputList->BilduploadPoseList());
     }
+    Commit(true);
+    if (!FMissing.isEmpty())
+        throw Exception(QStringLiteral("Die Bilddateien dieser Bilder fehlen, sie wurden nicht eingebunden:\r\n  - ") +
+                        FMissing.join(QStringLiteral("\r\n  - ")));
+}
+
+void TInsertSelectListTask::Cancel()
+{
+    TQLTask::Cancel();
+    // The pictures bound before the failing one stay bound.
+    if (!FBound.empty())
+        Commit(false);
+}
+
+void TInsertSelectListTask::Commit(bool AComplete)
+{
+    const std::vector<TBoundPair> bound = std::move(FBound);
+    FBound.clear();
+    const bool release = !FUseOnceMore && !bound.empty();
+    const QString selectFile = FInputList->FileName();
+    const QString note = FInputList->GetPath().isEmpty()
+                             ? QString()
+                             : FInputList->GetPath() + QLatin1String(InsertSelectListTask::BindNoteName);
+    if (release && !selectFile.isEmpty()) {
+        // The selection file holds every picture still in both places, so
+        // that a missing selection file tells a restart the binding was
+        // through.
+        FInputList->WriteToFileSafety(selectFile, 4096);
+        QSaveFile f(note);
+        QByteArray text = FProject->Nr().toLatin1() + '\n';
+        for (const TBoundPair& b : bound)
+            text += QByteArray::number(b.SrcID) + ' ' + QByteArray::number(b.DstID) + '\n';
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+            throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(note));
+    }
     FInputList->WriteBaseData(FProject->FilePath());
     FProject->WriteToFileSafety(FProject->FileName(), 4096);
     if (FUseOnceMore)
         return;
+    QStringList containers;
+    for (const TBoundPair& b : bound)
+        for (int i = 0; i < FInputList->Count(); ++i)
+            if (FInputList->GetSelPict(i)->ID() == b.SrcID) {
+                containers << FInputList->GetSelPict(i)->GetFileName();
+                FInputList->Delete(i);
+                break;
+            }
     // Discarded pictures go with their containers, or the selection would
     // never empty; what the card checks left out stays for the photographer.
-    for (int i = FInputList->Count() - 1; i >= 0; --i) {
-        TSelPict* p = FInputList->GetSelPict(i);
-        if (!p->Cancel())
-            continue;
-        const QString container = p->GetFileName();
-        if (!container.isEmpty() && QFileInfo(container).isFile())
-            QFile::remove(container);
-        FInputList->Delete(i);
+    if (AComplete)
+        for (int i = FInputList->Count() - 1; i >= 0; --i) {
+            TSelPict* p = FInputList->GetSelPict(i);
+            if (!p->Cancel())
+                continue;
+            containers << p->GetFileName();
+            FInputList->Delete(i);
+        }
+    if (!selectFile.isEmpty()) {
+        if (FInputList->Count() == 0)
+            QFile::remove(selectFile);
+        else if (release || !containers.isEmpty())
+            FInputList->WriteToFileSafety(selectFile, 4096);
     }
-    if (FInputList->Count() == 0) {
+    for (const QString& c : containers)
+        if (!c.isEmpty() && QFileInfo(c).isFile())
+            QFile::remove(c);
+    if (!note.isEmpty() && QFileInfo::exists(note))
+        QFile::remove(note);
+    if (AComplete && FInputList->Count() == 0) {
         FInputList->SetState(SelConst::TInputState::is_None);
         FInputList->Clear();
     }
@@ -358,18 +501,10 @@ void TInsertSelPictTask::DateiKopieren()
 
 void TInsertSelPictTask::QuelleLoeschen()
 {
-    if (ListTask()->UseOnceMore())
-        return;
-    const QString source = FSrcPict->GetFileName();
-    if (QFileInfo::exists(source))
-        QFile::remove(source);
-    TInputList* list = InputList();
-    for (int i = 0; i < list->Count(); ++i)
-        if (list->GetSelPict(i) == FSrcPict) {
-            list->Delete(i);
-            break;
-        }
-    FSrcPict = nullptr;
+    // The source goes when the binding commits, after the project file
+    // lists its copy.
+    ListTask()->NoteBound(FSrcPict->ID(), FDstPict->ID());
+    FCopiedFile.clear();
 }
 
 void TInsertSelPictTask::Cancel()
@@ -379,12 +514,13 @@ void TInsertSelPictTask::Cancel()
         return;
     UndoFilings();
     // No project picture without its container, and no container without it.
-    if (!FCopiedFile.isEmpty() && FSrcPict) {
+    if (!FCopiedFile.isEmpty()) {
         const QString source = FSrcPict->GetFileName();
         if (!QFileInfo::exists(source))
             QFile::rename(FCopiedFile, source);
         else
             QFile::remove(FCopiedFile);
+        FCopiedFile.clear();
     }
     if (ListTask()->LastQRCodeDstPict() == FDstPict)
         ListTask()->SetLastQRCodeDstPict(nullptr);

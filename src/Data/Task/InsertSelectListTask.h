@@ -37,16 +37,33 @@ public:
 
     TProject::TFiling FileSelPict(TSelPict* APict);
 
+    // A picture whose container is now linked into the project; the
+    // selection lets go of it only once the project file lists it.
+    void NoteBound(int32_t ASrcID, int32_t ADstID) { FBound.push_back({ASrcID, ADstID}); }
+
 protected:
     void Open(bool& ASkip) override;
     void Close() override;
     void Finish() override;
+    void Cancel() override;
 
 private:
+    struct TBoundPair {
+        int32_t SrcID;
+        int32_t DstID;
+    };
+    // Puts the bound pictures on disk in an order that a kill at any call
+    // cannot lose: the note, the project file, the selection file, then the
+    // sources. AComplete: the whole selection was bound (discarded pictures
+    // go, an empty selection ends).
+    void Commit(bool AComplete);
+
     TInputList* FInputList = nullptr;
     TProject* FProject = nullptr;
     bool FUseOnceMore = false;
     TSelPict* FLastQRCodeDstPict = nullptr;
+    std::vector<TBoundPair> FBound;
+    QStringList FMissing;
 };
 
 class TInsertSelPictTask : public TQLTask {
@@ -83,7 +100,16 @@ namespace InsertSelectListTask {
 // The text of the partner check: the codes of APartnerCodes (in order) that
 // no QR-code picture carries; empty when every code was photographed.
 QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringList& APictureCodes);
-// Copies (or, where allowed and possible, moves) ASource to ADest; a failed
-// copy leaves no partial destination.
+// Copies (or, where allowed and possible, hard-links) ASource to ADest; a
+// failed copy leaves no partial destination, and a file already at ADest
+// is never replaced.
 void TransferFile(const QString& ASource, const QString& ADest, bool AMove);
+// The note a binding leaves in the select folder while its pictures are in
+// both places.
+inline constexpr const char* BindNoteName = "Select.bind";
+// Ends a binding that was cut off, from its note: when the project file
+// lists the bound pictures the selection lets go of them, else the copies
+// in the project folder go. AProject is the project the selection belongs
+// to (may be closed when no selection file is left).
+void FinishCutBinding(TInputList* AList, TProject* AProject);
 }

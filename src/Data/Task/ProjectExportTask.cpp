@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -72,6 +73,7 @@ void TProjectExportTask::Open(bool& ASkip)
     FDeleteByError = false;
     TQLFileListTask::Open(ASkip);
     QLib4UtilsFiles::CheckFolderExists(DstPath());
+    RemoveOwnLeftover();
     QLib4UtilsFiles::CheckFolderEmpty(DstPath(), true);
     FDeleteByError = true;
     // The target is ours and goes again on failure: one sync at the end
@@ -91,21 +93,61 @@ void TProjectExportTask::Finish()
     // only once everything else is on disk, so that a crash never leaves an
     // export that looks whole.
     if (!FProjectFileName.isEmpty()) {
-        TQLFileCopyTask Copy(nullptr, FProjectFileName, Folder + QFileInfo(FProjectFileName).fileName());
+        // Complete under a scratch name first: a cut copy must not leave a
+        // project file that an import would take.
+        const QString Final = Folder + QFileInfo(FProjectFileName).fileName();
+        TQLFileCopyTask Copy(nullptr, FProjectFileName, ScratchProjectName());
         Copy.SetSyncEach(false);
         Copy.Execute();
         // the rest is on disk already: the file and its name are enough,
         // and a sync of the whole disk would wait for everyone's writes
-        RunBesideEvents([&] {
-            SyncOne(Copy.DstFileName(), false);
-            SyncOne(Folder, true);
-        });
+        RunBesideEvents([&] { SyncOne(Copy.DstFileName(), false); });
+        if (::rename(QFile::encodeName(Copy.DstFileName()).constData(), QFile::encodeName(Final).constData()) != 0)
+            throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden.\r\n%s"), Final,
+                                             QString::fromLocal8Bit(std::strerror(errno))));
+        RunBesideEvents([&] { SyncOne(Folder, true); });
     }
     TQLFileListTask::Finish();
     TProject Project;
     Project.ReadFromFile(FProjectFileName, 4096);
     Project.AddProtocol(QStringLiteral("Export"));
     Project.WriteToFileSafety(FProjectFileName);
+}
+
+QString TProjectExportTask::ScratchProjectName() const
+{
+    return DstPath() + QFileInfo(FProjectFileName).fileName() + QStringLiteral(".tmp");
+}
+
+void TProjectExportTask::RemoveOwnLeftover()
+{
+    // An earlier export of this project that was cut off left a folder
+    // without project file; it holds nothing but what this export writes
+    // again, so it is taken over. Anything else keeps the folder refused.
+    const QString Folder = DstPath();
+    const QDir Dir(Folder);
+    if (FProjectFileName.isEmpty() || !Dir.exists() ||
+        QFileInfo::exists(Folder + QFileInfo(FProjectFileName).fileName()))
+        return;
+    QSet<QString> Own{QFileInfo(ScratchProjectName()).fileName()};
+    for (int i = 0; i < Count(); ++i)
+        if (auto* Copy = dynamic_cast<TQLFileTask*>(GetItems(i)))
+            Own.insert(QFileInfo(Copy->DstFileName()).fileName());
+    const QFileInfoList Entries = Dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (Entries.isEmpty())
+        return;
+    // A save cut off leaves its temporary as "<name>.XXXXXX".
+    auto IsOwn = [&Own](const QString& AName) {
+        if (Own.contains(AName))
+            return true;
+        const qsizetype Dot = AName.lastIndexOf(u'.');
+        return Dot > 0 && AName.size() - Dot == 7 && Own.contains(AName.left(Dot));
+    };
+    for (const QFileInfo& E : Entries)
+        if (!E.isFile() || E.isSymLink() || !IsOwn(E.fileName()))
+            return;
+    for (const QFileInfo& E : Entries)
+        QFile::remove(E.absoluteFilePath());
 }
 
 void TProjectExportTask::HandleError(QString& AMsg, TErrorMode& AErrorMode)

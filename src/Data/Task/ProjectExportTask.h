@@ -2,7 +2,8 @@
 // Exporting projects: the files lying directly in a project folder are
 // copied below the export folder under the same year, week and counter
 // folders. A target that exists and is not empty is refused and left as it
-// is; only a target the export has itself checked empty is removed again
+// is, unless it is this project's own cut-off export (no project file, only
+// files this export writes); only a target the export has itself checked empty is removed again
 // when the export fails. Only a project file below the project root is
 // exported, so the relative part is never built from a foreign path. The
 // project file is copied last, once the other files are on disk.
@@ -35,6 +36,8 @@ protected:
 
 private:
     bool IsProjectFile(const QString& AFileName) const;
+    QString ScratchProjectName() const;
+    void RemoveOwnLeftover();
 
     QString FProjectFileName;
     bool FDeleteByError = false;
