@@ -434,3 +434,45 @@ TEST(SelectAddOrder, PartnerOrderIsTotalAcrossFolderDepths)
     TfrmSelect::SortVeskImportFiles(same);
     EXPECT_EQ(same, (QStringList{"/v/A/Portrait/1.JPG", "/v/a/portrait/1.jpg"}));
 }
+
+TEST_F(SelectAdd, PoseKeysKeepTheirPosesWhenThePosesAreReadAnew)
+{
+    for (const char* n : {"a.jpg", "b.jpg"})
+        Sample(QString::fromLatin1(n));
+    AddFolder(Camera);
+    ASSERT_TRUE(ImportAll());
+    ASSERT_EQ(List->PictCount(), 2);
+    const QString hot = Root.filePath(QStringLiteral("Hotfolder/"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    Appl->SettingUserData()->SetBarcodeHotfolder(hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    // Both read the selection's poses from the project again.
+    const struct {
+        const char* Name;
+        std::function<void()> Reread;
+    } cases[] = {
+        {"a second add, cancelled", [&] { AddFolder(QString()); }},
+        {"the hot folder started", [&] { Page->StartHotfolder(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QApplication::processEvents();
+        ASSERT_GT(Page->tcPose->count(), 1);
+        const QString first = Page->tcPose->tabText(1);
+        c.Reread();
+        QApplication::processEvents();
+        Page->SetSelIndex(0);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::sendEvent(Page, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::sendEvent(Page, &release);
+        QApplication::processEvents();
+        TSelPict* p = List->GetSelPict(0);
+        ASSERT_NE(p->Pose(), nullptr) << "the key discarded the picture";
+        EXPECT_EQ(p->Pose()->Name(), first);
+        EXPECT_EQ(p->PoseName(), first);
+        HideBarcodeHotfolder();
+    }
+    EXPECT_EQ(List->PictCount(), 2);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
