@@ -966,6 +966,9 @@ void TfrmSelect::ViewChangeSelect(TQLBitmapItem* AItem)
     if (FSelIndex < 0 || FSelIndex >= SelCount())
         return;
     TSelPict* pict = InputList()->GetSelPict(FSelIndex);
+    // A frame dragged on one picture never lands on another.
+    if (!AItem || AItem->ID() != pict->ID())
+        return;
     CacheUpdate(FBitmapCache.get(), [&] {
         pict->GetBitmapItemData(AItem);
         pict->Clipping()->SetState(TClippingState::cs_Manual);
