@@ -476,3 +476,34 @@ TEST_F(SelectAdd, PoseKeysKeepTheirPosesWhenThePosesAreReadAnew)
     EXPECT_EQ(List->PictCount(), 2);
     EXPECT_TRUE(Errors.Shown.empty());
 }
+
+TEST_F(SelectAdd, PosesGivenDuringALongImportAreInTheAutomaticSave)
+{
+    SetImportMode(TFXThreadMode::tmDefault);
+    // One worker: the import runs for a while behind the photographer.
+    const_cast<TFXThreadRec&>(Appl->SettingUserData()->Task(TFXTaskType::ttImport)).Count = 1;
+    for (int i = 1; i <= 40; ++i)
+        Sample(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
+    AddFolder(Camera);
+    ASSERT_EQ(List->PictCount(), 40);
+    QApplication::processEvents();
+    ASSERT_GT(Page->tcPose->count(), 1);
+    const QString first = Page->tcPose->tabText(1);
+    Page->SetSelIndex(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(Page, &press);
+    ASSERT_EQ(List->GetSelPict(0)->PoseName(), first);
+    // What the two-minute timer does.
+    const int32_t saves = Appl->DevelopAutoSaveCount();
+    Appl->AutoSave();
+    ASSERT_TRUE(List->ImportSelPictInProcess()) << "the import ended before the save; the case shows nothing";
+    EXPECT_EQ(Appl->DevelopAutoSaveCount(), saves + 1);
+    // What a restart after a power cut reads.
+    TInputList saved;
+    saved.Init();
+    saved.ReadFromFile(List->FileName(), 4096);
+    ASSERT_EQ(saved.PictCount(), 40);
+    EXPECT_EQ(saved.GetSelPict(0)->PoseName(), first);
+    ASSERT_TRUE(ImportAll());
+    EXPECT_TRUE(Errors.Shown.empty());
+}
