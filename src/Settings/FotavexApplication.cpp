@@ -450,6 +450,8 @@ void TFotavexApplication::AutoSave()
 {
     if (FAutoSaveLock > 0 || !FProject->IsOpen())
         return;
+    if (OnBackgroundImportRunning && OnBackgroundImportRunning())
+        return;
     FInputList->ResetSelectFile();
     FInputList->WriteBaseData(FProject->FilePath());
     FProject->AutoSave();

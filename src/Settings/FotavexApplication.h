@@ -69,6 +69,8 @@ public:
     std::function<TModalResult(const QString& AQuestion)> OnAskYesCancelRetry;
     // The start-up's and the update's messages; without it they only go to the log output.
     std::function<void(const QString& AText)> OnShowMessage;
+    // Whether the background import is running (then no automatic save).
+    std::function<bool()> OnBackgroundImportRunning;
     // Makes the disc-recorder handler in the step "Init CDRTools"; unset
     // means the recorders libburn finds (tests give a pseudo-drive).
     std::function<std::unique_ptr<QLib4IMAPIHandler::TQLIMAPIHandler>()> OnCreateIMAPIHandler;

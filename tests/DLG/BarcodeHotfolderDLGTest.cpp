@@ -256,6 +256,8 @@ TEST_F(Hotfolder, AFileTheCameraStillWritesIsTakenOnlyWhole)
     qsizetype cut = whole.size() / 2;
     while (whole.mid(cut - 2, 2) == QByteArrayLiteral("\xFF\xD9"))
         ++cut;
+    // Only the end marker may tell a whole file here, whatever the load.
+    Dlg->SettleMs = 600000;
     for (const bool withArchive : {false, true}) {
         SCOPED_TRACE(withArchive ? "with archive" : "without archive");
         const QString archive = Root.filePath(withArchive ? QStringLiteral("mit/") : QStringLiteral("ohne/"));
@@ -327,7 +329,7 @@ TEST_F(Hotfolder, TheWindowLeavesTheKeysToThePage)
     QWidget page;
     page.resize(400, 300);
     page.show();
-    QApplication::setActiveWindow(&page);
+    page.activateWindow();
     page.setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     Appl->SettingUserData()->SetBarcodeHotfolder(Hot);

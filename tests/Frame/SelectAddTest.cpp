@@ -437,6 +437,10 @@ TEST(SelectAddOrder, PartnerOrderIsTotalAcrossFolderDepths)
 
 TEST_F(SelectAdd, PoseKeysKeepTheirPosesWhenThePosesAreReadAnew)
 {
+    // A few poses, so that poses read anew are not where the old ones were.
+    for (const char* name : {"Portrait", "Gruppe", "Ganzkörper"})
+        List->PoseList()->Add(QString::fromUtf8(name), false)->SetActive(true);
+    List->WriteBaseData(Appl->Project()->FilePath());
     for (const char* n : {"a.jpg", "b.jpg"})
         Sample(QString::fromLatin1(n));
     AddFolder(Camera);

@@ -287,6 +287,12 @@ TEST_F(SelectPage, APictureChangeUnderADragEndsItWithoutWritingEither)
     TSelPict* next = List->GetSelPict(1);
     ASSERT_EQ(Page->BitmapCache()->GetBitmapItem(first->ID())->State(), isOK);
     const int32_t shownBefore = Page->BitmapCache()->GetBitmapItem(first->ID())->DXpx();
+    const TClippingState stateBefore = next->Clipping()->State();
+    ASSERT_EQ(first->Clipping()->State(), stateBefore);
+    ASSERT_NE(stateBefore, TClippingState::cs_Manual);
+    const double dxBefore = first->Clipping()->dx();
+    const double dyBefore = first->Clipping()->dy();
+    ASSERT_DOUBLE_EQ(next->Clipping()->dx(), dxBefore);
     const TRect p = centre->GetPictRect();
     const QPoint c((p.Left + p.Right) / 2, (p.Top + p.Bottom) / 2 + 30);
     QTest::mousePress(centre->pbPict, Qt::LeftButton, {}, c);
@@ -300,9 +306,9 @@ TEST_F(SelectPage, APictureChangeUnderADragEndsItWithoutWritingEither)
     QApplication::processEvents();
     for (TSelPict* pict : {first, next}) {
         SCOPED_TRACE(pict->ID());
-        EXPECT_EQ(pict->Clipping()->State(), TClippingState::cs_None);
-        EXPECT_DOUBLE_EQ(pict->Clipping()->dx(), 0.0);
-        EXPECT_DOUBLE_EQ(pict->Clipping()->dy(), 0.0);
+        EXPECT_EQ(pict->Clipping()->State(), stateBefore);
+        EXPECT_DOUBLE_EQ(pict->Clipping()->dx(), dxBefore);
+        EXPECT_DOUBLE_EQ(pict->Clipping()->dy(), dyBefore);
     }
     // The first picture's item shows its own frame again.
     if (TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(first->ID())) {
