@@ -222,9 +222,11 @@ TEST_F(Hotfolder, AFileLeavesTheFolderOnlyOnceItIsSafeElsewhere)
             bad.write("kein Bild, nur Text");
         }
         Drop(QStringLiteral("IMG_0002.JPG"));
-        // Both are taken: the good one goes, the bad one stays untouched
-        // and is neither archived nor taken again while it is as it was.
+        // Both are taken (the bad one, without an end marker, once it held
+        // still): the good one goes, the bad one stays untouched and is
+        // neither archived nor taken again while it is as it was.
         ASSERT_TRUE(WaitFor([&] { return !QFile::exists(Hot + QStringLiteral("IMG_0002.JPG")); }));
+        ASSERT_TRUE(WaitFor([&] { return closer.Shown + Errors.Shown.size() > 0; }));
         QTest::qWait(500);
         EXPECT_TRUE(QFile::exists(badName));
         const size_t reported = Errors.Shown.size();

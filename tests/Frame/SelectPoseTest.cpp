@@ -652,9 +652,11 @@ TEST_F(SelectPose, APoseEditedWhileAHotFolderFileArrivesChangesExactlyThatPose)
     const int before = List->PictCount();
     bool arrived = false;
     bool opened = false;
-    QTimer::singleShot(50, [&] {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* d = qobject_cast<TdlgPoseData*>(QApplication::activeModalWidget());
-        if (!d)
+        if (!d || !d->isVisible() || opened)
             return;
         opened = true;
         const QString name = hot + QStringLiteral("IMG_0100.JPG");
@@ -669,6 +671,7 @@ TEST_F(SelectPose, APoseEditedWhileAHotFolderFileArrivesChangesExactlyThatPose)
         QApplication::sendEvent(bar, &e);
         d->done(mrOk);
     });
+    poll.start();
     Page->miEditPose->trigger();
     HideBarcodeHotfolder();
     ASSERT_TRUE(opened);
