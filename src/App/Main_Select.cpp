@@ -516,10 +516,6 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
         Panels[3]->setFixedWidth(0);
     }
 
-    // The automatic save waits for the background import.
-    Appl().OnBackgroundImportRunning = [] {
-        return FotavexAppl && FotavexAppl->InputList()->ImportSelPictInProcess();
-    };
     qApp->installEventFilter(this);
     Form1 = this;
 }
@@ -527,8 +523,6 @@ TForm1::TForm1(const TPageFactory& AFactory, QWidget* AParent)
 TForm1::~TForm1()
 {
     qApp->removeEventFilter(this);
-    if (FotavexAppl)
-        FotavexAppl->OnBackgroundImportRunning = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -55,6 +57,25 @@ void Wait(int AMilliseconds)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+TdlgBarcodeHotfolder::TFileStamp StampOf(const QString& AFileName)
+{
+    const QFileInfo info(AFileName);
+    return {info.exists() ? info.size() : -1, info.lastModified()};
+}
+
+bool EndsWithEndMarker(const QString& AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4 || !file.seek(file.size() - 2))
+        return false;
+    return file.read(2) == QByteArrayLiteral("\xFF\xD9");
+}
+
+QString ArchiveMessage(const QString& AFolder, const QString& AReason)
+{
+    return QStringLiteral("In das Archiv \"%1\" kann nicht geschrieben werden: %2").arg(AFolder, AReason);
+}
+
 bool AllStepsOK(const TQLTask& ATask)
 {
     if (ATask.TaskResult() != trOK)
@@ -69,6 +90,9 @@ bool AllStepsOK(const TQLTask& ATask)
 TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     : QDialog(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    // It stands beside the selection page, which keeps the keys: pose keys
+    // and Escape belong to the page, not to this window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("dlgBarcodeHotfolder"));
     setWindowTitle(QStringLiteral("Hotfolder"));
     setFixedSize(224, 164);
@@ -124,6 +148,7 @@ void TdlgBarcodeHotfolder::Execute()
     if (FotavexAppl && FotavexAppl->InputList())
         FotavexAppl->InputList()->NewSelection(nullptr);
     if (!FArchiv.isEmpty() && QFileInfo(FArchiv).isDir()) {
+        // A folder that cannot be made is reported with the first file.
         FArchiv += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) + u'/';
         QDir().mkpath(FArchiv);
     } else {
@@ -131,12 +156,18 @@ void TdlgBarcodeHotfolder::Execute()
     }
     FLastBarcodeID.clear();
     FGivenUp.clear();
+    FSeen.clear();
+    FArchiveReported = false;
     ResetPoseList();
     ComboBox1->setCurrentIndex(-1);
     if (QWidget* main = FotavexAppl ? FotavexAppl->MainWindow() : nullptr)
         move(main->geometry().center() - rect().center());
+    // Where the system activates a shown window anyway, the window that
+    // had the keys gets them back.
+    QPointer<QWidget> active = QApplication::activeWindow();
     show();
-    raise();
+    if (active && active != this)
+        active->activateWindow();
 }
 
 void TdlgBarcodeHotfolder::ResetPoseList()
@@ -182,6 +213,7 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         if (isVisible())
             Timer1->start();
     };
+    ++FTick;
     try {
         TStringList files;
         // Hidden during any turn of the message loop (the error list, a
@@ -189,40 +221,88 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         while (!FHotfolder.isEmpty() && isVisible()
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
                                                     TFillModes(fmAbsPath))) {
-            QString file;
-            for (int i = 0; i < files.Count() && file.isEmpty(); ++i)
-                if (!FGivenUp.contains(files[i]))
-                    file = files[i];
+            const QString file = ReadyFile(files);
             if (file.isEmpty())
                 break;
+            if (!FArchiv.isEmpty()) {
+                // Without a copy in the archive the file must not go: it
+                // waits until the archive can be written again, said once.
+                if (const QString problem = ArchiveProblem(); !problem.isEmpty()) {
+                    if (FArchiveReported)
+                        break;
+                    FArchiveReported = true;
+                    throw Exception(ArchiveMessage(FArchiv, problem));
+                }
+                FArchiveReported = false;
+            }
+            const TFileStamp stamp = StampOf(file);
             std::exception_ptr error;
-            const bool imported = ImportFile(file, error);
-            bool safe = imported;
-            if (!FArchiv.isEmpty() && QFileInfo(FArchiv).isDir()) {
+            if (!ImportFile(file, error)) {
+                // Its failure was listed; it stays as it is and is taken
+                // again when it changes.
+                FGivenUp.insert(file, stamp);
+                if (error)
+                    std::rethrow_exception(error);
+                continue;
+            }
+            if (!FArchiv.isEmpty()) {
                 try {
                     ArchiveFile(file);
-                    safe = true;
+                } catch (const Exception& e) {
+                    FGivenUp.insert(file, stamp);
+                    throw Exception(ArchiveMessage(FArchiv, e.Message()));
+                } catch (const std::exception& e) {
+                    FGivenUp.insert(file, stamp);
+                    throw Exception(ArchiveMessage(FArchiv, QString::fromLocal8Bit(e.what())));
                 } catch (...) {
-                    safe = false;
-                    if (!error)
-                        error = std::current_exception();
+                    FGivenUp.insert(file, stamp);
+                    throw;
                 }
             }
-            if (safe) {
-                DeleteFile(file);
-            } else {
-                // Its failure was listed; taking it again would only list
-                // it again and again.
-                FGivenUp.insert(file);
-            }
-            if (error)
-                std::rethrow_exception(error);
+            FSeen.remove(file);
+            DeleteFile(file);
         }
     } catch (...) {
         restart();
         throw;
     }
     restart();
+}
+
+QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
+{
+    for (int i = 0; i < AFiles.Count(); ++i) {
+        const QString& file = AFiles[i];
+        const TFileStamp now = StampOf(file);
+        if (auto given = FGivenUp.find(file); given != FGivenUp.end()) {
+            if (given.value() == now)
+                continue;
+            FGivenUp.erase(given);
+        }
+        auto seen = FSeen.find(file);
+        if (seen == FSeen.end() || seen->Stamp != now) {
+            TSeen& entry = FSeen[file];
+            entry.Stamp = now;
+            entry.Tick = FTick;
+            entry.Since.start();
+            continue;
+        }
+        // Still as at an earlier tick; a camera that pauses in the middle
+        // of a file is caught by the end marker or by the settling time.
+        if (seen->Tick != FTick && (EndsWithEndMarker(file) || seen->Since.elapsed() >= SettleMs))
+            return file;
+    }
+    return QString();
+}
+
+QString TdlgBarcodeHotfolder::ArchiveProblem() const
+{
+    const QFileInfo folder(FArchiv);
+    if (!folder.isDir())
+        return QStringLiteral("Der Ordner ist nicht vorhanden.");
+    if (!folder.isWritable())
+        return QStringLiteral("Der Ordner ist schreibgeschützt.");
+    return QString();
 }
 
 bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, std::exception_ptr& AError)
@@ -261,14 +341,13 @@ bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, std::exception_p
 
 void TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
 {
-    if (FArchiv.isEmpty() || !QFileInfo(FArchiv).isDir())
-        return;
     const QFileInfo source(AFileName);
     QString target = FArchiv + source.fileName();
     const QString suffix = source.suffix().isEmpty() ? QString() : u'.' + source.suffix();
     const QString base = FArchiv + source.completeBaseName();
+    // One arg call: a "%" in the name must stay text.
     for (int i = 1; QFileInfo::exists(target); ++i)
-        target = QStringLiteral("%1 (%2)%3").arg(base).arg(i).arg(suffix);
+        target = QStringLiteral("%1 (%2)%3").arg(base, QString::number(i), suffix);
     QLib4UtilsFiles::CopyFileData(AFileName, target);
 }
 
@@ -283,7 +362,7 @@ void TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)
             break;
         Wait(DeleteRetryMs);
     }
-    FGivenUp.insert(AFileName);
+    FGivenUp.insert(AFileName, StampOf(AFileName));
     throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
 }
 

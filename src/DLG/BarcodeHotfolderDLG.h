@@ -6,14 +6,18 @@
 // circle is green while it waits and red while it works.
 //
 // The card code read last is carried from file to file, so pictures after a
-// card stay linked to its person. A file leaves the hot folder only once it
-// is safe elsewhere: copied into the archive, or, without an archive,
-// imported without a failed step. A file that is not safe, or that cannot be
-// deleted within the tries, stays where it is, is reported once and is not
-// taken again in this watching: otherwise it would be imported anew on every
-// tick.
+// card stay linked to its person. A camera writes its files while they are
+// listed already: a file is taken only when its size and time held still
+// from one tick to the next and it ends in the JPEG end marker, or held
+// still for a few seconds. A file leaves the hot folder only once it is safe
+// elsewhere: imported without a failed step and, with an archive, copied
+// there. A file whose import failed stays untouched, is reported once and is
+// taken again when it changes; otherwise it would be imported anew on every
+// tick. While the archive cannot be written nothing is taken.
+#include <QDateTime>
 #include <QDialog>
-#include <QSet>
+#include <QElapsedTimer>
+#include <QHash>
 #include <exception>
 #include <functional>
 
@@ -22,6 +26,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class TPose;
+class TStringList;
 
 class TdlgBarcodeHotfolder : public QDialog {
     Q_OBJECT
@@ -54,8 +59,17 @@ public:
     int DeleteRetryMs = 250;
     // Deletes one file; by default from the disk. True when it is gone.
     std::function<bool(const QString& AFileName)> OnRemoveFile;
-    // The files of this watching that stay in the hot folder.
-    const QSet<QString>& GivenUp() const { return FGivenUp; }
+    // How long a file without the JPEG end marker must hold still.
+    int SettleMs = 3000;
+    // What a file looked like when it was last seen.
+    struct TFileStamp {
+        qint64 Size = -1;
+        QDateTime Time;
+        bool operator==(const TFileStamp&) const = default;
+    };
+    // The files of this watching that stay in the hot folder until they
+    // change, as they were when they were given up.
+    const QHash<QString, TFileStamp>& GivenUp() const { return FGivenUp; }
 
     QWidget* Shape1 = nullptr;
     QLabel* cxLabel1 = nullptr;
@@ -76,6 +90,10 @@ private:
     // True when the picture came in without a failed step; AError holds
     // what the import raised.
     bool ImportFile(const QString& AFileName, std::exception_ptr& AError);
+    // The first listed file that is whole, or empty.
+    QString ReadyFile(const TStringList& AFiles);
+    // Why the archive of this watching cannot take a file; empty when it can.
+    QString ArchiveProblem() const;
     void ArchiveFile(const QString& AFileName) const;
     void DeleteFile(const QString& AFileName);
 
@@ -83,7 +101,15 @@ private:
     QString FArchiv;
     QString FLastBarcodeID;
     QColor FStateColor;
-    QSet<QString> FGivenUp;
+    struct TSeen {
+        TFileStamp Stamp;
+        quint64 Tick = 0;
+        QElapsedTimer Since;
+    };
+    QHash<QString, TFileStamp> FGivenUp;
+    QHash<QString, TSeen> FSeen;
+    quint64 FTick = 0;
+    bool FArchiveReported = false;
 };
 
 // The program's one instance.

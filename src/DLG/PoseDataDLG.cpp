@@ -26,6 +26,18 @@ TdlgPoseData::TdlgPoseData(QWidget* AOwner)
     tsRotate = AddPage(QStringLiteral("Drehen"), frmRotate1);
 }
 
+TPose* TdlgPoseData::Pose() const
+{
+    TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+    TPoseList* poses = list ? list->PoseList() : nullptr;
+    return poses && FPoseID != 0 ? poses->GetPoseByID(FPoseID) : nullptr;
+}
+
+void TdlgPoseData::SetPose(const TPose* AValue)
+{
+    FPoseID = AValue ? AValue->ID() : 0;
+}
+
 void TdlgPoseData::ApplyToBitmapItem(TQLBitmapItem* AItem)
 {
     TdlgCustomCorrection::ApplyToBitmapItem(AItem);
@@ -38,9 +50,10 @@ void TdlgPoseData::ApplyToBitmapItem(TQLBitmapItem* AItem)
 
 void TdlgPoseData::InitDialog()
 {
-    if (!FPose)
+    TPose* pose = Pose();
+    if (!pose)
         throw Exception(QStringLiteral("Keine Pose zum Bearbeiten"));
-    setWindowTitle(QStringLiteral("Pose bearbeiten: \"%1\"").arg(FPose->Name()));
+    setWindowTitle(QStringLiteral("Pose bearbeiten: \"%1\"").arg(pose->Name()));
     const bool lab = LabCorrection();
     frmColorMode1->SetCanVisible(!lab);
     frmCorrection1->SetCanVisible(!lab);
@@ -49,43 +62,46 @@ void TdlgPoseData::InitDialog()
     frmRotate1->SetCanVisible(true);
     if (!lab) {
         TQLGradation2* g = frmColorMode1->Gradation();
-        g->SetColorMode(FPose->ColorMode());
-        g->SetSepiaRec(TSepiaRec{FPose->SepiaMaster(), FPose->SepiaRed(), FPose->SepiaGreen(), FPose->SepiaBlue()});
-        CorrectionToGradation(FPose->Correction(), frmCorrection1->Gradation());
-        frmToneCurve1->SetGradation(FPose->Correction()->Gradation());
+        g->SetColorMode(pose->ColorMode());
+        g->SetSepiaRec(TSepiaRec{pose->SepiaMaster(), pose->SepiaRed(), pose->SepiaGreen(), pose->SepiaBlue()});
+        CorrectionToGradation(pose->Correction(), frmCorrection1->Gradation());
+        frmToneCurve1->SetGradation(pose->Correction()->Gradation());
     }
-    frmHelpLine1->SetHelpLine(FPose->ActiveHelpLines());
-    frmRotate1->SetAngle90(FPose->Angle90());
-    frmRotate1->SetAngleOffset(FPose->AngleOffset());
+    frmHelpLine1->SetHelpLine(pose->ActiveHelpLines());
+    frmRotate1->SetAngle90(pose->Angle90());
+    frmRotate1->SetAngleOffset(pose->AngleOffset());
     TdlgCustomCorrection::InitDialog();
 }
 
 void TdlgPoseData::ApplyDialog()
 {
+    TPose* pose = Pose();
+    if (!pose)
+        return;
     TdlgCustomCorrection::ApplyDialog();
     if (frmColorMode1->CanVisible()) {
         const TQLGradation2* g = frmColorMode1->Gradation();
-        FPose->SetColorMode(g->ColorMode());
-        FPose->SetSepiaMaster(g->SepiaMaster());
-        FPose->SetSepiaRed(g->SepiaRed());
-        FPose->SetSepiaGreen(g->SepiaGreen());
-        FPose->SetSepiaBlue(g->SepiaBlue());
+        pose->SetColorMode(g->ColorMode());
+        pose->SetSepiaMaster(g->SepiaMaster());
+        pose->SetSepiaRed(g->SepiaRed());
+        pose->SetSepiaGreen(g->SepiaGreen());
+        pose->SetSepiaBlue(g->SepiaBlue());
     }
     if (frmCorrection1->CanVisible())
-        GradationToCorrection(frmCorrection1->Gradation(), FPose->Correction());
+        GradationToCorrection(frmCorrection1->Gradation(), pose->Correction());
     if (frmToneCurve1->CanVisible())
-        FPose->Correction()->Gradation()->Assign(frmToneCurve1->Gradation());
+        pose->Correction()->Gradation()->Assign(frmToneCurve1->Gradation());
     if (frmHelpLine1->CanVisible())
-        FPose->ActiveHelpLines()->Assign(*frmHelpLine1->HelpLine());
+        pose->ActiveHelpLines()->Assign(*frmHelpLine1->HelpLine());
     if (frmRotate1->CanVisible()) {
-        const TAngle turn = QLUtils::IntToAngle(frmRotate1->Angle90() - FPose->Angle90());
-        const double oldOffset = FPose->AngleOffset();
-        FPose->SetAngle90(frmRotate1->Angle90());
-        FPose->SetAngleOffset(frmRotate1->AngleOffset());
+        const TAngle turn = QLUtils::IntToAngle(frmRotate1->Angle90() - pose->Angle90());
+        const double oldOffset = pose->AngleOffset();
+        pose->SetAngle90(frmRotate1->Angle90());
+        pose->SetAngleOffset(frmRotate1->AngleOffset());
         TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
         for (int i = 0; list && i < list->PictCount(); ++i) {
             TSelPict* p = list->GetSelPict(i);
-            if (p->PoseID() != FPose->ID())
+            if (p->PoseID() != pose->ID())
                 continue;
             switch (turn) {
             case a90: p->RotateRight(); break;
@@ -93,7 +109,7 @@ void TdlgPoseData::ApplyDialog()
             case a270: p->RotateLeft(); break;
             default: break;
             }
-            p->SetAngleOffset(p->AngleOffset() - oldOffset + FPose->AngleOffset());
+            p->SetAngleOffset(p->AngleOffset() - oldOffset + pose->AngleOffset());
         }
     }
 }

@@ -14,8 +14,11 @@ class TdlgPoseData : public TdlgCustomCorrection {
 public:
     explicit TdlgPoseData(QWidget* AOwner = nullptr);
 
-    TPose* Pose() const { return FPose; }
-    void SetPose(TPose* AValue) { FPose = AValue; }
+    // The pose is held by its ID and looked up in the selection's pose list
+    // at every use: the hot folder reads the poses anew while the dialog is
+    // open. Null once the pose is gone; OK then changes nothing.
+    TPose* Pose() const;
+    void SetPose(const TPose* AValue);
 
     void ApplyToBitmapItem(TQLBitmapItem* AItem) override;
     void InitDialog() override;
@@ -27,7 +30,7 @@ public:
     TfrmRotate* frmRotate1 = nullptr;
 
 private:
-    TPose* FPose = nullptr;
+    int32_t FPoseID = 0;
 };
 
 // The program's one instance.

@@ -242,6 +242,15 @@ TBitmapViewFrame::TRect TBitmapViewFrame::BoundsRect() const
     return TRect{g.left(), g.top(), g.left() + g.width() - FShadowWidth, g.top() + g.height() - FShadowWidth};
 }
 
+void TBitmapViewFrame::SetID(int32_t AValue)
+{
+    // A hot-folder file, a key or the wheel can change the picture under a
+    // held button: the movement belongs to the picture it began on.
+    if (AValue != FID && FTrackMode != tmNone)
+        CancelTrack();
+    FID = AValue;
+}
+
 TQLBitmapItem* TBitmapViewFrame::Item() const
 {
     return FBitmapCache ? FBitmapCache->GetBitmapItem(FID) : nullptr;
@@ -446,6 +455,7 @@ void TBitmapViewFrame::BeginTrack(Qt::MouseButton AButton, Qt::KeyboardModifiers
     // stays visible.
     CacheUpdate(FBitmapCache, [&] { item->SetSelectAlpha(uint8_t(FBitmapCache->SelectAlpha() >> 2)); });
     Paint();
+    FTrackID = FID;
     FTrackStartPoint = QPoint(X, Y);
     FTrackStartScale = item->Scale();
     FTrackStartDXpx = item->DXpx();
@@ -483,10 +493,30 @@ void TBitmapViewFrame::DoTrack(int X, int Y)
     Paint();
 }
 
+void TBitmapViewFrame::CancelTrack()
+{
+    FTrackMode = tmNone;
+    pbPict->unsetCursor();
+    if (TQLBitmapItem* item = FBitmapCache ? FBitmapCache->GetBitmapItem(FTrackID) : nullptr)
+        CacheUpdate(FBitmapCache, [&] {
+            item->SetScale(FTrackStartScale);
+            item->SetDXpx(FTrackStartDXpx);
+            item->SetDYpx(FTrackStartDYpx);
+            item->SetAngleOffset(FTrackStartAngleOffset);
+            item->SetSelectAlpha(FBitmapCache->SelectAlpha());
+        });
+    FTrackID = -1;
+    Paint();
+}
+
 void TBitmapViewFrame::EndTrack()
 {
     if (FTrackMode == tmNone)
         return;
+    if (FTrackID != FID) {
+        CancelTrack();
+        return;
+    }
     FTrackMode = tmNone;
     pbPict->unsetCursor();
     if (TQLBitmapItem* item = Item()) {

@@ -76,7 +76,8 @@ public:
     TQLBitmapCache* BitmapCache() const { return FBitmapCache; }
     void SetBitmapCache(TQLBitmapCache* AValue) { FBitmapCache = AValue; }
     int32_t ID() const { return FID; }
-    void SetID(int32_t AValue) { FID = AValue; }
+    // Another picture ends a running drag; neither picture hears of it.
+    void SetID(int32_t AValue);
     QColor ColorBackGround() const { return FColorBackGround; }
     virtual void SetColorBackGround(const QColor& AValue);
     QColor ColorShadowFrom() const { return FColorShadowFrom; }
@@ -130,6 +131,9 @@ private:
     void BeginTrack(Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int X, int Y);
     void DoTrack(int X, int Y);
     void EndTrack();
+    // Ends the drag without a word to the owner and gives the item back the
+    // frame it had when the drag began.
+    void CancelTrack();
 
     TQLBitmapCache* FBitmapCache = nullptr;
     QColor FColorBackGround{229, 229, 229};
@@ -139,6 +143,7 @@ private:
     int FBorder = 10;
     int32_t FID = -1;
     BitmapViewFRM::TTrackMode FTrackMode = BitmapViewFRM::tmNone;
+    int32_t FTrackID = -1;
     QPoint FTrackStartPoint{0, 0};
     double FTrackStartScale = 1.0;
     int32_t FTrackStartDXpx = 0;

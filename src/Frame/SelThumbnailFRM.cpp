@@ -388,9 +388,15 @@ void TfrmSelThumbnail::PopupMenu1Popup()
         QString caption = pose->Name();
         caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* a = PopupMenu1->addAction(caption);
-        // The menu is rebuilt on every opening, so the pose pointer cannot
-        // outlive the list it came from.
-        connect(a, &QAction::triggered, this, [this, pose] { Guarded([&] { AssignThumbPose(pose); }); });
+        // The hot folder reads the poses anew while the menu is open: the
+        // entry holds the pose's ID, and a pose gone meanwhile assigns nothing.
+        connect(a, &QAction::triggered, this, [this, id = pose->ID()] {
+            Guarded([&] {
+                TPoseList* current = InputList()->PoseList();
+                if (TPose* p = current ? current->GetPoseByID(id) : nullptr)
+                    AssignThumbPose(p);
+            });
+        });
     }
 }
 

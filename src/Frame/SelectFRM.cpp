@@ -540,7 +540,7 @@ void TfrmSelect::UpdateProjectData()
 
 void TfrmSelect::UpdateHotfolder()
 {
-    Upd(&TfrmSelect::updPage, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
+    Upd(&TfrmSelect::updPage, &TfrmSelect::updPoseTabs, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
     SetSelIndex(InputList()->CurrentIndex());
 }
 
@@ -741,7 +741,9 @@ void TfrmSelect::updPoseTabs()
     while (tcPose->count() > 0)
         tcPose->removeTab(tcPose->count() - 1);
     tcPose->addTab(PoseKeyIcon(10), QStringLiteral("Verwerfen"));
-    tcPose->setTabData(0, QVariant::fromValue<quintptr>(0));
+    // Tabs carry pose IDs, never pointers: every new selection and every file
+    // of the hot folder reads the pose list anew.
+    tcPose->setTabData(0, QVariant(int32_t(0)));
     tcPose->setTabTextColor(0, QColor(255, 0, 0));
     if (TPoseList* poses = InputList()->PoseList())
         for (int i = 0; i < poses->Count(); ++i) {
@@ -750,7 +752,7 @@ void TfrmSelect::updPoseTabs()
                 continue;
             const int tab = tcPose->count();
             tcPose->addTab(tab <= 9 ? PoseKeyIcon(tab - 1) : QIcon(), pose->Name());
-            tcPose->setTabData(tab, QVariant::fromValue(quintptr(pose)));
+            tcPose->setTabData(tab, QVariant(pose->ID()));
             tcPose->setTabTextColor(tab, SelBitmapViewFRM::PoseColor(tab - 1));
         }
 }
@@ -964,6 +966,9 @@ void TfrmSelect::ViewChangeSelect(TQLBitmapItem* AItem)
     if (FSelIndex < 0 || FSelIndex >= SelCount())
         return;
     TSelPict* pict = InputList()->GetSelPict(FSelIndex);
+    // A frame dragged on one picture never lands on another.
+    if (!AItem || AItem->ID() != pict->ID())
+        return;
     CacheUpdate(FBitmapCache.get(), [&] {
         pict->GetBitmapItemData(AItem);
         pict->Clipping()->SetState(TClippingState::cs_Manual);

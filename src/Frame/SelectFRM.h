@@ -319,6 +319,8 @@ private:
 private:
     // Poses, groups, corrections and picture commands (SelectFRMPose.cpp).
     class TPose* TabPose(int32_t ATabIndex) const;
+    // The pose ID a tab carries; 0 for the discard tab.
+    int32_t TabPoseID(int32_t ATabIndex) const;
     TSelPict* CurrentPict() const;
     void tbChanged(TQLTrackBar* ABar);
     void ChangeByHoldValues(int32_t ASign);

@@ -138,6 +138,8 @@ void TfrmSelect::AddStart()
     list->ReadBaseData(Project()->FilePath());
     if (list->PictCount() == 0)
         list->ClearNewPictID();
+    // The poses were read anew, also when the choice is cancelled.
+    Upd(&TfrmSelect::updPoseTabs);
 }
 
 void TfrmSelect::AddFiles()
@@ -259,6 +261,8 @@ void TfrmSelect::StartHotfolder()
     };
     dlg->Execute();
     dlg->move(mapToGlobal(QPoint(100, 100)));
+    // The watching began with a new selection and the poses read anew.
+    Upd(&TfrmSelect::updPoseTabs);
 }
 
 void TfrmSelect::InsertSelection(bool AUseOnceMore)
@@ -299,7 +303,7 @@ void TfrmSelect::InsertSelection(bool AUseOnceMore)
         if (list->State() == TInputState::is_None)
             SetSelIndex(-1);
         project->BarcodeSort();
-        Upd(&TfrmSelect::updPage, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
+        Upd(&TfrmSelect::updPage, &TfrmSelect::updPoseTabs, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
         if (error)
             std::rethrow_exception(error);
         return;
@@ -359,7 +363,7 @@ void TfrmSelect::AbortSelection()
     list->ReadBaseData(path);
     SetSelIndex(-1);
     FBitmapCache->Clear();
-    Upd(&TfrmSelect::updPage, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
+    Upd(&TfrmSelect::updPage, &TfrmSelect::updPoseTabs, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
 }
 
 // ------------------------------------------------------------------- order

@@ -228,15 +228,18 @@ TSelPict* TfrmSelect::CurrentPict() const
     return InputList()->GetSelPict(FSelIndex);
 }
 
-TPose* TfrmSelect::TabPose(int32_t ATabIndex) const
+int32_t TfrmSelect::TabPoseID(int32_t ATabIndex) const
 {
     if (ATabIndex <= 0 || ATabIndex >= tcPose->count())
-        return nullptr;
-    auto* pose = reinterpret_cast<TPose*>(tcPose->tabData(ATabIndex).value<quintptr>());
-    // The tabs are rebuilt after every change of the pose list; a tab that
-    // outlived its pose carries none.
+        return 0;
+    return tcPose->tabData(ATabIndex).toInt();
+}
+
+TPose* TfrmSelect::TabPose(int32_t ATabIndex) const
+{
+    const int32_t id = TabPoseID(ATabIndex);
     TPoseList* poses = InputList()->PoseList();
-    return pose && poses && poses->IndexOf(pose) >= 0 ? pose : nullptr;
+    return id != 0 && poses ? poses->GetPoseByID(id) : nullptr;
 }
 
 void TfrmSelect::GetAssignIDs(const TPose* APose, int16_t& AClassID, int16_t& AValueID) const
@@ -257,11 +260,26 @@ void TfrmSelect::AssignPose(int32_t ATabIndex)
     if (!pict)
         return;
     TScopeExit refresh([this] { Upd(&TfrmSelect::updCurrentItem, &TfrmSelect::updViewInfo, &TfrmSelect::updEndViews); });
-    TPose* pose = TabPose(ATabIndex);
-    if (IsNZ(pict)
-        && ShowMessageDlg(QStringLiteral("Möchten Sie die Pose \"«NZ»\" wirklich überschreiben?"), mtConfirmation,
-                          MsgDlgButtons({mbYes, mbNo}))
-               != mrYes)
+    // Only the first tab discards: a pose tab whose pose is gone must not
+    // turn into a discard.
+    const int32_t poseID = TabPoseID(ATabIndex);
+    if (ATabIndex > 0 && !TabPose(ATabIndex))
+        return;
+    if (IsNZ(pict)) {
+        // The question runs the event loop, and the hot folder with it: it
+        // may read the poses anew and move the current picture.
+        const int32_t pictID = pict->ID();
+        if (ShowMessageDlg(QStringLiteral("Möchten Sie die Pose \"«NZ»\" wirklich überschreiben?"), mtConfirmation,
+                           MsgDlgButtons({mbYes, mbNo}))
+            != mrYes)
+            return;
+        pict = InputList()->GetSelPictByID(pictID);
+        if (!pict)
+            return;
+    }
+    TPoseList* poses = InputList()->PoseList();
+    TPose* pose = poseID != 0 && poses ? poses->GetPoseByID(poseID) : nullptr;
+    if (poseID != 0 && !pose)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
     int16_t classID = 0;
@@ -317,14 +335,20 @@ void TfrmSelect::AssignClippingToPose()
     if (!pose || !pict)
         return;
     TInputList* list = InputList();
-    // The other pictures that took their crop frame from the pose.
-    std::vector<TSelPict*> others;
-    for (int i = 0; i < list->PictCount(); ++i) {
-        TSelPict* p = list->GetSelPict(i);
-        if (p != pict && p->Pose() == pose && p->Clipping()->State() == TClippingState::cs_Assigned)
-            others.push_back(p);
-    }
-    const int n = int(others.size());
+    // The question runs the event loop (and the hot folder, which reads the
+    // poses anew): only IDs are held across it.
+    const int32_t poseID = pose->ID();
+    const int32_t pictID = pict->ID();
+    auto others = [&] {
+        std::vector<TSelPict*> found;
+        for (int i = 0; i < list->PictCount(); ++i) {
+            TSelPict* p = list->GetSelPict(i);
+            if (p != pict && p->Pose() == pose && p->Clipping()->State() == TClippingState::cs_Assigned)
+                found.push_back(p);
+        }
+        return found;
+    };
+    const int n = int(others().size());
     int answer = mrNo;
     if (n == 1)
         answer = ShowMessageDlg(QStringLiteral("Diese Pose wurde %1 weiteren Bild zugewiesen.\n\rMöchten Sie den "
@@ -338,13 +362,19 @@ void TfrmSelect::AssignClippingToPose()
                                 mtConfirmation, MsgDlgButtons({mbYes, mbNo, mbCancel}));
     if (answer != mrYes && answer != mrNo)
         return;
+    TPoseList* poses = list->PoseList();
+    pose = poses ? poses->GetPoseByID(poseID) : nullptr;
+    pict = list->GetSelPictByID(pictID);
+    if (!pose || !pict)
+        return;
     TAutoSaveLockGuard lock(FotavexAppl);
     pose->Clipping()->Assign(pict->Clipping());
     pose->SetAngleOffset(pict->AngleOffset());
     if (pict->Pose() == pose)
         pict->Clipping()->SetState(TClippingState::cs_Assigned);
+    const std::vector<TSelPict*> changed = n > 0 ? others() : std::vector<TSelPict*>();
     CacheWork([&] {
-        for (TSelPict* p : others) {
+        for (TSelPict* p : changed) {
             if (answer == mrYes) {
                 p->SetClipping(pose->Clipping());
                 p->SetAngleOffset(pose->AngleOffset());
@@ -384,25 +414,34 @@ void TfrmSelect::EditPose()
     if (!pose || !pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
+    // The dialog runs the event loop, and the hot folder reads the poses
+    // anew with every file: only IDs are held across it.
+    const int32_t poseID = pose->ID();
+    const int32_t pictID = pict->ID();
     TdlgPoseData* d = dlgPoseData();
     d->SetGrundeinst(InputList()->Correction());
     d->SetPose(pose);
     d->SetPreviewAngle90(pict->Angle90());
     d->SetBitmapCache(FBitmapCache.get());
-    d->SetPreviewID(pict->ID());
-    if (!d->Execute()) {
+    d->SetPreviewID(pictID);
+    const bool ok = d->Execute();
+    TInputList* list = InputList();
+    TPoseList* poses = list->PoseList();
+    pose = poses ? poses->GetPoseByID(poseID) : nullptr;
+    if (!ok || !pose) {
         Upd(&TfrmSelect::updCurrentItem);
         return;
     }
     Appl().SaveXMLUserData();
-    TInputList* list = InputList();
     if (list->OrderKind() == TOrderKind::okStandard) {
         const QString folder = ProgramState().UserDataPath();
-        if (TPoseList* poses = list->PoseList(); poses && !folder.isEmpty())
+        if (poses && !folder.isEmpty())
             poses->WriteToFile(folder + QLatin1String(InputList::DefaultPoseListFileName), 4096);
     }
+    pict = list->GetSelPictByID(pictID);
     CacheWork([&] {
-        PictToItem(pict);
+        if (pict)
+            PictToItem(pict);
         for (int i = 0; i < list->PictCount(); ++i)
             if (TSelPict* p = list->GetSelPict(i); p != pict && p->Pose() == pose)
                 PictToItem(p);

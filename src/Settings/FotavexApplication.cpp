@@ -211,17 +211,13 @@ void TFotavexApplication::ConnectProject()
     FInputList->OnProjectLabCorrection = [p] { return p->IsOpen() && p->LabCorrection(); };
     FInputList->OnSaveUserData = [this] { SaveXMLUserData(); };
 
-    // The background import saves nothing while it runs; it takes the open
-    // project's cards, profile and barcode data as they are at its start.
+    // The background import takes the open project's cards, profile and
+    // barcode data as they are at its start. It does not hold the automatic
+    // save off: its workers only read files and hand results over, and each
+    // result is set and linked in one step on this thread, so a save between
+    // two results writes a whole state, and the poses and cards given during
+    // a long import survive a power cut.
     InputListImport::TInputListImport& import = FInputList->ImportSelPict();
-    import.OnLockAutoSave = [this] { LockAutoSave(); };
-    import.OnUnlockAutoSave = [this] {
-        try {
-            UnlockAutoSave();
-        } catch (...) {
-            TQLGuiApplication::HandleException(std::current_exception());
-        }
-    };
     import.OnImportProject = [p] { return ImportSelPictTask::ImportProjectOf(p->IsOpen() ? p : nullptr); };
     import.OnThreadCount = [this] { return FSettingUserData->Task(TFXTaskType::ttImport).Count; };
     import.OnBCData = [p]() -> std::shared_ptr<const BarcodeData::TBCProject> {

@@ -204,46 +204,144 @@ private:
 
 TEST_F(Hotfolder, AFileLeavesTheFolderOnlyOnceItIsSafeElsewhere)
 {
-    struct TCase {
-        const char* Name;
-        bool WithArchive;
-        bool Stays;   // the bad picture stays in the hot folder
-    } const cases[] = {{"without archive", false, true}, {"with archive", true, false}};
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
+    for (const bool withArchive : {false, true}) {
+        SCOPED_TRACE(withArchive ? "with archive" : "without archive");
         TErrorListCloser closer;
-        const QString archive = Root.filePath(QString::fromLatin1(c.Name) + u'/');
-        if (c.WithArchive) {
+        const QString archive = Root.filePath(withArchive ? QStringLiteral("mit/") : QStringLiteral("ohne/"));
+        if (withArchive) {
             ASSERT_TRUE(QDir().mkpath(archive));
         }
         Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
         Appl->SettingUserData()->SetBarcodeArchiv(archive);
         Dlg->Execute();
         const int before = List->PictCount();
+        const QString badName = Hot + QStringLiteral("IMG_0001.JPG");
         {
-            QFile bad(Hot + QStringLiteral("IMG_0001.JPG"));
+            QFile bad(badName);
             ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
             bad.write("kein Bild, nur Text");
         }
         Drop(QStringLiteral("IMG_0002.JPG"));
-        // Both are taken: the good one goes, the bad one stays where only
-        // the hot folder holds it.
+        // Both are taken (the bad one, without an end marker, once it held
+        // still): the good one goes, the bad one stays untouched and is
+        // neither archived nor taken again while it is as it was.
         ASSERT_TRUE(WaitFor([&] { return !QFile::exists(Hot + QStringLiteral("IMG_0002.JPG")); }));
-        QTest::qWait(500);   // five more ticks: the bad file is not taken again
-        EXPECT_EQ(QFile::exists(Hot + QStringLiteral("IMG_0001.JPG")), c.Stays);
+        ASSERT_TRUE(WaitFor([&] { return closer.Shown + Errors.Shown.size() > 0; }));
+        QTest::qWait(500);
+        EXPECT_TRUE(QFile::exists(badName));
         const size_t reported = Errors.Shown.size();
-        // A picture that cannot be read ends its import with an error.
         EXPECT_EQ(closer.Shown + int(reported), 1) << "reported once";
         Errors.Shown.clear();
         EXPECT_EQ(List->PictCount(), before + 1);
-        EXPECT_EQ(Dlg->GivenUp().contains(Hot + QStringLiteral("IMG_0001.JPG")), c.Stays);
-        if (c.WithArchive) {
+        EXPECT_TRUE(Dlg->GivenUp().contains(badName));
+        if (withArchive) {
+            EXPECT_EQ(Archived(), (QStringList{"IMG_0002.JPG"}));
+        }
+        // Changed, it is taken again: now a picture, it goes.
+        QFile::remove(badName);
+        Drop(QStringLiteral("IMG_0001.JPG"));
+        ASSERT_TRUE(WaitEmpty());
+        EXPECT_EQ(List->PictCount(), before + 2);
+        if (withArchive) {
             EXPECT_EQ(Archived(), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
         }
         Dlg->hide();
-        QFile::remove(Hot + QStringLiteral("IMG_0001.JPG"));
     }
     EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, AFileTheCameraStillWritesIsTakenOnlyWhole)
+{
+    QFile sample(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray whole = sample.readAll();
+    qsizetype cut = whole.size() / 2;
+    while (whole.mid(cut - 2, 2) == QByteArrayLiteral("\xFF\xD9"))
+        ++cut;
+    // Only the end marker may tell a whole file here, whatever the load.
+    Dlg->SettleMs = 600000;
+    for (const bool withArchive : {false, true}) {
+        SCOPED_TRACE(withArchive ? "with archive" : "without archive");
+        const QString archive = Root.filePath(withArchive ? QStringLiteral("mit/") : QStringLiteral("ohne/"));
+        if (withArchive) {
+            ASSERT_TRUE(QDir().mkpath(archive));
+        }
+        Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+        Appl->SettingUserData()->SetBarcodeArchiv(archive);
+        Dlg->Execute();
+        const int before = List->PictCount();
+        const QString name = Hot + QStringLiteral("IMG_0001.JPG");
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(whole.left(cut)), cut);
+        ASSERT_TRUE(file.flush());
+        QTest::qWait(800);   // eight ticks; the camera pauses
+        EXPECT_TRUE(QFile::exists(name));
+        EXPECT_EQ(List->PictCount(), before) << "half a picture was imported";
+        EXPECT_TRUE(Dlg->GivenUp().isEmpty());
+        ASSERT_EQ(file.write(whole.mid(cut)), whole.size() - cut);
+        file.close();
+        ASSERT_TRUE(WaitEmpty());
+        ASSERT_EQ(List->PictCount(), before + 1);
+        EXPECT_FALSE(List->GetSelPict(before)->Error());
+        if (withArchive) {
+            QFile copy(Dlg->Archiv() + QStringLiteral("IMG_0001.JPG"));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(copy.readAll() == whole) << "the archive holds the whole file";
+        }
+        Dlg->hide();
+    }
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, AnArchiveThatCannotBeWrittenKeepsTheFileAndSaysWhy)
+{
+    ASSERT_TRUE(QDir().mkpath(Archive));
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(Archive);
+    Dlg->Execute();
+    const QString folder = Dlg->Archiv();
+    // The archive disk is gone.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    Drop(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(WaitFor([&] { return !Errors.Shown.empty(); }));
+    QTest::qWait(400);
+    ASSERT_EQ(Errors.Shown.size(), 1u) << "said once, not on every tick";
+    EXPECT_EQ(QString::fromStdString(Errors.Shown[0]),
+              QStringLiteral("In das Archiv \"%1\" kann nicht geschrieben werden: Der Ordner ist nicht vorhanden.")
+                  .arg(folder));
+    EXPECT_TRUE(QFile::exists(Hot + QStringLiteral("IMG_0001.JPG")));
+    EXPECT_EQ(List->PictCount(), 0) << "nothing is imported that the archive cannot keep";
+    Errors.Shown.clear();
+
+    // Back again: the file goes its way; names with "%" stay as they are.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WaitEmpty());
+    for (int i = 0; i < 2; ++i) {
+        Drop(QStringLiteral("A%1.JPG"));
+        ASSERT_TRUE(WaitEmpty());
+    }
+    EXPECT_EQ(Archived(), (QStringList{"A%1 (1).JPG", "A%1.JPG", "IMG_0001.JPG"}));
+    EXPECT_EQ(List->PictCount(), 3);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, TheWindowLeavesTheKeysToThePage)
+{
+    QWidget page;
+    page.resize(400, 300);
+    page.show();
+    page.activateWindow();
+    page.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->Execute();
+    QTest::qWait(200);
+    ASSERT_TRUE(Dlg->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &page);
+    EXPECT_FALSE(Dlg->isActiveWindow());
+    Dlg->hide();
 }
 
 TEST_F(Hotfolder, DeletingIsTriedTwentyTimesThenTheFileIsSkippedAndReported)

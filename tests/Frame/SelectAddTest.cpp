@@ -434,3 +434,80 @@ TEST(SelectAddOrder, PartnerOrderIsTotalAcrossFolderDepths)
     TfrmSelect::SortVeskImportFiles(same);
     EXPECT_EQ(same, (QStringList{"/v/A/Portrait/1.JPG", "/v/a/portrait/1.jpg"}));
 }
+
+TEST_F(SelectAdd, PoseKeysKeepTheirPosesWhenThePosesAreReadAnew)
+{
+    // A few poses, so that poses read anew are not where the old ones were.
+    for (const char* name : {"Portrait", "Gruppe", "Ganzkörper"})
+        List->PoseList()->Add(QString::fromUtf8(name), false)->SetActive(true);
+    List->WriteBaseData(Appl->Project()->FilePath());
+    for (const char* n : {"a.jpg", "b.jpg"})
+        Sample(QString::fromLatin1(n));
+    AddFolder(Camera);
+    ASSERT_TRUE(ImportAll());
+    ASSERT_EQ(List->PictCount(), 2);
+    const QString hot = Root.filePath(QStringLiteral("Hotfolder/"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    Appl->SettingUserData()->SetBarcodeHotfolder(hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    // Both read the selection's poses from the project again.
+    const struct {
+        const char* Name;
+        std::function<void()> Reread;
+    } cases[] = {
+        {"a second add, cancelled", [&] { AddFolder(QString()); }},
+        {"the hot folder started", [&] { Page->StartHotfolder(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QApplication::processEvents();
+        ASSERT_GT(Page->tcPose->count(), 1);
+        const QString first = Page->tcPose->tabText(1);
+        c.Reread();
+        QApplication::processEvents();
+        Page->SetSelIndex(0);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::sendEvent(Page, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::sendEvent(Page, &release);
+        QApplication::processEvents();
+        TSelPict* p = List->GetSelPict(0);
+        ASSERT_NE(p->Pose(), nullptr) << "the key discarded the picture";
+        EXPECT_EQ(p->Pose()->Name(), first);
+        EXPECT_EQ(p->PoseName(), first);
+        HideBarcodeHotfolder();
+    }
+    EXPECT_EQ(List->PictCount(), 2);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectAdd, PosesGivenDuringALongImportAreInTheAutomaticSave)
+{
+    SetImportMode(TFXThreadMode::tmDefault);
+    // One worker: the import runs for a while behind the photographer.
+    const_cast<TFXThreadRec&>(Appl->SettingUserData()->Task(TFXTaskType::ttImport)).Count = 1;
+    for (int i = 1; i <= 40; ++i)
+        Sample(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
+    AddFolder(Camera);
+    ASSERT_EQ(List->PictCount(), 40);
+    QApplication::processEvents();
+    ASSERT_GT(Page->tcPose->count(), 1);
+    const QString first = Page->tcPose->tabText(1);
+    Page->SetSelIndex(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(Page, &press);
+    ASSERT_EQ(List->GetSelPict(0)->PoseName(), first);
+    // What the two-minute timer does.
+    const int32_t saves = Appl->DevelopAutoSaveCount();
+    Appl->AutoSave();
+    ASSERT_TRUE(List->ImportSelPictInProcess()) << "the import ended before the save; the case shows nothing";
+    EXPECT_EQ(Appl->DevelopAutoSaveCount(), saves + 1);
+    // What a restart after a power cut reads.
+    TInputList saved;
+    saved.Init();
+    saved.ReadFromFile(List->FileName(), 4096);
+    ASSERT_EQ(saved.PictCount(), 40);
+    EXPECT_EQ(saved.GetSelPict(0)->PoseName(), first);
+    ASSERT_TRUE(ImportAll());
+    EXPECT_TRUE(Errors.Shown.empty());
+}

@@ -271,3 +271,47 @@ TEST_F(SelectPage, DraggingTheCropFrameStoresAManualFrame)
     centre->MoveRect(-0.01, 0);
     EXPECT_LT(pict->Clipping()->dx(), dx);
 }
+
+TEST_F(SelectPage, APictureChangeUnderADragEndsItWithoutWritingEither)
+{
+    AddPictures(3);
+    ASSERT_TRUE(ImportAll());
+    List->SetViewMode(::TViewMode::vmThree);
+    ShowPage();
+    TSelBitmapViewFrame* centre = Page->frmCenterBitmapView;
+    for (int i = 0; i < 3; ++i)
+        List->GetSelPict(i)->Clipping()->SetSize(0.8);
+    Page->UpdateProjectData();
+    QApplication::processEvents();
+    TSelPict* first = List->GetSelPict(0);
+    TSelPict* next = List->GetSelPict(1);
+    ASSERT_EQ(Page->BitmapCache()->GetBitmapItem(first->ID())->State(), isOK);
+    const int32_t shownBefore = Page->BitmapCache()->GetBitmapItem(first->ID())->DXpx();
+    const TClippingState stateBefore = next->Clipping()->State();
+    ASSERT_EQ(first->Clipping()->State(), stateBefore);
+    ASSERT_NE(stateBefore, TClippingState::cs_Manual);
+    const double dxBefore = first->Clipping()->dx();
+    const double dyBefore = first->Clipping()->dy();
+    ASSERT_DOUBLE_EQ(next->Clipping()->dx(), dxBefore);
+    const TRect p = centre->GetPictRect();
+    const QPoint c((p.Left + p.Right) / 2, (p.Top + p.Bottom) / 2 + 30);
+    QTest::mousePress(centre->pbPict, Qt::LeftButton, {}, c);
+    QTest::mouseMove(centre->pbPict, c + QPoint(20, 0));
+    // A key (or a hot-folder file) moves on while the button is held.
+    Page->SetSelIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(centre->ID(), next->ID());
+    QTest::mouseMove(centre->pbPict, c + QPoint(40, 0));
+    QTest::mouseRelease(centre->pbPict, Qt::LeftButton, {}, c + QPoint(40, 0));
+    QApplication::processEvents();
+    for (TSelPict* pict : {first, next}) {
+        SCOPED_TRACE(pict->ID());
+        EXPECT_EQ(pict->Clipping()->State(), stateBefore);
+        EXPECT_DOUBLE_EQ(pict->Clipping()->dx(), dxBefore);
+        EXPECT_DOUBLE_EQ(pict->Clipping()->dy(), dyBefore);
+    }
+    // The first picture's item shows its own frame again.
+    if (TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(first->ID())) {
+        EXPECT_EQ(item->DXpx(), shownBefore);
+    }
+}

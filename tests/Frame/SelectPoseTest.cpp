@@ -7,6 +7,7 @@
 #include "App/Main_Select.h"
 #include "DLG/DialogTestUtil.h"
 #include "DLG/FotavexMessageDLG.h"
+#include "DLG/BarcodeHotfolderDLG.h"
 #include "DLG/CommonDataDLG.h"
 #include "DLG/ExportAssistantDLG.h"
 #include "DLG/GroupListDLG.h"
@@ -24,7 +25,9 @@
 #include "Frame/SelectFixture.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include "QLib/RTL/RtlStringList.h"
+#include "Frame/CorrectionFRM.h"
 #include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
 #include "support/CameraSamples.h"
 #include "support/DemoFolder.h"
 #include <QAction>
@@ -625,4 +628,62 @@ TEST_F(SelectPose, TheSettingsDialogsOpenFromTheirButtonsOnTheCurrentPicture)
 
     run([](QDialog* d) { EXPECT_NE(qobject_cast<TdlgExportAssistant*>(d), nullptr); }, mrCancel);
     QTest::mouseClick(Page->bExtern, Qt::LeftButton);
+}
+
+TEST_F(SelectPose, APoseEditedWhileAHotFolderFileArrivesChangesExactlyThatPose)
+{
+    AddPictures(1);
+    ASSERT_TRUE(ImportAll());
+    AddPose(QStringLiteral("Portrait"), 0, 0);
+    AddPose(QStringLiteral("Gruppe"), 0, 0);
+    // Without a project every new selection reads these poses anew.
+    List->PoseList()->WriteToFile(ProgramState().UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
+    const QString hot = Root.filePath(QStringLiteral("Hotfolder/"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    Appl->SettingUserData()->SetBarcodeHotfolder(hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    ShowPage();
+    Page->StartHotfolder();
+    QApplication::processEvents();
+    ClickTab(Tab(QStringLiteral("Gruppe")), Qt::RightButton);
+    Page->pmPose->hide();
+    ASSERT_NE(Page->PoseOnPopup(), nullptr);
+    const int32_t id = Page->PoseOnPopup()->ID();
+    const int before = List->PictCount();
+    bool arrived = false;
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TdlgPoseData*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || opened)
+            return;
+        opened = true;
+        const QString name = hot + QStringLiteral("IMG_0100.JPG");
+        QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name + u'~');
+        QFile::rename(name + u'~', name);
+        // The hot folder works inside the dialog's loop.
+        arrived = WaitFor([&] { return List->PictCount() > before && !QFile::exists(name); });
+        QWidget* bar = d->frmCorrection1->tbIntensity;
+        const QPointF pos(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent e(pos, bar->mapToGlobal(pos), QPoint(), QPoint(0, 4 * 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &e);
+        d->done(mrOk);
+    });
+    poll.start();
+    Page->miEditPose->trigger();
+    HideBarcodeHotfolder();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(arrived);
+    ASSERT_NE(List->PoseList()->GetPoseByID(id), nullptr);
+    for (int i = 0; i < List->PoseList()->Count(); ++i) {
+        const TPose* pose = List->PoseList()->GetPose(i);
+        SCOPED_TRACE(pose->Name().toStdString());
+        if (pose->ID() == id) {
+            EXPECT_GT(pose->Correction()->Intensity(), 0);
+        } else {
+            EXPECT_EQ(pose->Correction()->Intensity(), 0);
+        }
+    }
 }

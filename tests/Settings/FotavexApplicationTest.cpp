@@ -323,12 +323,8 @@ TEST_F(ApplicationTest, BackgroundImportAsksTheApplication)
     InputListImport::TInputListImport& import = Appl->InputList()->ImportSelPict();
     EXPECT_EQ(import.OnLogPath(), Common + QStringLiteral("UserData/Log/"));
     EXPECT_GE(import.OnThreadCount(), 1);
-    // The run holds the automatic save off until it ends.
-    const int32_t lock = Appl->AutoSaveLock();
-    import.OnLockAutoSave();
-    EXPECT_EQ(Appl->AutoSaveLock(), lock + 1);
-    import.OnUnlockAutoSave();
-    EXPECT_EQ(Appl->AutoSaveLock(), lock);
+    // The run leaves the automatic save free.
+    EXPECT_FALSE(import.OnLockAutoSave);
 }
 
 namespace {
