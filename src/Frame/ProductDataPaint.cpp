@@ -5,18 +5,37 @@
 #include "Platform/LabelMarkup.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 
-namespace {
-QFont RowFont(int APixelHeight, bool ABold)
+QFont ProductRowFont(int ALineHeight, bool ABold)
 {
+    // The row's text lines are ALineHeight pixels apart and drawn into boxes
+    // of that height: a font whose line (ascent and descent) is taller would
+    // lose accents at the top and descenders at the bottom of its box.
     QFont Font(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
-    Font.setPixelSize(APixelHeight);
     Font.setBold(ABold);
+    int Size = ALineHeight;
+    Font.setPixelSize(Size);
+    while (Size > 1 && QFontMetrics(Font).height() > ALineHeight)
+        Font.setPixelSize(--Size);
     return Font;
+}
+
+namespace {
+QFont RowFont(int ALineHeight, bool ABold)
+{
+    // Painting asks for the same few fonts again and again.
+    static QHash<int, QFont> Fonts;
+    const int Key = ALineHeight * 2 + (ABold ? 1 : 0);
+    auto It = Fonts.find(Key);
+    if (It == Fonts.end())
+        It = Fonts.insert(Key, ProductRowFont(ALineHeight, ABold));
+    return *It;
 }
 
 QColor WindowColor() { return QApplication::palette().color(QPalette::Base); }
