@@ -8,6 +8,7 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -50,16 +51,31 @@ public:
         const QDate Date = QDate::fromString(AIndex.data(Qt::EditRole).toString(), QStringLiteral("dd.MM.yyyy"));
         Edit->setDate(Date.isValid() ? Date : QDate::currentDate());
     }
+    bool eventFilter(QObject* AEditor, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::KeyPress) {
+            const int Key = static_cast<QKeyEvent*>(AEvent)->key();
+            if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+                AEditor->setProperty(ConfirmedProperty, true);
+        }
+        return TNextOnEnterDelegate::eventFilter(AEditor, AEvent);
+    }
     // Confirming keeps the date the editor shows, also the preset of an
-    // empty row that was never changed.
+    // empty row that was never changed; leaving the editor otherwise (a
+    // refresh, a click elsewhere) stores nothing the photographer did not
+    // pick.
     void setModelData(QWidget* AEditor, QAbstractItemModel*, const QModelIndex& AIndex) const override
     {
+        if (!AEditor->property(ConfirmedProperty).toBool())
+            return;
+        AEditor->setProperty(ConfirmedProperty, false);
         const QDate Date = static_cast<QDateEdit*>(AEditor)->date();
         const int Row = AIndex.row();
         AppExceptionHandler::Guarded([&] { FFrame->SetRowDate(Row, Date); });
     }
 
 private:
+    static constexpr const char* ConfirmedProperty = "fxConfirmed";
     TfrmAusweisList* FFrame;
 };
 }

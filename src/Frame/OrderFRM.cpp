@@ -602,7 +602,8 @@ void TfrmOrder::BuildControls()
             [this] { Guarded([this] { tlProductCollectionSelectionChanged(); }); });
     connect(mProductCollection, &QStandardItemModel::itemChanged, this, [this](QStandardItem* AItem) {
         Guarded([this, AItem] {
-            if (!IsUpdating() && FEditMode && AItem->column() == 0 && AItem->index() == tlProductCollection->currentIndex())
+            if (!IsUpdating() && FEditMode && AItem->column() == 0 &&
+                AItem->row() == tlProductCollection->currentIndex().row())
                 tlProductCollectionNameEditValueChanged(AItem->text());
         });
     });
@@ -683,9 +684,8 @@ void TfrmOrder::SetEditMode(bool AValue)
 
 void TfrmOrder::CommitProdCollectEditor()
 {
-    if (tlProductCollection->state() != QAbstractItemView::EditingState)
-        return;
-    QWidget* Editor = tlProductCollection->indexWidget(tlProductCollection->currentIndex());
+    // The open editor of the name column, if any.
+    QWidget* Editor = tlProductCollection->indexWidget(tlProductCollection->currentIndex().siblingAtColumn(0));
     if (!Editor)
         return;
     // As the delegate itself ends an edit: the view writes the text into the

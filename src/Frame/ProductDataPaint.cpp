@@ -5,6 +5,7 @@
 #include "Platform/LabelMarkup.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QHash>
 #include <QLinearGradient>
@@ -12,31 +13,47 @@
 #include <QPainterPath>
 #include <QPalette>
 
+namespace {
+QFont TahomaPixels(int APixelSize, bool ABold)
+{
+    QFont Font(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
+    Font.setBold(ABold);
+    Font.setPixelSize(APixelSize);
+    return Font;
+}
+}
+
+namespace {
+// Accented capitals reach above the font's ascent in some faces.
+const QString InkProbe = QStringLiteral("ÄÖÜÅÉgjpqy");
+int InkAbove(const QFontMetrics& AMetrics) { return std::max(AMetrics.ascent(), -AMetrics.tightBoundingRect(InkProbe).top()); }
+int LineNeeds(const QFontMetrics& AMetrics)
+{
+    return InkAbove(AMetrics) + std::max(AMetrics.descent(), AMetrics.tightBoundingRect(InkProbe).bottom() + 1);
+}
+}
+
+int ProductRowLineNeeds(const QFont& AFont) { return LineNeeds(QFontMetrics(AFont)); }
+
 QFont ProductRowFont(int ALineHeight, bool ABold)
 {
     // The row's text lines are ALineHeight pixels apart and drawn into boxes
     // of that height: a font whose line (ascent and descent) is taller would
     // lose accents at the top and descenders at the bottom of its box.
-    QFont Font(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
-    Font.setBold(ABold);
+    // Painting asks for the same few fonts again and again.
+    static QHash<int, int> PixelSizes;
+    const int Key = ALineHeight * 2 + (ABold ? 1 : 0);
+    if (const auto It = PixelSizes.constFind(Key); It != PixelSizes.cend())
+        return TahomaPixels(*It, ABold);
     int Size = ALineHeight;
-    Font.setPixelSize(Size);
-    while (Size > 1 && QFontMetrics(Font).height() > ALineHeight)
-        Font.setPixelSize(--Size);
-    return Font;
+    while (Size > 1 && LineNeeds(QFontMetrics(TahomaPixels(Size, ABold))) > ALineHeight)
+        --Size;
+    PixelSizes.insert(Key, Size);
+    return TahomaPixels(Size, ABold);
 }
 
 namespace {
-QFont RowFont(int ALineHeight, bool ABold)
-{
-    // Painting asks for the same few fonts again and again.
-    static QHash<int, QFont> Fonts;
-    const int Key = ALineHeight * 2 + (ABold ? 1 : 0);
-    auto It = Fonts.find(Key);
-    if (It == Fonts.end())
-        It = Fonts.insert(Key, ProductRowFont(ALineHeight, ABold));
-    return *It;
-}
+QFont RowFont(int ALineHeight, bool ABold) { return ProductRowFont(ALineHeight, ABold); }
 
 QColor WindowColor() { return QApplication::palette().color(QPalette::Base); }
 QColor WindowTextColor() { return QApplication::palette().color(QPalette::Text); }
@@ -44,7 +61,14 @@ const QColor clNavy(0, 0, 128);
 
 void Text(QPainter& ACanvas, const QRect& ABox, int AFlags, const QString& AText)
 {
-    ACanvas.drawText(ABox, AFlags | Qt::TextSingleLine, AText);
+    // The baseline sits low enough for the accents; the font is sized so
+    // that the descenders still end inside the box.
+    const QFontMetrics Metrics(ACanvas.font());
+    const int Shift = InkAbove(Metrics) - Metrics.ascent();
+    ACanvas.save();
+    ACanvas.setClipRect(ABox, Qt::IntersectClip);
+    ACanvas.drawText(ABox.translated(0, Shift), AFlags | Qt::TextSingleLine | Qt::TextDontClip, AText);
+    ACanvas.restore();
 }
 }
 

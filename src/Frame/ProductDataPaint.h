@@ -65,3 +65,6 @@ void PaintDropDownButton(QPainter& ACanvas, int X, int Y);
 // The Tahoma (or stand-in) font of a row text whose lines are ALineHeight
 // pixels high: its ascent and descent together fit that height.
 QFont ProductRowFont(int ALineHeight, bool ABold);
+// The height a row text in AFont needs from the top of its accents to the
+// end of its descenders.
+int ProductRowLineNeeds(const QFont& AFont);

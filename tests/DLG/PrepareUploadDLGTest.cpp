@@ -33,15 +33,22 @@ void Settle()
 
 class PrepareUploadPages : public ::testing::Test {
 protected:
-    void SetUp() override { Wizard.resize(680, 475); }
-    // Shows APage as the wizard does on every visit.
+    void SetUp() override
+    {
+        Wizard.resize(680, 475);
+        Wizard.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Wizard));
+    }
+    // Shows APage in the wizard and refreshes it as the wizard does on
+    // every visit.
     void Visit(TQLCustomFrame4* APage)
     {
+        for (int i = 0; i < TdlgPrepareUpload::PageCount; ++i)
+            if (Wizard.GetPageFrame(i) == APage)
+                Wizard.SetPageIndex(i);
         APage->DoUpdateMain();
-        APage->resize(600, 400);
-        APage->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(APage));
         Settle();
+        ASSERT_TRUE(APage->isVisible());
     }
     template <class TEditor>
     TEditor* OpenCell(QTableWidget* AGrid, int ARow)
@@ -86,9 +93,12 @@ TEST_F(PrepareUploadPages, OverviewSizeMustBeAboveZero)
         const char* Width;
         double StoredMM;
         bool Refused;
+        const char* Message;
     };
-    for (const TCase& C : {TCase{"5,5", 55, false}, TCase{"5.5", 55, false}, TCase{"-5", 0, true}, TCase{"0", 0, true},
-                           TCase{"151", 1500, false}}) {
+    const char* AboveZero = "Wert muss größer 0cm sein.";
+    for (const TCase& C : {TCase{"5,5", 55, false, ""}, TCase{"5.5", 55, false, ""}, TCase{"-5", 0, true, AboveZero},
+                           TCase{"0", 0, true, AboveZero},
+                           TCase{"151", 1500, false, "Wert darf nicht größer als 150cm sein."}}) {
         // Return leaves an edit as the Tab key does.
         Page->eWidth->selectAll();
         QTest::keyClicks(Page->eWidth, QString::fromUtf8(C.Width));
@@ -100,8 +110,7 @@ TEST_F(PrepareUploadPages, OverviewSizeMustBeAboveZero)
         Settle();
         EXPECT_EQ(Page->SchulspiegelRec().Width, C.StoredMM) << C.Width;
         EXPECT_EQ(Page->Check(), !C.Refused) << C.Width;
-        if (C.Refused)
-            EXPECT_EQ(Message, QStringLiteral("Wert muss größer 0cm sein.")) << C.Width;
+        EXPECT_EQ(Message, QString::fromUtf8(C.Message)) << C.Width;
     }
     Page->Done();
     EXPECT_EQ(O.P.SchulspiegelData().Width, 1500);

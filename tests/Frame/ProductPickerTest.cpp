@@ -158,7 +158,9 @@ TEST(ProductRowFonts, TextsFitTheirLines)
         for (bool Bold : {false, true}) {
             const QFontMetrics Metrics(ProductRowFont(Line, Bold));
             EXPECT_LE(Metrics.height(), Line) << Line << Bold;
-            EXPECT_LE(Metrics.boundingRect(QStringLiteral("ÄÜgjpy")).height(), Line) << Line << Bold;
+            // From the top of the accents to the end of the descenders.
+            EXPECT_LE(Metrics.tightBoundingRect(QStringLiteral("ÄÜgjpy")).height(), Line) << Line << Bold;
+            EXPECT_LE(ProductRowLineNeeds(ProductRowFont(Line, Bold)), Line) << Line << Bold;
             // Not needlessly small either.
             EXPECT_GE(Metrics.height(), Line * 3 / 4) << Line << Bold;
         }
