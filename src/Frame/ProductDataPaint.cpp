@@ -254,7 +254,9 @@ void TProductDataPaint::PaintTexts(QPainter& ACanvas)
         Text(ACanvas, QRect(Box.left(), Box.top() + i * 10, Box.width(), 12), Qt::AlignLeft | Qt::AlignTop,
              FBeschreibung.at(i));
 
-    const int Margin = FMode == TPaintMode::pmDef ? 12 : 2;
+    // In edit mode the drop-down buttons take the rightmost 18 pixels; the
+    // texts end left of them instead of under them.
+    const int Margin = FMode == TPaintMode::pmDef ? 12 : FMode == TPaintMode::pmEdit ? 20 : 2;
     ACanvas.setFont(RowFont(20, true));
     ACanvas.setPen(clNavy);
     const QRect Right(QPoint(L + 2, T), QPoint(R - Margin, FRect.bottom()));
