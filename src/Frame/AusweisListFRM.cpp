@@ -8,6 +8,7 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -29,6 +30,18 @@ public:
         connect(Edit, &QDateEdit::dateChanged, FFrame, [Frame = FFrame](const QDate& ADate) {
             AppExceptionHandler::Guarded([&] { Frame->erDatePropertiesEditValueChanged(ADate); });
         });
+        // The calendar drops down as soon as the cell is edited, below it.
+        QTimer::singleShot(0, Edit, [Edit] {
+            AppExceptionHandler::Guarded([Edit] {
+                QCalendarWidget* Calendar = Edit->calendarWidget();
+                if (!Calendar || !Edit->isVisible())
+                    return;
+                Calendar->setSelectedDate(Edit->date());
+                QWidget* Popup = Calendar->window();
+                Popup->move(Edit->mapToGlobal(QPoint(0, Edit->height())));
+                Popup->show();
+            });
+        });
         return Edit;
     }
     void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override
@@ -38,9 +51,31 @@ public:
         const QDate Date = QDate::fromString(AIndex.data(Qt::EditRole).toString(), QStringLiteral("dd.MM.yyyy"));
         Edit->setDate(Date.isValid() ? Date : QDate::currentDate());
     }
-    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    bool eventFilter(QObject* AEditor, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::KeyPress) {
+            const int Key = static_cast<QKeyEvent*>(AEvent)->key();
+            if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+                AEditor->setProperty(ConfirmedProperty, true);
+        }
+        return TNextOnEnterDelegate::eventFilter(AEditor, AEvent);
+    }
+    // Confirming keeps the date the editor shows, also the preset of an
+    // empty row that was never changed; leaving the editor otherwise (a
+    // refresh, a click elsewhere) stores nothing the photographer did not
+    // pick.
+    void setModelData(QWidget* AEditor, QAbstractItemModel*, const QModelIndex& AIndex) const override
+    {
+        if (!AEditor->property(ConfirmedProperty).toBool())
+            return;
+        AEditor->setProperty(ConfirmedProperty, false);
+        const QDate Date = static_cast<QDateEdit*>(AEditor)->date();
+        const int Row = AIndex.row();
+        AppExceptionHandler::Guarded([&] { FFrame->SetRowDate(Row, Date); });
+    }
 
 private:
+    static constexpr const char* ConfirmedProperty = "fxConfirmed";
     TfrmAusweisList* FFrame;
 };
 }
@@ -97,10 +132,17 @@ void TfrmAusweisList::WriteValues()
 
 void TfrmAusweisList::erDatePropertiesEditValueChanged(const QDate& ADate)
 {
-    const int Row = cxVerticalGrid1->currentRow();
-    if (Row < 0 || Row >= int(FAusweisDateList.size()))
+    SetRowDate(cxVerticalGrid1->currentRow(), ADate);
+}
+
+void TfrmAusweisList::SetRowDate(int ARow, const QDate& ADate)
+{
+    if (ARow < 0 || ARow >= int(FAusweisDateList.size()))
         return;
-    FAusweisDateList[size_t(Row)].Date = ADate.isValid() ? RtlDateTime::FromQDate(ADate) : 0;
+    const TDateTime Date = ADate.isValid() ? RtlDateTime::FromQDate(ADate) : 0;
+    if (FAusweisDateList[size_t(ARow)].Date == Date)
+        return;
+    FAusweisDateList[size_t(ARow)].Date = Date;
     Change();
     QMetaObject::invokeMethod(this, [this] { AppExceptionHandler::Guarded([this] { Msg1400(); }); },
                               Qt::QueuedConnection);

@@ -26,6 +26,8 @@ public:
 
     // The focused row's date from the editor; an unreadable one clears it.
     void erDatePropertiesEditValueChanged(const QDate& ADate);
+    // The date of row ARow (an invalid date: none).
+    void SetRowDate(int ARow, const QDate& ADate);
 
     QTableWidget* cxVerticalGrid1 = nullptr;
     QLabel* lMandatory = nullptr;

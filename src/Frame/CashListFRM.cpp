@@ -2,6 +2,7 @@
 
 #include "Data/Project.h"
 #include "Platform/AppExceptionHandler.h"
+#include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingSystem.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QValidator>
@@ -161,7 +163,15 @@ void TfrmCashList::cxVerticalGrid1Edited(int ARow, const QString& AText)
     Text = Text.trimmed();
     const QChar Separator = FormatSettings().DecimalSeparator;
     Text.replace(u'.', Separator).replace(u',', Separator);
-    // A failed conversion raises here, before the price is touched.
+    // The sheet prints whole cents: a price with more decimals, a sign or an
+    // exponent would reach the lab as something else than was typed. Such an
+    // entry is refused like any other that is no price, before the price is
+    // touched.
+    static const QString Digits = QStringLiteral("[0-9]");
+    const QRegularExpression Cents(QStringLiteral("^(%1+(%2%1{0,2})?|%2%1{1,2})$")
+                                       .arg(Digits, QRegularExpression::escape(QString(Separator))));
+    if (!Cents.match(Text).hasMatch())
+        throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(Text));
     FCashPrizeList[size_t(ARow)].Prize = StrToFloat(Text);
     Change();
     QMetaObject::invokeMethod(this, [this] { AppExceptionHandler::Guarded([this] { Msg1400(); }); },

@@ -292,7 +292,10 @@ void TfrmGruppenbildText2::SizeEdited(QLineEdit* AEdit, double& AValue)
 {
     if (IsUpdating())
         return;
-    const QString Text = AEdit->text().trimmed();
+    // Either separator is taken for the decimal one, as in the cash prices.
+    const QChar Separator = FormatSettings().DecimalSeparator;
+    QString Text = AEdit->text().trimmed();
+    Text.replace(u'.', Separator).replace(u',', Separator);
     // The record holds millimetres.
     AValue = Text.isEmpty() ? 0 : 10 * StrToFloatDef(Text, 0);
     Change();
@@ -304,7 +307,14 @@ void TfrmGruppenbildText2::SizeExit(QLineEdit* AEdit, double& AValue, double AMa
         return;
     lSizeMessage->clear();
     if (!(AValue > 0)) {
+        // Refused: the lab cannot print a size of zero or less, so nothing of
+        // it stays in the record and the page cannot be finished.
         lSizeMessage->setText(QStringLiteral("Wert muss größer 0cm sein."));
+        if (AValue != 0 || !AEdit->text().trimmed().isEmpty()) {
+            AValue = 0;
+            AEdit->clear();
+            Change();
+        }
     } else if (AValue > AMaxCm * 10) {
         lSizeMessage->setText(ATooLarge);
         AValue = AMaxCm * 10;
@@ -313,7 +323,12 @@ void TfrmGruppenbildText2::SizeExit(QLineEdit* AEdit, double& AValue, double AMa
     }
 }
 
-bool TfrmGruppenbildText2::Check() { return IsSchulspiegelRecValid(FSchulspiegelRec); }
+bool TfrmGruppenbildText2::Check()
+{
+    if (!IsSchulspiegelRecValid(FSchulspiegelRec))
+        return false;
+    return FSchulspiegelRec.SizeTyp != TSizeTyp::stFix || (FSchulspiegelRec.Width > 0 && FSchulspiegelRec.Height > 0);
+}
 
 void TfrmGruppenbildText2::Done()
 {

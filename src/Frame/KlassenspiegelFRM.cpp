@@ -44,6 +44,7 @@ TfrmKlassenspiegel::TfrmKlassenspiegel(QWidget* AOwner)
     Layout->addStretch(1);
     connect(eKlassenspiegelText, &QLineEdit::textChanged, this, [this] {
         Guarded([&] {
+            FText = eKlassenspiegelText->text();
             if (!IsUpdating())
                 Change();
         });
@@ -54,33 +55,31 @@ TfrmKlassenspiegel::TfrmKlassenspiegel(QWidget* AOwner)
 
 void TfrmKlassenspiegel::SetProject(TProject* AValue)
 {
+    // The working copy is taken here only: the page is shown again on every
+    // way back and forth through the wizard, and must keep what was typed.
     FProject = AValue;
+    FText.clear();
+    FPicture = QImage();
     FOriginalFileName.clear();
-    if (FProject)
-        if (const TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID()))
+    if (!FProject)
+        return;
+    FText = FProject->KlassenspiegelText();
+    if (FProject->IsKSFreiesDesignAvailable())
+        if (const TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID())) {
+            QLib4GraphicUtils::TBitmap32 Bitmap;
+            QSCommon::ReadQBPPicture(Pict->GetFileName(), Bitmap);
+            FPicture = Bitmap.Image();
             FOriginalFileName = Pict->OriginalFileName();
+        }
 }
 
 void TfrmKlassenspiegel::DoUpdateMain()
 {
     {
         const QSignalBlocker Block(eKlassenspiegelText);
-        eKlassenspiegelText->clear();
+        eKlassenspiegelText->setText(FText);
     }
-    FPicture = QImage();
-    FOriginalFileName.clear();
-    if (FProject) {
-        const QSignalBlocker Block(eKlassenspiegelText);
-        eKlassenspiegelText->setText(FProject->KlassenspiegelText());
-        pKSFreiesDesign->setVisible(FProject->IsKSFreiesDesignAvailable());
-        if (FProject->IsKSFreiesDesignAvailable())
-            if (const TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID())) {
-                QLib4GraphicUtils::TBitmap32 Bitmap;
-                QSCommon::ReadQBPPicture(Pict->GetFileName(), Bitmap);
-                FPicture = Bitmap.Image();
-                FOriginalFileName = Pict->OriginalFileName();
-            }
-    }
+    pKSFreiesDesign->setVisible(FProject && FProject->IsKSFreiesDesignAvailable());
     ShowPicture();
 }
 
@@ -133,7 +132,7 @@ void TfrmKlassenspiegel::Done()
 {
     if (!FProject)
         return;
-    FProject->SetKlassenspiegelText(eKlassenspiegelText->text());
+    FProject->SetKlassenspiegelText(FText);
     if (!FProject->IsKSFreiesDesignAvailable() || FPicture.isNull())
         return;
     TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID());

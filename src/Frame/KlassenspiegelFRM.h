@@ -45,6 +45,7 @@ private:
     void ShowPicture();
 
     TProject* FProject = nullptr;
+    QString FText;
     QString FOriginalFileName;
     QImage FPicture;
 };

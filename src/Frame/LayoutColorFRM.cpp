@@ -80,6 +80,13 @@ void TfrmLayoutColor::SelectColor(uint32_t AColor)
 {
     const QSignalBlocker Block(ccbColor);
     int Index = ccbColor->findData(QVariant::fromValue<uint>(AColor));
+    if (Index < 0 && AColor == 0xFFFFFF) {
+        // White is what a project holds before any colour was chosen: the
+        // combo says so instead of naming it as a colour of the photographer's.
+        ccbColor->setCurrentIndex(-1);
+        PaintShape();
+        return;
+    }
     if (Index < 0) {
         // A colour of the photographer's own: listed under its parts.
         ccbColor->addItem(Swatch(AColor), ColorName(AColor), QVariant::fromValue<uint>(AColor));

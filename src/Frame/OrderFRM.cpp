@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <functional>
 
 using AppExceptionHandler::Guarded;
 
@@ -378,6 +379,9 @@ TfrmOrder::TfrmOrder(QWidget* AOwner)
 
 TfrmOrder::~TfrmOrder()
 {
+    if (FAutoSaveLocked && FotavexAppl)
+        Appl().UnlockAutoSave();
+    FAutoSaveLocked = false;
     // Views that outlive this object a little (their deletion by QObject
     // comes later) must not call back into the page.
     tlProject->OnSelectionChanged = nullptr;
@@ -598,7 +602,8 @@ void TfrmOrder::BuildControls()
             [this] { Guarded([this] { tlProductCollectionSelectionChanged(); }); });
     connect(mProductCollection, &QStandardItemModel::itemChanged, this, [this](QStandardItem* AItem) {
         Guarded([this, AItem] {
-            if (!IsUpdating() && FEditMode && AItem->column() == 0 && AItem->index() == tlProductCollection->currentIndex())
+            if (!IsUpdating() && FEditMode && AItem->column() == 0 &&
+                AItem->row() == tlProductCollection->currentIndex().row())
                 tlProductCollectionNameEditValueChanged(AItem->text());
         });
     });
@@ -656,8 +661,10 @@ void TfrmOrder::SetEditMode(bool AValue)
 {
     if (AValue == FEditMode)
         return;
-    if (AValue)
-        Appl().LockAutoSave();
+    // A name still in its editor belongs to the compilation before the mode
+    // is left: once FEditMode is false the commit would be dropped.
+    if (!AValue)
+        CommitProdCollectEditor();
     {
         TPageBracket Bracket(*this);
         FEditMode = AValue;
@@ -672,8 +679,49 @@ void TfrmOrder::SetEditMode(bool AValue)
         Upd(&TfrmOrder::updProdCollectFocus, &TfrmOrder::updProdCollectRows, &TfrmOrder::updEditMode,
             &TfrmOrder::updButtons);
     }
-    if (!AValue)
+    SyncAutoSaveLock();
+}
+
+void TfrmOrder::CommitProdCollectEditor()
+{
+    // The open editor of the name column, if any.
+    QWidget* Editor = tlProductCollection->indexWidget(tlProductCollection->currentIndex().siblingAtColumn(0));
+    if (!Editor)
+        return;
+    // As the delegate itself ends an edit: the view writes the text into the
+    // row (itemChanged) and closes the editor.
+    QAbstractItemDelegate* Delegate = tlProductCollection->itemDelegate();
+    emit Delegate->commitData(Editor);
+    emit Delegate->closeEditor(Editor, QAbstractItemDelegate::NoHint);
+}
+
+void TfrmOrder::SyncAutoSaveLock()
+{
+    // Held while the photographer sees the page in edit mode only: a project
+    // that opened the page in edit mode must still be saved automatically
+    // once the photographer works on another page.
+    const bool Want = FEditMode && isVisible() && FotavexAppl;
+    if (Want == FAutoSaveLocked)
+        return;
+    FAutoSaveLocked = Want;
+    if (!FotavexAppl)
+        return;
+    if (Want)
+        Appl().LockAutoSave();
+    else
         Appl().UnlockAutoSave();
+}
+
+void TfrmOrder::showEvent(QShowEvent* AEvent)
+{
+    QFrame::showEvent(AEvent);
+    SyncAutoSaveLock();
+}
+
+void TfrmOrder::hideEvent(QHideEvent* AEvent)
+{
+    QFrame::hideEvent(AEvent);
+    SyncAutoSaveLock();
 }
 
 // ---------------------------------------------------------------- TMainPage
@@ -769,20 +817,32 @@ void TfrmOrder::DoActivateOrder()
     if (!Wizard->Execute())
         return;
     P->ActivateOrder();
-    switch (dglOrderActivated()->Execute()) {
+    const int Result = dglOrderActivated()->Execute();
+    switch (Result) {
     case TdglOrderActivated::mrOpenProjectAdmin:
-        // The administration may close the project: no row may point into it.
+    case TdglOrderActivated::mrNewProject: {
+        // The host may close the project: no row may point into it meanwhile.
         FCurDataObject = nullptr;
         tlProject->Model()->removeRows(0, tlProject->Model()->rowCount());
-        if (OnOpenProject)
-            OnOpenProject(this);
+        // The host may also keep the project open (closing it was refused or
+        // failed, also by an error): then the photographer goes on with a
+        // full tree.
+        const auto RefillWhenOpen = [this] {
+            if (TProject* Open = Project(); Open && Open->IsOpen())
+                Upd(&TfrmOrder::updProjectTree, &TfrmOrder::updProjectSelection, &TfrmOrder::updCurDataObject,
+                    &TfrmOrder::updButtons);
+        };
+        const auto& Event = Result == TdglOrderActivated::mrOpenProjectAdmin ? OnOpenProject : OnNewProject;
+        try {
+            if (Event)
+                Event(this);
+        } catch (...) {
+            RefillWhenOpen();
+            throw;
+        }
+        RefillWhenOpen();
         break;
-    case TdglOrderActivated::mrNewProject:
-        FCurDataObject = nullptr;
-        tlProject->Model()->removeRows(0, tlProject->Model()->rowCount());
-        if (OnNewProject)
-            OnNewProject(this);
-        break;
+    }
     default: break;
     }
 }
@@ -903,11 +963,16 @@ void TfrmOrder::miSelectAllCurrentClick()
 void TfrmOrder::miShowAllGroupClick()
 {
     QStandardItemModel* M = tlProject->Model();
+    // Every level below, or a pose left open would show its persons again as
+    // soon as its group is opened.
+    const std::function<void(const QModelIndex&)> CollapseAll = [&](const QModelIndex& AIndex) {
+        for (int i = 0; i < M->rowCount(AIndex); ++i)
+            CollapseAll(M->index(i, 0, AIndex));
+        tlProject->collapse(AIndex);
+    };
     for (int r = 0; r < M->rowCount(); ++r) {
         const QModelIndex Top = M->index(r, 0);
-        tlProject->collapse(Top);
-        for (int g = 0; g < M->rowCount(Top); ++g)
-            tlProject->collapse(M->index(g, 0, Top));
+        CollapseAll(Top);
         tlProject->expand(Top);
     }
 }

@@ -11,7 +11,7 @@
 //   only requests steps and never paints or fills a list itself.
 // - The page never saves the project; the application's automatic save does.
 //   The auto-save lock is raised for the whole activation (every way out of
-//   it lowers it again) and for as long as the page stays in edit mode.
+//   it lowers it again) and while the page is shown in edit mode.
 // - Rows of the project tree point into the data tree; before anything that
 //   may close the project (the project administration after an activation)
 //   the tree drops those rows.
@@ -294,8 +294,14 @@ public:
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
+    void hideEvent(QHideEvent* AEvent) override;
 
 private:
+    // Commits the compilation name still open in its editor.
+    void CommitProdCollectEditor();
+    // Holds the auto-save lock exactly while the page is shown in edit mode.
+    void SyncAutoSaveLock();
     void BuildControls();
     void BuildEditControls();
     // The edit mode's share of eventFilter; true when it consumed the event.
@@ -317,6 +323,7 @@ private:
     int FTrackRow = -1;
     int FTrackState = -1;
     bool FEditMode = false;
+    bool FAutoSaveLocked = false;
     bool FThumbnail400Visible = false;
     bool FCaptionReplaced = false;
     // The hint the caption shows (none while its title is empty).

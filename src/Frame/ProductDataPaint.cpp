@@ -5,19 +5,55 @@
 #include "Platform/LabelMarkup.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <QFontMetrics>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 
 namespace {
-QFont RowFont(int APixelHeight, bool ABold)
+QFont TahomaPixels(int APixelSize, bool ABold)
 {
     QFont Font(LabelMarkup::FontFamily(QStringLiteral("Tahoma")));
-    Font.setPixelSize(APixelHeight);
     Font.setBold(ABold);
+    Font.setPixelSize(APixelSize);
     return Font;
 }
+}
+
+namespace {
+// Accented capitals reach above the font's ascent in some faces.
+const QString InkProbe = QStringLiteral("ÄÖÜÅÉgjpqy");
+int InkAbove(const QFontMetrics& AMetrics) { return std::max(AMetrics.ascent(), -AMetrics.tightBoundingRect(InkProbe).top()); }
+int LineNeeds(const QFontMetrics& AMetrics)
+{
+    return InkAbove(AMetrics) + std::max(AMetrics.descent(), AMetrics.tightBoundingRect(InkProbe).bottom() + 1);
+}
+}
+
+int ProductRowLineNeeds(const QFont& AFont) { return LineNeeds(QFontMetrics(AFont)); }
+
+QFont ProductRowFont(int ALineHeight, bool ABold)
+{
+    // The row's text lines are ALineHeight pixels apart and drawn into boxes
+    // of that height: a font whose line (ascent and descent) is taller would
+    // lose accents at the top and descenders at the bottom of its box.
+    // Painting asks for the same few fonts again and again.
+    static QHash<int, int> PixelSizes;
+    const int Key = ALineHeight * 2 + (ABold ? 1 : 0);
+    if (const auto It = PixelSizes.constFind(Key); It != PixelSizes.cend())
+        return TahomaPixels(*It, ABold);
+    int Size = ALineHeight;
+    while (Size > 1 && LineNeeds(QFontMetrics(TahomaPixels(Size, ABold))) > ALineHeight)
+        --Size;
+    PixelSizes.insert(Key, Size);
+    return TahomaPixels(Size, ABold);
+}
+
+namespace {
+QFont RowFont(int ALineHeight, bool ABold) { return ProductRowFont(ALineHeight, ABold); }
 
 QColor WindowColor() { return QApplication::palette().color(QPalette::Base); }
 QColor WindowTextColor() { return QApplication::palette().color(QPalette::Text); }
@@ -25,7 +61,14 @@ const QColor clNavy(0, 0, 128);
 
 void Text(QPainter& ACanvas, const QRect& ABox, int AFlags, const QString& AText)
 {
-    ACanvas.drawText(ABox, AFlags | Qt::TextSingleLine, AText);
+    // The baseline sits low enough for the accents; the font is sized so
+    // that the descenders still end inside the box.
+    const QFontMetrics Metrics(ACanvas.font());
+    const int Shift = InkAbove(Metrics) - Metrics.ascent();
+    ACanvas.save();
+    ACanvas.setClipRect(ABox, Qt::IntersectClip);
+    ACanvas.drawText(ABox.translated(0, Shift), AFlags | Qt::TextSingleLine | Qt::TextDontClip, AText);
+    ACanvas.restore();
 }
 }
 
@@ -211,7 +254,9 @@ void TProductDataPaint::PaintTexts(QPainter& ACanvas)
         Text(ACanvas, QRect(Box.left(), Box.top() + i * 10, Box.width(), 12), Qt::AlignLeft | Qt::AlignTop,
              FBeschreibung.at(i));
 
-    const int Margin = FMode == TPaintMode::pmDef ? 12 : 2;
+    // In edit mode the drop-down buttons take the rightmost 18 pixels; the
+    // texts end left of them instead of under them.
+    const int Margin = FMode == TPaintMode::pmDef ? 12 : FMode == TPaintMode::pmEdit ? 20 : 2;
     ACanvas.setFont(RowFont(20, true));
     ACanvas.setPen(clNavy);
     const QRect Right(QPoint(L + 2, T), QPoint(R - Margin, FRect.bottom()));

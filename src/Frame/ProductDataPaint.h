@@ -5,6 +5,7 @@
 // reacts to (the drop-down buttons in the rightmost 17 pixels, the cut-out
 // choices of a Quorra pose) follow the drawing positions here, so both are
 // kept in this one unit.
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -61,3 +62,9 @@ private:
 
 // The small grey drop-down button of a product row at (X, Y).
 void PaintDropDownButton(QPainter& ACanvas, int X, int Y);
+// The Tahoma (or stand-in) font of a row text whose lines are ALineHeight
+// pixels high: its ascent and descent together fit that height.
+QFont ProductRowFont(int ALineHeight, bool ABold);
+// The height a row text in AFont needs from the top of its accents to the
+// end of its descenders.
+int ProductRowLineNeeds(const QFont& AFont);

@@ -293,6 +293,14 @@ TEST_F(OrderPage, ProjectWithoutCompilationsOpensInEditMode)
     EXPECT_TRUE(Page->lProductCaption->HTMLText().contains(QStringLiteral("keine Produktzusammenstellung")));
     EXPECT_EQ(Page->pProductCaption->Background().ColorFrom(), QColor(0xFF, 0xFB, 0xEC));
     DlgTest::Screenshot(Page.get(), QStringLiteral("OrderPageEdit"));
+    // On another page the project is saved automatically again.
+    Page->hide();
+    Settle();
+    EXPECT_TRUE(Page->EditMode());
+    EXPECT_EQ(Appl->AutoSaveLock(), Lock);
+    Page->show();
+    Settle();
+    EXPECT_EQ(Appl->AutoSaveLock(), Lock + 1);
     // "Fertig" leaves the mode and gives the lock back.
     QTest::mouseClick(Page->bEditMode, Qt::LeftButton);
     Settle();
@@ -355,6 +363,26 @@ TEST_F(OrderPage, NoNodeIsSelectedWithItsAncestor)
     EXPECT_FALSE(Page->miSelectAllCurrent->isVisible());
 }
 
+TEST_F(OrderPage, ShowOnlyMenusCloseEveryLevelBelow)
+{
+    const auto Expanded = [&](const TDataObject* AObject) { return Page->tlProject->isExpanded(Node(AObject)->index()); };
+    struct TCase {
+        QAction* Action;
+        bool GroupOpen;
+    };
+    for (const TCase& C : {TCase{Page->miShowAllGroup, false}, TCase{Page->miShowAllGroupPose, true}}) {
+        Page->tlProject->expandAll();
+        C.Action->trigger();
+        Settle();
+        EXPECT_TRUE(Expanded(P->Data())) << C.Action->text().toStdString();
+        EXPECT_EQ(Expanded(Group()), C.GroupOpen) << C.Action->text().toStdString();
+        // Opening the group by hand shows its poses closed.
+        Page->tlProject->expand(Node(Group())->index());
+        EXPECT_FALSE(Expanded(Pose(0))) << C.Action->text().toStdString();
+        EXPECT_FALSE(Expanded(Pose(1))) << C.Action->text().toStdString();
+    }
+}
+
 TEST_F(OrderPage, ActivationRoads)
 {
     UseStandardCompilations();
@@ -387,8 +415,16 @@ TEST_F(OrderPage, ActivationRoads)
                            TCase{TdglOrderActivated::mrOpenProjectAdmin, 1, 0}}) {
         Answer = true;
         int Open = 0, New = 0;
-        Page->OnOpenProject = [&](QObject*) { ++Open; };
-        Page->OnNewProject = [&](QObject*) { ++New; };
+        int RowsForHost = -1;
+        // The host keeps the project open, as when closing it is refused.
+        Page->OnOpenProject = [&](QObject*) {
+            ++Open;
+            RowsForHost = Page->tlProject->Model()->rowCount();
+        };
+        Page->OnNewProject = [&](QObject*) {
+            ++New;
+            RowsForHost = Page->tlProject->Model()->rowCount();
+        };
         for (int i = 0; i < Appl->SettingOrderProcess()->Count(); ++i)
             Appl->SettingOrderProcess()->GetOrderProcess(i)->SetActive(false);
         WhenModal([&](QWidget* W) {
@@ -411,10 +447,12 @@ TEST_F(OrderPage, ActivationRoads)
         EXPECT_EQ(New, C.NewProject) << C.Answer;
         EXPECT_EQ(Appl->AutoSaveLock(), Lock) << C.Answer;
         if (C.Answer != TdglOrderActivated::mrBackToProject) {
-            // Whatever the host does with the project, no row points into it.
-            EXPECT_EQ(Page->tlProject->Model()->rowCount(), 0);
-            Page->UpdateMain();
-            Settle();
+            // Whatever the host does with the project, no row points into it
+            // meanwhile; the project still open, the tree is full again.
+            EXPECT_EQ(RowsForHost, 0) << C.Answer;
+            ASSERT_EQ(Page->tlProject->Model()->rowCount(), 1) << C.Answer;
+            EXPECT_NE(Node(Pose(0)), nullptr) << C.Answer;
+            EXPECT_EQ(Page->CurDataObject(), P->Data()) << C.Answer;
         }
     }
 
@@ -685,6 +723,31 @@ TEST_F(OrderPageEdit, NewCompilationNamesAreTrimmedAndUnique)
     QTest::mouseClick(Page->bAddProductCollection, Qt::LeftButton);
     Settle();
     EXPECT_EQ(P->ProdData()->Count(), 3);
+}
+
+TEST_F(OrderPageEdit, OpenNameEditorIsKeptWhenTheModeIsLeft)
+{
+    struct TCase {
+        QToolButton* Leave;
+        const char* Name;
+    };
+    for (const TCase& C : {TCase{Page->bEditMode, "Paket Sommer"}, TCase{Page->bProductDefClose, "Paket Winter"}}) {
+        Page->SetEditMode(true);
+        Settle();
+        FocusRow(0);
+        Page->RenameProdCollect();
+        Settle();
+        auto* Editor = Page->tlProductCollection->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(Editor, nullptr) << C.Name;
+        Editor->selectAll();
+        QTest::keyClicks(Editor, QString::fromUtf8(C.Name));
+        QTest::mouseClick(C.Leave, Qt::LeftButton);
+        Settle();
+        EXPECT_FALSE(Page->EditMode()) << C.Name;
+        EXPECT_EQ(P->ProdData()->GetProdCollect(0)->Name(), QString::fromUtf8(C.Name));
+        EXPECT_EQ(RowNames().value(0), QString::fromUtf8(C.Name));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(OrderPageEdit, DeletingACompilationDropsItsOrders)

@@ -4,6 +4,7 @@
 #include "Data/ProductTestUtil.h"
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -147,4 +148,20 @@ TEST_F(ProductPickerTest, FaultyOrderedProductShowsOnlyTheErrorInRed)
     EXPECT_FALSE(HasColor(BadRow, qRgb(0xDA, 0x00, 0x35), QRect(0, 0, 400, 79)));
     EXPECT_FALSE(HasColor(BadRow, qRgb(0, 0, 128), QRect(0, 0, 400, 79)));
     EXPECT_FALSE(HasColor(BadRow, qRgb(0xD4, 0xD0, 0xC8), QRect(0, 0, 400, 79)));
+}
+
+TEST(ProductRowFonts, TextsFitTheirLines)
+{
+    // The row draws each text into a box as high as its line: a font whose
+    // accents or descenders reach beyond that box is cut at top and bottom.
+    for (int Line : {12, 16, 20, 32})
+        for (bool Bold : {false, true}) {
+            const QFontMetrics Metrics(ProductRowFont(Line, Bold));
+            EXPECT_LE(Metrics.height(), Line) << Line << Bold;
+            // From the top of the accents to the end of the descenders.
+            EXPECT_LE(Metrics.tightBoundingRect(QStringLiteral("ÄÜgjpy")).height(), Line) << Line << Bold;
+            EXPECT_LE(ProductRowLineNeeds(ProductRowFont(Line, Bold)), Line) << Line << Bold;
+            // Not needlessly small either.
+            EXPECT_GE(Metrics.height(), Line * 3 / 4) << Line << Bold;
+        }
 }
