@@ -184,7 +184,9 @@ QString TImportSelPictTask::StepName(int AIndex) const
 
 void TImportSelPictTask::PublishTo(TSelPict& APict) const
 {
-    if (FCardStepDone) {
+    // A card assigned or removed by the photographer while the picture was
+    // read wins over what the reading found.
+    if (FCardStepDone && !APict.CardGiven()) {
         APict.SetBarcodeID(QString());
         if (FCard.Found) {
             APict.SetBarcodeState(TBarcodeState::bcsBarcode);

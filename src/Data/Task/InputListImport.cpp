@@ -215,7 +215,9 @@ void TInputListImport::Finished(const TResult& AResult)
     TSelPict* p = FList.GetSelPictByID(AResult.ID);
     if (!p)
         return;   // discarded meanwhile
-    if (AResult.CardStepDone) {
+    // A card assigned or removed by the photographer while the picture was
+    // read wins over what the reading found.
+    if (AResult.CardStepDone && !p->CardGiven()) {
         p->SetBarcodeID(QString());
         if (AResult.Card.Found) {
             p->SetBarcodeState(TBarcodeState::bcsBarcode);
