@@ -1036,7 +1036,9 @@ void TForm1::aFileNewExecute()
     TAutoSaveLockGuard lock(FotavexAppl);
     if (OnHideHotfolder)
         OnHideHotfolder();
-    aFileCloseExecute();
+    // A declined discard stops here, whether a project is open or not.
+    if (!aFileCloseExecute())
+        return;
     // Kept the open project, or no new one made.
     if (Appl().Project()->IsOpen() || !OnNewProjectWizard || !OnNewProjectWizard())
         return;
@@ -1062,7 +1064,8 @@ void TForm1::OpenProjectAdmin(bool AOrderMode)
     TAutoSaveLockGuard lock(FotavexAppl);
     if (OnHideHotfolder)
         OnHideHotfolder();
-    aFileCloseExecute();
+    if (!aFileCloseExecute())
+        return;
     if (Appl().Project()->IsOpen() || !OnProjectAdmin || !OnProjectAdmin(AOrderMode))
         return;
     TBracket bracket(*this);
@@ -1070,7 +1073,7 @@ void TForm1::OpenProjectAdmin(bool AOrderMode)
     Upd(&TForm1::updCaption);
 }
 
-void TForm1::aFileCloseExecute()
+bool TForm1::aFileCloseExecute()
 {
     TAutoSaveLockGuard lock(FotavexAppl);
     TProject* project = Appl().Project();
@@ -1083,7 +1086,7 @@ void TForm1::aFileCloseExecute()
                                           "Möchten Sie diese Daten verwerfen?"),
                            mtWarning, MsgDlgButtons({mbOK, mbCancel}))
             != mrOk)
-            return;
+            return false;
         input->Clear();
         input->ResetSelectFile();
     }
@@ -1093,6 +1096,7 @@ void TForm1::aFileCloseExecute()
         if (TMainPage* page = Page(TViewState(i)))
             page->UpdateMain();
     Upd(&TForm1::updCaption);
+    return true;
 }
 
 void TForm1::aOptionsExecute()
@@ -1314,8 +1318,9 @@ bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
             break;
         FLastWheelStamp = qint64(we->timestamp());
         FLastWheelPos = we->globalPosition();
-        const int notches = we->angleDelta().y() / 120;
-        Guarded([this, notches] { WheelNotch(notches); });
+        const int notches = FWheelNotches.Add(we->angleDelta().y());
+        if (notches != 0)
+            Guarded([this, notches] { WheelNotch(notches); });
         break;   // the wheel still reaches the control under the mouse
     }
     default:
