@@ -583,18 +583,6 @@ public:
     void SetBarcodeSpecialTyp(TBarcodeSpecialTyp AValue) { FBarcodeSpecialTyp = AValue; }
     const QString& BarcodeID() const { return FBarcodeID; }
     void SetBarcodeID(const QString& AValue) { FBarcodeID = AValue; }
-    // An assignment the photographer took away is kept as a link without a
-    // code: link passes skip links, so the card before cannot bring it back,
-    // and stored files already carry that pair.
-    bool LinkRemoved() const { return FBarcodeState == TBarcodeState::bcsLink && FBarcodeID.isEmpty(); }
-    void RemoveLink()
-    {
-        FBarcodeState = TBarcodeState::bcsLink;
-        FBarcodeID.clear();
-    }
-    // A code or a removal given while the picture was still importing; the
-    // import's card reading must not undo it.
-    bool CardGiven() const { return FBarcodeState != TBarcodeState::bcsNone || !FBarcodeID.isEmpty(); }
     bool BarcodeNurGruppenbild() const { return FBarcodeNurGruppenbild; }
     void SetBarcodeNurGruppenbild(bool AValue) { FBarcodeNurGruppenbild = AValue; }
     int32_t BarcodePictID() const { return FBarcodePictID; }

@@ -386,7 +386,7 @@ TEST_F(SelBitmapView, CardCommandsReachUpToTheNextCard)
         for (int i = 0; i < 6; ++i) {
             const TSelPict* p = List->GetSelPict(i);
             s += p->BarcodeState() == TBarcodeState::bcsBarcode     ? u'C'
-                 : p->BarcodeState() == TBarcodeState::bcsLink && !p->LinkRemoved() ? u'L'
+                 : p->BarcodeState() == TBarcodeState::bcsLink && !CardCode::LinkRemoved(*p) ? u'L'
                                                                  : u'-';
         }
         return s;

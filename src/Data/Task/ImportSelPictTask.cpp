@@ -1,4 +1,5 @@
 #include "Data/Task/ImportSelPictTask.h"
+#include "Data/CardCode.h"
 
 #include "Data/QSCommon.h"
 #include "Data/QSRoot.h"
@@ -186,7 +187,7 @@ void TImportSelPictTask::PublishTo(TSelPict& APict) const
 {
     // A card assigned or removed by the photographer while the picture was
     // read wins over what the reading found.
-    if (FCardStepDone && !APict.CardGiven()) {
+    if (FCardStepDone && !CardCode::CardGiven(APict)) {
         APict.SetBarcodeID(QString());
         if (FCard.Found) {
             APict.SetBarcodeState(TBarcodeState::bcsBarcode);

@@ -1,4 +1,5 @@
 #include "Data/Task/InputListImport.h"
+#include "Data/CardCode.h"
 
 #include "Data/InputList.h"
 #include "Data/SelPict.h"
@@ -217,7 +218,7 @@ void TInputListImport::Finished(const TResult& AResult)
         return;   // discarded meanwhile
     // A card assigned or removed by the photographer while the picture was
     // read wins over what the reading found.
-    if (AResult.CardStepDone && !p->CardGiven()) {
+    if (AResult.CardStepDone && !CardCode::CardGiven(*p)) {
         p->SetBarcodeID(QString());
         if (AResult.Card.Found) {
             p->SetBarcodeState(TBarcodeState::bcsBarcode);
