@@ -598,7 +598,7 @@ TEST_F(SelBitmapView, RemovedAssignmentsStayRemovedThroughLinkingAndARestart)
         d->cxTextEdit1->setText(QStringLiteral("ABC123450002"));
         QTest::mouseClick(d->bOK, Qt::LeftButton);
     });
-    Kind(TOrderKind::okOnlineShopKennwortkarte);
+    Kind(TOrderKind::okKennwortkarteVesk);
     View.QRCodeBearbeitenClick();
     link();
     EXPECT_EQ(coded(*List), QStringLiteral("AAAAAA"));
