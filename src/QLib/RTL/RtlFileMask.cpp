@@ -76,7 +76,7 @@ QStringList ListFolder(const QString& AFolder, const QString& AMask, ListKind AK
     const QDir dir(AFolder.isEmpty() ? QStringLiteral(".") : AFolder);
     QStringList out;
     for (const QString& n : dir.entryList(filters, QDir::NoSort))
-        if ((AKind & lkHidden || !n.startsWith(u'.')) && MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
+        if (((AKind & lkHidden) != 0 || !n.startsWith(u'.')) && MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
             out << n;
     std::sort(out.begin(), out.end(), NameLess);
     return out;
