@@ -1010,7 +1010,9 @@ void TForm1::aFileNewExecute()
     TAutoSaveLockGuard lock(FotavexAppl);
     if (OnHideHotfolder)
         OnHideHotfolder();
-    aFileCloseExecute();
+    // A declined discard stops here, whether a project is open or not.
+    if (!aFileCloseExecute())
+        return;
     // Kept the open project, or no new one made.
     if (Appl().Project()->IsOpen() || !OnNewProjectWizard || !OnNewProjectWizard())
         return;
@@ -1036,7 +1038,8 @@ void TForm1::OpenProjectAdmin(bool AOrderMode)
     TAutoSaveLockGuard lock(FotavexAppl);
     if (OnHideHotfolder)
         OnHideHotfolder();
-    aFileCloseExecute();
+    if (!aFileCloseExecute())
+        return;
     if (Appl().Project()->IsOpen() || !OnProjectAdmin || !OnProjectAdmin(AOrderMode))
         return;
     TBracket bracket(*this);
@@ -1044,7 +1047,7 @@ void TForm1::OpenProjectAdmin(bool AOrderMode)
     Upd(&TForm1::updCaption);
 }
 
-void TForm1::aFileCloseExecute()
+bool TForm1::aFileCloseExecute()
 {
     TAutoSaveLockGuard lock(FotavexAppl);
     TProject* project = Appl().Project();
@@ -1057,7 +1060,7 @@ void TForm1::aFileCloseExecute()
                                           "Möchten Sie diese Daten verwerfen?"),
                            mtWarning, MsgDlgButtons({mbOK, mbCancel}))
             != mrOk)
-            return;
+            return false;
         input->Clear();
         input->ResetSelectFile();
     }
@@ -1067,6 +1070,7 @@ void TForm1::aFileCloseExecute()
         if (TMainPage* page = Page(TViewState(i)))
             page->UpdateMain();
     Upd(&TForm1::updCaption);
+    return true;
 }
 
 void TForm1::aOptionsExecute()
@@ -1288,8 +1292,9 @@ bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
             break;
         FLastWheelStamp = qint64(we->timestamp());
         FLastWheelPos = we->globalPosition();
-        const int notches = we->angleDelta().y() / 120;
-        Guarded([this, notches] { WheelNotch(notches); });
+        const int notches = FWheelNotches.Add(we->angleDelta().y());
+        if (notches != 0)
+            Guarded([this, notches] { WheelNotch(notches); });
         break;   // the wheel still reaches the control under the mouse
     }
     default:

@@ -15,6 +15,7 @@
 // The windows of other units are reached through the hooks below; a button
 // whose window does not exist yet stays disabled.
 #include "Data/SelConst.h"
+#include "Platform/WheelNotches.h"
 #include "QLib/QLib4/Common/QLUpdateOwner.h"
 #include <QMainWindow>
 #include <QPoint>
@@ -80,7 +81,8 @@ public:
     void aFileNewExecute();
     void aFileOpenExecute();
     void OpenProjectAdmin(bool AOrderMode);
-    void aFileCloseExecute();
+    // False when the photographer kept the unbound selection.
+    bool aFileCloseExecute();
     void aOptionsExecute();
     void aHelpExecute();
     void NewsletterClick(int ATag);
@@ -173,6 +175,7 @@ private:
     int FLastKey = 0;
     Qt::KeyboardModifiers FLastKeyModifiers;
     qint64 FLastWheelStamp = -1;
+    TWheelNotches FWheelNotches;
     QPointF FLastWheelPos;
 };
 

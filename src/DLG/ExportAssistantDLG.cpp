@@ -1,6 +1,8 @@
 #include "DLG/ExportAssistantDLG.h"
+#include "DLG/FileDLG.h"
 #include "DLG/ErrorListDLG.h"
 #include "DLG/FormInstance.h"
+#include "DLG/FotavexMessageDLG.h"
 #include "DLG/MessageProgressDLG.h"
 #include "Data/SelPict.h"
 #include "Platform/AppExceptionHandler.h"
@@ -859,16 +861,8 @@ QString TdlgExportAssistant::ChooseProgram(const QString& AStartFolder)
 {
     if (OnChooseProgram)
         return OnChooseProgram(AStartFolder);
-    QFileDialog dlg(this, QStringLiteral("Dateien öffnen"), AStartFolder);
-    dlg.setObjectName(QStringLiteral("dlgChooseProgram"));
-    // Programs are the files one may run, whatever their names.
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
-    dlg.setNameFilters({QStringLiteral("Ausführbare Programme (*)"), QStringLiteral("Alle Dateien (*)")});
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().first();
+    // The program's picker takes the files one may run for "*.exe".
+    return FileDLG::ChooseFile(FileDLG::ProgramFilter(), AStartFolder, FileDLG::FileOpenSettingsFile());
 }
 
 void TdlgExportAssistant::SaveHistories()
@@ -912,6 +906,20 @@ bool TdlgExportAssistant::EditExtern(const TEditExternRequest& ARequest)
             task = std::make_unique<TExportTask>(ARequest.SelPictList, chosen);
         } catch (const std::exception& e) {
             AppExceptionHandler::Handle(e);
+        }
+        // The output folder may hold the photographer's own files under the
+        // names of the export; a No goes back to the wizard.
+        const QStringList existing = task ? task->ExistingFiles() : QStringList();
+        if (!existing.isEmpty()) {
+            const QString text =
+                QStringLiteral("Im Verzeichnis\r\n\"%1\"\r\nsind bereits %2 Dateien mit den Namen der zu "
+                               "exportierenden Bilder vorhanden, z.B. \"%3\".\r\n\r\n"
+                               "Sollen diese Dateien überschrieben werden?")
+                    .arg(task->OutputFolder(), QString::number(existing.size()), QFileInfo(existing.front()).fileName());
+            if (ShowMessageDlg(text, mtConfirmation, MsgDlgButtons({mbYes, mbNo})) == mrYes)
+                task->SetOverwrite(true);
+            else
+                task.reset();
         }
     }
     TdlgMessageProgress progress;

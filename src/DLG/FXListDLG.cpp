@@ -52,6 +52,22 @@ QString UniqueName(const QString& ABase, const QStringList& AUsed)
     return name;
 }
 
+QString PastedName(const QString& ACopied, const QStringList& AUsed)
+{
+    constexpr int maxLength = 25;
+    QString base;
+    for (QChar c : QStringLiteral("Kopie von ") + ACopied)
+        if (IsAllowedChar(c))
+            base += c;
+    base = base.simplified().left(maxLength).trimmed();
+    QString name = base;
+    for (int i = 1; AUsed.contains(name, Qt::CaseInsensitive); ++i) {
+        const QString suffix = QStringLiteral(" %1").arg(i);
+        name = base.left(maxLength - suffix.size()).trimmed() + suffix;
+    }
+    return name;
+}
+
 QString RefusedKeyTitle()
 {
     return QStringLiteral("Es werden nur Bindestriche, Zahlen 0-9,\r\nBuchstaben A-Z, und Leerzeichen zugelassen.");

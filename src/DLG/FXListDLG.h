@@ -33,6 +33,12 @@ QString CheckName(const QString& ATrimmed, const QStringList& AOthers);
 // ABase, or "ABase 1", "ABase 2", ... whichever AUsed does not hold
 // (compared without regard to case).
 QString UniqueName(const QString& ABase, const QStringList& AUsed);
+// The name of a pasted node: "Kopie von " and the copied name, kept to the
+// name rule (copied names may carry characters the editor would never take,
+// like the "«NZ»" pose, and the prefix may pass the length), then made
+// unique as UniqueName does, still within the length. The editor may be
+// left with Escape, so the name must be valid as it stands.
+QString PastedName(const QString& ACopied, const QStringList& AUsed);
 // The title and text of the hint frame for a refused key.
 QString RefusedKeyTitle();
 QString RefusedKeyText();

@@ -35,6 +35,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <utility>
 
@@ -121,7 +122,14 @@ TFileListModel::TFileListModel(QObject* AParent)
     , FShared(std::make_shared<TShared>())
 {
     FWatcher = new QFileSystemWatcher(this);
-    connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { Guarded([this] { Refresh(); }); });
+    FChanged = new QTimer(this);
+    FChanged->setSingleShot(true);
+    FChanged->setInterval(250);
+    connect(FChanged, &QTimer::timeout, this, [this] { Guarded([this] { Refresh(); }); });
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!FChanged->isActive())
+            FChanged->start();
+    });
     FCollect = new QTimer(this);
     FCollect->setInterval(15);
     connect(FCollect, &QTimer::timeout, this, [this] { Guarded([this] { CollectLoads(); }); });
@@ -148,7 +156,7 @@ void TFileListModel::SetFolder(const QString& AFolder)
     FRequested.clear();
     if (!folder.isEmpty())
         FWatcher->addPath(folder);
-    Refresh();
+    Relist();
 }
 
 void TFileListModel::SetMask(const QString& AMask)
@@ -156,7 +164,7 @@ void TFileListModel::SetMask(const QString& AMask)
     if (AMask == FMask)
         return;
     FMask = AMask;
-    Refresh();
+    Relist();
 }
 
 bool TFileListModel::MatchesFilter(const QString& AFolder, const QString& AName, const QString& AMask)
@@ -173,31 +181,100 @@ bool TFileListModel::MatchesFilter(const QString& AFolder, const QString& AName,
     return info.isFile() && info.isExecutable();
 }
 
-void TFileListModel::Refresh()
+std::vector<TFileListModel::TEntry> TFileListModel::ReadEntries() const
 {
-    beginResetModel();
-    FEntries.clear();
-    if (!FFolder.isEmpty() && QFileInfo(FFolder).isDir()) {
-        for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFolders)) {
-            TEntry e;
-            e.Name = name;
-            e.Folder = true;
-            e.Modified = QFileInfo(FFolder + name).lastModified();
-            FEntries.push_back(e);
-        }
-        for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFiles)) {
-            if (!MatchesFilter(FFolder, name, FMask))
-                continue;
-            const QFileInfo info(FFolder + name);
-            TEntry e;
-            e.Name = name;
-            e.Size = info.size();
-            e.Modified = info.lastModified();
-            FEntries.push_back(e);
-        }
+    std::vector<TEntry> entries;
+    if (FFolder.isEmpty() || !QFileInfo(FFolder).isDir())
+        return entries;
+    for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFolders)) {
+        TEntry e;
+        e.Name = name;
+        e.Folder = true;
+        e.Modified = QFileInfo(FFolder + name).lastModified();
+        entries.push_back(e);
     }
+    for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFiles)) {
+        if (!MatchesFilter(FFolder, name, FMask))
+            continue;
+        const QFileInfo info(FFolder + name);
+        TEntry e;
+        e.Name = name;
+        e.Size = info.size();
+        e.Modified = info.lastModified();
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+void TFileListModel::Relist()
+{
+    FChanged->stop();
+    beginResetModel();
+    FEntries = ReadEntries();
     endResetModel();
     emit Listed();
+}
+
+void TFileListModel::Refresh()
+{
+    FChanged->stop();
+    Merge(ReadEntries());
+    emit Listed();
+}
+
+namespace {
+// The order of a listing: folders first, then files, each by name.
+bool EntryLess(const TFileListModel::TEntry& A, const TFileListModel::TEntry& B)
+{
+    if (A.Folder != B.Folder)
+        return A.Folder;
+    return RtlFileMask::NameLess(A.Name, B.Name);
+}
+}   // namespace
+
+void TFileListModel::Merge(std::vector<TEntry>&& ANew)
+{
+    // Both lists are in listing order: one walk removes what went, inserts
+    // what came (in runs, so that a folder of thousands stays quick) and
+    // updates what changed.
+    size_t i = 0;
+    size_t j = 0;
+    while (i < FEntries.size() || j < ANew.size()) {
+        const bool oldOnly = j == ANew.size() || (i < FEntries.size() && EntryLess(FEntries[i], ANew[j]));
+        if (oldOnly) {
+            size_t k = i + 1;
+            while (k < FEntries.size() && (j == ANew.size() || EntryLess(FEntries[k], ANew[j])))
+                ++k;
+            beginRemoveRows(QModelIndex(), int(i), int(k - 1));
+            FEntries.erase(FEntries.begin() + qsizetype(i), FEntries.begin() + qsizetype(k));
+            endRemoveRows();
+            continue;
+        }
+        const bool newOnly = i == FEntries.size() || EntryLess(ANew[j], FEntries[i]);
+        if (newOnly) {
+            size_t k = j + 1;
+            while (k < ANew.size() && (i == FEntries.size() || EntryLess(ANew[k], FEntries[i])))
+                ++k;
+            beginInsertRows(QModelIndex(), int(i), int(i + (k - j) - 1));
+            FEntries.insert(FEntries.begin() + qsizetype(i), std::make_move_iterator(ANew.begin() + qsizetype(j)),
+                            std::make_move_iterator(ANew.begin() + qsizetype(k)));
+            endInsertRows();
+            i += k - j;
+            j = k;
+            continue;
+        }
+        TEntry& e = FEntries[i];
+        if (e.Size != ANew[j].Size || e.Modified != ANew[j].Modified) {
+            e.Size = ANew[j].Size;
+            e.Modified = ANew[j].Modified;
+            // A file still being written gets its picture anew.
+            FCache.remove(FFolder + e.Name);
+            FRequested.remove(FFolder + e.Name);
+            emit dataChanged(index(int(i), 0), index(int(i), 3));
+        }
+        ++i;
+        ++j;
+    }
 }
 
 void TFileListModel::SetThumbnails(bool AValue, int ASize)

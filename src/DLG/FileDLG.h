@@ -63,7 +63,8 @@ public:
     // files the user may execute.
     QString Mask() const { return FMask; }
     void SetMask(const QString& AMask);
-    // Lists the folder again.
+    // Lists the folder again. Rows that stay stay, so the views keep their
+    // selection and position while a camera or a copy writes into the folder.
     void Refresh();
 
     // Thumbnails as decoration of the picture files.
@@ -93,6 +94,10 @@ signals:
 
 private:
     struct TShared;
+    std::vector<TEntry> ReadEntries() const;
+    // A listing from scratch: a new folder or a new mask.
+    void Relist();
+    void Merge(std::vector<TEntry>&& ANew);
     void RequestThumbnail(const QString& AName) const;
     void StartLoads() const;
     void CollectLoads();
@@ -101,6 +106,8 @@ private:
     QString FMask;
     std::vector<TEntry> FEntries;
     QFileSystemWatcher* FWatcher = nullptr;
+    // A folder being written reports every block; one listing per interval.
+    QTimer* FChanged = nullptr;
     bool FThumbnails = false;
     int FThumbSize = 96;
     QIcon FFolderIcon;

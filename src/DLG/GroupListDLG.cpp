@@ -2,6 +2,8 @@
 #include "DLG/FormInstance.h"
 #include "QLib/RTL/RtlStringList.h"
 #include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -13,7 +15,15 @@ TdlgGroupList::TdlgGroupList(QWidget* AOwner)
     setObjectName(QStringLiteral("dlgGroupList"));
     setWindowTitle(QStringLiteral("Gruppenliste"));
     FModel->setColumnCount(2);
-    FModel->setHorizontalHeaderLabels({QStringLiteral("Gruppen"), QString()});
+    FModel->setHorizontalHeaderLabels({QStringLiteral("Gruppenbezeichnung"), QString()});
+    // The band over the column, as a header of its own above the list's.
+    lBand = new QLabel(QStringLiteral("Gruppen"), Client());
+    lBand->setObjectName(QStringLiteral("lBand"));
+    lBand->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    lBand->setAlignment(Qt::AlignCenter);
+    lBand->setMargin(2);
+    if (auto* layout = qobject_cast<QBoxLayout*>(Client()->layout()))
+        layout->insertWidget(layout->indexOf(cxTreeList1), lBand);
     cxTreeList1->setColumnHidden(1, true);
     cxTreeList1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     bDelete->setToolTip(QStringLiteral("markiertes Element löschen (Entf)"));
@@ -60,7 +70,7 @@ void TdlgGroupList::AfterPaste(int ARow)
     QStringList used = Names();
     used.removeAt(ARow);
     QStandardItem* name = FModel->item(ARow, 0);
-    name->setText(FXListDLG::UniqueName(QStringLiteral("Kopie von ") + name->text(), used));
+    name->setText(FXListDLG::PastedName(name->text(), used));
 }
 
 void TdlgGroupList::ApplyDialog()

@@ -6,6 +6,8 @@
 
 class TStringList;
 
+class QLabel;
+
 class TdlgGroupList : public TdlgFXList {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
     void ApplyDialog() override;
     void updMain() override;
     void updButtons() override;
+
+    // The band "Gruppen" above the name column.
+    QLabel* lBand = nullptr;
 
 protected:
     void InitNewNode(int ARow) override;

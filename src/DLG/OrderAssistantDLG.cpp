@@ -1,4 +1,5 @@
 #include "DLG/OrderAssistantDLG.h"
+#include "DLG/FileDLG.h"
 
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/SpecialFolders.h"
@@ -168,8 +169,7 @@ TdlgOrderAssistant::TdlgOrderAssistant(QWidget* AOwner)
         return QFileDialog::getExistingDirectory(this, ATitle, AStart);
     };
     OnBrowseProgram = [this](const QString& AStart) {
-        return QFileDialog::getOpenFileName(this, QString(), AStart,
-                                            QStringLiteral("Ausführbare Programme (*.exe);;Alle Dateien (*)"));
+        return FileDLG::ChooseFile(FileDLG::ProgramFilter(), AStart, FileDLG::FileOpenSettingsFile());
     };
 
     const auto Guard = [this](auto AWork) {

@@ -224,7 +224,7 @@ void TdlgPoseList::AfterPaste(int ARow)
     used.removeAt(ARow);
     const TIgnore ignore(FIgnoreChanges);
     QStandardItem* name = FModel->item(ARow, colName);
-    name->setText(FXListDLG::UniqueName(QStringLiteral("Kopie von ") + name->text(), used));
+    name->setText(FXListDLG::PastedName(name->text(), used));
     name->setData(QVariant(), PoseIDRole);
 }
 

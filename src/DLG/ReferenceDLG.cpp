@@ -1,4 +1,5 @@
 #include "DLG/ReferenceDLG.h"
+#include "DLG/FileDLG.h"
 #include "DLG/FormInstance.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "Data/InputList.h"
@@ -214,9 +215,10 @@ void TdlgReference::bAddFileClick()
     if (OnChooseFiles) {
         files = OnChooseFiles();
     } else {
-        files = QFileDialog::getOpenFileNames(
-            this, QString(), QString(),
-            QStringLiteral("JPEG-Grafikdatei  (*.jpg *.jpeg);;Bitmaps (*.bmp);;Alle Dateien (*)"));
+        const QString file =
+            FileDLG::ChooseFile(FileDLG::PictureFilter(), QString(), FileDLG::PictOpenSettingsFile());
+        if (!file.isEmpty())
+            files << file;
     }
     const int32_t V = ProgramState().RenderingData().ViewSize;
     for (const QString& f : files) {

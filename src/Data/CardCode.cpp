@@ -238,6 +238,22 @@ QString GroupNameOf(const BarcodeData::TBCProject* AData, const BarcodeData::TBC
     return g ? g->Bezeichnung() : QString();
 }
 
+bool LinkRemoved(const TPict& APict)
+{
+    return APict.BarcodeState() == TBarcodeState::bcsLink && APict.BarcodeID().isEmpty();
+}
+
+void RemoveLink(TPict& APict)
+{
+    APict.SetBarcodeState(TBarcodeState::bcsLink);
+    APict.SetBarcodeID(QString());
+}
+
+bool CardGiven(const TPict& APict)
+{
+    return APict.BarcodeState() != TBarcodeState::bcsNone || !APict.BarcodeID().isEmpty();
+}
+
 bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCData)
 {
     QString code;

@@ -13,6 +13,7 @@
 #include <QString>
 
 class TInputList;
+class TPict;
 class TQSRoot;
 
 namespace CardCode {
@@ -74,6 +75,14 @@ QString GroupNameOf(const BarcodeData::TBCProject* AData, const BarcodeData::TBC
 // "«NZ»"; for partner orders every card gets the pose "QRCode". ABCData
 // may be nullptr (no barcode data). True when anything changed; then the
 // base data were written into the open project's folder (when it has one).
+// An assignment the photographer took away is kept as a link without a
+// code: link passes skip links, so the card before cannot bring it back, and
+// stored files already carry that pair.
+bool LinkRemoved(const TPict& APict);
+void RemoveLink(TPict& APict);
+// A code or a removal given while the picture was still being read; the
+// import's card reading must not undo it.
+bool CardGiven(const TPict& APict);
 bool LinkPictures(TInputList& AList, TOrderKind AOrderKind, const BarcodeData::TBCProject* ABCData);
 bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCData);
 bool LinkQRCodePictures(TInputList& AList);

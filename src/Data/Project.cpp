@@ -399,7 +399,7 @@ TProject::TFiling TProject::MakeDataObjectsFromSelPict(TSelPict* ASelPict, const
         SetValue(person, QSMeta::ValueSchuelerID, cards.GetSchuelerkennung(row));
         return filing;
     }
-    if (ASelPict->BarcodeState() != TBarcodeState::bcsLink ||
+    if (ASelPict->BarcodeState() != TBarcodeState::bcsLink || ASelPict->BarcodeID().isEmpty() ||
         (ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstNone &&
          ASelPict->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstBlanko))
         return filing;

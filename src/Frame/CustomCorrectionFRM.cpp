@@ -1,5 +1,6 @@
 #include "Frame/CustomCorrectionFRM.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/WheelNotches.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include <QToolButton>
@@ -24,7 +25,7 @@ protected:
             FTrackBar->setFocus(Qt::MouseFocusReason);
             break;
         case QEvent::Wheel: {
-            const int notches = static_cast<QWheelEvent*>(AEvent)->angleDelta().y() / 120;
+            const int notches = FNotches.Add(static_cast<QWheelEvent*>(AEvent)->angleDelta().y());
             AppExceptionHandler::Guarded([&] {
                 for (int i = 0; i < notches; ++i)
                     FTrackBar->Increment();
@@ -45,6 +46,7 @@ protected:
 
 private:
     TQLTrackBar* FTrackBar;
+    TWheelNotches FNotches;
 };
 }
 

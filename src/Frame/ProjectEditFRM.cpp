@@ -1,4 +1,5 @@
 #include "Frame/ProjectEditFRM.h"
+#include "DLG/FileDLG.h"
 
 #include "DLG/CheckProductStateDLG.h"
 #include "DLG/ExportAssistantDLG.h"
@@ -173,10 +174,8 @@ TfrmProjectEdit::TfrmProjectEdit(QWidget* AParent)
     SetupPictCommands();
 
     OnExport = [](TfrmProjectEdit* APage, bool) { APage->ExportPictures(); };
-    OnAskPictFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("JPEG-Grafikdatei  (*.jpg *.jpeg);;Bitmaps (*.bmp);;"
-                                                           "Alle Dateien (*)"));
+    OnAskPictFile = [] {
+        return FileDLG::ChooseFile(FileDLG::PictureFilter(), QString(), FileDLG::PictOpenSettingsFile());
     };
 }
 

@@ -227,8 +227,10 @@ void TfrmProjectEdit::SetupPictCommands()
         });
     };
 
-    OnAskReplaceFile = [] {
-        return FileDLG::ChooseFile(FileDLG::PictureFilter(), QString(), FileDLG::PictOpenSettingsFile());
+    OnAskReplaceFile = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                            QStringLiteral("JPEG-Grafikdatei  (*.jpg *.jpeg);;Bitmaps (*.bmp);;"
+                                                           "Alle Dateien (*)"));
     };
     OnAskSaveFile = [this] {
         QString selected;

@@ -1,4 +1,5 @@
 #include "Frame/SelBitmapViewFRM.h"
+#include "Data/CardCode.h"
 #include "DLG/BarcodeDataDLG.h"
 #include "DLG/ImageListsDM.h"
 #include "DLG/QRCodeEditDLG.h"
@@ -643,7 +644,8 @@ void TSelBitmapViewFrame::FillPictInfo(TSelPict* APict)
     lBarcode->show();
 
     static const QList<QImage> states = ImageListsDM::BarcodeState();
-    const int glyph = int(APict->BarcodeState()) + (kind == TOrderKind::okOnlineShopKennwortkarte ? 3 : 0);
+    const TBarcodeState state = CardCode::LinkRemoved(*APict) ? TBarcodeState::bcsNone : APict->BarcodeState();
+    const int glyph = int(state) + (kind == TOrderKind::okOnlineShopKennwortkarte ? 3 : 0);
     bBarcode->setIcon(QIcon(QPixmap::fromImage(states.value(glyph))));
     bBarcode->setProperty("ImageIndex", glyph);
     bBarcode->setToolTip(APict->BarcodeID());
@@ -850,7 +852,7 @@ void TSelBitmapViewFrame::PopupMenu1Popup()
     TSelPict* pict = GetPict();
     if (!pict || !FProject)
         return;
-    const bool linked = pict->BarcodeState() != TBarcodeState::bcsNone;
+    const bool linked = pict->BarcodeState() != TBarcodeState::bcsNone && !CardCode::LinkRemoved(*pict);
     switch (FProject->OrderKind()) {
     case TOrderKind::okStandard:
     case TOrderKind::okOnlineShopProof:
@@ -958,9 +960,8 @@ void TSelBitmapViewFrame::ZuweisungAufhebenClick()
     TSelPict* pict = GetPict();
     if (!pict)
         return;
-    pict->SetBarcodeState(TBarcodeState::bcsNone);
+    CardCode::RemoveLink(*pict);
     pict->SetIsQRCode(false);
-    pict->SetBarcodeID(QString());
     pict->SetGroup(QString());
     Upd(&TSelBitmapViewFrame::updInfo);
 }
@@ -976,8 +977,7 @@ void TSelBitmapViewFrame::ZuweisungenBisBarcodeAufhebenClick()
         if (i > first && p->BarcodeState() == TBarcodeState::bcsBarcode)
             break;
         if (p->BarcodeState() == TBarcodeState::bcsLink) {
-            p->SetBarcodeState(TBarcodeState::bcsNone);
-            p->SetBarcodeID(QString());
+            CardCode::RemoveLink(*p);
             p->SetGroup(QString());
         }
     }

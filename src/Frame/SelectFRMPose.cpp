@@ -671,9 +671,9 @@ void TfrmSelect::DuplicatePict()
 void TfrmSelect::CopyPictToClipboard()
 {
     TSelPict* pict = CurrentPict();
-    if (!pict || ImportStillRunning())
-        return;
-    if (pict->Error() || pict->SelImportState() != TSelImportState::sisReady)
+    // Only this picture's own container is read: the import of the others
+    // may go on, but this one must be through and sound.
+    if (!pict || pict->Error() || pict->SelImportState() != TSelImportState::sisReady)
         return;
     TWaitCursor wait;
     QLib4GraphicUtils::TBitmap32 bitmap;

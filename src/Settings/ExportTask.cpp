@@ -227,22 +227,46 @@ bool TExportTask::ReadBackFailed() const
     return false;
 }
 
+QStringList TExportTask::ExistingFiles() const
+{
+    QStringList found;
+    for (TSelPict* p : FPicts) {
+        const QString name = FileName(p);
+        if (QFileInfo(name).exists() || QFileInfo(name).isSymLink())
+            found << name;
+    }
+    return found;
+}
+
 void TExportTask::Open(bool& ASkip)
 {
     TQLTask::Open(ASkip);
     if (!QDir().mkpath(FOutputFolder))
         throw Exception(QStringLiteral("Das Verzeichnis\r\n\"%1\"\r\nkann nicht angelegt werden.").arg(FOutputFolder));
+    FFoundAtOpen = ExistingFiles();
+    if (!FOverwrite && !FFoundAtOpen.isEmpty())
+        throw Exception(QStringLiteral("Die Datei\r\n\"%1\"\r\nist bereits vorhanden und wird nicht überschrieben.")
+                            .arg(FFoundAtOpen.front()));
 }
 
 void TExportTask::Close()
 {
     // Only what this export wrote goes, and nothing once a read-back has
-    // failed: the photographer's edits must not be lost with it.
-    if (!ReadBackFailed())
+    // failed: the photographer's edits must not be lost with it. A file that
+    // was there before and was not written by this run is not ours.
+    if (!ReadBackFailed()) {
+        QStringList written;
+        for (const TExportPictTask* t : FExports)
+            if (t->DstFileSize() >= 0)
+                written << t->GetExportFileName();
         for (TSelPict* p : FPicts) {
             const QString name = FileName(p);
+            if (FFoundAtOpen.contains(name) && !written.contains(name))
+                continue;
             if (QFileInfo(name).isSymLink() || QFileInfo(name).isFile())
                 QFile::remove(name);
         }
+    }
+    FFoundAtOpen.clear();
     TQLTask::Close();
 }

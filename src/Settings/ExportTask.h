@@ -21,6 +21,10 @@ public:
     void SetWorkingColorSpace(TQLICCProfile* AValue);
     // The chosen pictures in list order.
     const std::vector<TSelPict*>& Picts() const { return FPicts; }
+    // Files under the export names that are there already: the folder is
+    // the photographer's, so they are overwritten only with SetOverwrite.
+    QStringList ExistingFiles() const;
+    void SetOverwrite(bool AValue) { FOverwrite = AValue; }
 
 protected:
     void Open(bool& ASkip) override;
@@ -42,6 +46,8 @@ private:
     std::vector<TImportPictTask*> FImports;
     bool FCorrection = false;
     bool FClipping = false;
+    bool FOverwrite = false;
+    QStringList FFoundAtOpen;
 };
 
 namespace ExportTask {

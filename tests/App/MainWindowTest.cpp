@@ -333,6 +333,11 @@ TEST_F(MainWindow, KeysWheelAndPageGuard)
     for (int i = 0; i < 4; ++i)
         Wheel(select.PageWidget(), 120);
     EXPECT_EQ(select.Next, 1);
+    // Touchpads and fine wheels send parts of a notch; they add up.
+    for (int i = 0; i < 16; ++i)
+        Wheel(select.PageWidget(), -30);
+    EXPECT_EQ(select.Prev, 2);
+    EXPECT_EQ(select.Next, 1);
 
     // The page guard: only the view state switches pages; a tab click does
     // it through the view state.
@@ -500,6 +505,32 @@ TEST_F(MainWindow, ActionsAskBeforeDroppingAndKeepTheSaveLockBalanced)
     EXPECT_EQ(Appl->InputList()->Count(), 3);
     EXPECT_EQ(wizards, 0);
     EXPECT_EQ(Appl->AutoSaveLock(), lock);
+
+    // A selection left without its project (a reopen that failed half way):
+    // Cancel still stops the wizard and the administration.
+    int admins = 0;
+    const auto admin = Form->OnProjectAdmin;
+    Form->OnProjectAdmin = [&](bool) {
+        ++admins;
+        return false;
+    };
+    Appl->Project()->Close();
+    ASSERT_NE(Appl->InputList()->State(), SelConst::TInputState::is_None);
+    for (QToolButton* button : {Form->bNewProject, Form->bProjektVerwaltung}) {
+        int asked = 0;
+        WhenModal<TdlgMessage>([&](TdlgMessage& box) {
+            ++asked;
+            QTest::mouseClick(box.CancelButton(), Qt::LeftButton);
+        });
+        Form->updCaption();
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(asked, 1) << button->objectName().toStdString();
+        EXPECT_EQ(Appl->InputList()->Count(), 3);
+    }
+    EXPECT_EQ(wizards, 0);
+    EXPECT_EQ(admins, 0);
+    Form->OnProjectAdmin = admin;
 
     // OK drops them, closes the project and asks the wizard.
     WhenModal<TdlgMessage>([&](TdlgMessage& box) { QTest::mouseClick(box.DefaultButton(), Qt::LeftButton); });

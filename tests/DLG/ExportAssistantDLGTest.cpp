@@ -5,6 +5,7 @@
 // page that returns to the wizard while the template cannot export.
 #include "DLG/DialogTestUtil.h"
 #include "DLG/ExportAssistantDLG.h"
+#include "DLG/FileDLG.h"
 #include "Data/InputList.h"
 #include "Platform/HTMLLabel.h"
 #include "Platform/LabelMarkup.h"
@@ -493,14 +494,18 @@ TEST_F(ExportAssistant, ProgramPageByModeAndTheChosenProgram)
         EXPECT_TRUE(Dlg->cbExecuteCommand->isEnabled());
         EXPECT_EQ(Dlg->eExecuteParameter->text(), QStringLiteral("-o %Dateiname%"));
 
-        // The real file dialog: pick the stub there.
+        // The program's own file picker: pick the stub there.
         QTimer::singleShot(0, [&] {
-            auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* fd = qobject_cast<TdlgFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(fd, nullptr);
-            dialogFolder = fd->directory().absolutePath();
-            fd->setDirectory(Root.filePath(QStringLiteral("bin")));
-            fd->selectFile(stub);
-            QMetaObject::invokeMethod(fd, "accept");
+            dialogFolder = QDir::cleanPath(fd->Path());
+            fd->SetPath(Root.filePath(QStringLiteral("bin")));
+            QTest::qWait(0);
+            const int row = fd->Model()->RowOf(QStringLiteral("editor"));
+            ASSERT_GE(row, 0) << "a program the user may run is offered";
+            fd->ShellView()->setCurrentIndex(fd->Model()->index(row, 0));
+            QTest::qWait(150);
+            QTest::mouseClick(fd->bOK, Qt::LeftButton);
         });
         Click(Dlg->bExecuteCommand);
         EXPECT_EQ(Dlg->cbExecuteCommand->currentText(), stub);

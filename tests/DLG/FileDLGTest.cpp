@@ -15,6 +15,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,6 +177,51 @@ TEST_F(FileDialog, MultiSelectStoresTheFolder)
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.FileNameList().size(), d.Model()->rowCount());
     }));
+}
+
+TEST_F(FileDialog, AFolderBeingWrittenKeepsTheSelectionAndThePosition)
+{
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(FxTest::WriteFile(Folder + QStringLiteral("Serie_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "x"));
+    Dlg->SetMultiSelect(true);
+    ASSERT_TRUE(Run(Folder, [&](TdlgFileDialog& d) {
+        Click(Pict(2));
+        Click(Pict(4), Qt::ControlModifier);
+        QAbstractItemView* v = d.ShellView();
+        QScrollBar* bar = v->verticalScrollBar()->maximum() > 0 ? v->verticalScrollBar() : v->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum() / 2);
+        const int position = bar->value();
+
+        // A camera writes into the folder: a new file each second, and one
+        // that grows.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 worst = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            worst = std::max(worst, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        beat.start(10);
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_TRUE(FxTest::WriteFile(Folder + QStringLiteral("Zneu_%1.jpg").arg(n), "y"));
+            QFile grows(Folder + Pict(3));
+            ASSERT_TRUE(grows.open(QIODevice::Append));
+            grows.write(QByteArray(1000, 'z'));
+            grows.close();
+            QTest::qWait(1000);
+        }
+        beat.stop();
+        EXPECT_GE(d.Model()->RowOf(QStringLiteral("Zneu_2.jpg")), 0) << "the listing follows the folder";
+        EXPECT_EQ(bar->value(), position);
+        // Generous against a loaded machine; a listing from scratch of the
+        // whole folder each time takes far longer.
+        EXPECT_LT(worst, 1000);
+        QTest::mouseClick(d.bOK, Qt::LeftButton);
+    }));
+    EXPECT_EQ(Dlg->FileNameList(), QStringList({Folder + Pict(2), Folder + Pict(4)}));
 }
 
 TEST_F(FileDialog, SettingsAreReadUpToTheirFirstBadValue)

@@ -224,6 +224,40 @@ TEST_F(ListDialogs, PoseListEditsNamesKeysAndOrder)
     EXPECT_EQ(stored.GetPose(2)->Name(), QStringLiteral("Gröppe1"));
 }
 
+TEST_F(ListDialogs, PastedNamesKeepTheNameRuleEvenWhenTheEditorIsLeftWithEscape)
+{
+    Poses->Add(QStringLiteral("«NZ»"), false);
+    Poses->Add(QStringLiteral("Abschlussfoto Klasse 10aB"), false);   // 25 characters
+    TdlgPoseList* d = dlgPoseList();
+    d->SetInputList(List);
+    EXPECT_TRUE(RunDialog(*d, [&] {
+        for (int row : {3, 4}) {
+            d->SetFocusedRow(row);
+            Key(*d, Qt::Key_C, Qt::ControlModifier);
+            for (int i = 0; i < 2; ++i) {
+                Key(*d, Qt::Key_V, Qt::ControlModifier);
+                QLineEdit* editor = OpenEditor(*d);
+                ASSERT_NE(editor, nullptr);
+                QTest::keyClick(editor, Qt::Key_Escape);
+                QCoreApplication::processEvents();
+            }
+        }
+        QTest::mouseClick(d->bOK, Qt::LeftButton);
+    }));
+    const QStringList names = PoseNames();
+    ASSERT_EQ(names.size(), 9);
+    for (int i = 0; i < names.size(); ++i) {
+        if (!names[i].startsWith(QStringLiteral("Kopie")))
+            continue;
+        QStringList others = names;
+        others.removeAt(i);
+        EXPECT_EQ(FXListDLG::CheckName(names[i], others), QString()) << names[i].toStdString();
+        EXPECT_LE(names[i].size(), 25) << names[i].toStdString();
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Kopie von NZ"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Kopie von NZ 1"))) << names.join(u'|').toStdString();
+}
+
 TEST_F(ListDialogs, CancelWritesTheUnchangedListAsDefault)
 {
     TdlgPoseList d;
@@ -337,6 +371,11 @@ TEST_F(ListDialogs, GroupList)
     d->SetActiveIndex(1);
     EXPECT_TRUE(RunDialog(*d, [&] {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Gruppenliste"));
+        EXPECT_EQ(d->Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Gruppenbezeichnung"));
+        ASSERT_NE(d->lBand, nullptr);
+        EXPECT_EQ(d->lBand->text(), QStringLiteral("Gruppen"));
+        EXPECT_TRUE(d->lBand->isVisible());
+        EXPECT_LT(d->lBand->geometry().bottom(), d->cxTreeList1->geometry().top() + 1);
         EXPECT_EQ(d->FocusedRow(), 1);
         EXPECT_TRUE(d->bMoveUp->isHidden());
         EXPECT_TRUE(d->bMoveDown->isHidden());

@@ -41,12 +41,15 @@ struct THost {
     }
 };
 
-void Wheel(QWidget* AWidget, int ANotches)
+// ANotches whole notches, sent in events of AParts each (a touchpad's).
+void Wheel(QWidget* AWidget, int ANotches, int AParts = 1)
 {
     const QPointF pos(AWidget->width() / 2.0, AWidget->height() / 2.0);
-    QWheelEvent e(pos, AWidget->mapToGlobal(pos), QPoint(), QPoint(0, 120 * ANotches), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
-    QApplication::sendEvent(AWidget, &e);
+    for (int i = 0; i < std::abs(ANotches) * AParts; ++i) {
+        QWheelEvent e(pos, AWidget->mapToGlobal(pos), QPoint(), QPoint(0, (ANotches > 0 ? 120 : -120) / AParts),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(AWidget, &e);
+    }
 }
 
 void DoubleClick(QWidget* AWidget)
@@ -93,6 +96,8 @@ TEST(CorrectionFrames, CorrectionBarsAndButtons)
          {5, 0, 0, 0, 0, 0}, true, true},
         {"wheel down on Kontrast", nullptr, [](TfrmCorrection& f) { Wheel(f.tbContrast, -3); },
          {0, -3, 0, 0, 0, 0}, true, true},
+        {"touchpad: eighths of a notch on Helligkeit", nullptr, [](TfrmCorrection& f) { Wheel(f.tbIntensity, 3, 8); },
+         {3, 0, 0, 0, 0, 0}, true, true},
         {"plus button of Sättigung", nullptr, [](TfrmCorrection& f) { Click(f.tbSaturation->RightButton()); },
          {0, 0, 1, 0, 0, 0}, true, true},
         {"double click sets Rot to 0", [](TQLGradation2& g) { g.GetChannel(cRed)->SetGamma100(30); },

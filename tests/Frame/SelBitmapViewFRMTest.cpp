@@ -7,6 +7,7 @@
 #include "DLG/DialogTestUtil.h"
 #include "DLG/QRCodeEditDLG.h"
 #include "DLG/ReferenceDLG.h"
+#include "Data/CardCode.h"
 #include "Data/Clipping.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
@@ -112,6 +113,17 @@ protected:
     // AWait false the import is still running on return.
     void AddPictures(int ACount, bool AWait = true, TPose* APose = nullptr)
     {
+        RegisterPictures(ACount, APose);
+        Ended = false;
+        List->OnImportSelPictEnd = [this](TInputList*) { Ended = true; };
+        List->StartImportSelPict();
+        if (AWait) {
+            ASSERT_TRUE(WaitFor([this] { return Ended; }));
+        }
+    }
+    // Adds the pictures to the list without starting their import.
+    void RegisterPictures(int ACount, TPose* APose = nullptr)
+    {
         for (int i = 0; i < ACount; ++i) {
             const QString name =
                 Root.filePath(QStringLiteral("Kamera/IMG_%1.JPG").arg(List->PictCount() + 1, 4, 10, QChar(u'0')));
@@ -120,12 +132,6 @@ protected:
             p->SetState(TSelPictState::sp_Input);
             p->SetOriginalFileName(name);
             p->SetPose(APose);
-        }
-        Ended = false;
-        List->OnImportSelPictEnd = [this](TInputList*) { Ended = true; };
-        List->StartImportSelPict();
-        if (AWait) {
-            ASSERT_TRUE(WaitFor([this] { return Ended; }));
         }
     }
     void Show(SelBitmapViewFRM::TViewMode AMode, int AIndex)
@@ -379,8 +385,8 @@ TEST_F(SelBitmapView, CardCommandsReachUpToTheNextCard)
         QString s;
         for (int i = 0; i < 6; ++i) {
             const TSelPict* p = List->GetSelPict(i);
-            s += p->BarcodeState() == TBarcodeState::bcsBarcode ? u'C'
-                 : p->BarcodeState() == TBarcodeState::bcsLink  ? u'L'
+            s += p->BarcodeState() == TBarcodeState::bcsBarcode     ? u'C'
+                 : p->BarcodeState() == TBarcodeState::bcsLink && !CardCode::LinkRemoved(*p) ? u'L'
                                                                  : u'-';
         }
         return s;
@@ -542,4 +548,92 @@ TEST_F(SelBitmapView, TheReferencePictureIsLoadedAnewForEachFile)
     EXPECT_EQ(View.bOpenReferenceDLG->text(), QStringLiteral("Bitte wählen Sie ein Referenzbild aus ..."));
     const QImage img = Grab();
     EXPECT_GT(CountColor(img, QRect(10, 20, 200, 30), [](QRgb p) { return p == qRgb(128, 128, 128); }), 30);
+}
+
+TEST_F(SelBitmapView, RemovedAssignmentsStayRemovedThroughLinkingAndARestart)
+{
+    AddPictures(6);
+    const XMLFXBarcodeProjectV2::IXMLFXBarcodeProject bp = CardProject();
+    Prj->SetBarcodeProject(&bp);
+    Kind(TOrderKind::okStandard);
+    const QString anna = QStringLiteral("ABC123450001");
+    List->GetSelPict(0)->SetBarcodeState(TBarcodeState::bcsBarcode);
+    List->GetSelPict(0)->SetBarcodeID(anna);
+    const auto link = [this] { CardCode::LinkPictures(*List, TOrderKind::okStandard, Prj->BCData()); };
+    link();
+    ASSERT_EQ(List->GetSelPict(5)->BarcodeID(), anna);
+
+    // One picture, and from a later one up to the next card.
+    Show(vmPict, 2);
+    View.ZuweisungAufhebenClick();
+    Show(vmPict, 4);
+    View.ZuweisungenBisBarcodeAufhebenClick();
+    link();
+    const auto coded = [](const TInputList& AList) {
+        QString s;
+        for (int i = 0; i < AList.PictCount(); ++i)
+            s += AList.GetSelPict(i)->BarcodeID().isEmpty() ? u'-' : u'A';
+        return s;
+    };
+    EXPECT_EQ(coded(*List), QStringLiteral("AA-A--"));
+    EXPECT_TRUE(List->GetSelPict(2)->Group().isEmpty());
+    // The menu no longer offers what is gone.
+    Show(vmPict, 2);
+    emit View.PopupMenu1->aboutToShow();
+    EXPECT_FALSE(View.ZuweisungAufheben->isVisible());
+    EXPECT_FALSE(View.DatensatzBearbeiten->isVisible());
+
+    List->SetState(SelConst::TInputState::is_Select);
+    List->ResetSelectFile();
+    TInputList back;
+    back.Init();
+    back.ReadFromFile(List->FileName());
+    CardCode::LinkPictures(back, TOrderKind::okStandard, Prj->BCData());
+    EXPECT_EQ(coded(back), QStringLiteral("AA-A--"));
+
+    // A new assignment by hand still takes.
+    Show(vmPict, 2);
+    QTimer::singleShot(0, [] {
+        TdlgQRCodeEdit* d = dlgQRCodeEdit();
+        d->cxTextEdit1->setText(QStringLiteral("ABC123450002"));
+        QTest::mouseClick(d->bOK, Qt::LeftButton);
+    });
+    Kind(TOrderKind::okKennwortkarteVesk);
+    View.QRCodeBearbeitenClick();
+    link();
+    EXPECT_EQ(coded(*List), QStringLiteral("AAAAAA"));
+    Prj->SetBarcodeProject(nullptr);
+}
+
+TEST_F(SelBitmapView, CardsGivenWhileThePictureIsReadSurviveTheReading)
+{
+    RegisterPictures(3);
+    Kind(TOrderKind::okKennwortkarteVesk);
+    Show(vmPict, 0);
+    QTimer::singleShot(0, [] {
+        TdlgQRCodeEdit* d = dlgQRCodeEdit();
+        d->cxTextEdit1->setText(QStringLiteral("QR-HAND-1"));
+        QTest::mouseClick(d->bOK, Qt::LeftButton);
+    });
+    View.QRCodeBearbeitenClick();
+    Show(vmPict, 2);
+    View.ZuweisungAufhebenClick();
+    ASSERT_EQ(List->GetSelPict(0)->SelImportState(), TSelImportState::sisNone);
+
+    Ended = false;
+    List->OnImportSelPictEnd = [this](TInputList*) { Ended = true; };
+    List->StartImportSelPict();
+    ASSERT_TRUE(WaitFor([this] { return Ended; }));
+    ASSERT_EQ(List->GetSelPict(0)->SelImportState(), TSelImportState::sisReady);
+    struct TWant {
+        int Index;
+        TBarcodeState State;
+        const char* Code;
+    };
+    for (const TWant w : {TWant{0, TBarcodeState::bcsBarcode, "QR-HAND-1"}, TWant{1, TBarcodeState::bcsLink, "QR-HAND-1"},
+                          TWant{2, TBarcodeState::bcsLink, ""}}) {
+        EXPECT_EQ(List->GetSelPict(w.Index)->BarcodeState(), w.State) << w.Index;
+        EXPECT_EQ(List->GetSelPict(w.Index)->BarcodeID(), QString::fromLatin1(w.Code)) << w.Index;
+    }
+    EXPECT_TRUE(List->GetSelPict(0)->IsQRCode());
 }

@@ -95,6 +95,15 @@ protected:
         EXPECT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name));
         return name;
     }
+    // The resource companion another system writes beside a picture on a
+    // card: a hidden file under the picture's name.
+    void Companion(const QString& ARelative)
+    {
+        const QFileInfo picture(Camera + ARelative);
+        QFile f(picture.path() + QStringLiteral("/._") + picture.fileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\0'));
+    }
     // "Bilder hinzufügen", "Ordner", AFolder chosen.
     void AddFolder(const QString& AFolder)
     {
@@ -192,8 +201,10 @@ TEST_F(SelectAdd, AnAddedFolderComesInNaturalOrderAndItsFirstPictureIsCurrentAtO
         SCOPED_TRACE(mode == TFXThreadMode::tmDisable ? "foreground" : "background");
         SetImportMode(mode);
         const QString sub = mode == TFXThreadMode::tmDisable ? QStringLiteral("vorn/") : QStringLiteral("hinten/");
-        for (const char* n : {"b10.jpg", "b9.jpg", "a.JPG", "sub/c1.jpg"})
+        for (const char* n : {"b10.jpg", "b9.jpg", "a.JPG", "sub/c1.jpg"}) {
             Sample(sub + QString::fromLatin1(n));
+            Companion(sub + QString::fromLatin1(n));
+        }
         const QString folder = Camera + sub;
         const int before = List->PictCount();
         AddFolder(folder);
@@ -221,8 +232,10 @@ TEST_F(SelectAdd, AnAddedFolderComesInNaturalOrderAndItsFirstPictureIsCurrentAtO
 
 TEST_F(SelectAdd, FilesAreChosenInTheProgramsFileDialog)
 {
-    for (const char* n : {"IMG_12.JPG", "IMG_100.JPG", "IMG_9.JPG"})
+    for (const char* n : {"IMG_12.JPG", "IMG_100.JPG", "IMG_9.JPG"}) {
         Sample(QString::fromLatin1(n));
+        Companion(QString::fromLatin1(n));
+    }
     WhenModal<TdlgBilderHinzufuegen>([](TdlgBilderHinzufuegen& D) { QTest::mouseClick(D.bOK, Qt::LeftButton); });
     WhenModal<TdlgFileDialog>([&](TdlgFileDialog& D) {
         EXPECT_TRUE(D.MultiSelect());

@@ -435,8 +435,9 @@ TEST_F(SelectPose, DuplicateCopyAndPasteWaitForTheImport)
     AddPictures(2);
     ASSERT_TRUE(ImportAll());
     ShowPage();
-    // More pictures come; while the import brings them every command that
-    // reads or writes a container refuses.
+    // More pictures come; while the import brings them the commands that
+    // write a container or copy one refuse. Copying reads only the current
+    // picture's own finished container and goes on.
     AddPictures(6, 5);
     List->StartImportSelPict();
     ASSERT_GT(List->ImportSelPictCount(), 0);
@@ -445,11 +446,14 @@ TEST_F(SelectPose, DuplicateCopyAndPasteWaitForTheImport)
     const QString running = QStringLiteral("Der hintergrund Prozess zum Einlesen der Originalbilder läuft noch.\r\n"
                                            "Bitte warten Sie bis dieser abgeschlossen ist.");
     {
-        TBoxAnswers answers{mrOk, mrOk, mrOk};
+        TBoxAnswers answers{mrOk, mrOk};
         Page->DuplicatePict();
         Page->CopyPictToClipboard();
+        QLib4GraphicUtils::TBitmap32 first;
+        Pict(0)->ReadPict(first);
+        EXPECT_EQ(QApplication::clipboard()->image().size(), first.Image().size());
         Page->PastePictFromClipboard();
-        EXPECT_EQ(answers.Texts, (QStringList{running, running, running}));
+        EXPECT_EQ(answers.Texts, (QStringList{running, running}));
     }
     EXPECT_EQ(List->PictCount(), before);
     EXPECT_NE(Pict(0)->OriginalFileName(), QStringLiteral("Zwischenablage"));

@@ -326,6 +326,32 @@ TEST_F(ExportFixture, FailingReadBackKeepsTheEditedFiles)
     EXPECT_EQ(JpegsInOut(), (QStringList{"0001.jpg", "0002.jpg"}));
 }
 
+TEST_F(ExportFixture, ThePhotographersFilesUnderTheExportNamesAreKeptUnlessAllowed)
+{
+    Template.SetExecuteMode(emNone);
+    AddPict(qRgb(200, 100, 50));
+    AddPict(qRgb(20, 60, 240));
+    QFile own(Out + QStringLiteral("0001.jpg"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("meins");
+    own.close();
+    const QByteArray mine = FileHash(own.fileName());
+
+    TExportTask refused(&Project, &Template);
+    EXPECT_EQ(refused.ExistingFiles(), QStringList{own.fileName()});
+    EXPECT_EQ(Run(refused), trError);
+    EXPECT_TRUE(Waits.isEmpty());
+    EXPECT_EQ(FileHash(own.fileName()), mine);
+    EXPECT_EQ(JpegsInOut(), QStringList{"0001.jpg"});
+
+    // With the photographer's yes both are written, read back and removed.
+    TExportTask allowed(&Project, &Template);
+    allowed.SetOverwrite(true);
+    EXPECT_EQ(Run(allowed), trOK) << allowed.ErrorMsg().toStdString();
+    EXPECT_EQ(Waits.size(), 1);
+    EXPECT_TRUE(JpegsInOut().isEmpty());
+}
+
 TEST_F(ExportFixture, ExportedFileCarriesTheWorkingSpace)
 {
     FX_REQUIRE_TOOL("exiftool");

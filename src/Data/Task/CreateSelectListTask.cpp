@@ -136,9 +136,10 @@ void TCreateSelPictTask::Open(bool& ASkip)
             // The import reports its failure as its result, not by raising.
             if (task->TaskResult() != trOK)
                 throw Exception(task->ErrorMsg());
+            const bool given = CardCode::CardGiven(*FSelPict);
             task->PublishTo(*FSelPict);
             FSelPict->SetSelImportState(TSelImportState::sisReady);
-            if (ListTask())
+            if (ListTask() && !given)
                 LinkCard(*task);
         },
         QStringLiteral("Barcode"));

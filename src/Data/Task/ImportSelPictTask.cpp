@@ -1,4 +1,5 @@
 #include "Data/Task/ImportSelPictTask.h"
+#include "Data/CardCode.h"
 
 #include "Data/QSCommon.h"
 #include "Data/QSRoot.h"
@@ -184,7 +185,9 @@ QString TImportSelPictTask::StepName(int AIndex) const
 
 void TImportSelPictTask::PublishTo(TSelPict& APict) const
 {
-    if (FCardStepDone) {
+    // A card assigned or removed by the photographer while the picture was
+    // read wins over what the reading found.
+    if (FCardStepDone && !CardCode::CardGiven(APict)) {
         APict.SetBarcodeID(QString());
         if (FCard.Found) {
             APict.SetBarcodeState(TBarcodeState::bcsBarcode);

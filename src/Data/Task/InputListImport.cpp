@@ -1,4 +1,5 @@
 #include "Data/Task/InputListImport.h"
+#include "Data/CardCode.h"
 
 #include "Data/InputList.h"
 #include "Data/SelPict.h"
@@ -219,7 +220,9 @@ void TInputListImport::Finished(const TResult& AResult)
     TSelPict* p = FList.GetSelPictByID(AResult.ID);
     if (!p)
         return;   // discarded meanwhile
-    if (AResult.CardStepDone) {
+    // A card assigned or removed by the photographer while the picture was
+    // read wins over what the reading found.
+    if (AResult.CardStepDone && !CardCode::CardGiven(*p)) {
         p->SetBarcodeID(QString());
         if (AResult.Card.Found) {
             p->SetBarcodeState(TBarcodeState::bcsBarcode);

@@ -66,7 +66,9 @@ bool NameLess(const QString& A, const QString& B)
 
 QStringList ListFolder(const QString& AFolder, const QString& AMask, ListKind AKind)
 {
-    QDir::Filters filters = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    QDir::Filters filters = QDir::NoDotAndDotDot | QDir::System;
+    if (AKind & lkHidden)
+        filters |= QDir::Hidden;
     if (AKind & lkFiles)
         filters |= QDir::Files;
     if (AKind & lkFolders)
@@ -74,7 +76,7 @@ QStringList ListFolder(const QString& AFolder, const QString& AMask, ListKind AK
     const QDir dir(AFolder.isEmpty() ? QStringLiteral(".") : AFolder);
     QStringList out;
     for (const QString& n : dir.entryList(filters, QDir::NoSort))
-        if (MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
+        if (((AKind & lkHidden) != 0 || !n.startsWith(u'.')) && MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
             out << n;
     std::sort(out.begin(), out.end(), NameLess);
     return out;
@@ -96,7 +98,7 @@ QString FindPathCaseInsensitive(const QString& APath)
         if (!QFileInfo::exists(candidate)) {
             candidate.clear();
             // The sorted listing makes the pick the same on every machine.
-            for (const QString& n : ListFolder(base, QStringLiteral("*"), lkBoth))
+            for (const QString& n : ListFolder(base, QStringLiteral("*"), lkBoth | lkHidden))
                 if (QString::compare(n, part, Qt::CaseInsensitive) == 0) {
                     candidate = current + n;
                     break;

@@ -10,10 +10,15 @@ namespace RtlFileMask {
 // Masks may hold several patterns split by ';'. '*' and '?' as on Windows.
 bool MatchesMask(const QString& AFileName, const QString& AMask);
 
-enum ListKind { lkFiles = 1, lkFolders = 2, lkBoth = 3 };
+// lkHidden adds the hidden entries (names starting with a dot), which a
+// listing leaves out otherwise: the "._" companions another system writes
+// beside every camera picture are no pictures. Whoever deletes or looks a
+// name up must see them all.
+enum ListKind { lkFiles = 1, lkFolders = 2, lkBoth = 3, lkHidden = 4 };
+constexpr ListKind operator|(ListKind A, ListKind B) { return ListKind(int(A) | int(B)); }
 // Names (not paths) in AFolder matching AMask, sorted by name without regard
 // to case (ties by exact name, so the order is the same on every machine).
-// "." and ".." are never listed; hidden files are listed.
+// "." and ".." are never listed.
 QStringList ListFolder(const QString& AFolder, const QString& AMask = QStringLiteral("*"),
                        ListKind AKind = lkFiles);
 // The existing path that equals APath without regard to case, component by

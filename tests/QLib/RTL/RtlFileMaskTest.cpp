@@ -26,9 +26,14 @@ TEST(RtlFileMask, SortedListingAndCaseInsensitiveLookup)
         QFile(base + n).open(QIODevice::WriteOnly);
     QDir().mkpath(base + "Unter/Ordner");
     QFile(base + "Unter/Ordner/Bild.JPG").open(QIODevice::WriteOnly);
-    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*.jpg")),
+    QDir().mkpath(base + ".Spotlight");
+    // Hidden entries (the "._" companions of a camera card) only when asked for.
+    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*.jpg")), (QStringList{"A.jpg", "a.jpg", "b.jpg", "C.JPG"}));
+    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*.jpg"), RtlFileMask::lkFiles | RtlFileMask::lkHidden),
               (QStringList{".x.jpg", "A.jpg", "a.jpg", "b.jpg", "C.JPG"}));
     EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkFolders), QStringList{"Unter"});
+    EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + ".X.JPG"), base + ".x.jpg");
+    EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + ".spotlight/"), base + ".Spotlight/");
     EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + "unter/ORDNER/bild.jpg"), base + "Unter/Ordner/Bild.JPG");
     EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + "unter/fehlt.jpg"), QString());
     EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + "b.jpg"), base + "b.jpg");

@@ -337,7 +337,8 @@ QString DeleteTreeLevel(const QString& AFolder, bool ARemoveFolder, const TDelet
     }
     QString failed;
     if (selfInfo.isDir()) {
-        const QStringList names = RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkBoth);
+        const QStringList names =
+            RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkBoth | RtlFileMask::lkHidden);
         for (const QString& name : names) {
             const QString full = base + name;
             const QFileInfo fi(full);

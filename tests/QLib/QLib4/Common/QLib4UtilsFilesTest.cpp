@@ -74,13 +74,14 @@ TEST_F(FilesTest, FileNameListModes)
     EXPECT_EQ(list.Count(), 0);
 
     EXPECT_TRUE(FillFileNameList(Dir.path(), QStringLiteral("*.jpg"), list, fmSubDir));
-    EXPECT_EQ(list.ToQStringList(), (QStringList{".hidden.jpg", "A.JPG", "b.jpg", "Sub/IMG_1.jpg", "Sub/Tief/IMG_2.JPG"}));
+    // Hidden files are no pictures of the folder.
+    EXPECT_EQ(list.ToQStringList(), (QStringList{"A.JPG", "b.jpg", "Sub/IMG_1.jpg", "Sub/Tief/IMG_2.JPG"}));
     FillFileNameList(Base, QStringLiteral("*.*"), list, fmAbsPath);
     EXPECT_EQ(list.ToQStringList(),
-              (QStringList{Base + ".hidden.jpg", Base + "A.JPG", Base + "b.jpg", Base + "c.txt", Base + "README"}));
+              (QStringList{Base + "A.JPG", Base + "b.jpg", Base + "c.txt", Base + "README"}));
     FillFileNameList(Base + "Andere", QStringLiteral("*.txt"), list, fmAppend);
-    EXPECT_EQ(list.Count(), 6);
-    EXPECT_EQ(list[5], QStringLiteral("x.txt"));
+    EXPECT_EQ(list.Count(), 5);
+    EXPECT_EQ(list[4], QStringLiteral("x.txt"));
 
     IQLStrings shared = TQLStringList::Create();
     shared->Add(QStringLiteral("bleibt"));
@@ -106,7 +107,7 @@ TEST_F(FilesTest, FirstFileName)
 {
     EXPECT_EQ(GetFirstFileName(Base, QStringLiteral("img_*"), {}), QString());
     EXPECT_EQ(GetFirstFileName(Base, QStringLiteral("img_*"), fmSubDir), QStringLiteral("Sub/IMG_1.jpg"));
-    EXPECT_EQ(GetFirstFileName(Dir.path(), QStringLiteral("*.jpg"), fmAbsPath), Base + ".hidden.jpg");
+    EXPECT_EQ(GetFirstFileName(Dir.path(), QStringLiteral("*.jpg"), fmAbsPath), Base + "A.JPG");
     EXPECT_EQ(GetFirstFileName(QString(), QStringLiteral("*"), fmSubDir), QString());
 }
 
