@@ -28,6 +28,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
@@ -298,6 +300,47 @@ TEST_F(ProjectEditPict, AReplacedPictureKeepsItsIdAndPlace)
     EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
 }
 
+TEST_F(ProjectEditPict, AReplaceWhoseContainerCannotBeWrittenChangesNothing)
+{
+    TDataObject* person = Person(1);
+    Focus(person);
+    TSelPict* pict = Page->CurPict();
+    ASSERT_EQ(pict->State(), SelConst::TSelPictState::sp_Project);
+    pict->Clipping()->SetRatioFlip(true);
+    pict->SetColorMode(cmSepia);
+    pict->SetSepiaMaster(30);
+    const QString name = pict->OriginalFileName();
+    const QSize size(pict->Width(), pict->Height());
+    const QImage before = FullSize(pict);
+    ASSERT_FALSE(before.isNull());
+
+    // The container's folder is a plain file while the replace runs.
+    const QString folder = QFileInfo(pict->GetFileName()).absolutePath();
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".weg")));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString file = FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg");
+    Page->OnAskReplaceFile = [&] { return file; };
+    AnswerNextBox(mrYes);
+    Click(Page->bPictLoad);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".weg"), folder));
+
+    // The failure is told; the picture still describes the old container.
+    EXPECT_EQ(Errors.Shown.size(), 1u);
+    EXPECT_EQ(pict->OriginalFileName(), name);
+    EXPECT_EQ(QSize(pict->Width(), pict->Height()), size);
+    EXPECT_TRUE(pict->Clipping()->RatioFlip());
+    EXPECT_EQ(pict->ColorMode(), cmSepia);
+    EXPECT_EQ(pict->SepiaMaster(), 30);
+    EXPECT_EQ(PictOf(person), pict);
+    EXPECT_EQ(FullSize(pict), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
+}
+
 TEST_F(ProjectEditPict, CopyAndPasteConvertOnlyOutsideSRGB)
 {
     const QImage patches = Patches();
@@ -367,7 +410,7 @@ TEST_F(ProjectEditPict, SavedFilesReadBackInTheirFormat)
         const char* Ext;
         const char* Format;   // as the reader names what it found
         bool Lossless;
-    } const cases[] = {{"tif", "tiff", true}, {"bmp", "bmp", true}, {"ppm", "ppm", true}, {"jpg", "jpeg", false}};
+    } const cases[] = {{"tif", "tiff", true}, {"bmp", "bmp", true}, {"ppm", "ppm", true}, {"pxm", "ppm", true}, {"jpg", "jpeg", false}};
     for (const TCase& c : cases) {
         target = Root.path() + QStringLiteral("/bild.") + QString::fromLatin1(c.Ext);
         Click(Page->bPictSave);
@@ -450,6 +493,18 @@ TEST_F(ProjectEditPict, ADuplicateFollowsItsOriginalAndIsFocused)
     EXPECT_EQ(node->row(), 2);
     EXPECT_TRUE(Shown());
     EXPECT_TRUE(Errors.Shown.empty());
+
+    // A picture that cannot be copied: its reason is told and the project
+    // stays as it was, no person without a picture behind the original.
+    Focus(original);
+    PictOf(original)->SetError(true, QStringLiteral("kaputt"));
+    const int picts = P->PictCount();
+    Click(Page->bPictDuplicate);
+    ASSERT_EQ(Errors.Shown.size(), 1u);
+    EXPECT_EQ(Pose->Count(), 6);
+    EXPECT_EQ(P->PictCount(), picts);
+    EXPECT_EQ(Pose->GetItems(2), copy);
+    EXPECT_EQ(Page->tlProject->FocusedObject(), original);
 }
 
 TEST_F(ProjectEditPict, AfterAResizeThePictureShownIsTheOneFocused)
