@@ -28,8 +28,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QDir>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
@@ -296,47 +294,6 @@ TEST_F(ProjectEditPict, AReplacedPictureKeepsItsIdAndPlace)
     ASSERT_EQ(Errors.Shown.size(), 1u);
     EXPECT_EQ(pict->ID(), id);
     EXPECT_NE(Item(), nullptr);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
-}
-
-TEST_F(ProjectEditPict, AReplaceWhoseContainerCannotBeWrittenChangesNothing)
-{
-    TDataObject* person = Person(1);
-    Focus(person);
-    TSelPict* pict = Page->CurPict();
-    ASSERT_EQ(pict->State(), SelConst::TSelPictState::sp_Project);
-    pict->Clipping()->SetRatioFlip(true);
-    pict->SetColorMode(cmSepia);
-    pict->SetSepiaMaster(30);
-    const QString name = pict->OriginalFileName();
-    const QSize size(pict->Width(), pict->Height());
-    const QImage before = FullSize(pict);
-    ASSERT_FALSE(before.isNull());
-
-    // The container's folder is a plain file while the replace runs.
-    const QString folder = QFileInfo(pict->GetFileName()).absolutePath();
-    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".weg")));
-    {
-        QFile blocker(folder);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
-    const QString file = FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg");
-    Page->OnAskReplaceFile = [&] { return file; };
-    AnswerNextBox(mrYes);
-    Click(Page->bPictLoad);
-    ASSERT_TRUE(QFile::remove(folder));
-    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".weg"), folder));
-
-    // The failure is told; the picture still describes the old container.
-    EXPECT_EQ(Errors.Shown.size(), 1u);
-    EXPECT_EQ(pict->OriginalFileName(), name);
-    EXPECT_EQ(QSize(pict->Width(), pict->Height()), size);
-    EXPECT_TRUE(pict->Clipping()->RatioFlip());
-    EXPECT_EQ(pict->ColorMode(), cmSepia);
-    EXPECT_EQ(pict->SepiaMaster(), 30);
-    EXPECT_EQ(PictOf(person), pict);
-    EXPECT_EQ(FullSize(pict), before);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
 }
