@@ -5,6 +5,7 @@
 #include "QLib/RTL/RtlSaveFile.h"
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,13 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <QUrl>
@@ -28,7 +31,32 @@
 
 namespace {
 const int ZoomSteps[] = {10, 25, 50, 75, 100, 125, 150, 200, 400, 500};
+
+// The folder of the reader copies: private to this run of the program and
+// removed with the application object, so that no copy vanishes while the
+// desktop's program still has to open it.
+class TReaderCopies : public QObject {
+public:
+    explicit TReaderCopies(const QString& ATemplate) : QObject(QCoreApplication::instance()), Dir(ATemplate) {}
+    QTemporaryDir Dir;
+};
+
+QString ReaderCopyFolder()
+{
+    static QPointer<TReaderCopies> Copies;
+    if (!Copies || !Copies->Dir.isValid()) {
+        delete Copies.data();
+        QString Base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (Base.isEmpty() || !QDir().mkpath(Base))
+            Base = QDir::tempPath();
+        Copies = new TReaderCopies(Base + QStringLiteral("/Vorschau-XXXXXX"));
+        if (!Copies->Dir.isValid())
+            throw EWriteError(Exception::Fmt(QStringLiteral("Der Ordner \"%s\" kann nicht angelegt werden.\r\n%s"),
+                                             Base, Copies->Dir.errorString()));
+    }
+    return Copies->Dir.path();
 }
+}   // namespace
 
 TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std::make_unique<QPdfDocument>())
 {
@@ -124,6 +152,9 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
     connect(dxPDFViewer1->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] { UpdateButtons(); });
     connect(dxPDFViewer1, &QPdfView::zoomFactorChanged, this, [this] { UpdateButtons(); });
     connect(dxPDFViewer1, &QPdfView::zoomModeChanged, this, [this] { UpdateButtons(); });
+    // The fitting modes change their zoom with the viewer's size, which
+    // also changes without the dialog's (the order variant's bottom bar).
+    dxPDFViewer1->viewport()->installEventFilter(this);
 
     FOnPrinterSetup = [](QPrinter& APrinter, QWidget* AParent) {
         QPrintDialog Dialog(&APrinter, AParent);
@@ -246,6 +277,13 @@ void TdlgPDFPreview::resizeEvent(QResizeEvent* AEvent)
     UpdateButtons();
 }
 
+bool TdlgPDFPreview::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == dxPDFViewer1->viewport() && AEvent->type() == QEvent::Resize)
+        UpdateButtons();
+    return QDialog::eventFilter(AWatched, AEvent);
+}
+
 void TdlgPDFPreview::Save()
 {
     const QString Name = FOnAskFileName ? FOnAskFileName(this) : QString();
@@ -261,17 +299,18 @@ void TdlgPDFPreview::OpenInReader()
 {
     // a private copy per showing: never a fixed name that another user or
     // a second preview could replace while the reader has it open
-    QString Folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (Folder.isEmpty() || !QDir().mkpath(Folder))
-        Folder = QDir::tempPath();
-    FReaderCopy = std::make_unique<QTemporaryFile>(Folder + QStringLiteral("/Vorschau-XXXXXX.pdf"));
-    if (!FReaderCopy->open() || FReaderCopy->write(FDocStream) != FDocStream.size() || !FReaderCopy->flush())
+    QTemporaryFile Copy(ReaderCopyFolder() + QStringLiteral("/Vorschau-XXXXXX.pdf"));
+    Copy.setAutoRemove(false);
+    if (!Copy.open() || Copy.write(FDocStream) != FDocStream.size() || !Copy.flush()) {
+        const QString Error = Copy.errorString();
+        Copy.remove();
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
-                                         FReaderCopy->fileName(), FReaderCopy->errorString()));
-    FReaderCopy->close();
-    if (FOnOpenFile && !FOnOpenFile(FReaderCopy->fileName()))
+                                         Copy.fileName(), Error));
+    }
+    Copy.close();
+    if (FOnOpenFile && !FOnOpenFile(Copy.fileName()))
         throw EOSError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden."),
-                                      FReaderCopy->fileName()));
+                                      Copy.fileName()));
 }
 
 void TdlgPDFPreview::Print()

@@ -14,7 +14,6 @@ class QLineEdit;
 class QPdfDocument;
 class QPdfView;
 class QPrinter;
-class QTemporaryFile;
 class QToolBar;
 
 class TdlgPDFPreview : public QDialog {
@@ -69,12 +68,15 @@ public:
 
     void Print();
     void Save();
+    // Writes a copy for the desktop's PDF program and opens it; the copy
+    // stays until the program ends, since the reader may read it late.
     void OpenInReader();
 
 protected:
     bool Run();
     void UpdateButtons();
     void resizeEvent(QResizeEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void SetZoom(double AFactor);
@@ -83,7 +85,6 @@ private:
     std::unique_ptr<QPdfDocument> FDocument;
     QByteArray FDocStream;
     QBuffer FBuffer;
-    std::unique_ptr<QTemporaryFile> FReaderCopy;
     TPrinterSetup FOnPrinterSetup;
     TAskFileName FOnAskFileName;
     TOpenFile FOnOpenFile;

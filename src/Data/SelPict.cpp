@@ -660,15 +660,26 @@ TDataObject* TSelPictList::Duplicate(TDataObject* ASource, QString* AReason)
     TDataObject* Parent = ASource ? ASource->ParentObject() : nullptr;
     if (!Parent)
         return nullptr;
+    // The picture is copied first: a person standing without its picture
+    // would be saved so and fail every time it is shown.
+    const TPictValue* SourceSlot = ASource->GetPictByID(QSMeta::ProdValue);
+    const TPict* P = SourceSlot ? GetPictByID(SourceSlot->PID()) : nullptr;
+    int32_t NewPID = -1;
+    if (P) {
+        NewPID = Duplicate(IndexOf(P), AReason);
+        if (NewPID < 0)
+            return nullptr;
+    }
     TDataObject* Copy = Parent->Insert(ASource->Index() + 1);
-    if (!Copy)
+    if (!Copy) {
+        // The container may be the camera's own file: only the entry goes.
+        if (NewPID >= 0)
+            Delete(IndexOf(GetPictByID(NewPID)), true);
         return nullptr;
+    }
     // A copy is a new person: its values as text and its own picture, but
     // nothing of what was ordered for the source.
     Copy->Assign(ASource);
-    const TPictValue* SourceSlot = ASource->GetPictByID(QSMeta::ProdValue);
-    const TPict* P = SourceSlot ? GetPictByID(SourceSlot->PID()) : nullptr;
-    const int32_t NewPID = Duplicate(P ? IndexOf(P) : -1, P ? AReason : nullptr);
     if (TPictValue* Slot = Copy->GetPictByID(QSMeta::ProdValue))
         Slot->SetPID(NewPID);
     for (int I = 0; I < ASource->ValueCount() && I < Copy->ValueCount(); ++I)

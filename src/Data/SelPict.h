@@ -189,8 +189,8 @@ public:
     int32_t Duplicate(int AIndex, QString* AReason = nullptr);
     // Copies a person behind it: its values as text and a copy of its
     // picture, no ordered compilations. A picture that cannot be copied
-    // leaves the copy without one (picture id -1) and its reason in AReason;
-    // nullptr only without a parent level.
+    // copies nothing: nullptr with its reason in AReason; nullptr without a
+    // reason when there is no parent level.
     TDataObject* Duplicate(TDataObject* ASource, QString* AReason = nullptr);
 
     // The project data folder; the input list and the project give their own.

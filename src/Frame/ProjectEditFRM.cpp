@@ -426,9 +426,11 @@ void TfrmProjectEdit::BuildProjectPage()
         AppExceptionHandler::Guarded([&] {
             if (!QFileInfo::exists(AHref))
                 return;
+            // A sheet of an order already sent: OK, Cancel and "Drucken" of
+            // the order run decide nothing here.
             TdlgOrderPreview preview(this);
             preview.resize(800, 700);
-            preview.Execute(AHref, true);
+            preview.Execute(AHref, false);
         });
     };
     lay->addWidget(lProjectInfo);

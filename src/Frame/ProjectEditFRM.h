@@ -173,6 +173,7 @@ private:
     void updPictItem();
     void updCaption();
     void updMovedNodes();
+    void NoteDragSources(const std::vector<TDataObject*>& AList);
     void updTreeCaptions();
     void updButtons();
     void updChanged();
@@ -263,7 +264,8 @@ private:
     QPoint FMouseDownPos;
     bool FPrepareStartDrag = false;
     std::vector<int> FSelectedThumbIDs;
-    TDataObject* FDragSrcParent = nullptr;
+    // Every parent a drag took objects from: a selection may span poses.
+    std::vector<TDataObject*> FDragSrcParents;
     TDataObject* FDragDstParent = nullptr;
     TDragMoveTyp FDragMoveTyp = TDragMoveTyp::dmNone;
     TThumbnailGrid* FMenuView = nullptr;

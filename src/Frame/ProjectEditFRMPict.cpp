@@ -89,20 +89,41 @@ bool IsTextInput(QObject* AObject)
     return false;
 }
 
-// The formats Qt writes, with the entries the photographer knows them by.
+// The save dialog's entries: text, extension, Qt's writer. Left out where Qt
+// writes no such file: PaintBrush (PCX) and Multipage PCX (DCX) have no
+// writer; the OS/2 bitmap would share ".bmp" with the Windows one, which is
+// what the writer makes; Qt's Targa plugin only reads; there is no JPEG 2000
+// writer (JP2, J2K) among Qt 6's formats.
+struct TSaveFormat {
+    const char* Text;
+    const char* Ext;
+    const char* Writer;
+};
+const TSaveFormat SaveFormats[] = {
+    {"JPEG Bitmap (JPG) (*.jpg)", "jpg", "jpeg"},         {"TIFF Bitmap (TIF) (*.tif)", "tif", "tiff"},
+    {"Windows Bitmap (BMP) (*.bmp)", "bmp", "bmp"},       {"Portable PixMap (PXM) (*.pxm)", "pxm", "ppm"},
+    {"Portable PixMap (PPM) (*.ppm)", "ppm", "ppm"},      {"Portable GreyMap (PGM) (*.pgm)", "pgm", "pgm"},
+    {"Portable Bitmap (PBM) (*.pbm)", "pbm", "pbm"},
+};
+
 QString SaveFilter()
 {
-    static const std::pair<const char*, const char*> entries[] = {
-        {"JPEG Bitmap (JPG) (*.jpg)", "jpg"},      {"TIFF Bitmap (TIF) (*.tif)", "tif"},
-        {"Windows Bitmap (BMP) (*.bmp)", "bmp"},   {"Portable PixMap (PPM) (*.ppm)", "ppm"},
-        {"Portable GreyMap (PGM) (*.pgm)", "pgm"}, {"Portable Bitmap (PBM) (*.pbm)", "pbm"},
-    };
     const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
     QStringList list;
-    for (const auto& [text, format] : entries)
-        if (formats.contains(QByteArray(format)))
-            list << QString::fromLatin1(text);
+    for (const TSaveFormat& f : SaveFormats)
+        if (formats.contains(QByteArray(f.Writer)))
+            list << QString::fromLatin1(f.Text);
     return list.join(QStringLiteral(";;"));
+}
+
+// Qt's writer for a file name's extension; the extension itself otherwise.
+QByteArray SaveWriter(const QString& AFileName)
+{
+    const QByteArray ext = QFileInfo(AFileName).suffix().toLower().toLatin1();
+    for (const TSaveFormat& f : SaveFormats)
+        if (ext == f.Ext)
+            return f.Writer;
+    return ext;
 }
 
 // Hourglass for the scope of an operation.
@@ -424,10 +445,25 @@ void TfrmProjectEdit::ReplaceCurPict(const std::function<TBitmap32()>& ABitmap, 
         TBitmap32 bitmap = ABitmap();
         if (bitmap.Empty())
             throw Exception(QStringLiteral("Das Bild konnte nicht gelesen werden."));
-        pict->Clear();
+        // The container is written before anything of the picture is reset:
+        // when writing fails, the data still describe what the container
+        // holds, and the next save stores no picture that is not there.
+        const SelConst::TSelPictState oldState = pict->State();
+        const QString oldName = pict->OriginalFileName();
+        const int32_t oldWidth = pict->Width();
+        const int32_t oldHeight = pict->Height();
         pict->SetState(SelConst::TSelPictState::sp_Project);
         pict->SetOriginalFileName(ASourceFileName);
-        pict->WriteToQBPFile(bitmap);
+        try {
+            pict->WriteToQBPFile(bitmap);
+        } catch (...) {
+            pict->SetState(oldState);
+            pict->SetOriginalFileName(oldName);
+            pict->SetWidth(oldWidth);
+            pict->SetHeight(oldHeight);
+            throw;
+        }
+        pict->Clear();
         pict->Change();
         if (TPictValue* v = person->GetPictByID(ValuePict))
             v->SetPID(id);
@@ -515,7 +551,7 @@ void TfrmProjectEdit::bPictSaveClick()
     if (file.isEmpty())
         return;
     TWaitCursor wait;
-    QImageWriter writer(file, QFileInfo(file).suffix().toLower().toLatin1());
+    QImageWriter writer(file, SaveWriter(file));
     if (writer.format() == "jpg" || writer.format() == "jpeg")
         writer.setQuality(95);
     if (!writer.write(bitmap.Image()))
@@ -577,14 +613,15 @@ void TfrmProjectEdit::bPictDuplicateClick()
         return;
     QString reason;
     TDataObject* copy = p->Duplicate(FCurDataObject, &reason);
-    if (!copy)
+    if (!copy) {
+        if (!reason.isEmpty())
+            throw Exception(reason);
         return;
+    }
     // The copy sits right behind the original; the tree shows it there.
     QSTreeList::RebuildTreeList(p->Data(), tlProject->List());
     tlProject->FocusObject(copy);
     Upd(&TfrmProjectEdit::updSelection, &TfrmProjectEdit::updChanged);
-    if (!reason.isEmpty())
-        throw Exception(reason);
 }
 
 void TfrmProjectEdit::bQRCodeBearbeitenClick()

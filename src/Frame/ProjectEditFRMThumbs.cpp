@@ -37,6 +37,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -550,9 +551,19 @@ TfrmProjectEdit::TDragInsertData TfrmProjectEdit::GetDragInsertData(TThumbnailGr
 
 // ------------------------------------------------------------------ drags
 
+void TfrmProjectEdit::NoteDragSources(const std::vector<TDataObject*>& AList)
+{
+    FDragSrcParents.clear();
+    for (TDataObject* o : AList) {
+        TDataObject* parent = o ? o->ParentObject() : nullptr;
+        if (parent && std::find(FDragSrcParents.begin(), FDragSrcParents.end(), parent) == FDragSrcParents.end())
+            FDragSrcParents.push_back(parent);
+    }
+}
+
 void TfrmProjectEdit::EndDrag()
 {
-    FDragSrcParent = nullptr;
+    FDragSrcParents.clear();
     FDragDstParent = nullptr;
     if (tDragMove)
         tDragMove->stop();
@@ -730,7 +741,7 @@ bool TfrmProjectEdit::ThumbDragDrop(TThumbnailGrid* AView, const QPoint& APos, c
     if (list.empty())
         return true;
     TAutoSaveLockGuard lock(FotavexAppl);
-    FDragSrcParent = list.front()->ParentObject();
+    NoteDragSources(list);
     FDragDstParent = d.Parent;
     if (d.DataObject) {
         if (!CardCheck(list, d.DataObject) || !ProductCheck(list, d.DataObject->ParentObject()))
@@ -819,7 +830,7 @@ bool TfrmProjectEdit::TreeDragDrop(const QPoint& APos, const QMimeData* AMime)
         return true;
     TProject* p = Project();
     TAutoSaveLockGuard lock(FotavexAppl);
-    FDragSrcParent = list.front()->ParentObject();
+    NoteDragSources(list);
     const bool cards = OnlineShopCards(p);
     if (d->MetaID() == list.front()->MetaID()) {
         if (!ProductCheck(list, d->ParentObject()))
@@ -862,11 +873,13 @@ bool TfrmProjectEdit::TreeDragDrop(const QPoint& APos, const QMimeData* AMime)
 
 void TfrmProjectEdit::updMovedNodes()
 {
-    if (!FDragSrcParent || !FDragDstParent)
+    if (FDragSrcParents.empty() || !FDragDstParent)
         return;
     TDataObject* focused = tlProject->FocusedObject();
-    std::vector<TDataObject*> parents{FDragSrcParent};
-    if (FDragDstParent != FDragSrcParent)
+    // Each parent that lost a row is rebuilt: a stale row left behind would
+    // point at the moved object from a second place.
+    std::vector<TDataObject*> parents = FDragSrcParents;
+    if (std::find(parents.begin(), parents.end(), FDragDstParent) == parents.end())
         parents.push_back(FDragDstParent);
     for (TDataObject* parent : parents) {
         QStandardItem* node = QSTreeList::FindTreeListNode(tlProject->List(), parent);
@@ -958,7 +971,7 @@ bool TfrmProjectEdit::PoseNameDragDrop(const QPoint& APos, const QMimeData* AMim
     const int r = y / (imvGroupThumb->ThumbHeight() + imvGroupThumb->VertBorder());
     drag->NoteDrop(pbGroupPoseName, APos);
     TAutoSaveLockGuard lock(FotavexAppl);
-    FDragSrcParent = pose->ParentObject();
+    NoteDragSources({pose});
     FDragDstParent = FCurDataObject;
     if (r < FCurDataObject->Count()) {
         TDataObject* before = FCurDataObject->GetItems(r);
@@ -1014,15 +1027,18 @@ void TfrmProjectEdit::DuplicateThumb()
     TAutoSaveLockGuard lock(FotavexAppl);
     QString reason;
     TDataObject* copy = p->Duplicate(o, &reason);
-    if (copy && !reason.isEmpty())
-        ShowMessageDlg(reason, mtWarning, MsgDlgButtons({mbOK}));
-    FDragSrcParent = o->ParentObject();
+    if (!copy) {
+        if (!reason.isEmpty())
+            ShowMessageDlg(reason, mtWarning, MsgDlgButtons({mbOK}));
+        return;
+    }
+    NoteDragSources({o});
     FDragDstParent = o->ParentObject();
     BeginUpdate();
     Upd(&TfrmProjectEdit::updMovedNodes, &TfrmProjectEdit::updChanged);
     RequestThumbsOf(v);
     EndUpdate();
-    FDragSrcParent = nullptr;
+    FDragSrcParents.clear();
     FDragDstParent = nullptr;
 }
 

@@ -4,6 +4,12 @@
 #include "Order/OrderForm.h"
 #include "support/TestHelpers.h"
 #include <QAction>
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <memory>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
@@ -88,36 +94,81 @@ TEST(PDFPreviewDLGTest, SaveAndReaderCopyHoldTheDocument)
 {
     QTemporaryDir Tmp;
     const QString Saved = Tmp.path() + QStringLiteral("/copy.pdf");
-    TdlgPDFPreview Dlg;
-    Dlg.SetOnAskFileName([&](QWidget*) { return Saved; });
-    QString Opened;
-    Dlg.SetOnOpenFile([&](const QString& F) {
-        Opened = F;
+    auto Dlg = std::make_unique<TdlgPDFPreview>();
+    Dlg->SetOnAskFileName([&](QWidget*) { return Saved; });
+    QStringList Opened;
+    Dlg->SetOnOpenFile([&](const QString& F) {
+        Opened << F;
         return true;
     });
     const QByteArray Doc = ThreePages();
-    QByteArray ReaderBytes;
-    WhileShown(Dlg, [&] {
-        Dlg.dxBarButtonSave->trigger();
-        Dlg.dxBarButtonPreview->trigger();
-        QFile F(Opened);
-        if (F.open(QIODevice::ReadOnly))
-            ReaderBytes = F.readAll();
+    WhileShown(*Dlg, [&] {
+        Dlg->dxBarButtonSave->trigger();
+        Dlg->dxBarButtonPreview->trigger();
+        Dlg->dxBarButtonPreview->trigger();
     });
-    EXPECT_FALSE(Dlg.Execute(Doc));
+    EXPECT_FALSE(Dlg->Execute(Doc));
     QFile F(Saved);
     ASSERT_TRUE(F.open(QIODevice::ReadOnly));
     EXPECT_EQ(F.readAll(), Doc);
-    EXPECT_EQ(ReaderBytes, Doc);
-    EXPECT_TRUE(Opened.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))) << Opened.toStdString();
-    EXPECT_NE(QFileInfo(Opened).fileName(), QStringLiteral("Temp.pdf"));
 
     // a cancelled save dialog writes nothing
-    Dlg.SetOnAskFileName([](QWidget*) { return QString(); });
+    Dlg->SetOnAskFileName([](QWidget*) { return QString(); });
     QFile::remove(Saved);
-    WhileShown(Dlg, [&] { Dlg.dxBarButtonSave->trigger(); });
-    Dlg.Execute(Doc);
+    WhileShown(*Dlg, [&] { Dlg->dxBarButtonSave->trigger(); });
+    Dlg->Execute(Doc);
     EXPECT_FALSE(QFile::exists(Saved));
+
+    // The desktop's program may open its copy long after the preview is
+    // gone, and a second "Reader" must not take the first one's copy away.
+    Dlg.reset();
+    ASSERT_EQ(Opened.size(), 2);
+    EXPECT_NE(Opened[0], Opened[1]);
+    for (const QString& Name : Opened) {
+        EXPECT_TRUE(Name.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))) << Name.toStdString();
+        EXPECT_NE(QFileInfo(Name).fileName(), QStringLiteral("Temp.pdf"));
+        QFile Copy(Name);
+        ASSERT_TRUE(Copy.open(QIODevice::ReadOnly)) << Name.toStdString();
+        EXPECT_EQ(Copy.readAll(), Doc);
+    }
+}
+
+TEST(PDFPreviewDLGTest, TheZoomFieldShowsTheZoomInPercent)
+{
+    TdlgOrderPreview Dlg;
+    const QByteArray Doc = ThreePages();
+    // The page's height on the screen at the zoom the field shows.
+    auto ShownHeight = [&] {
+        const QString Text = Dlg.eZoom->text();
+        EXPECT_TRUE(Text.endsWith(u'%')) << Text.toStdString();
+        const double Zoom = Text.chopped(1).toDouble() / 100;
+        QPdfDocument D;
+        QBuffer B;
+        B.setData(Doc);
+        B.open(QIODevice::ReadOnly);
+        D.load(&B);
+        return D.pagePointSize(0).height() * Dlg.dxPDFViewer1->logicalDpiY() / 72.0 * Zoom;
+    };
+    double Bar = 0, NoBar = 0;
+    WhileShown(Dlg, [&] {
+        // The preview opens on whole pages: the field shows that zoom at once.
+        const double First = ShownHeight();
+        EXPECT_LE(First, Dlg.dxPDFViewer1->viewport()->height() + 2);
+        EXPECT_GE(First, Dlg.dxPDFViewer1->viewport()->height() * 0.8);
+        Dlg.aWholePage->trigger();
+        QCoreApplication::processEvents();
+        Bar = ShownHeight();
+        // A whole page fits the viewer's height (the page is upright).
+        EXPECT_LE(Bar, Dlg.dxPDFViewer1->viewport()->height() + 2);
+        EXPECT_GE(Bar, Dlg.dxPDFViewer1->viewport()->height() * 0.8);
+        // Only the viewer grows when the bottom bar goes: the field follows.
+        Dlg.pBottom->hide();
+        QCoreApplication::processEvents();
+        NoBar = ShownHeight();
+        EXPECT_GE(NoBar, Dlg.dxPDFViewer1->viewport()->height() * 0.8);
+    });
+    Dlg.Execute(Doc, true);
+    EXPECT_GT(NoBar, Bar);
 }
 
 TEST(PDFPreviewDLGTest, UnreadableDocumentRaises)

@@ -353,16 +353,24 @@ TEST_F(SelPictFixture, DuplicatePersonCopiesItsPictureButNoOrder)
     EXPECT_EQ(CopySlot->ProdCollectCount(), 0);
     EXPECT_EQ(CopySlot->OrderCount(), 1);
 
-    // A picture that cannot be copied: the person is copied without one,
-    // and the reason is told.
+    // A picture that cannot be copied copies nothing: a person without its
+    // picture would be saved so. The reason is told.
     P->SetError(true, QString());
     const int Before = Group->GetItems(0)->Count();
-    TDataObject* Without = List.Duplicate(Person, &Reason);
-    ASSERT_NE(Without, nullptr);
-    EXPECT_EQ(Group->GetItems(0)->Count(), Before + 1);
-    EXPECT_EQ(Without->GetPictByID(QSMeta::ProdValue)->PID(), -1);
+    const int Picts = List.Count();
+    EXPECT_EQ(List.Duplicate(Person, &Reason), nullptr);
+    EXPECT_EQ(Group->GetItems(0)->Count(), Before);
+    EXPECT_EQ(List.Count(), Picts);
     EXPECT_FALSE(Reason.isEmpty());
-    EXPECT_EQ(Without->ShortName(), QStringLiteral("Anna"));
+
+    // A person that has no picture is copied as it is.
+    P->SetError(false, QString());
+    Slot->SetPID(-1);
+    TDataObject* Bare = List.Duplicate(Person, &Reason);
+    ASSERT_NE(Bare, nullptr);
+    EXPECT_TRUE(Reason.isEmpty());
+    EXPECT_EQ(Bare->GetPictByID(QSMeta::ProdValue)->PID(), -1);
+    EXPECT_EQ(List.Count(), Picts);
 }
 
 TEST_F(SelPictFixture, ContainersAreNeverSeenTorn)

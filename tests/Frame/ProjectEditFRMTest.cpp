@@ -4,6 +4,9 @@
 // the project information, and the tree's add, delete, move and sort.
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/DialogTestUtil.h"
+#include "DLG/OrderPreviewFixture.h"
+#include "DLG/PDFPreviewDLG.h"
+#include <QAction>
 #include "Data/Project.h"
 #include "Data/QSTreeList.h"
 #include "Data/SelPict.h"
@@ -193,6 +196,28 @@ TEST_F(ProjectEditPage, OrdersListedWithTheirSheetWhereItExists)
     EXPECT_EQ(html.count(QStringLiteral("Bestellschein drucken")), 1);
     EXPECT_TRUE(html.contains(QStringLiteral("Order.FX.") + nr + QStringLiteral(".001.pdf")));
     EXPECT_TRUE(html.contains(QStringLiteral("Import / Export")));
+
+    // The sheet of an order already sent opens without the order run's
+    // OK, Cancel and "Drucken".
+    const QString sheet = folder + QStringLiteral("Order/Order.FX.") + nr + QStringLiteral(".001.pdf");
+    {
+        QFile f(sheet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(OrderPreviewTest::ThreePages());
+    }
+    bool shown = false, bottomBar = true;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<TdlgOrderPreview*>(QApplication::activeModalWidget());
+        ASSERT_NE(preview, nullptr);
+        shown = true;
+        bottomBar = preview->pBottom->isVisible();
+        preview->aClose->trigger();
+    });
+    ASSERT_TRUE(Page->lProjectInfo->OnAnchorClick);
+    Page->lProjectInfo->OnAnchorClick(sheet);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(bottomBar);
+    EXPECT_TRUE(Errors.Shown.empty());
 }
 
 TEST_F(ProjectEditPage, TreeKeysAddDeleteMoveAndSortGroups)

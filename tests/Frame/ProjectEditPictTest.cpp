@@ -367,7 +367,7 @@ TEST_F(ProjectEditPict, SavedFilesReadBackInTheirFormat)
         const char* Ext;
         const char* Format;   // as the reader names what it found
         bool Lossless;
-    } const cases[] = {{"tif", "tiff", true}, {"bmp", "bmp", true}, {"ppm", "ppm", true}, {"jpg", "jpeg", false}};
+    } const cases[] = {{"tif", "tiff", true}, {"bmp", "bmp", true}, {"ppm", "ppm", true}, {"pxm", "ppm", true}, {"jpg", "jpeg", false}};
     for (const TCase& c : cases) {
         target = Root.path() + QStringLiteral("/bild.") + QString::fromLatin1(c.Ext);
         Click(Page->bPictSave);
@@ -450,6 +450,18 @@ TEST_F(ProjectEditPict, ADuplicateFollowsItsOriginalAndIsFocused)
     EXPECT_EQ(node->row(), 2);
     EXPECT_TRUE(Shown());
     EXPECT_TRUE(Errors.Shown.empty());
+
+    // A picture that cannot be copied: its reason is told and the project
+    // stays as it was, no person without a picture behind the original.
+    Focus(original);
+    PictOf(original)->SetError(true, QStringLiteral("kaputt"));
+    const int picts = P->PictCount();
+    Click(Page->bPictDuplicate);
+    ASSERT_EQ(Errors.Shown.size(), 1u);
+    EXPECT_EQ(Pose->Count(), 6);
+    EXPECT_EQ(P->PictCount(), picts);
+    EXPECT_EQ(Pose->GetItems(2), copy);
+    EXPECT_EQ(Page->tlProject->FocusedObject(), original);
 }
 
 TEST_F(ProjectEditPict, AfterAResizeThePictureShownIsTheOneFocused)

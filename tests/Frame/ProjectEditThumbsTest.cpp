@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QToolButton>
 
 using namespace ProjectEditTest;
 
@@ -261,6 +262,42 @@ TEST_F(ThumbsPage, MouseDragMovesAPictureAndRefreshesTreeAndGrid)
     TPictDragObject again(v, P, {B}, {}, 0, 0);
     EXPECT_FALSE(SendDrop(v->viewport(), QPoint(v->viewport()->width() - 20, 20), again));
     EXPECT_EQ(Children(Pose(0)), std::vector<TDataObject*>{B});
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(ThumbsPage, ADragFromTwoPosesRebuildsEveryPoseItLeft)
+{
+    ShowGroup();
+    // Every pose's rows are its persons, each once; nothing else stands in the tree.
+    auto rowsMatch = [&] {
+        for (int i = 0; i < Group(0)->Count(); ++i) {
+            TDataObject* pose = Pose(i);
+            QStandardItem* node = QSTreeList::FindTreeListNode(Page->tlProject->List(), pose);
+            if (!node || node->rowCount() != pose->Count())
+                return testing::AssertionFailure() << Name(pose).toStdString() << " shows "
+                                                   << (node ? node->rowCount() : -1) << " rows for " << pose->Count();
+            for (int r = 0; r < pose->Count(); ++r)
+                if (QSTreeList::NodeDataObject(node->child(r)) != pose->GetItems(r))
+                    return testing::AssertionFailure() << Name(pose).toStdString() << " row " << r;
+        }
+        return testing::AssertionSuccess();
+    };
+    // A of "Portrait" and C of "Gruppe" onto the empty pose "Leer".
+    ASSERT_TRUE(DropOnCell({A, C}, 4, false));
+    EXPECT_EQ(Children(Pose(2)), (std::vector<TDataObject*>{A, C}));
+    EXPECT_EQ(Pose(1)->Count(), 0);
+    EXPECT_TRUE(rowsMatch());
+
+    // Deleting the moved person by its row leaves no row behind that still
+    // points at it; the caption refresh afterwards reads live objects only.
+    Page->tlProject->expandAll();
+    Focus(C);
+    AnswerNextBox(mrYes);
+    Page->bObjDelete->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Children(Pose(2)), std::vector<TDataObject*>{A});
+    EXPECT_TRUE(rowsMatch());
+    EXPECT_EQ(RowText(Pose(2), 1), QStringLiteral("1"));
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
