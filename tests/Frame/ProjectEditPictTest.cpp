@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QProcess>
@@ -294,6 +295,60 @@ TEST_F(ProjectEditPict, AReplacedPictureKeepsItsIdAndPlace)
     ASSERT_EQ(Errors.Shown.size(), 1u);
     EXPECT_EQ(pict->ID(), id);
     EXPECT_NE(Item(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
+}
+
+TEST_F(ProjectEditPict, AReplaceWhoseContainerCannotBeWrittenLeavesThePictureAsItWas)
+{
+    TDataObject* person = Person(1);
+    Focus(person);
+    TSelPict* pict = Page->CurPict();
+    ASSERT_TRUE(Shown());
+    pict->Clipping()->SetSize(0.6);
+    pict->Clipping()->Setdx(0.125);
+    pict->Clipping()->SetRatioFlip(true);
+    pict->Correction()->SetContrast(17);
+    pict->SetColorMode(cmSepia);
+    pict->SetSepiaMaster(30);
+    const QString name = pict->OriginalFileName();
+    const QSize size(pict->Width(), pict->Height());
+    const QImage before = FullSize(pict);
+    ASSERT_FALSE(before.isNull());
+
+    // The container moves to a name just short of the longest a folder
+    // takes, a link under its own name leads there: it reads as before, but
+    // the safe save, which follows the link, finds no name for its
+    // temporary file beside it. The rest of the project folder stays
+    // writable.
+    const QString container = pict->GetFileName();
+    const QString aside = QFileInfo(container).absolutePath() + QLatin1Char('/') + QString(250, QLatin1Char('b'));
+    ASSERT_TRUE(QFile::rename(container, aside));
+    ASSERT_TRUE(QFile::link(aside, container));
+    const QString file = FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg");
+    Page->OnAskReplaceFile = [&] { return file; };
+    AnswerNextBox(mrYes);
+    Click(Page->bPictLoad);
+    ASSERT_TRUE(QFile::remove(container));
+    ASSERT_TRUE(QFile::rename(aside, container));
+
+    // The failure is told; the picture still describes the old container.
+    ASSERT_EQ(Errors.Shown.size(), 1u);
+    EXPECT_NE(QString::fromStdString(Errors.Shown.front()).indexOf(QFileInfo(container).fileName()), -1)
+        << Errors.Shown.front();
+    EXPECT_EQ(pict->OriginalFileName(), name);
+    EXPECT_EQ(QSize(pict->Width(), pict->Height()), size);
+    EXPECT_DOUBLE_EQ(pict->Clipping()->Size(), 0.6);
+    EXPECT_DOUBLE_EQ(pict->Clipping()->dx(), 0.125);
+    EXPECT_TRUE(pict->Clipping()->RatioFlip());
+    EXPECT_EQ(pict->Correction()->Contrast(), 17);
+    EXPECT_EQ(pict->ColorMode(), cmSepia);
+    EXPECT_EQ(pict->SepiaMaster(), 30);
+    EXPECT_EQ(pict->State(), SelConst::TSelPictState::sp_Project);
+    EXPECT_EQ(pict->GetFileName(), container);
+    EXPECT_EQ(PictOf(person), pict);
+    EXPECT_EQ(FullSize(pict), before);
+    EXPECT_TRUE(Shown());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
 }
