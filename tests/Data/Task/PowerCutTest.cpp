@@ -281,9 +281,11 @@ protected:
 
 TEST(PowerCutChild, Run)
 {
+    // The power-cut tests start this program again with this test alone; on
+    // its own, outside such a run, it has nothing to do.
     const QByteArray task = qgetenv("FX_POWERCUT_TASK");
     if (task.isEmpty())
-        GTEST_SKIP() << "runs only as the child of a power-cut test";
+        return;
     RegisterClasses();
     const QString root = qEnvironmentVariable("FX_POWERCUT_ROOT");
     if (task == "bind")
