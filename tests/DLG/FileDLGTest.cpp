@@ -217,8 +217,14 @@ TEST_F(FileDialog, AFolderBeingWrittenKeepsTheSelectionAndThePosition)
         EXPECT_GE(d.Model()->RowOf(QStringLiteral("Zneu_2.jpg")), 0) << "the listing follows the folder";
         EXPECT_EQ(bar->value(), position);
         // Generous against a loaded machine; a listing from scratch of the
-        // whole folder each time takes far longer.
-        EXPECT_LT(worst, 1000);
+        // whole folder each time takes far longer. The address sanitizer
+        // makes every step of the merge several times slower.
+#ifdef __SANITIZE_ADDRESS__
+        const qint64 bound = 4000;
+#else
+        const qint64 bound = 1000;
+#endif
+        EXPECT_LT(worst, bound);
         QTest::mouseClick(d.bOK, Qt::LeftButton);
     }));
     EXPECT_EQ(Dlg->FileNameList(), QStringList({Folder + Pict(2), Folder + Pict(4)}));
