@@ -4,6 +4,7 @@
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Project.h"
+#include "Data/SelPict.h"
 #include "Data/Task/CreateSelectListTask.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
@@ -19,12 +20,14 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <cstring>
 
 namespace {
 const QString NoPoseText = QStringLiteral("Keine Pose ausgewählt");
@@ -61,14 +64,6 @@ TdlgBarcodeHotfolder::TFileStamp StampOf(const QString& AFileName)
 {
     const QFileInfo info(AFileName);
     return {info.exists() ? info.size() : -1, info.lastModified()};
-}
-
-bool EndsWithEndMarker(const QString& AFileName)
-{
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 4 || !file.seek(file.size() - 2))
-        return false;
-    return file.read(2) == QByteArrayLiteral("\xFF\xD9");
 }
 
 QString ArchiveMessage(const QString& AFolder, const QString& AReason)
@@ -123,6 +118,9 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { AppExceptionHandler::Guarded([this] { Timer1Timer(); }); });
     connect(bClose, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { hide(); }); });
+    // A click into the box took the keys from the page: the choice made,
+    // the page has them again.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { AppExceptionHandler::Guarded([this] { GiveKeysBack(); }); });
     SetStateColor(Qt::green);
 }
 
@@ -155,6 +153,8 @@ void TdlgBarcodeHotfolder::Execute()
         FArchiv.clear();
     }
     FLastBarcodeID.clear();
+    // What the last watching gave up is tried again; what it imported is
+    // still in the selection and only archived and deleted.
     FGivenUp.clear();
     FSeen.clear();
     FArchiveReported = false;
@@ -203,6 +203,116 @@ void TdlgBarcodeHotfolder::hideEvent(QHideEvent* AEvent)
     QDialog::hideEvent(AEvent);
 }
 
+void TdlgBarcodeHotfolder::GiveKeysBack()
+{
+    QWidget* main = FotavexAppl ? FotavexAppl->MainWindow() : nullptr;
+    if (main && main != this && main->isVisible())
+        main->activateWindow();
+}
+
+void TdlgBarcodeHotfolder::keyPressEvent(QKeyEvent* AEvent)
+{
+    // Escape would hide the window and end the watching without a word:
+    // this key, like every other one that reaches the window, was meant for
+    // the page beside it.
+    AEvent->accept();
+    QWidget* main = FotavexAppl ? FotavexAppl->MainWindow() : nullptr;
+    if (!main || main == this || !main->isVisible())
+        return;
+    GiveKeysBack();
+    QKeyEvent copy(AEvent->type(), AEvent->key(), AEvent->modifiers(), AEvent->text(), AEvent->isAutoRepeat(),
+                   AEvent->count());
+    QCoreApplication::sendEvent(main->focusWidget() ? main->focusWidget() : main, &copy);
+}
+
+TdlgBarcodeHotfolder::TJpegState TdlgBarcodeHotfolder::JpegState(const QString& AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
+        return TJpegState::jsNoJpeg;
+    const qint64 n = file.size();
+    const uchar* d = file.map(0, n);
+    QByteArray read;
+    if (!d) {
+        read = file.readAll();
+        if (read.size() != n)
+            return TJpegState::jsNoJpeg;
+        d = reinterpret_cast<const uchar*>(read.constData());
+    }
+    if (d[0] != 0xFF || d[1] != 0xD8)
+        return TJpegState::jsNoJpeg;
+    // The segments are walked by their lengths, so that an end marker inside
+    // one (the Exif thumbnail's) is not taken for the picture's end.
+    bool scanned = false;
+    qint64 pos = 2;
+    while (pos < n) {
+        if (d[pos] != 0xFF)
+            return TJpegState::jsNoJpeg;
+        while (pos < n && d[pos] == 0xFF)
+            ++pos;
+        if (pos >= n)
+            return TJpegState::jsBegun;
+        const uchar marker = d[pos++];
+        if (marker == 0xD9)
+            return scanned ? TJpegState::jsWhole : TJpegState::jsNoJpeg;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (pos + 2 > n)
+            return TJpegState::jsBegun;
+        const qint64 length = (qint64(d[pos]) << 8) | d[pos + 1];
+        if (length < 2)
+            return TJpegState::jsNoJpeg;
+        if (pos + length > n)
+            return TJpegState::jsBegun;
+        pos += length;
+        if (marker != 0xDA)
+            continue;
+        scanned = true;
+        // The coded data: 0xFF is followed by a stuffed 0, a restart or a
+        // fill byte; anything else is the next marker.
+        for (;;) {
+            const void* hit = std::memchr(d + pos, 0xFF, size_t(n - pos));
+            if (!hit)
+                return TJpegState::jsBegun;
+            const qint64 at = static_cast<const uchar*>(hit) - d;
+            if (at + 1 >= n)
+                return TJpegState::jsBegun;
+            const uchar next = d[at + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                pos = at + 2;
+            } else if (next == 0xFF) {
+                pos = at + 1;
+            } else {
+                pos = at;
+                break;
+            }
+        }
+    }
+    return TJpegState::jsBegun;
+}
+
+bool TdlgBarcodeHotfolder::GiveUp(const QString& AFileName, const TFileStamp& AStamp)
+{
+    TGivenUp& given = FGivenUp[AFileName];
+    given.Stamp = AStamp;
+    given.Since.start();
+    auto reported = FReported.find(AFileName);
+    if (reported != FReported.end() && reported.value() == AStamp)
+        return false;
+    FReported.insert(AFileName, AStamp);
+    return true;
+}
+
+bool TdlgBarcodeHotfolder::InSelection(const QString& AFileName, const TFileStamp& AStamp) const
+{
+    const auto imported = FImported.constFind(AFileName);
+    if (imported == FImported.constEnd() || imported->Stamp != AStamp)
+        return false;
+    TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+    const TSelPict* pict = list ? list->GetSelPictByID(imported->ID) : nullptr;
+    return pict && pict->OriginalFileName() == AFileName;
+}
+
 void TdlgBarcodeHotfolder::Timer1Timer()
 {
     Timer1->stop();
@@ -236,31 +346,40 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                 FArchiveReported = false;
             }
             const TFileStamp stamp = StampOf(file);
-            std::exception_ptr error;
-            if (!ImportFile(file, error)) {
-                // Its failure was listed; it stays as it is and is taken
-                // again when it changes.
-                FGivenUp.insert(file, stamp);
-                if (error)
-                    std::rethrow_exception(error);
-                continue;
+            if (!InSelection(file, stamp)) {
+                FImported.remove(file);
+                std::exception_ptr error;
+                if (!ImportFile(file, stamp, error)) {
+                    // Changed meanwhile, the camera still writes it: it is
+                    // waited for anew, not reported.
+                    if (StampOf(file) != stamp)
+                        continue;
+                    if (GiveUp(file, stamp) && error)
+                        std::rethrow_exception(error);
+                    continue;
+                }
             }
             if (!FArchiv.isEmpty()) {
                 try {
                     ArchiveFile(file);
                 } catch (const Exception& e) {
-                    FGivenUp.insert(file, stamp);
+                    if (!GiveUp(file, stamp))
+                        continue;
                     throw Exception(ArchiveMessage(FArchiv, e.Message()));
                 } catch (const std::exception& e) {
-                    FGivenUp.insert(file, stamp);
+                    if (!GiveUp(file, stamp))
+                        continue;
                     throw Exception(ArchiveMessage(FArchiv, QString::fromLocal8Bit(e.what())));
                 } catch (...) {
-                    FGivenUp.insert(file, stamp);
+                    if (!GiveUp(file, stamp))
+                        continue;
                     throw;
                 }
             }
-            FSeen.remove(file);
             DeleteFile(file);
+            FSeen.remove(file);
+            FImported.remove(file);
+            FReported.remove(file);
         }
     } catch (...) {
         restart();
@@ -275,22 +394,42 @@ QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
         const QString& file = AFiles[i];
         const TFileStamp now = StampOf(file);
         if (auto given = FGivenUp.find(file); given != FGivenUp.end()) {
-            if (given.value() == now)
+            if (given->Stamp == now && given->Since.elapsed() < RetryMs)
                 continue;
             FGivenUp.erase(given);
         }
+        if (auto reported = FReported.find(file); reported != FReported.end() && reported.value() != now)
+            FReported.erase(reported);
         auto seen = FSeen.find(file);
         if (seen == FSeen.end() || seen->Stamp != now) {
             TSeen& entry = FSeen[file];
+            entry = TSeen();
             entry.Stamp = now;
             entry.Tick = FTick;
             entry.Since.start();
             continue;
         }
         // Still as at an earlier tick; a camera that pauses in the middle
-        // of a file is caught by the end marker or by the settling time.
-        if (seen->Tick != FTick && (EndsWithEndMarker(file) || seen->Since.elapsed() >= SettleMs))
-            return file;
+        // of a file leaves a JPEG begun but not ended.
+        if (seen->Tick == FTick)
+            continue;
+        if (!seen->Checked) {
+            seen->State = JpegState(file);
+            seen->Checked = true;
+        }
+        switch (seen->State) {
+        case TJpegState::jsWhole: return file;
+        case TJpegState::jsNoJpeg:
+            if (seen->Since.elapsed() >= SettleMs)
+                return file;
+            break;
+        case TJpegState::jsBegun:
+            if (seen->Since.elapsed() >= IncompleteMs && GiveUp(file, now))
+                throw Exception(QStringLiteral("Die Datei \"%1\" ist unvollständig; sie wird eingelesen, sobald sie "
+                                               "ganz geschrieben ist.")
+                                    .arg(file));
+            break;
+        }
     }
     return QString();
 }
@@ -305,7 +444,7 @@ QString TdlgBarcodeHotfolder::ArchiveProblem() const
     return QString();
 }
 
-bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, std::exception_ptr& AError)
+bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp& AStamp, std::exception_ptr& AError)
 {
     TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
     if (!list)
@@ -319,16 +458,27 @@ bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, std::exception_p
     task->SetDefaultPose(DefaultPose());
     task->SetSrcFileList({AFileName});
     task->SetColorSpace(project ? project->WorkingColorSpace() : nullptr);
+    const int before = list->PictCount();
     bool ok = false;
     try {
         task->Execute();
         ok = AllStepsOK(*task);
-        TdlgErrorList errors;
-        errors.Execute(task.get());
+        // A failure of a file that changed meanwhile, or one shown already
+        // for this state of it, is not shown again.
+        const auto reported = FReported.constFind(AFileName);
+        if (!ok && StampOf(AFileName) == AStamp && (reported == FReported.constEnd() || reported.value() != AStamp)) {
+            TdlgErrorList errors;
+            errors.Execute(task.get());
+        }
     } catch (...) {
         AError = std::current_exception();
         ok = false;
     }
+    if (ok && list->PictCount() > before)
+        FImported.insert(AFileName, {AStamp, list->GetSelPict(list->PictCount() - 1)->ID()});
+    // Keys and clicks given while the file came in wait in the queue; they
+    // were meant for the picture on screen then, not for the newcomer.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Also after a failure: the picture that came in is shown, the card
     // code goes on.
     list->SetCurrentIndex(list->PictCount() - 1);
@@ -362,8 +512,8 @@ void TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)
             break;
         Wait(DeleteRetryMs);
     }
-    FGivenUp.insert(AFileName, StampOf(AFileName));
-    throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
+    if (GiveUp(AFileName, StampOf(AFileName)))
+        throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
 }
 
 TdlgBarcodeHotfolder* dlgBarcodeHotfolder()

@@ -7,17 +7,27 @@
 //
 // The card code read last is carried from file to file, so pictures after a
 // card stay linked to its person. A camera writes its files while they are
-// listed already: a file is taken only when its size and time held still
-// from one tick to the next and it ends in the JPEG end marker, or held
-// still for a few seconds. A file leaves the hot folder only once it is safe
-// elsewhere: imported without a failed step and, with an archive, copied
-// there. A file whose import failed stays untouched, is reported once and is
-// taken again when it changes; otherwise it would be imported anew on every
-// tick. While the archive cannot be written nothing is taken.
+// listed already: a file is taken when its size and time held still from one
+// tick to the next and it is a whole JPEG (its main picture's end marker
+// after its last scan; the embedded thumbnail's marker does not count). A
+// JPEG begun but not ended is waited for, and only reported once it held
+// still for a long time; a file that is no JPEG at all is taken once it held
+// still for a few seconds, and its import reports it. A file leaves the hot
+// folder only once it is safe elsewhere: imported without a failed step and,
+// with an archive, copied there. A file whose picture is in the selection is
+// not imported again, only archived and deleted. A failure is reported once
+// per state of the file and the file is tried again some seconds later, or
+// at once when it changes; a failure of a file that changed meanwhile is not
+// reported. While the archive cannot be written nothing is taken.
+//
+// The import runs inside the timer, so keys and clicks given meanwhile wait
+// in the window system's queue. They were given on the picture then shown:
+// they are handled before the page turns to the newcomer.
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -59,17 +69,28 @@ public:
     int DeleteRetryMs = 250;
     // Deletes one file; by default from the disk. True when it is gone.
     std::function<bool(const QString& AFileName)> OnRemoveFile;
-    // How long a file without the JPEG end marker must hold still.
+    // How long a file that is no JPEG must hold still before it is taken,
+    // how long a JPEG begun but not ended must hold still before it is
+    // reported, and after how long a file given up is tried again.
     int SettleMs = 3000;
+    int IncompleteMs = 30000;
+    int RetryMs = 3000;
     // What a file looked like when it was last seen.
     struct TFileStamp {
         qint64 Size = -1;
         QDateTime Time;
         bool operator==(const TFileStamp&) const = default;
     };
-    // The files of this watching that stay in the hot folder until they
-    // change, as they were when they were given up.
-    const QHash<QString, TFileStamp>& GivenUp() const { return FGivenUp; }
+    // The files that failed and wait in the hot folder until they change or
+    // their retry is due, as they were when they were given up.
+    struct TGivenUp {
+        TFileStamp Stamp;
+        QElapsedTimer Since;
+    };
+    const QHash<QString, TGivenUp>& GivenUp() const { return FGivenUp; }
+    // How far a JPEG file is written.
+    enum class TJpegState { jsNoJpeg, jsBegun, jsWhole };
+    static TJpegState JpegState(const QString& AFileName);
 
     QWidget* Shape1 = nullptr;
     QLabel* cxLabel1 = nullptr;
@@ -84,12 +105,21 @@ public:
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
     void SetStateColor(const QColor& AColor);
+    // The window that had the keys before this one gets them back.
+    void GiveKeysBack();
     // True when the picture came in without a failed step; AError holds
-    // what the import raised.
-    bool ImportFile(const QString& AFileName, std::exception_ptr& AError);
+    // what the import raised. AStamp: the file as it was taken.
+    bool ImportFile(const QString& AFileName, const TFileStamp& AStamp, std::exception_ptr& AError);
+    // The file as AStamp failed: given up until it changes or its retry is
+    // due. True when this failure is to be reported (the first of this
+    // state of the file).
+    bool GiveUp(const QString& AFileName, const TFileStamp& AStamp);
+    // The picture imported from the file as it is now is in the selection.
+    bool InSelection(const QString& AFileName, const TFileStamp& AStamp) const;
     // The first listed file that is whole, or empty.
     QString ReadyFile(const TStringList& AFiles);
     // Why the archive of this watching cannot take a file; empty when it can.
@@ -105,9 +135,20 @@ private:
         TFileStamp Stamp;
         quint64 Tick = 0;
         QElapsedTimer Since;
+        bool Checked = false;
+        TJpegState State = TJpegState::jsNoJpeg;
     };
-    QHash<QString, TFileStamp> FGivenUp;
+    struct TImported {
+        TFileStamp Stamp;
+        int32_t ID = -1;
+    };
+    QHash<QString, TGivenUp> FGivenUp;
     QHash<QString, TSeen> FSeen;
+    // Failures shown, by the file's state then; kept across watchings.
+    QHash<QString, TFileStamp> FReported;
+    // Files whose picture came in but which are still in the hot folder;
+    // kept across watchings, which share the selection.
+    QHash<QString, TImported> FImported;
     quint64 FTick = 0;
     bool FArchiveReported = false;
 };

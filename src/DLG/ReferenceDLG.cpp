@@ -124,6 +124,15 @@ QString TdlgReference::ReferencePath()
 void TdlgReference::InitDialog()
 {
     FcurFileName = FRefFileName;
+    TInputList* list = InputList();
+    const int index = list ? list->CurrentIndex() : -1;
+    FPictID = index >= 0 && index < list->PictCount() ? list->GetSelPict(index)->ID() : -1;
+}
+
+TSelPict* TdlgReference::Pict() const
+{
+    TInputList* list = InputList();
+    return list && FPictID != -1 ? list->GetSelPictByID(FPictID) : nullptr;
 }
 
 void TdlgReference::updMain()
@@ -169,9 +178,8 @@ void TdlgReference::updButtons()
 {
     TdlgFotavex::updButtons();
     const bool selected = !imvReferenceThumb->selectedItems().isEmpty();
-    TInputList* list = InputList();
     bAddFile->setEnabled(true);
-    bAddPict->setEnabled(list && list->CurrentIndex() != -1 && list->GetSelPict(list->CurrentIndex()));
+    bAddPict->setEnabled(Pict() != nullptr);
     bDelete->setEnabled(selected);
     bRotateLeft->setEnabled(selected);
     bRotateRight->setEnabled(selected);
@@ -239,8 +247,7 @@ void TdlgReference::bAddFileClick()
 
 void TdlgReference::bAddPictClick()
 {
-    TInputList* list = InputList();
-    TSelPict* pict = list && list->CurrentIndex() != -1 ? list->GetSelPict(list->CurrentIndex()) : nullptr;
+    TSelPict* pict = Pict();
     if (!pict)
         return;
     TMemoryStream view;

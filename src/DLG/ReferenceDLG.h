@@ -7,12 +7,14 @@
 // turned losslessly.
 #include "DLG/FotavexDLG.h"
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 class QListWidget;
 class QPushButton;
 class QImage;
 class TInputList;
+class TSelPict;
 
 class TdlgReference : public TdlgFotavex {
     Q_OBJECT
@@ -24,7 +26,8 @@ public:
     const QString& RefFileName() const { return FRefFileName; }
     void SetRefFileName(const QString& AValue) { FRefFileName = AValue; }
     // The selection whose current picture "aktuelles Bild hinzufügen"
-    // takes; the application's when none is set.
+    // takes (the one current when the dialog opened, also when the hot
+    // folder turned the page since); the application's when none is set.
     TInputList* InputList() const;
     void SetInputList(TInputList* AValue) { FInputList = AValue; }
     // The folder of the reference pictures, ending in "/".
@@ -62,11 +65,13 @@ public:
 
 private:
     void Rotate(bool ALeft);
+    TSelPict* Pict() const;
     void SelectionChanged();
 
     QString FRefFileName;
     QString FcurFileName;
     TInputList* FInputList = nullptr;
+    int32_t FPictID = -1;
     bool FFilling = false;
 };
 

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -325,6 +326,7 @@ TSelBitmapViewFrame::TSelBitmapViewFrame(QWidget* AOwner)
         item("ZuweisungenBisBarcodeAufheben", QStringLiteral("Zuweisungen bis zum nächsten Barcode aufheben"),
              &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufhebenClick);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenu1Popup(); }); });
+    PopupMenu1->installEventFilter(this);
     bBarcode->setMenu(PopupMenu1);
 
     SetColorInfo(FColorInfo);
@@ -340,6 +342,7 @@ TSelBitmapViewFrame::~TSelBitmapViewFrame()
     pInfo->removeEventFilter(this);
     Panel2->removeEventFilter(this);
     tsPict->removeEventFilter(this);
+    PopupMenu1->removeEventFilter(this);
     disconnect(PopupMenu1, nullptr, this, nullptr);
 }
 
@@ -674,6 +677,13 @@ void TSelBitmapViewFrame::ShowGroupAndPose(TSelPict* APict)
 
 bool TSelBitmapViewFrame::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
+    if (AWatched == PopupMenu1) {
+        if (AEvent->type() == QEvent::Show)
+            FPopupPictID = ID();
+        // The chosen command runs right after the menu closed.
+        else if (AEvent->type() == QEvent::Hide)
+            QTimer::singleShot(0, this, [this] { FPopupPictID = -1; });
+    }
     if (AEvent->type() == QEvent::Resize) {
         if (AWatched == pPict)
             Guarded([this] { LayoutButtons(); });
@@ -739,6 +749,13 @@ TSelPict* TSelBitmapViewFrame::GetPict() const
     if (!FInputList || ID() == -1)
         return nullptr;
     return FInputList->GetSelPictByID(ID());
+}
+
+TSelPict* TSelBitmapViewFrame::PopupPict() const
+{
+    if (FPopupPictID == -1)
+        return GetPict();
+    return FInputList ? FInputList->GetSelPictByID(FPopupPictID) : nullptr;
 }
 
 void TSelBitmapViewFrame::MoveRect(double XOff, double YOff)
@@ -880,9 +897,10 @@ void TSelBitmapViewFrame::PopupMenu1Popup()
 
 void TSelBitmapViewFrame::RunBarcodeData(bool AEdit)
 {
-    TSelPict* pict = GetPict();
+    TSelPict* pict = PopupPict();
     if (!pict || !FProject)
         return;
+    const int32_t pictID = pict->ID();
     FProject->ClearBCData();
     TdlgBarcodeData* dlg = dlgBarcodeData();
     dlg->SetBarcodeProject(FProject->EditBarcodeProject());
@@ -890,7 +908,9 @@ void TSelBitmapViewFrame::RunBarcodeData(bool AEdit)
     const bool ok = dlg->Execute();
     // The persons may have changed even by a dialog that failed half way.
     FProject->ClearBCData();
-    if (!ok)
+    // The dialog ran the event loop: the picture is looked up anew.
+    pict = FInputList->GetSelPictByID(pictID);
+    if (!ok || !pict)
         return;
     pict->SetBarcodeID(dlg->PersonID());
     if (pict->BarcodeState() == TBarcodeState::bcsNone)
@@ -914,13 +934,17 @@ void TSelBitmapViewFrame::DatensatzBearbeitenClick()
 
 void TSelBitmapViewFrame::DatensatzZuweisenClick()
 {
-    TSelPict* pict = GetPict();
+    TSelPict* pict = PopupPict();
     if (!pict || !FProject)
         return;
+    const int32_t pictID = pict->ID();
     TdlgSelectBarcodeID* dlg = dlgSelectBarcodeID();
     dlg->SetBarcodeProject(FProject->EditBarcodeProject());
     dlg->SetBarcodeID(pict->BarcodeID());
     if (!dlg->Execute())
+        return;
+    pict = FInputList->GetSelPictByID(pictID);
+    if (!pict)
         return;
     pict->SetBarcodeID(dlg->BarcodeID());
     pict->SetGroup(dlg->SelectedGroup());
@@ -931,11 +955,15 @@ void TSelBitmapViewFrame::DatensatzZuweisenClick()
 
 void TSelBitmapViewFrame::QRCodeBearbeitenClick()
 {
-    TSelPict* pict = GetPict();
+    TSelPict* pict = PopupPict();
     if (!pict)
         return;
+    const int32_t pictID = pict->ID();
     QString code = pict->BarcodeID();
     if (!EditQRCode(code))
+        return;
+    pict = FInputList->GetSelPictByID(pictID);
+    if (!pict)
         return;
     pict->SetBarcodeState(TBarcodeState::bcsBarcode);
     pict->SetIsQRCode(true);
@@ -957,7 +985,7 @@ void TSelBitmapViewFrame::QRCodeBearbeitenClick()
 
 void TSelBitmapViewFrame::ZuweisungAufhebenClick()
 {
-    TSelPict* pict = GetPict();
+    TSelPict* pict = PopupPict();
     if (!pict)
         return;
     CardCode::RemoveLink(*pict);
@@ -968,7 +996,7 @@ void TSelBitmapViewFrame::ZuweisungAufhebenClick()
 
 void TSelBitmapViewFrame::ZuweisungenBisBarcodeAufhebenClick()
 {
-    TSelPict* pict = GetPict();
+    TSelPict* pict = PopupPict();
     if (!pict)
         return;
     const int first = FInputList->IndexOf(pict);

@@ -95,6 +95,9 @@ public:
     bool IsCurrentPict() const;
     // The input list's picture of ID; nullptr for none.
     TSelPict* GetPict() const;
+    // The picture the card menu's commands act on: the one shown when the
+    // menu opened (the hot folder may turn the page meanwhile), else GetPict.
+    TSelPict* PopupPict() const;
 
     TInsertEvent OnInsert;
     TNotifyEvent OnChangeRetusche;
@@ -168,4 +171,6 @@ private:
     TProject* FProject = nullptr;
     QColor FColorInfo{224, 222, 215};
     QWidget* FInfoRow = nullptr;
+    // -1 while the card menu is closed.
+    int32_t FPopupPictID = -1;
 };

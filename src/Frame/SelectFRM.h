@@ -322,6 +322,10 @@ private:
     // The pose ID a tab carries; 0 for the discard tab.
     int32_t TabPoseID(int32_t ATabIndex) const;
     TSelPict* CurrentPict() const;
+    // The picture a command acts on: the one the open pose or rotation menu
+    // was opened on, else the current one.
+    TSelPict* CommandPict() const;
+    void ReassignGroup(int32_t APictID);
     void tbChanged(TQLTrackBar* ABar);
     void ChangeByHoldValues(int32_t ASign);
     void PoseTabPressed(int32_t ATabIndex, Qt::MouseButton AButton, const QPoint& AGlobalPos);
@@ -329,6 +333,9 @@ private:
     bool ImportStillRunning() const;
     // By id, so a pose deleted since the click is not reached.
     int32_t FPoseOnPopupID = 0;
+    // The hot folder turns the page while a menu is open: its commands act
+    // on the picture shown when it opened; -1 while none is open.
+    int32_t FMenuPictID = -1;
     std::array<int32_t, 6> FHoldValues{};
 };
 

@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -178,6 +179,16 @@ void TfrmSelect::SetupPoseCommands()
     pmPose->addSeparator();
     miEditPose = action(pmPose, "miEditPose", QStringLiteral("Bearbeiten ..."), [this] { EditPose(); });
 
+    for (QMenu* menu : {pmPose, pmRotateLeft, pmRotateRight})
+        menu->installEventFilter(new TEventHook(menu, [this](QObject*, QEvent* AEvent) {
+            if (AEvent->type() == QEvent::Show)
+                FMenuPictID = SelID();
+            // The chosen command runs right after the menu closed.
+            else if (AEvent->type() == QEvent::Hide)
+                QTimer::singleShot(0, this, [this] { FMenuPictID = -1; });
+            return false;
+        }));
+
     // The tab bar only assigns: a left press is taken before the bar makes
     // the tab its current one, a right press opens the pose menu.
     tcPose->installEventFilter(new TEventHook(tcPose, [this](QObject*, QEvent* AEvent) {
@@ -226,6 +237,11 @@ TSelPict* TfrmSelect::CurrentPict() const
     if (FSelIndex < 0 || FSelIndex >= SelCount())
         return nullptr;
     return InputList()->GetSelPict(FSelIndex);
+}
+
+TSelPict* TfrmSelect::CommandPict() const
+{
+    return FMenuPictID != -1 ? InputList()->GetSelPictByID(FMenuPictID) : CurrentPict();
 }
 
 int32_t TfrmSelect::TabPoseID(int32_t ATabIndex) const
@@ -292,7 +308,12 @@ void TfrmSelect::AssignPose(int32_t ATabIndex)
 
 void TfrmSelect::ReassignCurrentGroup()
 {
-    TSelPict* pict = CurrentPict();
+    ReassignGroup(SelID());
+}
+
+void TfrmSelect::ReassignGroup(int32_t APictID)
+{
+    TSelPict* pict = InputList()->GetSelPictByID(APictID);
     if (!pict || !pict->Pose())
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
@@ -331,7 +352,7 @@ void TfrmSelect::PoseTabPressed(int32_t ATabIndex, Qt::MouseButton AButton, cons
 void TfrmSelect::AssignClippingToPose()
 {
     TPose* pose = PoseOnPopup();
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pose || !pict)
         return;
     TInputList* list = InputList();
@@ -410,7 +431,7 @@ void TfrmSelect::AssignPoseToAll()
 void TfrmSelect::EditPose()
 {
     TPose* pose = PoseOnPopup();
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pose || !pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
@@ -470,13 +491,15 @@ void TfrmSelect::EditGroupList()
     TScopeExit refresh([this] { Upd(&TfrmSelect::updGroupCaption, &TfrmSelect::updViewInfo); });
     TAutoSaveLockGuard lock(FotavexAppl);
     TInputList* list = InputList();
+    // The dialog runs the event loop, and the hot folder turns the page.
+    const int32_t pictID = SelID();
     TdlgGroupList* d = dlgGroupList();
     d->SetGroupList(list->GroupList());
     d->SetActiveIndex(list->GroupIndex());
     if (!d->Execute())
         return;
     list->SetGroupIndex(d->ActiveIndex());
-    ReassignCurrentGroup();
+    ReassignGroup(pictID);
 }
 
 void TfrmSelect::EditBasicSettings()
@@ -566,7 +589,7 @@ void TfrmSelect::ChangeByHoldValues(int32_t ASign)
 
 void TfrmSelect::RotatePict(bool ARight)
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
@@ -697,9 +720,14 @@ void TfrmSelect::PastePictFromClipboard()
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!pict || !mime || !mime->hasImage() || ImportStillRunning())
         return;
+    // The question runs the event loop, and the hot folder turns the page.
+    const int32_t pictID = pict->ID();
     if (ShowMessageDlg(QStringLiteral("Möchten Sie das aktuelle Bild durch den Inhalt der Zwischenablage ersetzen?"),
                        mtWarning, MsgDlgButtons({mbYes, mbNo}))
         != mrYes)
+        return;
+    pict = InputList()->GetSelPictByID(pictID);
+    if (!pict)
         return;
     const QImage image = QApplication::clipboard()->image();
     if (image.isNull())
