@@ -120,6 +120,10 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     connect(bClose, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { hide(); }); });
     // A click into the box took the keys from the page: the choice made,
     // the page has them again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) {
+        if (ANow && ANow->window() != this && ANow->window()->windowType() != Qt::Popup)
+            FKeysOwner = ANow->window();
+    });
     connect(ComboBox1, &QComboBox::activated, this, [this] { AppExceptionHandler::Guarded([this] { GiveKeysBack(); }); });
     SetStateColor(Qt::green);
 }
@@ -165,6 +169,8 @@ void TdlgBarcodeHotfolder::Execute()
     // Where the system activates a shown window anyway, the window that
     // had the keys gets them back.
     QPointer<QWidget> active = QApplication::activeWindow();
+    if (active && active != this)
+        FKeysOwner = active.data();
     show();
     if (active && active != this)
         active->activateWindow();
@@ -203,11 +209,16 @@ void TdlgBarcodeHotfolder::hideEvent(QHideEvent* AEvent)
     QDialog::hideEvent(AEvent);
 }
 
+QWidget* TdlgBarcodeHotfolder::KeysOwner() const
+{
+    QWidget* owner = FKeysOwner ? FKeysOwner.data() : (FotavexAppl ? FotavexAppl->MainWindow() : nullptr);
+    return owner && owner != this && owner->isVisible() ? owner : nullptr;
+}
+
 void TdlgBarcodeHotfolder::GiveKeysBack()
 {
-    QWidget* main = FotavexAppl ? FotavexAppl->MainWindow() : nullptr;
-    if (main && main != this && main->isVisible())
-        main->activateWindow();
+    if (QWidget* owner = KeysOwner())
+        owner->activateWindow();
 }
 
 void TdlgBarcodeHotfolder::keyPressEvent(QKeyEvent* AEvent)
@@ -216,13 +227,13 @@ void TdlgBarcodeHotfolder::keyPressEvent(QKeyEvent* AEvent)
     // this key, like every other one that reaches the window, was meant for
     // the page beside it.
     AEvent->accept();
-    QWidget* main = FotavexAppl ? FotavexAppl->MainWindow() : nullptr;
-    if (!main || main == this || !main->isVisible())
+    QWidget* owner = KeysOwner();
+    if (!owner)
         return;
-    GiveKeysBack();
+    owner->activateWindow();
     QKeyEvent copy(AEvent->type(), AEvent->key(), AEvent->modifiers(), AEvent->text(), AEvent->isAutoRepeat(),
                    AEvent->count());
-    QCoreApplication::sendEvent(main->focusWidget() ? main->focusWidget() : main, &copy);
+    QCoreApplication::sendEvent(owner->focusWidget() ? owner->focusWidget() : owner, &copy);
 }
 
 TdlgBarcodeHotfolder::TJpegState TdlgBarcodeHotfolder::JpegState(const QString& AFileName)

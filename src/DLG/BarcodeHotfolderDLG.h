@@ -27,6 +27,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -111,6 +112,7 @@ private:
     void SetStateColor(const QColor& AColor);
     // The window that had the keys before this one gets them back.
     void GiveKeysBack();
+    QWidget* KeysOwner() const;
     // True when the picture came in without a failed step; AError holds
     // what the import raised. AStamp: the file as it was taken.
     bool ImportFile(const QString& AFileName, const TFileStamp& AStamp, std::exception_ptr& AError);
@@ -150,6 +152,8 @@ private:
     // kept across watchings, which share the selection.
     QHash<QString, TImported> FImported;
     quint64 FTick = 0;
+    // The window that had the keys last, the page's.
+    QPointer<QWidget> FKeysOwner;
     bool FArchiveReported = false;
 };
 

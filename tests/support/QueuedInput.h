@@ -1,0 +1,32 @@
+#pragma once
+// Input as the window system gives it: queued for the GUI thread and handed
+// out only by a turn of the event loop that takes user input. A loop that
+// runs with QEventLoop::ExcludeUserInputEvents leaves it waiting, as a key
+// typed while the program works waits in the display's queue. QTest's keys
+// are delivered at once and cannot show that.
+//
+// The window-system interface is Qt's platform API; Debian ships its header
+// only with the private development files, so the one entry point used here
+// is declared as the library exports it.
+#include <QEvent>
+#include <QString>
+#include <QWindow>
+
+class Q_GUI_EXPORT QWindowSystemInterface {
+public:
+    class AsynchronousDelivery;
+    template <typename Delivery>
+    static bool handleKeyEvent(QWindow* AWindow, QEvent::Type AType, int AKey, Qt::KeyboardModifiers AMods,
+                               const QString& AText = QString(), bool AAutoRepeat = false, ushort ACount = 1);
+};
+
+namespace FxTest {
+// A press and release of AKey queued for AWindow.
+inline void QueueKeyClick(QWindow* AWindow, Qt::Key AKey, const QString& AText)
+{
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        AWindow, QEvent::KeyPress, AKey, Qt::NoModifier, AText);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        AWindow, QEvent::KeyRelease, AKey, Qt::NoModifier, AText);
+}
+}   // namespace FxTest
