@@ -414,3 +414,136 @@ TEST_F(Hotfolder, ACardLinksThePicturesOfLaterFiles)
     EXPECT_EQ(Dlg->LastBarcodeID(), QStringLiteral("123456780001"));
     EXPECT_TRUE(Errors.Shown.empty());
 }
+
+namespace {
+QByteArray Sample()
+{
+    QFile sample(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    return sample.open(QIODevice::ReadOnly) ? sample.readAll() : QByteArray();
+}
+
+// The segments before the first scan: AVisit(marker, offset of the marker).
+void ForEachSegment(const QByteArray& AJpeg, const std::function<void(uchar, qsizetype, qsizetype)>& AVisit)
+{
+    for (qsizetype pos = 2; pos + 4 <= AJpeg.size() && uchar(AJpeg[pos]) == 0xFF;) {
+        const uchar marker = uchar(AJpeg[pos + 1]);
+        const qsizetype length = (qsizetype(uchar(AJpeg[pos + 2])) << 8) | uchar(AJpeg[pos + 3]);
+        AVisit(marker, pos, length);
+        if (marker == 0xDA)
+            return;
+        pos += 2 + length;
+    }
+}
+}   // namespace
+
+TEST_F(Hotfolder, AFileTheCameraStillWritesIsWaitedForNotReported)
+{
+    const QByteArray whole = Sample();
+    // Right after the end marker of the Exif thumbnail.
+    qsizetype thumbnail = 0;
+    ForEachSegment(whole, [&](uchar AMarker, qsizetype APos, qsizetype ALength) {
+        if (AMarker == 0xE1 && thumbnail == 0) {
+            const qsizetype end = whole.lastIndexOf(QByteArrayLiteral("\xFF\xD9"), APos + 2 + ALength - 2);
+            if (end > APos)
+                thumbnail = end + 2;
+        }
+    });
+    ASSERT_GT(thumbnail, 0) << "the sample has an Exif thumbnail";
+    qsizetype half = whole.size() / 2;
+    while (whole.mid(half - 2, 2) == QByteArrayLiteral("\xFF\xD9"))
+        ++half;
+    const struct {
+        const char* Name;
+        qsizetype Cut;
+    } cases[] = {{"the first piece ends with the thumbnail", thumbnail},
+                 {"the camera pauses longer than the settling time", half}};
+    Dlg->SettleMs = 200;
+    TErrorListCloser closer;
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->Execute();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int before = List->PictCount();
+        const QString name = Hot + QStringLiteral("IMG_0001.JPG");
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(whole.left(c.Cut)), c.Cut);
+        ASSERT_TRUE(file.flush());
+        QTest::qWait(1000);
+        EXPECT_TRUE(QFile::exists(name));
+        EXPECT_EQ(List->PictCount(), before) << "half a picture was imported";
+        EXPECT_EQ(closer.Shown, 0) << closer.Lines.join(u'\n').toStdString();
+        EXPECT_TRUE(Errors.Shown.empty());
+        ASSERT_EQ(file.write(whole.mid(c.Cut)), whole.size() - c.Cut);
+        file.close();
+        ASSERT_TRUE(WaitEmpty());
+        ASSERT_EQ(List->PictCount(), before + 1) << "imported once";
+        EXPECT_FALSE(List->GetSelPict(before)->Error());
+    }
+    EXPECT_EQ(closer.Shown, 0) << closer.Lines.join(u'\n').toStdString();
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, AFileIsImportedOnceAndAFailureIsTriedAgainLater)
+{
+    // The archive copy fails (a dangling link holds the name): the picture
+    // is in, the file stays; the next watching only archives it.
+    ASSERT_TRUE(QDir().mkpath(Archive));
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(Archive);
+    Dlg->Execute();
+    const QString link = Dlg->Archiv() + QStringLiteral("IMG_0001.JPG");
+    ASSERT_TRUE(QFile::link(Root.filePath(QStringLiteral("fehlt/IMG_0001.JPG")), link));
+    Drop(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(WaitFor([&] { return !Errors.Shown.empty(); }));
+    QTest::qWait(300);
+    ASSERT_EQ(Errors.Shown.size(), 1u);
+    EXPECT_NE(Errors.Shown[0].find("In das Archiv"), std::string::npos) << Errors.Shown[0];
+    EXPECT_EQ(List->PictCount(), 1);
+    EXPECT_TRUE(QFile::exists(Hot + QStringLiteral("IMG_0001.JPG")));
+    ASSERT_TRUE(QFile::remove(link));
+    Errors.Shown.clear();
+    Dlg->hide();
+    Dlg->Execute();
+    ASSERT_TRUE(WaitEmpty());
+    EXPECT_EQ(List->PictCount(), 1) << "the file was imported again";
+    EXPECT_TRUE(QFileInfo(Dlg->Archiv() + QStringLiteral("IMG_0001.JPG")).isFile());
+    EXPECT_TRUE(Errors.Shown.empty());
+    Dlg->hide();
+
+    // Read badly once (here: a header the decoder refuses), then as it is,
+    // with the same size and time: it is taken again without a change.
+    const QByteArray good = Sample();
+    QByteArray bad = good;
+    ForEachSegment(good, [&](uchar AMarker, qsizetype APos, qsizetype) {
+        if (AMarker == 0xC0 || AMarker == 0xC2)
+            bad[APos + 4] = 3;   // sample precision
+    });
+    ASSERT_NE(bad, good);
+    const QString name = Hot + QStringLiteral("IMG_0002.JPG");
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bad), bad.size());
+    }
+    const QDateTime time = QFileInfo(name).lastModified();
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->RetryMs = 500;
+    TErrorListCloser closer;
+    Dlg->Execute();
+    ASSERT_TRUE(WaitFor([&] { return closer.Shown + int(Errors.Shown.size()) > 0; }));
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(good), good.size());
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(name).lastModified(), time);
+    ASSERT_TRUE(WaitEmpty());
+    EXPECT_EQ(List->PictCount(), 2);
+    EXPECT_FALSE(List->GetSelPict(1)->Error());
+    EXPECT_EQ(closer.Shown + int(Errors.Shown.size()), 1) << "reported once";
+}
