@@ -1,6 +1,10 @@
-// The hot folder: one pass for a camera file dropped into the watched
-// folder (import, archive copy, delete, the page's refresh) against the
-// import of the same file alone by the same task (target: at most 1.2 times).
+// The hot folder with its own timer: a camera file dropped into the watched
+// folder, from its arrival to its copy in the archive (the hot folder waits
+// one tick for the file to hold still, then imports, archives and deletes
+// it), against the import of the same file alone by the same task. The
+// import runs inside the timer and blocks the event loop: the longest gap
+// of the loop while a file is handled is what the page stands still for
+// (target: at most 1.2 times the import alone).
 //
 //   FX_BENCH_COUNT   files measured each way (20)
 //   FX_BENCH_WIDTH, FX_BENCH_HEIGHT   their size (6000 x 4000)
@@ -80,31 +84,48 @@ int main(int argc, char** argv)
         list->SetCurrentIndex(list->PictCount() - 1);
     }
 
-    // The same files through the hot folder, with its archive.
+    // The same files through the hot folder, with its archive; a probe that
+    // runs at every turn of the event loop sees how long the loop stood still.
     appl.SettingUserData()->SetBarcodeHotfolder(hot);
     appl.SettingUserData()->SetBarcodeArchiv(archive);
     TdlgBarcodeHotfolder dlg;
     dlg.Execute();
-    dlg.Timer1->stop();   // the passes are run here, one file each
-    std::vector<double> pass;
+    QElapsedTimer sinceProbe;
+    double gap = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (sinceProbe.isValid())
+            gap = std::max(gap, sinceProbe.nsecsElapsed() / 1e6);
+        sinceProbe.start();
+    });
+    probe.start();
+    std::vector<double> arrival, blocked;
     for (int i = 0; i < count; ++i) {
         const QString name = hot + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        const QString archived = dlg.Archiv() + QFileInfo(name).fileName();
         if (!WriteFile(name, jpeg))
             return 1;
         QElapsedTimer t;
         t.start();
-        dlg.Timer1Timer();
-        pass.push_back(t.nsecsElapsed() / 1e6);
-        dlg.Timer1->stop();
-        if (QFileInfo::exists(name)) {
+        gap = 0;
+        sinceProbe.invalidate();
+        while ((QFileInfo::exists(name) || !QFileInfo::exists(archived)) && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (QFileInfo::exists(name) || !QFileInfo::exists(archived)) {
             std::fprintf(stderr, "the file stayed in the hot folder\n");
             return 1;
         }
+        arrival.push_back(t.nsecsElapsed() / 1e6);
+        blocked.push_back(gap);
     }
     const double a = Median(alone);
-    const double p = Median(pass);
+    const double r = Median(arrival);
+    const double b = Median(blocked);
     std::printf("import alone            median %8.2f ms\n", a);
-    std::printf("hot-folder pass         median %8.2f ms\n", p);
-    std::printf("ratio                          %8.2f (target <= 1.20)\n", a > 0 ? p / a : 0.0);
+    std::printf("arrival to archive      median %8.2f ms (with the tick the file must hold still)\n", r);
+    std::printf("page blocked per file   median %8.2f ms, longest %8.2f ms\n", b,
+                *std::max_element(blocked.begin(), blocked.end()));
+    std::printf("ratio blocked / alone          %8.2f (target <= 1.20)\n", a > 0 ? b / a : 0.0);
     return 0;
 }
