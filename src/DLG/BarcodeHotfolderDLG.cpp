@@ -157,10 +157,12 @@ void TdlgBarcodeHotfolder::Execute()
         FArchiv.clear();
     }
     FLastBarcodeID.clear();
-    // What the last watching gave up is tried again; what it imported is
-    // still in the selection and only archived and deleted.
+    // What the last watching gave up is tried again (and a failure said
+    // once more); what it imported is still in the selection and is only
+    // archived and deleted.
     FGivenUp.clear();
     FSeen.clear();
+    FReported.clear();
     FArchiveReported = false;
     ResetPoseList();
     ComboBox1->setCurrentIndex(-1);
@@ -387,7 +389,8 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                     throw;
                 }
             }
-            DeleteFile(file);
+            if (!DeleteFile(file))
+                continue;
             FSeen.remove(file);
             FImported.remove(file);
             FReported.remove(file);
@@ -512,19 +515,20 @@ void TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
     QLib4UtilsFiles::CopyFileData(AFileName, target);
 }
 
-void TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)
+bool TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)
 {
     for (int tries = 1;; ++tries) {
         if (!QFileInfo::exists(AFileName))
-            return;
+            return true;
         if (OnRemoveFile ? OnRemoveFile(AFileName) : QFile::remove(AFileName))
-            return;
+            return true;
         if (tries >= DeleteTries || !isVisible())
             break;
         Wait(DeleteRetryMs);
     }
     if (GiveUp(AFileName, StampOf(AFileName)))
         throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
+    return false;
 }
 
 TdlgBarcodeHotfolder* dlgBarcodeHotfolder()

@@ -16,9 +16,9 @@
 // folder only once it is safe elsewhere: imported without a failed step and,
 // with an archive, copied there. A file whose picture is in the selection is
 // not imported again, only archived and deleted. A failure is reported once
-// per state of the file and the file is tried again some seconds later, or
-// at once when it changes; a failure of a file that changed meanwhile is not
-// reported. While the archive cannot be written nothing is taken.
+// per watching and state of the file, and the file is tried again some
+// seconds later, or at once when it changes; a failure of a file that
+// changed meanwhile is not reported. While the archive cannot be written nothing is taken.
 //
 // The import runs inside the timer, so keys and clicks given meanwhile wait
 // in the window system's queue. They were given on the picture then shown:
@@ -127,7 +127,8 @@ private:
     // Why the archive of this watching cannot take a file; empty when it can.
     QString ArchiveProblem() const;
     void ArchiveFile(const QString& AFileName) const;
-    void DeleteFile(const QString& AFileName);
+    // False when the file stays (given up, reported once).
+    bool DeleteFile(const QString& AFileName);
 
     QString FHotfolder;
     QString FArchiv;
@@ -146,7 +147,7 @@ private:
     };
     QHash<QString, TGivenUp> FGivenUp;
     QHash<QString, TSeen> FSeen;
-    // Failures shown, by the file's state then; kept across watchings.
+    // Failures shown in this watching, by the file's state then.
     QHash<QString, TFileStamp> FReported;
     // Files whose picture came in but which are still in the hot folder;
     // kept across watchings, which share the selection.
