@@ -895,6 +895,7 @@ void TSelBitmapViewFrame::RunBarcodeData(bool AEdit)
     pict->SetBarcodeID(dlg->PersonID());
     if (pict->BarcodeState() == TBarcodeState::bcsNone)
         pict->SetBarcodeState(TBarcodeState::bcsLink);
+    pict->SetCardOrigin(0);
     const QString group = GroupOfPerson(FProject->BarcodeProject(), dlg->PersonID());
     pict->SetGroup(group);
     if (!group.isEmpty() && FInputList->GroupList()->IndexOf(group) < 0)
@@ -926,6 +927,7 @@ void TSelBitmapViewFrame::DatensatzZuweisenClick()
     pict->SetGroup(dlg->SelectedGroup());
     if (pict->BarcodeState() == TBarcodeState::bcsNone)
         pict->SetBarcodeState(TBarcodeState::bcsLink);
+    pict->SetCardOrigin(0);
     Upd(&TSelBitmapViewFrame::updInfo);
 }
 
@@ -937,21 +939,7 @@ void TSelBitmapViewFrame::QRCodeBearbeitenClick()
     QString code = pict->BarcodeID();
     if (!EditQRCode(code))
         return;
-    pict->SetBarcodeState(TBarcodeState::bcsBarcode);
-    pict->SetIsQRCode(true);
-    pict->SetBarcodeID(code);
-    pict->SetCancel(false);
-    if (FProject && FProject->OrderKind() == TOrderKind::okKennwortkarteVesk)
-        if (TPoseList* poses = FInputList->PoseList())
-            pict->SetPose(poses->GetOrAdd(QStringLiteral("QRCode")));
-    for (int i = FInputList->IndexOf(pict) + 1; i < FInputList->PictCount(); ++i) {
-        TSelPict* next = FInputList->GetSelPict(i);
-        if (next->BarcodeState() == TBarcodeState::bcsBarcode)
-            break;
-        next->SetBarcodeState(TBarcodeState::bcsLink);
-        next->SetBarcodeID(code);
-        next->SetCancel(false);
-    }
+    CardCode::GiveQRCode(*FInputList, *pict, code, FProject ? FProject->OrderKind() : TOrderKind::okStandard);
     ChangeInfo();
 }
 
@@ -960,9 +948,7 @@ void TSelBitmapViewFrame::ZuweisungAufhebenClick()
     TSelPict* pict = GetPict();
     if (!pict)
         return;
-    CardCode::RemoveLink(*pict);
-    pict->SetIsQRCode(false);
-    pict->SetGroup(QString());
+    CardCode::RemoveAssignment(*pict);
     Upd(&TSelBitmapViewFrame::updInfo);
 }
 
@@ -971,16 +957,7 @@ void TSelBitmapViewFrame::ZuweisungenBisBarcodeAufhebenClick()
     TSelPict* pict = GetPict();
     if (!pict)
         return;
-    const int first = FInputList->IndexOf(pict);
-    for (int i = first; i >= 0 && i < FInputList->PictCount(); ++i) {
-        TSelPict* p = FInputList->GetSelPict(i);
-        if (i > first && p->BarcodeState() == TBarcodeState::bcsBarcode)
-            break;
-        if (p->BarcodeState() == TBarcodeState::bcsLink) {
-            CardCode::RemoveLink(*p);
-            p->SetGroup(QString());
-        }
-    }
+    CardCode::RemoveAssignmentsToNextCard(*FInputList, *pict);
     ChangeInfo();
 }
 
