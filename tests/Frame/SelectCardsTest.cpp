@@ -173,6 +173,14 @@ protected:
         return out;
     }
     static QStringList Run(const QString& ACode, int ACount) { return QStringList(ACount, ACode); }
+    static std::string Text(const QStringList& AList) { return AList.join(u' ').toStdString(); }
+    std::string Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < List->PictCount(); ++i)
+            names << QFileInfo(List->GetSelPict(i)->OriginalFileName()).fileName();
+        return Text(names);
+    }
 
     QString Camera;
     TSelBitmapViewFrame* View = nullptr;
@@ -215,14 +223,16 @@ TEST_F(SelectCards, AHotFolderCardWaitsUntilTheAddedFolderIsIn)
     ASSERT_TRUE(ImportEnded());
 
     // The folder stays one run under its own card; child 2's card follows it.
-    for (int i = 0; i < 150; ++i) {
-        const TSelPict* p = List->GetSelPict(i);
-        ASSERT_EQ(QFileInfo(p->OriginalFileName()).fileName(), QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0')));
-        EXPECT_EQ(p->BarcodeID(), Child1) << i;
-        EXPECT_EQ(p->Group(), QStringLiteral("Klasse 1a")) << i;
-    }
-    EXPECT_EQ(List->GetSelPict(150)->BarcodeState(), TBarcodeState::bcsBarcode);
-    EXPECT_EQ(List->GetSelPict(150)->BarcodeID(), Child2);
+    QStringList names;
+    for (int i = 0; i < 150; ++i)
+        names << QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0'));
+    names << QStringLiteral("IMG_9001.JPG");
+    EXPECT_EQ(Names(), Text(names));
+    EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + Child1} + Run(Child1, 149) + QStringList{u'C' + Child2}));
+    int elsewhere = 0;
+    for (int i = 0; i < 150; ++i)
+        elsewhere += List->GetSelPict(i)->Group() != QStringLiteral("Klasse 1a");
+    EXPECT_EQ(elsewhere, 0) << "pictures of the folder in another child's group";
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
@@ -246,7 +256,7 @@ TEST_F(SelectCards, ACodeTypedDuringTheImportReachesOnlyToTheNextCardRead)
     const QStringList want = QStringList{QStringLiteral("CP-0001"), QStringLiteral("P-0001"), QStringLiteral("CP-HAND")}
                              + Run(QStringLiteral("P-HAND"), 21) + QStringList{QStringLiteral("CP-0025")}
                              + Run(QStringLiteral("P-0025"), 5);
-    EXPECT_EQ(Codes(), want);
+    EXPECT_EQ(Text(Codes()), Text(want));
     EXPECT_TRUE(List->GetSelPict(24)->IsQRCode());
     ASSERT_NE(List->GetSelPict(24)->Pose(), nullptr);
     EXPECT_EQ(List->GetSelPict(24)->Pose()->Name(), QStringLiteral("QRCode"));
@@ -269,10 +279,12 @@ TEST_F(SelectCards, AssignmentsRemovedDuringTheImportStayRemovedUpToTheNextCardR
 
     const QStringList want = QStringList{u'C' + Child1} + Run(Child1, 3) + Run(QStringLiteral("-"), 16)
                              + QStringList{u'C' + Child2} + Run(Child2, 5);
-    EXPECT_EQ(Codes(), want);
+    EXPECT_EQ(Text(Codes()), Text(want));
+    int grouped = 0;
     for (int i = 4; i < 20; ++i)
-        EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
-    EXPECT_EQ(List->GetSelPict(21)->Group(), QStringLiteral("Klasse 2b"));
+        grouped += !List->GetSelPict(i)->Group().isEmpty();
+    EXPECT_EQ(grouped, 0) << "removed pictures still in a child's group";
+    EXPECT_EQ(List->GetSelPict(21)->Group().toStdString(), "Klasse 2b");
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
@@ -294,7 +306,7 @@ TEST_F(SelectCards, ARemovedAssignmentLeavesNothingOfThePerson)
         const TSelPict* p = List->GetSelPict(i);
         EXPECT_TRUE(p->BarcodeID().isEmpty()) << i;
         EXPECT_TRUE(p->Group().isEmpty()) << i;
-        EXPECT_EQ(p->BarcodeSpecialTyp(), TBarcodeSpecialTyp::bcstNone) << i;
+        EXPECT_EQ(int(p->BarcodeSpecialTyp()), int(TBarcodeSpecialTyp::bcstNone)) << i;
         EXPECT_EQ(p->Pose(), nullptr) << i;
     }
     // The other picture of the school's card is still school data.
