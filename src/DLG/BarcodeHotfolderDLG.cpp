@@ -344,6 +344,9 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         while (!FHotfolder.isEmpty() && isVisible()
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
                                                     TFillModes(fmAbsPath))) {
+            // A folder being added stays one run of pictures; the file waits.
+            if (TInputList* adding = FotavexAppl ? FotavexAppl->InputList() : nullptr; adding && adding->AddInProcess())
+                break;
             const QString file = ReadyFile(files);
             if (file.isEmpty())
                 break;

@@ -1,6 +1,8 @@
 #include "Data/CardCode.h"
 
 #include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/SelPict.h"
 #include "Data/QSRoot.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicBarcode.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
@@ -8,6 +10,8 @@
 // The library's text is UTF-8 with this switch (and UTF-16 without).
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
+
+#include <QSet>
 
 namespace CardCode {
 
@@ -249,26 +253,78 @@ void RemoveLink(TPict& APict)
     APict.SetBarcodeID(QString());
 }
 
-bool CardGiven(const TPict& APict)
+bool CardGiven(const TSelPict& APict)
 {
-    return APict.BarcodeState() != TBarcodeState::bcsNone || !APict.BarcodeID().isEmpty();
+    return APict.CardOrigin() == 0 &&
+           (APict.BarcodeState() != TBarcodeState::bcsNone || !APict.BarcodeID().isEmpty());
 }
+
+void TakeReadCard(TSelPict& APict, const TCardCode& ACard)
+{
+    if (CardGiven(APict))
+        return;
+    if (ACard.Found) {
+        APict.SetBarcodeState(TBarcodeState::bcsBarcode);
+        APict.SetBarcodeID(ACard.BarcodeID);
+        if (ACard.IsQRCode)
+            APict.SetIsQRCode(true);
+        APict.SetCardOrigin(0);
+    } else if (APict.CardOrigin() == 0) {
+        APict.SetBarcodeID(QString());
+    }
+}
+
+namespace {
+
+// The pictures of one run from a card on: a state passed on by a command
+// holds only when the command was given at or after that card.
+class TSinceCard {
+public:
+    void Card(const TSelPict* APict)
+    {
+        FIDs.clear();
+        FIDs.insert(APict->ID());
+    }
+    void Seen(const TSelPict* APict) { FIDs.insert(APict->ID()); }
+    // A link to skip; false for one whose command lay before the card met
+    // since, which is then made an unlinked picture for that card to take.
+    bool KeepLink(TSelPict* APict) const
+    {
+        if (APict->CardOrigin() == 0 || FIDs.contains(APict->CardOrigin()))
+            return true;
+        APict->SetCardOrigin(0);
+        APict->SetBarcodeState(TBarcodeState::bcsNone);
+        APict->SetBarcodeID(QString());
+        return false;
+    }
+
+private:
+    QSet<int32_t> FIDs;
+};
+
+}   // namespace
 
 bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCData)
 {
     QString code;
     const BarcodeData::TBCPerson* person = nullptr;
+    TSinceCard since;
     bool changed = false;
     bool baseData = false;
     for (int i = 0; i < AList.PictCount(); ++i) {
         TSelPict* pict = AList.GetSelPict(i);
         if (!Imported(pict))
             break;
-        if (pict->BarcodeState() == TBarcodeState::bcsLink)
-            continue;
+        since.Seen(pict);
+        if (pict->BarcodeState() == TBarcodeState::bcsLink) {
+            if (since.KeepLink(pict))
+                continue;
+            changed = true;
+        }
         if (pict->BarcodeState() == TBarcodeState::bcsBarcode) {
             code = pict->BarcodeID();
             person = FindCardPerson(ABCData, code);
+            since.Card(pict);
         } else if (!code.isEmpty()) {
             pict->SetBarcodeID(code);
             pict->SetBarcodeState(TBarcodeState::bcsLink);
@@ -304,16 +360,24 @@ bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCDa
 bool LinkQRCodePictures(TInputList& AList)
 {
     QString code;
+    TSinceCard since;
     bool changed = false;
     for (int i = 0; i < AList.PictCount(); ++i) {
         TSelPict* pict = AList.GetSelPict(i);
         if (!Imported(pict))
             break;
+        since.Seen(pict);
+        if (pict->BarcodeState() == TBarcodeState::bcsLink) {
+            if (since.KeepLink(pict))
+                continue;
+            changed = true;
+        }
         if (pict->BarcodeState() == TBarcodeState::bcsBarcode) {
             code = pict->BarcodeID();
+            since.Card(pict);
             if (SetNamedPose(AList, pict, QStringLiteral("QRCode")))
                 changed = true;
-        } else if (pict->BarcodeState() == TBarcodeState::bcsNone && !code.isEmpty()) {
+        } else if (!code.isEmpty()) {
             pict->SetBarcodeID(code);
             pict->SetBarcodeState(TBarcodeState::bcsLink);
             changed = true;
@@ -327,6 +391,64 @@ bool LinkPictures(TInputList& AList, TOrderKind AOrderKind, const BarcodeData::T
     if (AOrderKind == TOrderKind::okKennwortkarteVesk)
         return LinkQRCodePictures(AList);
     return LinkBarcodePictures(AList, ABCData);
+}
+
+// --- the photographer's card commands
+
+void GiveQRCode(TInputList& AList, TSelPict& APict, const QString& ACode, TOrderKind AOrderKind)
+{
+    APict.SetBarcodeState(TBarcodeState::bcsBarcode);
+    APict.SetIsQRCode(true);
+    APict.SetBarcodeID(ACode);
+    APict.SetCancel(false);
+    APict.SetCardOrigin(0);
+    if (AOrderKind == TOrderKind::okKennwortkarteVesk)
+        if (TPoseList* poses = AList.PoseList())
+            APict.SetPose(poses->GetOrAdd(QStringLiteral("QRCode")));
+    const int first = AList.IndexOf(&APict);
+    for (int i = first + 1; first >= 0 && i < AList.PictCount(); ++i) {
+        TSelPict* next = AList.GetSelPict(i);
+        if (next->BarcodeState() == TBarcodeState::bcsBarcode)
+            break;
+        next->SetBarcodeState(TBarcodeState::bcsLink);
+        next->SetBarcodeID(ACode);
+        next->SetCancel(false);
+        next->SetCardOrigin(APict.ID());
+    }
+}
+
+void RemoveAssignment(TSelPict& APict)
+{
+    RemoveLink(APict);
+    APict.SetIsQRCode(false);
+    APict.SetGroup(QString());
+    APict.SetBarcodeSpecialTyp(TBarcodeSpecialTyp::bcstNone);
+    APict.SetBarcodeNurGruppenbild(false);
+    APict.SetCardOrigin(0);
+    // The pose a non-payer's card gives; a pose the photographer chose stays.
+    if (const TPose* pose = APict.Pose(); pose && pose->Name() == QStringLiteral("«NZ»"))
+        APict.SetPose(nullptr);
+}
+
+void RemoveAssignmentsToNextCard(TInputList& AList, TSelPict& APict)
+{
+    const int first = AList.IndexOf(&APict);
+    // From the first picture not yet read on, any picture may still get a
+    // link from the card before (or be the next card).
+    bool unread = false;
+    for (int i = first; first >= 0 && i < AList.PictCount(); ++i) {
+        TSelPict* p = AList.GetSelPict(i);
+        if (i > first && p->BarcodeState() == TBarcodeState::bcsBarcode)
+            break;
+        unread = unread || !Imported(p);
+        if (p->BarcodeState() == TBarcodeState::bcsBarcode)
+            continue;   // the card the command was given on
+        if (p->BarcodeState() != TBarcodeState::bcsLink && !unread)
+            continue;
+        RemoveAssignment(*p);
+        if (i > first || unread)
+            p->SetCardOrigin(APict.ID());
+    }
 }
 
 }   // namespace CardCode

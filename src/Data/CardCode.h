@@ -14,6 +14,7 @@
 
 class TInputList;
 class TPict;
+class TSelPict;
 class TQSRoot;
 
 namespace CardCode {
@@ -75,16 +76,36 @@ QString GroupNameOf(const BarcodeData::TBCProject* AData, const BarcodeData::TBC
 // "«NZ»"; for partner orders every card gets the pose "QRCode". ABCData
 // may be nullptr (no barcode data). True when anything changed; then the
 // base data were written into the open project's folder (when it has one).
+// A state that a card command passed on (TSelPict::CardOrigin) is kept while
+// no card lies between the command's picture and this one, and is linked
+// anew to the card that came between otherwise.
+//
 // An assignment the photographer took away is kept as a link without a
 // code: link passes skip links, so the card before cannot bring it back, and
 // stored files already carry that pair.
 bool LinkRemoved(const TPict& APict);
 void RemoveLink(TPict& APict);
-// A code or a removal given while the picture was still being read; the
-// import's card reading must not undo it.
-bool CardGiven(const TPict& APict);
+// A code or a removal the photographer gave on this very picture while it
+// was still being read; the import's card reading must not undo it. A state
+// only passed on from another picture is no such thing: a card read there
+// is a card.
+bool CardGiven(const TSelPict& APict);
+// The card the import read on APict, unless CardGiven.
+void TakeReadCard(TSelPict& APict, const TCardCode& ACard);
 bool LinkPictures(TInputList& AList, TOrderKind AOrderKind, const BarcodeData::TBCProject* ABCData);
 bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCData);
 bool LinkQRCodePictures(TInputList& AList);
+
+// --- the photographer's card commands
+// APict becomes a QR card with ACode; the pictures after it up to the next
+// card take the code, also those still being read (until one of them turns
+// out to be a card).
+void GiveQRCode(TInputList& AList, TSelPict& APict, const QString& ACode, TOrderKind AOrderKind);
+// Nothing of the card's person stays on APict: code, state, QR mark, group,
+// the person's type and the non-payer pose.
+void RemoveAssignment(TSelPict& APict);
+// RemoveAssignment from APict up to the next card (a card APict stays), also
+// on the pictures still being read, until one of them turns out to be a card.
+void RemoveAssignmentsToNextCard(TInputList& AList, TSelPict& APict);
 
 }   // namespace CardCode

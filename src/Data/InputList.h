@@ -60,6 +60,12 @@ public:
     bool ObsoletAutoImport() const { return FObsoletAutoImport; }
     void SetObsoletAutoImport(bool AValue) { FObsoletAutoImport = AValue; }
     QString FileName() const;
+    // Pictures are being added from a folder or files; their progress runs
+    // the event loop. Another source (the hot folder) waits meanwhile, so
+    // that no card of its own comes between the pictures of one add.
+    bool AddInProcess() const { return FAddCount > 0; }
+    void BeginAdd() { ++FAddCount; }
+    void EndAdd() { --FAddCount; }
 
     // --- the background import of the registered pictures
     void StartImportSelPict();
@@ -155,6 +161,7 @@ private:
     THistory FForwardHistory{};
     THistory FBackwardHistory{};
     bool FObsoletAutoImport = false;
+    int32_t FAddCount = 0;
     bool FLoaded = false;
     std::unique_ptr<InputListImport::TInputListImport> FImport;
 };

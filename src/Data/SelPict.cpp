@@ -82,6 +82,7 @@ void TSelPict::DoInit()
     FColorMode = cmColor;
     FSepia = TSepiaRec{0, 0, 0, 0};
     FActiveHelpLines->Clear();
+    FCardOrigin = 0;
     FAutoImportOrderCount = 0;
     FAutoImportProdCollectID = 0;
 }
@@ -529,6 +530,7 @@ void TSelPict::SetAssignInstruction(TPose* APose, int16_t AAssignClassID, int16_
         SetBarcodeSpecialTyp(TBarcodeSpecialTyp::bcstNone);
         SetBarcodeNurGruppenbild(false);
         SetIsQRCode(false);
+        FCardOrigin = 0;
     }
     Change();
 }

@@ -82,6 +82,12 @@ public:
     void SetRetusche(bool AValue) { FRetusche = AValue; }
     bool TempSelected() const { return FTempSelected; }
     void SetTempSelected(bool AValue) { FTempSelected = AValue; }
+    // The picture on which a card command was given that reached this one
+    // on its way to the next card; 0 when the card state is this picture's
+    // own. Such a state holds only while no card comes between the two
+    // (a picture still being read may turn out to be one). Not stored.
+    int32_t CardOrigin() const { return FCardOrigin; }
+    void SetCardOrigin(int32_t AValue) { FCardOrigin = AValue; }
     int32_t AutoImportOrderCount() const { return FAutoImportOrderCount; }
     void SetAutoImportOrderCount(int32_t AValue) { FAutoImportOrderCount = AValue; }
     int32_t AutoImportProdCollectID() const { return FAutoImportProdCollectID; }
@@ -165,6 +171,7 @@ private:
     bool FRetusche = false;
     std::unique_ptr<QImage> FPreviewBitmap;
     bool FTempSelected = false;
+    int32_t FCardOrigin = 0;
     int32_t FAutoImportOrderCount = 0;
     int32_t FAutoImportProdCollectID = 0;
 };

@@ -915,6 +915,7 @@ void TSelBitmapViewFrame::RunBarcodeData(bool AEdit)
     pict->SetBarcodeID(dlg->PersonID());
     if (pict->BarcodeState() == TBarcodeState::bcsNone)
         pict->SetBarcodeState(TBarcodeState::bcsLink);
+    pict->SetCardOrigin(0);
     const QString group = GroupOfPerson(FProject->BarcodeProject(), dlg->PersonID());
     pict->SetGroup(group);
     if (!group.isEmpty() && FInputList->GroupList()->IndexOf(group) < 0)
@@ -950,6 +951,7 @@ void TSelBitmapViewFrame::DatensatzZuweisenClick()
     pict->SetGroup(dlg->SelectedGroup());
     if (pict->BarcodeState() == TBarcodeState::bcsNone)
         pict->SetBarcodeState(TBarcodeState::bcsLink);
+    pict->SetCardOrigin(0);
     Upd(&TSelBitmapViewFrame::updInfo);
 }
 
@@ -965,21 +967,7 @@ void TSelBitmapViewFrame::QRCodeBearbeitenClick()
     pict = FInputList->GetSelPictByID(pictID);
     if (!pict)
         return;
-    pict->SetBarcodeState(TBarcodeState::bcsBarcode);
-    pict->SetIsQRCode(true);
-    pict->SetBarcodeID(code);
-    pict->SetCancel(false);
-    if (FProject && FProject->OrderKind() == TOrderKind::okKennwortkarteVesk)
-        if (TPoseList* poses = FInputList->PoseList())
-            pict->SetPose(poses->GetOrAdd(QStringLiteral("QRCode")));
-    for (int i = FInputList->IndexOf(pict) + 1; i < FInputList->PictCount(); ++i) {
-        TSelPict* next = FInputList->GetSelPict(i);
-        if (next->BarcodeState() == TBarcodeState::bcsBarcode)
-            break;
-        next->SetBarcodeState(TBarcodeState::bcsLink);
-        next->SetBarcodeID(code);
-        next->SetCancel(false);
-    }
+    CardCode::GiveQRCode(*FInputList, *pict, code, FProject ? FProject->OrderKind() : TOrderKind::okStandard);
     ChangeInfo();
 }
 
@@ -988,9 +976,7 @@ void TSelBitmapViewFrame::ZuweisungAufhebenClick()
     TSelPict* pict = PopupPict();
     if (!pict)
         return;
-    CardCode::RemoveLink(*pict);
-    pict->SetIsQRCode(false);
-    pict->SetGroup(QString());
+    CardCode::RemoveAssignment(*pict);
     Upd(&TSelBitmapViewFrame::updInfo);
 }
 
@@ -999,16 +985,7 @@ void TSelBitmapViewFrame::ZuweisungenBisBarcodeAufhebenClick()
     TSelPict* pict = PopupPict();
     if (!pict)
         return;
-    const int first = FInputList->IndexOf(pict);
-    for (int i = first; i >= 0 && i < FInputList->PictCount(); ++i) {
-        TSelPict* p = FInputList->GetSelPict(i);
-        if (i > first && p->BarcodeState() == TBarcodeState::bcsBarcode)
-            break;
-        if (p->BarcodeState() == TBarcodeState::bcsLink) {
-            CardCode::RemoveLink(*p);
-            p->SetGroup(QString());
-        }
-    }
+    CardCode::RemoveAssignmentsToNextCard(*FInputList, *pict);
     ChangeInfo();
 }
 

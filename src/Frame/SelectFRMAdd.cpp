@@ -207,8 +207,15 @@ void TfrmSelect::CreateSelectList(const QStringList& AFiles)
             t->SetColorSpace(project->WorkingColorSpace());
             task = std::move(t);
         }
-        TdlgMessageProgress progress;
-        progress.Execute(task.get(), 0);
+        {
+            struct TAdding {
+                TInputList* List;
+                ~TAdding() { List->EndAdd(); }
+            } adding{list};
+            list->BeginAdd();
+            TdlgMessageProgress progress;
+            progress.Execute(task.get(), 0);
+        }
         TdlgErrorList errors;
         errors.Execute(task.get());
     } catch (...) {

@@ -185,17 +185,8 @@ QString TImportSelPictTask::StepName(int AIndex) const
 
 void TImportSelPictTask::PublishTo(TSelPict& APict) const
 {
-    // A card assigned or removed by the photographer while the picture was
-    // read wins over what the reading found.
-    if (FCardStepDone && !CardCode::CardGiven(APict)) {
-        APict.SetBarcodeID(QString());
-        if (FCard.Found) {
-            APict.SetBarcodeState(TBarcodeState::bcsBarcode);
-            APict.SetBarcodeID(FCard.BarcodeID);
-            if (FCard.IsQRCode)
-                APict.SetIsQRCode(true);
-        }
-    }
+    if (FCardStepDone)
+        CardCode::TakeReadCard(APict, FCard);
     if (FSaved) {
         APict.SetWidth(FOriginalWidth);
         APict.SetHeight(FOriginalHeight);

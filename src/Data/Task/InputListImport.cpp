@@ -220,17 +220,8 @@ void TInputListImport::Finished(const TResult& AResult)
     TSelPict* p = FList.GetSelPictByID(AResult.ID);
     if (!p)
         return;   // discarded meanwhile
-    // A card assigned or removed by the photographer while the picture was
-    // read wins over what the reading found.
-    if (AResult.CardStepDone && !CardCode::CardGiven(*p)) {
-        p->SetBarcodeID(QString());
-        if (AResult.Card.Found) {
-            p->SetBarcodeState(TBarcodeState::bcsBarcode);
-            p->SetBarcodeID(AResult.Card.BarcodeID);
-            if (AResult.Card.IsQRCode)
-                p->SetIsQRCode(true);
-        }
-    }
+    if (AResult.CardStepDone)
+        CardCode::TakeReadCard(*p, AResult.Card);
     if (AResult.Saved) {
         p->SetWidth(AResult.Width);
         p->SetHeight(AResult.Height);

@@ -1,0 +1,317 @@
+// Card work on the selection page while pictures keep arriving: a folder
+// added with cards among its pictures, read by the real background import,
+// a card dropped into the real hot folder meanwhile, and the card menu of
+// the page's picture used before the import has read every picture. Each
+// picture must end up with the child whose card it follows.
+#include "App/Main_Select.h"
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/BilderHinzufuegenDLG.h"
+#include "DLG/DialogTestUtil.h"
+#include "DLG/QRCodeEditDLG.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/Project.h"
+#include "Data/SelPict.h"
+#include "Data/XMLFXBarcodeProjectV2.h"
+#include "Frame/SelBitmapViewFRM.h"
+#include "Frame/SelectFRM.h"
+#include "Frame/SelectFixture.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
+#include "support/CameraSamples.h"
+#include "support/CardImages.h"
+#include "support/DemoFolder.h"
+#include "support/TestHelpers.h"
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using SelConst::TSelImportState;
+using SelConst::TViewState;
+
+namespace {
+using DlgTest::WhenModal;
+using SelectTest::WaitFor;
+
+const QString Child1 = QStringLiteral("123456780001");
+const QString Child2 = QStringLiteral("123456780002");
+const QString School = QStringLiteral("123456780003");
+const QString NonPayer = QStringLiteral("123456780004");
+
+class SelectCards : public SelectTest::TSelectPageTest {
+protected:
+    void SetUp() override
+    {
+        TSelectPageTest::SetUp();
+        if (!SetUpDone())
+            return;
+        FX_REQUIRE_TOOL("convert");
+        FX_REQUIRE_TOOL("zint");
+        FX_REQUIRE_TOOL("qrencode");
+        Appl->Project()->New();
+        List->NewProject(Appl->Project()->Nr());
+        Form->SetViewState(TViewState::vs_Input);
+        QApplication::processEvents();
+        Camera = Root.filePath(QStringLiteral("Kamera/"));
+        ASSERT_TRUE(QDir().mkpath(Camera));
+        View = Page->frmCenterBitmapView;
+        const_cast<TFXThreadRec&>(Appl->SettingUserData()->Task(TFXTaskType::ttImport)).Mode = TFXThreadMode::tmDefault;
+    }
+    void TearDown() override
+    {
+        HideBarcodeHotfolder();
+        TSelectPageTest::TearDown();
+    }
+    void Kind(TOrderKind AKind)
+    {
+        Appl->Project()->SetOrderKind(AKind);
+        List->SetOrderKind(AKind);
+    }
+    // A Codabar job: the children's cards carry the code after the job's id.
+    void CodabarJob()
+    {
+        Kind(TOrderKind::okStandard);
+        const auto xml = XMLFXBarcodeProjectV2::GetFXBarcodeProject(XMLFXBarcodeProjectV2::FXBarcodeDocumentFromText(
+            QStringLiteral("<FXBarcodeProject><PrjID>12345678</PrjID><GroupList>"
+                           "<Group><Bezeichnung>Klasse 1a</Bezeichnung><PersonList>"
+                           "<Person><PerID>123456780001</PerID><Name>Eins</Name></Person>"
+                           "<Person><PerID>123456780004</PerID><Name>Vier</Name><Nichtzahler>true</Nichtzahler></Person>"
+                           "</PersonList></Group>"
+                           "<Group><Bezeichnung>Klasse 2b</Bezeichnung><PersonList>"
+                           "<Person><PerID>123456780002</PerID><Name>Zwei</Name></Person>"
+                           "<Person><PerID>123456780003</PerID><Typ>5</Typ><Name>Sekretariat</Name></Person>"
+                           "</PersonList></Group></GroupList></FXBarcodeProject>")));
+        Appl->Project()->SetBarcodeProject(&xml);
+        ASSERT_TRUE(Appl->Project()->IsBarcodePrj());
+    }
+    // The photograph of a child's Codabar card (made once per code).
+    QString CodabarCard(const QString& ACode)
+    {
+        if (!Made.contains(ACode)) {
+            // The check character at 14 belongs to no code.
+            const QString text = u'A' + ACode + QStringLiteral("7A");
+            Made[ACode] = Cards.Photo({Cards.Zint(text, 2, ACode + QStringLiteral(".png"))}, {}, ACode + QStringLiteral(".jpg"));
+        }
+        return Made[ACode];
+    }
+    QString QRCard(const QString& AText)
+    {
+        if (!Made.contains(AText)) {
+            Made[AText] = Cards.Photo({Cards.QREncode(AText, 8, AText + QStringLiteral(".png"))}, {}, AText + QStringLiteral(".jpg"));
+        }
+        return Made[AText];
+    }
+    // A camera picture of the card photographs' size, so that the import
+    // takes a while over it.
+    QString Plain()
+    {
+        if (!Made.contains(QString()))
+            Made[QString()] = Cards.Photo({}, {}, QStringLiteral("plain.jpg"));
+        return Made[QString()];
+    }
+    // ACount pictures IMG_0001.JPG... in "Kamera", AAt[i] at index i, else
+    // APlain.
+    void Folder(int ACount, const QMap<int, QString>& AAt, const QString& APlain)
+    {
+        for (int i = 0; i < ACount; ++i)
+            ASSERT_TRUE(QFile::copy(AAt.value(i, APlain), Camera + QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0'))));
+    }
+    // "Bilder hinzufügen", "Ordner": the camera folder.
+    void AddFolder()
+    {
+        Page->OnChooseFolder = [this](const QString&) { return Camera; };
+        WhenModal<TdlgBilderHinzufuegen>([](TdlgBilderHinzufuegen& D) {
+            QTest::mouseClick(D.rbOrdner, Qt::LeftButton);
+            QTest::mouseClick(D.bOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(Page->bSelectOpen, Qt::LeftButton);
+    }
+    // One worker: the import runs behind the photographer for a while.
+    void OneWorker() { const_cast<TFXThreadRec&>(Appl->SettingUserData()->Task(TFXTaskType::ttImport)).Count = 1; }
+    bool Read(int AIndex) const
+    {
+        return AIndex < List->PictCount() && List->GetSelPict(AIndex)->SelImportState() == TSelImportState::sisReady;
+    }
+    bool ImportEnded()
+    {
+        return WaitFor([&] { return List->ImportSelPictCount() == 0 && !List->ImportSelPictInProcess(); });
+    }
+    // The picture at AIndex on the page, its card menu opened and AItem chosen.
+    void CardMenu(int AIndex, QAction* TSelBitmapViewFrame::*AItem)
+    {
+        Page->SetSelIndex(AIndex);
+        QApplication::processEvents();
+        ASSERT_EQ(View->ID(), List->GetSelPict(AIndex)->ID());
+        emit View->PopupMenu1->aboutToShow();
+        QAction* item = View->*AItem;
+        ASSERT_TRUE(item->isVisible()) << item->text().toStdString();
+        item->trigger();
+    }
+    // Per picture: "C" + code for a card, the code for a link, "-" for none.
+    QStringList Codes() const
+    {
+        QStringList out;
+        for (int i = 0; i < List->PictCount(); ++i) {
+            const TSelPict* p = List->GetSelPict(i);
+            if (p->BarcodeState() == TBarcodeState::bcsBarcode)
+                out << u'C' + p->BarcodeID();
+            else if (p->BarcodeState() == TBarcodeState::bcsLink && !p->BarcodeID().isEmpty())
+                out << p->BarcodeID();
+            else
+                out << QStringLiteral("-");
+        }
+        return out;
+    }
+    static QStringList Run(const QString& ACode, int ACount) { return QStringList(ACount, ACode); }
+    static std::string Text(const QStringList& AList) { return AList.join(u' ').toStdString(); }
+    std::string Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < List->PictCount(); ++i)
+            names << QFileInfo(List->GetSelPict(i)->OriginalFileName()).fileName();
+        return Text(names);
+    }
+
+    QString Camera;
+    TSelBitmapViewFrame* View = nullptr;
+    FxTest::TCardMaker Cards;
+    QMap<QString, QString> Made;
+    DlgTest::TShownErrors Errors;
+};
+}   // namespace
+
+TEST_F(SelectCards, AHotFolderCardWaitsUntilTheAddedFolderIsIn)
+{
+    CodabarJob();
+    const QString hot = Root.filePath(QStringLiteral("Hotfolder/"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    Appl->SettingUserData()->SetBarcodeHotfolder(hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Page->StartHotfolder();
+    ASSERT_TRUE(dlgBarcodeHotfolder()->isVisible());
+    const QString sample = FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg");
+    ASSERT_NO_FATAL_FAILURE(Folder(150, {{0, CodabarCard(Child1)}}, sample));
+    const QString card2 = CodabarCard(Child2);
+
+    // Child 2's card comes to the hot folder while the folder's pictures
+    // are still going into the selection, and the add takes its time.
+    bool dropped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (dropped || List->PictCount() < 30 || !QApplication::activeModalWidget())
+            return;
+        dropped = true;
+        EXPECT_TRUE(QFile::copy(card2, hot + QStringLiteral("IMG_9001.JPG~")));
+        EXPECT_TRUE(QFile::rename(hot + QStringLiteral("IMG_9001.JPG~"), hot + QStringLiteral("IMG_9001.JPG")));
+        QTest::qWait(600);
+    });
+    watch.start(5);
+    AddFolder();
+    watch.stop();
+    ASSERT_TRUE(dropped) << "the add was over before the card came";
+    ASSERT_TRUE(WaitFor([&] { return List->PictCount() == 151 && !QFile::exists(hot + QStringLiteral("IMG_9001.JPG")); }));
+    ASSERT_TRUE(ImportEnded());
+
+    // The folder stays one run under its own card; child 2's card follows it.
+    QStringList names;
+    for (int i = 0; i < 150; ++i)
+        names << QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0'));
+    names << QStringLiteral("IMG_9001.JPG");
+    EXPECT_EQ(Names(), Text(names));
+    EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + Child1} + Run(Child1, 149) + QStringList{u'C' + Child2}));
+    int elsewhere = 0;
+    for (int i = 0; i < 150; ++i)
+        elsewhere += List->GetSelPict(i)->Group() != QStringLiteral("Klasse 1a");
+    EXPECT_EQ(elsewhere, 0) << "pictures of the folder in another child's group";
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectCards, ACodeTypedDuringTheImportReachesOnlyToTheNextCardRead)
+{
+    Kind(TOrderKind::okKennwortkarteVesk);
+    OneWorker();
+    ASSERT_NO_FATAL_FAILURE(Folder(30, {{0, QRCard(QStringLiteral("P-0001"))}, {24, QRCard(QStringLiteral("P-0025"))}}, Plain()));
+    AddFolder();
+    ASSERT_EQ(List->PictCount(), 30);
+    ASSERT_TRUE(WaitFor([&] { return Read(0) && Read(1) && Read(2); }));
+
+    WhenModal<TdlgQRCodeEdit>([](TdlgQRCodeEdit& D) {
+        D.cxTextEdit1->setText(QStringLiteral("P-HAND"));
+        QTest::mouseClick(D.bOK, Qt::LeftButton);
+    });
+    ASSERT_NO_FATAL_FAILURE(CardMenu(2, &TSelBitmapViewFrame::QRCodeBearbeiten));
+    ASSERT_EQ(List->GetSelPict(24)->SelImportState(), TSelImportState::sisNone) << "the next card was read before the code";
+    ASSERT_TRUE(ImportEnded());
+
+    const QStringList want = QStringList{QStringLiteral("CP-0001"), QStringLiteral("P-0001"), QStringLiteral("CP-HAND")}
+                             + Run(QStringLiteral("P-HAND"), 21) + QStringList{QStringLiteral("CP-0025")}
+                             + Run(QStringLiteral("P-0025"), 5);
+    EXPECT_EQ(Text(Codes()), Text(want));
+    EXPECT_TRUE(List->GetSelPict(24)->IsQRCode());
+    ASSERT_NE(List->GetSelPict(24)->Pose(), nullptr);
+    EXPECT_EQ(List->GetSelPict(24)->Pose()->Name(), QStringLiteral("QRCode"));
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectCards, AssignmentsRemovedDuringTheImportStayRemovedUpToTheNextCardRead)
+{
+    CodabarJob();
+    OneWorker();
+    ASSERT_NO_FATAL_FAILURE(Folder(26, {{0, CodabarCard(Child1)}, {20, CodabarCard(Child2)}}, Plain()));
+    AddFolder();
+    ASSERT_EQ(List->PictCount(), 26);
+    ASSERT_TRUE(WaitFor([&] { return Read(0) && Read(4) && List->GetSelPict(4)->BarcodeID() == Child1; }));
+
+    ASSERT_NO_FATAL_FAILURE(CardMenu(4, &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben));
+    for (int i = 17; i <= 20; ++i)
+        ASSERT_EQ(List->GetSelPict(i)->SelImportState(), TSelImportState::sisNone) << i << " was read before the removal";
+    ASSERT_TRUE(ImportEnded());
+
+    const QStringList want = QStringList{u'C' + Child1} + Run(Child1, 3) + Run(QStringLiteral("-"), 16)
+                             + QStringList{u'C' + Child2} + Run(Child2, 5);
+    EXPECT_EQ(Text(Codes()), Text(want));
+    int grouped = 0;
+    for (int i = 4; i < 20; ++i)
+        grouped += !List->GetSelPict(i)->Group().isEmpty();
+    EXPECT_EQ(grouped, 0) << "removed pictures still in a child's group";
+    EXPECT_EQ(List->GetSelPict(21)->Group().toStdString(), "Klasse 2b");
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectCards, ARemovedAssignmentLeavesNothingOfThePerson)
+{
+    CodabarJob();
+    // The school's stamp and signature, then a child who has not paid.
+    ASSERT_NO_FATAL_FAILURE(Folder(6, {{0, CodabarCard(School)}, {3, CodabarCard(NonPayer)}}, Plain()));
+    AddFolder();
+    ASSERT_TRUE(ImportEnded());
+    ASSERT_EQ(List->GetSelPict(1)->BarcodeSpecialTyp(), TBarcodeSpecialTyp::bcstSchuldaten);
+    ASSERT_EQ(List->GetSelPict(1)->Group(), QStringLiteral("Schuldaten"));
+    ASSERT_NE(List->GetSelPict(4)->Pose(), nullptr);
+    ASSERT_EQ(List->GetSelPict(4)->Pose()->Name(), QStringLiteral("«NZ»"));
+
+    ASSERT_NO_FATAL_FAILURE(CardMenu(1, &TSelBitmapViewFrame::ZuweisungAufheben));
+    ASSERT_NO_FATAL_FAILURE(CardMenu(4, &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben));
+    for (int i : {1, 4, 5}) {
+        const TSelPict* p = List->GetSelPict(i);
+        EXPECT_TRUE(p->BarcodeID().isEmpty()) << i;
+        EXPECT_TRUE(p->Group().isEmpty()) << i;
+        EXPECT_EQ(int(p->BarcodeSpecialTyp()), int(TBarcodeSpecialTyp::bcstNone)) << i;
+        EXPECT_EQ(p->Pose(), nullptr) << i;
+    }
+    // The other picture of the school's card is still school data.
+    EXPECT_EQ(List->GetSelPict(2)->BarcodeSpecialTyp(), TBarcodeSpecialTyp::bcstSchuldaten);
+    // Binding stops at the removed picture: it is an ordinary picture without pose now.
+    EXPECT_EQ(List->CheckOut(), 1);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
