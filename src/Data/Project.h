@@ -61,6 +61,8 @@ public:
     // The name a container is set aside under until the project file that
     // no longer lists its picture is on disk.
     static QString AsideName(const QString& AContainer) { return AContainer + QStringLiteral(".del"); }
+    // The name a container is copied under until it is complete on the disk.
+    static QString ScratchName(const QString& AContainer) { return AContainer + QStringLiteral(".tmp"); }
     // Writes the project and its product data, then clears it. When writing
     // fails the project stays open and unchanged and the error passes on, so
     // the user can retry; with ADropOnFailure (the final shut-down) it is
