@@ -181,6 +181,18 @@ std::string ListedContainers(const TProject& AProject)
 
 // ---- the tasks as the child runs them --------------------------------------
 
+// Whether the task and every step below it ended as they should: the
+// error list after the progress dialog shows each step that did not.
+bool EndedWell(const TQLCustomTask& ATask)
+{
+    if (ATask.TaskResult() != trOK && ATask.TaskResult() != trNone)
+        return false;
+    for (int i = 0; i < ATask.Count(); ++i)
+        if (!EndedWell(*ATask.Items(i)))
+            return false;
+    return true;
+}
+
 // Each gives true when the task reported that it ended as it should.
 bool ChildBind(const QString& ARoot)
 {
@@ -215,7 +227,7 @@ bool ChildExport(const QString& ARoot)
         files.Add(p.GetFileName(QString::fromLatin1(nr)));
     }
     TProjectListExportTask task(&files, ARoot + QStringLiteral("Export/"));
-    return task.Execute() == trOK;
+    return task.Execute() == trOK && EndedWell(task);
 }
 
 // How the child's disk misbehaves: the kill library's variable that takes
