@@ -252,8 +252,10 @@ struct TRun {
 // at all).
 TRun RunChild(const char* ATask, const QString& ARoot, const TMode& AMode, int AAt)
 {
-    const QString count = ARoot + QStringLiteral("../count");
-    const QString result = ARoot + QStringLiteral("../result");
+    // Named without the folder's prefix: the library tells its folder by
+    // the name, and the result must not meet a failing disk.
+    const QString count = QDir::cleanPath(ARoot + QStringLiteral("../count"));
+    const QString result = QDir::cleanPath(ARoot + QStringLiteral("../result"));
     QFile::remove(count);
     QFile::remove(result);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -288,7 +290,7 @@ TRun RunChild(const char* ATask, const QString& ARoot, const TMode& AMode, int A
     c.open(QIODevice::ReadOnly);
     run.Calls = c.readAll().trimmed().toInt();
     QFile r(result);
-    r.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(r.open(QIODevice::ReadOnly)) << "no result";
     run.ReportedOK = r.readAll().trimmed() == "ok";
     return run;
 }
@@ -538,7 +540,9 @@ void CheckExport(const QString& ARoot, bool AReportedOK, const QMap<QString, QBy
         }
     };
     check(AReportedOK);
-    EXPECT_TRUE(ChildExport(ARoot));
+    // A project the first run exported whole is refused as a target that
+    // is not empty; the rest is the second run's.
+    ChildExport(ARoot);
     check(true);
 }
 
