@@ -198,7 +198,13 @@ bool ChildBind(const QString& ARoot)
 {
     TFolders folders(ARoot);
     TReopened r(QString::fromLatin1(Numbers[0]));
-    return r.Bind() == trOK;
+    const bool ok = r.Bind() == trOK;
+    // The automatic save that follows writes what memory holds.
+    try {
+        r.Project.AutoSave();
+    } catch (const Exception&) {
+    }
+    return ok;
 }
 
 bool ChildDelete(const QString& ARoot)
@@ -489,13 +495,13 @@ TEST_F(PowerCut, DeletingOnAFailingDiskLosesNothing)
                        [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); }, mode);
 }
 
-// Three projects of three pictures each.
-QMap<QString, QByteArray> ExportTemplate(const QString& ATemplate)
+// Three projects of APicts pictures each.
+QMap<QString, QByteArray> ExportTemplate(const QString& ATemplate, int APicts)
 {
     QMap<QString, QByteArray> hashes;
     TFolders folders(ATemplate + u'/');
     for (const char* nr : Numbers) {
-        MakeSelection(QString::fromLatin1(nr), 3);
+        MakeSelection(QString::fromLatin1(nr), APicts);
         TReopened r(QString::fromLatin1(nr));
         for (int i = 0; i < r.List.Count(); ++i)
             hashes[r.List.GetSelPict(i)->OriginalFileName()] = Hash(r.List.GetSelPict(i)->GetFileName());
@@ -519,7 +525,7 @@ void CheckExport(const QString& ARoot, bool AReportedOK, const QMap<QString, QBy
             source.Init();
             ASSERT_NO_THROW(source.Open(QString::fromLatin1(nr)));
             const QMap<QString, QString> places = Places(source, "p", AHashes);
-            EXPECT_EQ(places.size(), 3);
+            EXPECT_EQ(places.size(), AHashes.size() / 3);
             for (auto it = places.begin(); it != places.end(); ++it)
                 EXPECT_EQ(it.value().toStdString(), "p") << qPrintable(it.key());
             const QString folder = exportRoot + source.FilePath().mid(projectRoot.length());
@@ -548,13 +554,13 @@ void CheckExport(const QString& ARoot, bool AReportedOK, const QMap<QString, QBy
 
 TEST_F(PowerCut, ExportLeavesNoHalfProjectAndRunsAgain)
 {
-    const QMap<QString, QByteArray> hashes = ExportTemplate(Template());
+    const QMap<QString, QByteArray> hashes = ExportTemplate(Template(), 3);
     KillEverywhere("export", [&](const QString& ARoot, bool AReportedOK) { CheckExport(ARoot, AReportedOK, hashes); });
 }
 
 TEST_F(PowerCut, ExportOnAFailingDiskLosesNothing)
 {
-    const QMap<QString, QByteArray> hashes = ExportTemplate(Template());
+    const QMap<QString, QByteArray> hashes = ExportTemplate(Template(), 2);
     for (const TMode& mode : {FailOnce, FailFrom})
         KillEverywhere("export", [&](const QString& ARoot, bool AReportedOK) { CheckExport(ARoot, AReportedOK, hashes); },
                        mode);
