@@ -50,7 +50,9 @@ public:
 
     // A failure leaves the project cleared and passes on.
     void New(const QString& ANr = QString());
-    // Refuses a number that is not ten digits, and a file that holds another number.
+    // Refuses a number that is not ten digits, a file that holds another
+    // number, and a file that holds more than one project (damaged: its list
+    // is no word to delete containers on).
     void Open(const QString& ANr);
     // Picture containers in the project folder that no picture of the
     // project names are leftovers of a binding or a deletion that was cut

@@ -57,8 +57,10 @@ private:
     };
     // Puts the bound pictures on disk in an order that a kill at any call
     // cannot lose: the note, the project file, the selection file, then the
-    // sources. AComplete: the whole selection was bound (discarded pictures
-    // go, an empty selection ends).
+    // sources. A save that fails before the project file lists them takes
+    // the binding back, so that memory and disk are as before it.
+    // AComplete: the whole selection was bound (discarded pictures go, an
+    // empty selection ends).
     void Commit(bool AComplete);
     // Undoes the pictures of ABound in memory and in the project folder
     // after their commit failed, and drops the note ANote.
