@@ -309,8 +309,15 @@ int rmdir(const char* path)
 
 int mkdir(const char* path, mode_t mode)
 {
+    struct stat st;
+    int fail;
     REAL(mkdir, int (*)(const char*, mode_t));
-    FAIL_IF(step_kind(k_grow, AT_FDCWD, path, AT_FDCWD, NULL), -1);
+    fail = step_kind(k_grow, AT_FDCWD, path, AT_FDCWD, NULL);
+    /* a name that is taken gives EEXIST before the disk is asked for room */
+    if (fail && lstat(path, &st) != 0) {
+        errno = fail;
+        return -1;
+    }
     return real_mkdir(path, mode);
 }
 
