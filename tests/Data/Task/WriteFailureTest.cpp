@@ -156,7 +156,7 @@ void MakeFolder(const QString& ARoot)
 
 // Every picture as a start finds it: its original name, where it is ("p"
 // project, "s" selection) and what its container holds.
-std::string Pictures(const QString& ARoot)
+QStringList Pictures(const QString& ARoot)
 {
     TFolders folders(ARoot);
     TReopened r;
@@ -175,7 +175,16 @@ std::string Pictures(const QString& ARoot)
     Add(r.Project, "p");
     Add(r.List, "s");
     text.sort();
-    return text.join(u' ').toStdString();
+    return text;
+}
+
+// The pictures without their containers' content.
+std::string Places(const QStringList& APictures)
+{
+    QStringList r;
+    for (const QString& p : APictures)
+        r << p.left(p.lastIndexOf(u':'));
+    return r.join(u' ').toStdString();
 }
 
 // ---- the saves as the child runs them ----------------------------------
@@ -210,6 +219,12 @@ void ChildSaves()
     Report("base", [&] { r->List.WriteBaseData(r->Project.FilePath()); });
     Report("project", [&] { r->Project.AutoSave(); });
     Report("settings", [&] { appl.Setting->Save(); });
+    // a correction rewrites the picture's container
+    Report("picture", [&] {
+        QLib4GraphicUtils::TBitmap32 b(24, 16);
+        b.Clear(0xFF2040F0u);
+        r->List.GetSelPict(1)->WriteToQBPFile(b);
+    });
 }
 
 // Every file below ARoot by its path below ARoot.
@@ -338,9 +353,9 @@ TEST_P(WriteFailure, EveryFileOldOrNewAndEveryFailureReported)
     qunsetenv("FOTAVEX_ROOT");
     ASSERT_FALSE(HasFatalFailure());
     const QMap<QString, QByteArray> old = Snapshot(templ);
-    const std::string pictures = Pictures(templ);
-    ASSERT_EQ(QString::fromStdString(pictures).count(QLatin1String(":p:")), Picts) << pictures;
-    ASSERT_EQ(QString::fromStdString(pictures).count(QLatin1String(":s:")), Picts) << pictures;
+    const QStringList pictures = Pictures(templ);
+    ASSERT_EQ(Places(pictures),
+              "IMG_0000.JPG:p IMG_0001.JPG:p IMG_0002.JPG:p IMG_0003.JPG:s IMG_0004.JPG:s IMG_0005.JPG:s");
     // What each save writes, below the root.
     QMap<QString, QString> files;
     for (auto it = old.begin(); it != old.end(); ++it) {
@@ -355,11 +370,17 @@ TEST_P(WriteFailure, EveryFileOldOrNewAndEveryFailureReported)
             files[QStringLiteral("settings")] = it.key();
     }
     ASSERT_EQ(files.size(), 4) << qPrintable(QStringList(old.keys()).join(u' '));
+    {
+        TFolders folders(templ);
+        TReopened r;
+        files[QStringLiteral("picture")] = r.List.GetSelPict(1)->GetFileName().mid(templ.length());
+    }
 
     CopyTree(old, Root(0));
     int calls = 0;
     const QMap<QString, QString> done = RunChild(mode, Root(0), 0, &calls);
-    ASSERT_EQ(done.keys().join(u' ').toStdString(), "base project select settings start");
+    ASSERT_EQ(done.keys().join(u' ').toStdString(), "base picture project select settings start");
+    const QStringList picturesNew = Pictures(Root(0));
     for (const QString& r : done)
         ASSERT_EQ(r, QStringLiteral("OK"));
     const QMap<QString, QByteArray> now = Snapshot(Root(0));
@@ -372,7 +393,7 @@ TEST_P(WriteFailure, EveryFileOldOrNewAndEveryFailureReported)
         CopyTree(old, Root(k));
         const QMap<QString, QString> reports = RunChild(mode, Root(k), k);
         const bool started = reports.value(QStringLiteral("start")) == QLatin1String("OK");
-        ASSERT_EQ(reports.keys().join(u' ').toStdString(), started ? "base project select settings start" : "start");
+        ASSERT_EQ(reports.keys().join(u' ').toStdString(), started ? "base picture project select settings start" : "start");
         const QMap<QString, QByteArray> after = Snapshot(Root(k));
         for (auto it = files.begin(); it != files.end(); ++it) {
             // a start that failed got no further
@@ -389,7 +410,10 @@ TEST_P(WriteFailure, EveryFileOldOrNewAndEveryFailureReported)
         }
         for (auto it = after.begin(); it != after.end(); ++it)
             EXPECT_TRUE(old.contains(it.key()) || IsLeftover(it.key())) << "left behind: " << qPrintable(it.key());
-        EXPECT_EQ(Pictures(Root(k)), pictures);
+        const QStringList found = Pictures(Root(k));
+        EXPECT_EQ(Places(found), Places(pictures));
+        for (const QString& p : found)
+            EXPECT_TRUE(pictures.contains(p) || picturesNew.contains(p)) << "torn container: " << qPrintable(p);
 
         // The disk freed, the same saves succeed and leave nothing else.
         {
@@ -399,7 +423,7 @@ TEST_P(WriteFailure, EveryFileOldOrNewAndEveryFailureReported)
             ChildSaves();
             const std::string second = testing::internal::GetCapturedStdout();
             qunsetenv("FOTAVEX_ROOT");
-            EXPECT_EQ(second, "@@start OK\n@@select OK\n@@base OK\n@@project OK\n@@settings OK\n");
+            EXPECT_EQ(second, "@@start OK\n@@select OK\n@@base OK\n@@project OK\n@@settings OK\n@@picture OK\n");
         }
         EXPECT_EQ(Differences(Snapshot(Root(k)), now), "") << "the second try did not give the saves' result";
         QDir(Root(k)).removeRecursively();
