@@ -11,6 +11,8 @@
  *   FX_FAIL_FROM   from the K-th counted call on, every data write below the
  *                  folder fails with ENOSPC (a full disk); so do mkdir and
  *                  fallocate; all other calls work
+ *                  (a mkdir of a name that exists is never failed: the real
+ *                  call gives EEXIST before it asks for room)
  *   FX_NO_LINK     if not empty: the folder is on a file system without hard
  *                  links (vfat): link and linkat fail with EPERM, opens with
  *                  O_TMPFILE with EOPNOTSUPP (those are not counted)
