@@ -11,6 +11,8 @@
  *   FX_FAIL_FROM   from the K-th counted call on, every data write below the
  *                  folder fails with ENOSPC (a full disk); so do mkdir and
  *                  fallocate; all other calls work
+ *                  (a mkdir of a name that exists is never failed: the real
+ *                  call gives EEXIST before it asks for room)
  *   FX_NO_LINK     if not empty: the folder is on a file system without hard
  *                  links (vfat): link and linkat fail with EPERM, opens with
  *                  O_TMPFILE with EOPNOTSUPP (those are not counted)
@@ -309,8 +311,15 @@ int rmdir(const char* path)
 
 int mkdir(const char* path, mode_t mode)
 {
+    struct stat st;
+    int fail;
     REAL(mkdir, int (*)(const char*, mode_t));
-    FAIL_IF(step_kind(k_grow, AT_FDCWD, path, AT_FDCWD, NULL), -1);
+    fail = step_kind(k_grow, AT_FDCWD, path, AT_FDCWD, NULL);
+    /* a name that is taken gives EEXIST before the disk is asked for room */
+    if (fail && lstat(path, &st) != 0) {
+        errno = fail;
+        return -1;
+    }
     return real_mkdir(path, mode);
 }
 
