@@ -137,10 +137,12 @@ void TProject::WriteFiles()
 
 void TProject::RemoveContainer(const QString& AFile)
 {
+    // Until the project file without the picture is on disk the container
+    // may still be needed; one that cannot be set aside stays under its name
+    // and goes with the other orphans after that save.
     const QString aside = AsideName(AFile);
     QFile::remove(aside);
-    if (!QFile::rename(AFile, aside))
-        QFile::remove(AFile);
+    QFile::rename(AFile, aside);
 }
 
 void TProject::New(const QString& ANr)
@@ -195,7 +197,19 @@ void TProject::Open(const QString& ANr)
         throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(ANr));
     try {
         FNr = ANr;
-        ReadFromFile(GetFileName(ANr));
+        const QString file = GetFileName(ANr);
+        const std::unique_ptr<TFileStream> stream = OpenQLFile(file, TQLFileMode::fmRead);
+        TQLReader reader(stream.get(), 4096);
+        Read(reader);
+        // Whatever a project file does not list is deleted below: a file that
+        // holds more than was read is damaged, and its list is no word to
+        // delete on.
+        if (const int64_t left = reader.BytesLeft(); left != 0)
+            throw EQLReadError(QStringLiteral("Die Projektdatei \"%1\" ist beschädigt: nach dem Ende der Projektdaten "
+                                              "folgen noch %2 Bytes. Die Bilddateien im Projektordner bleiben "
+                                              "unverändert.")
+                                   .arg(file)
+                                   .arg(left));
         // The folder is built from the number: a file naming another one
         // would aim every later write and delete elsewhere.
         if (FNr != ANr)
@@ -214,12 +228,19 @@ void TProject::RemoveOrphanContainers()
     const QString folder = FilePath();
     if (folder.isEmpty() || !IsOpen())
         return;
-    static const QRegularExpression name(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del)?$"));
+    // Only names of the program's own form: a container, one set aside, or
+    // the scratch of a copy that was cut off (never needed: the container
+    // has its final name before any project file lists it).
+    static const QRegularExpression name(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del|\\.tmp)?$"));
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString& f : files) {
         const QRegularExpressionMatch m = name.match(f);
         if (!m.hasMatch())
             continue;
+        if (m.captured(2) == QLatin1String(".tmp")) {
+            QFile::remove(folder + f);
+            continue;
+        }
         const bool listed = GetSelPictByID(m.captured(1).toInt()) != nullptr;
         const bool aside = m.capturedLength(2) > 0;
         if (!listed)
@@ -426,10 +447,15 @@ void TProject::UndoFiling(const TFiling& AFiling)
     TDataObject* pose = AFiling.Person->ParentObject();
     pose->Delete(pose->IndexOf(AFiling.Person));
     if (AFiling.NewPose) {
+        // The poses may have been sorted since: the pose goes by itself, and
+        // the exchange is undone only where it still stands.
         TDataObject* group = AFiling.NewPose->ParentObject();
-        if (AFiling.PoseExchangedAt >= 0)
-            group->Exchange(AFiling.PoseExchangedAt, group->Count() - 1);
-        group->Delete(group->Count() - 1);
+        int at = group->IndexOf(AFiling.NewPose);
+        if (AFiling.PoseExchangedAt >= 0 && at == AFiling.PoseExchangedAt) {
+            group->Exchange(at, group->Count() - 1);
+            at = group->Count() - 1;
+        }
+        group->Delete(at);
     }
     if (AFiling.NewGroup)
         Data()->Delete(Data()->IndexOf(AFiling.NewGroup));

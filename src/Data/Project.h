@@ -50,7 +50,9 @@ public:
 
     // A failure leaves the project cleared and passes on.
     void New(const QString& ANr = QString());
-    // Refuses a number that is not ten digits, and a file that holds another number.
+    // Refuses a number that is not ten digits, a file that holds another
+    // number, and a file that holds more than one project (damaged: its list
+    // is no word to delete containers on).
     void Open(const QString& ANr);
     // Picture containers in the project folder that no picture of the
     // project names are leftovers of a binding or a deletion that was cut
@@ -61,6 +63,8 @@ public:
     // The name a container is set aside under until the project file that
     // no longer lists its picture is on disk.
     static QString AsideName(const QString& AContainer) { return AContainer + QStringLiteral(".del"); }
+    // The name a container is copied under until it is complete on the disk.
+    static QString ScratchName(const QString& AContainer) { return AContainer + QStringLiteral(".tmp"); }
     // Writes the project and its product data, then clears it. When writing
     // fails the project stays open and unchanged and the error passes on, so
     // the user can retry; with ADropOnFailure (the final shut-down) it is

@@ -2017,7 +2017,10 @@ void SaveWhole(const QString& AFileName, const std::function<void(QSaveFile&)>& 
     if (AFileName.isEmpty())
         throw QSCommon::EQBPFileError(QStringLiteral("Der Bilddatei fehlt ein Dateiname."));
     QSaveFile F(AFileName);
-    if (!F.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write that fails says so at once: a buffer that
+    // failed to go out on a seek is reported by nothing, and the next write
+    // clears the error.
+    if (!F.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, F.errorString()));
     AWrite(F);
     if (!RtlSaveFile::Commit(F))
@@ -2038,20 +2041,32 @@ public:
     int64_t Read(void*, int64_t) override { return 0; }
     int64_t Write(const void* ABuffer, int64_t ACount) override
     {
-        return FFile.write(static_cast<const char*>(ABuffer), ACount);
+        if (FFile.write(static_cast<const char*>(ABuffer), ACount) != ACount)
+            Fail();
+        return ACount;
     }
     int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override
     {
         const int64_t Base = AOrigin == TSeekOrigin::soBeginning ? 0
                              : AOrigin == TSeekOrigin::soCurrent ? FFile.pos()
                                                                  : FFile.size();
-        FFile.seek(Base + AOffset);
+        if (!FFile.seek(Base + AOffset))
+            Fail();
         return FFile.pos();
     }
     int64_t Size() override { return FFile.size(); }
-    void SetSize(int64_t ANewSize) override { FFile.resize(ANewSize); }
+    void SetSize(int64_t ANewSize) override
+    {
+        if (!FFile.resize(ANewSize))
+            Fail();
+    }
 
 private:
+    [[noreturn]] void Fail()
+    {
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
+                              .arg(FFile.fileName(), FFile.errorString()));
+    }
     QSaveFile& FFile;
 };
 

@@ -1,5 +1,6 @@
 #include "Settings/SettingsFotavexFileDialog.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -47,7 +48,7 @@ void SaveFileDialog(const TXMLFileDialog& ADialog, const QString& AFileName)
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, f.errorString()));
     const QByteArray bytes = QLib4XMLBinding::ToBytes(ADialog.Document());
-    if (f.write(bytes) != bytes.size() || !f.commit())
+    if (f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, f.errorString()));
 }
 }

@@ -1,9 +1,11 @@
 #include "Data/Task/InsertSelectListTask.h"
 #include "Data/ProgramState.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,121 @@ QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringL
     return text;
 }
 
+namespace {
+[[noreturn]] void RaiseCreate(const QString& AFile, int AErr)
+{
+    throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                            .arg(AFile, QString::fromLocal8Bit(std::strerror(AErr))));
+}
+
+[[noreturn]] void RaiseWrite(const QString& AFile, int AErr)
+{
+    throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2")
+                          .arg(AFile, QString::fromLocal8Bit(std::strerror(AErr))));
+}
+
+// A rename or link that names a new entry is durable only once the folder is.
+void SyncFolderOf(const QString& AFile)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(AFile).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Copies ASource into AScratch (ours alone: a leftover of a cut-off copy is
+// replaced) and puts every byte on the disk before it returns; every write
+// is checked, a short one included.
+void CopyToScratch(const QString& ASource, const QString& AScratch)
+{
+    const int in = ::open(QFile::encodeName(ASource).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2")
+                              .arg(ASource, QString::fromLocal8Bit(std::strerror(errno))));
+    const QByteArray scratch = QFile::encodeName(AScratch);
+    const int out = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        RaiseCreate(AScratch, err);
+    }
+    int err = 0;
+    bool readFailed = false;
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            readFailed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n && !err;) {
+            const ssize_t w = ::write(out, block.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                err = w < 0 ? errno : ENOSPC;
+            else
+                done += w;
+        }
+        if (err)
+            break;
+    }
+    if (!err && ::fsync(out) != 0)
+        err = errno;
+    if (::close(out) != 0 && !err)
+        err = errno;
+    ::close(in);
+    if (err) {
+        ::unlink(scratch.constData());
+        if (readFailed)
+            throw EReadError(QStringLiteral("Fehler beim Lesen von \"%1\". %2")
+                                 .arg(ASource, QString::fromLocal8Bit(std::strerror(err))));
+        RaiseWrite(AScratch, err);
+    }
+}
+
+// Gives AScratch the name ADest unless something already has that name.
+void PlaceScratch(const QString& AScratch, const QString& ADest)
+{
+    const QByteArray scratch = QFile::encodeName(AScratch);
+    const QByteArray dest = QFile::encodeName(ADest);
+    auto fail = [&](int AErr) {
+        ::unlink(scratch.constData());
+        if (AErr == EEXIST)
+            throw EFCreateError(InsertSelectListTask::InExistenceText(ADest));
+        RaiseCreate(ADest, AErr);
+    };
+    if (::renameat2(AT_FDCWD, scratch.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        fail(err);
+    // A file system that cannot refuse to replace in the rename itself: a
+    // link can, where there are links; else the name is checked first. The
+    // project folder is the program's own, and a binding runs alone.
+    if (::link(scratch.constData(), dest.constData()) == 0) {
+        ::unlink(scratch.constData());
+        return;
+    }
+    err = errno;
+    if (err == EEXIST)
+        fail(err);
+    struct stat st {};
+    if (::lstat(dest.constData(), &st) == 0)
+        fail(EEXIST);
+    if (::rename(scratch.constData(), dest.constData()) != 0)
+        fail(errno);
+}
+
+}
+
 void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
 {
     const QByteArray dest = QFile::encodeName(ADest);
@@ -55,25 +172,22 @@ void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
     // The source stays until the project file lists its copy: a link costs
     // no data and leaves both names valid until then.
     if (AMove) {
-        if (::link(QFile::encodeName(ASource).constData(), dest.constData()) == 0)
+        if (::link(QFile::encodeName(ASource).constData(), dest.constData()) == 0) {
+            SyncFolderOf(ADest);
             return;
+        }
+        // Without links here (vfat, exFAT: EPERM) the copy below does it;
+        // any other cause shows there with its own message.
         if (errno == EEXIST)
             throw EFCreateError(InExistenceText(ADest));
     }
-    // The copy is complete under a scratch name before it takes the final
-    // one, and a link never replaces what appeared there meanwhile.
-    const QString scratch = ADest + QStringLiteral(".tmp");
-    QLib4UtilsFiles::CopyFileData(ASource, scratch);
-    const QByteArray scratchName = QFile::encodeName(scratch);
-    if (::link(scratchName.constData(), dest.constData()) != 0) {
-        const int err = errno;
-        ::unlink(scratchName.constData());
-        if (err == EEXIST)
-            throw EFCreateError(InExistenceText(ADest));
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                .arg(ADest, QString::fromLocal8Bit(std::strerror(err))));
-    }
-    ::unlink(scratchName.constData());
+    // The copy is complete and on the disk under a scratch name before it
+    // takes the final one, so that a cut leaves the old state or the whole
+    // file, and the final name never replaces what appeared there meanwhile.
+    const QString scratch = TProject::ScratchName(ADest);
+    CopyToScratch(ASource, scratch);
+    PlaceScratch(scratch, ADest);
+    SyncFolderOf(ADest);
 }
 
 QString InExistenceText(const QString& AFile)
@@ -185,9 +299,6 @@ void TInsertSelectListTask::Open(bool& ASkip)
 
     FBound.clear();
     FMissing.clear();
-    // Copies a cut-off binding left in the project folder would stand in
-    // the way of the new pictures' names.
-    FProject->RemoveOrphanContainers();
     std::vector<TSelPict*> picts;
     QStringList unfinished;
     for (int i = 0; i < FInputList->Count(); ++i) {
@@ -309,27 +420,44 @@ void TInsertSelectListTask::Commit(bool AComplete)
     const QString note = FInputList->GetPath().isEmpty()
                              ? QString()
                              : FInputList->GetPath() + QLatin1String(InsertSelectListTask::BindNoteName);
-    if (release && !selectFile.isEmpty()) {
-        // The selection file holds every picture still in both places, so
-        // that a missing selection file tells a restart the binding was
-        // through.
-        FInputList->WriteToFileSafety(selectFile, 4096);
-        QSaveFile f(note);
-        QByteArray text = FProject->Nr().toLatin1() + '\n';
-        for (const TBoundPair& b : bound)
-            text += QByteArray::number(b.SrcID) + ' ' + QByteArray::number(b.DstID) + '\n';
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-            throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(note));
+    try {
+        if (release && !selectFile.isEmpty()) {
+            // The selection file holds every picture still in both places, so
+            // that a missing selection file tells a restart the binding was
+            // through.
+            FInputList->WriteToFileSafety(selectFile, 4096);
+            QSaveFile f(note);
+            QByteArray text = FProject->Nr().toLatin1() + '\n';
+            for (const TBoundPair& b : bound)
+                text += QByteArray::number(b.SrcID) + ' ' + QByteArray::number(b.DstID) + '\n';
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush() || !RtlSaveFile::Commit(f))
+                throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(note));
+        }
+        FInputList->WriteBaseData(FProject->FilePath());
+        FProject->WriteToFileSafety(FProject->FileName(), 4096);
+    } catch (...) {
+        // Until the project file lists them the pictures are the selection's
+        // alone; the automatic save must not write them into both.
+        TakeBack(bound, note);
+        QString text;
+        try {
+            throw;
+        } catch (const Exception& e) {
+            text = e.Message();
+        } catch (const std::exception& e) {
+            text = QString::fromLocal8Bit(e.what());
+        }
+        if (bound.empty())
+            throw Exception(text);
+        throw Exception(text + QStringLiteral("\r\nDie Bilder wurden nicht eingebunden, sie sind weiterhin in der Bildauswahl."));
     }
-    FInputList->WriteBaseData(FProject->FilePath());
-    FProject->WriteToFileSafety(FProject->FileName(), 4096);
     if (FUseOnceMore)
         return;
     QStringList containers;
     for (const TBoundPair& b : bound)
         for (int i = 0; i < FInputList->Count(); ++i)
             if (FInputList->GetSelPict(i)->ID() == b.SrcID) {
-                containers << FInputList->GetSelPict(i)->GetFileName();
+                containers << OwnContainer(FInputList->GetSelPict(i));
                 FInputList->Delete(i);
                 break;
             }
@@ -340,7 +468,7 @@ void TInsertSelectListTask::Commit(bool AComplete)
             TSelPict* p = FInputList->GetSelPict(i);
             if (!p->Cancel())
                 continue;
-            containers << p->GetFileName();
+            containers << OwnContainer(p);
             FInputList->Delete(i);
         }
     if (!selectFile.isEmpty()) {
@@ -358,6 +486,34 @@ void TInsertSelectListTask::Commit(bool AComplete)
         FInputList->SetState(SelConst::TInputState::is_None);
         FInputList->Clear();
     }
+}
+
+QString TInsertSelectListTask::OwnContainer(const TSelPict* APict) const
+{
+    // A picture not yet imported names the camera's own file, which is
+    // never the program's to delete.
+    const QString folder = FInputList->GetPath();
+    const QString file = APict->GetFileName();
+    if (folder.isEmpty() || APict->State() != TSelPictState::sp_Input ||
+        file != folder + QString::asprintf("%.4d.QBP", APict->ID()))
+        return QString();
+    return file;
+}
+
+void TInsertSelectListTask::TakeBack(const std::vector<TBoundPair>& ABound, const QString& ANote)
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        auto* t = dynamic_cast<TInsertSelPictTask*>(Items(i));
+        if (!t || !t->DstPict())
+            continue;
+        const int32_t id = t->DstPict()->ID();
+        if (std::any_of(ABound.begin(), ABound.end(), [id](const TBoundPair& b) { return b.DstID == id; }))
+            t->TakeBack();
+    }
+    // A copy that stays for a failing disk is an orphan of the project
+    // folder, and the note undecided: the next start settles both.
+    if (!ANote.isEmpty() && QFileInfo::exists(ANote))
+        QFile::remove(ANote);
 }
 
 // ---- one picture -------------------------------------------------------------
@@ -494,7 +650,9 @@ void TInsertSelPictTask::DateiKopieren()
 {
     const QString source = FSrcPict->GetFileName();
     const QString dest = FDstPict->GetFileName();
-    const bool move = !ListTask()->UseOnceMore();
+    // A link only to the program's own container: another file (the
+    // camera's) may change under the project's name.
+    const bool move = !ListTask()->UseOnceMore() && !ListTask()->OwnContainer(FSrcPict).isEmpty();
     InsertSelectListTask::TransferFile(source, dest, move);
     FCopiedFile = dest;
 }
@@ -505,15 +663,23 @@ void TInsertSelPictTask::QuelleLoeschen()
     // lists its copy.
     ListTask()->NoteBound(FSrcPict->ID(), FDstPict->ID());
     FCopiedFile.clear();
+    FBound = true;
 }
 
 void TInsertSelPictTask::Cancel()
 {
     TQLTask::Cancel();
+    TakeBack();
+}
+
+void TInsertSelPictTask::TakeBack()
+{
     if (!FDstPict)
         return;
     UndoFilings();
     // No project picture without its container, and no container without it.
+    if (FCopiedFile.isEmpty() && FBound)
+        FCopiedFile = FDstPict->GetFileName();
     if (!FCopiedFile.isEmpty()) {
         const QString source = FSrcPict->GetFileName();
         if (!QFileInfo::exists(source))
@@ -522,6 +688,7 @@ void TInsertSelPictTask::Cancel()
             QFile::remove(FCopiedFile);
         FCopiedFile.clear();
     }
+    FBound = false;
     if (ListTask()->LastQRCodeDstPict() == FDstPict)
         ListTask()->SetLastQRCodeDstPict(nullptr);
     TProject* project = Project();

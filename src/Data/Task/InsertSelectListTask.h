@@ -40,6 +40,9 @@ public:
     // A picture whose container is now linked into the project; the
     // selection lets go of it only once the project file lists it.
     void NoteBound(int32_t ASrcID, int32_t ADstID) { FBound.push_back({ASrcID, ADstID}); }
+    // APict's container when it is one of the program's own files in the
+    // select folder; else empty.
+    QString OwnContainer(const TSelPict* APict) const;
 
 protected:
     void Open(bool& ASkip) override;
@@ -54,9 +57,14 @@ private:
     };
     // Puts the bound pictures on disk in an order that a kill at any call
     // cannot lose: the note, the project file, the selection file, then the
-    // sources. AComplete: the whole selection was bound (discarded pictures
-    // go, an empty selection ends).
+    // sources. A save that fails before the project file lists them takes
+    // the binding back, so that memory and disk are as before it.
+    // AComplete: the whole selection was bound (discarded pictures go, an
+    // empty selection ends).
     void Commit(bool AComplete);
+    // Undoes the pictures of ABound in memory and in the project folder
+    // after their commit failed, and drops the note ANote.
+    void TakeBack(const std::vector<TBoundPair>& ABound, const QString& ANote);
 
     TInputList* FInputList = nullptr;
     TProject* FProject = nullptr;
@@ -74,6 +82,10 @@ public:
     TInputList* InputList() const;
     TProject* Project() const;
     QString GetName() const override;
+    // Takes the project copy out again: its filings, its container and the
+    // picture itself. Also after the task ended, when the binding's commit
+    // failed.
+    void TakeBack();
 
 protected:
     void Open(bool& ASkip) override;
@@ -90,6 +102,7 @@ private:
     TSelPict* FSrcPict;
     TSelPict* FDstPict = nullptr;
     QString FCopiedFile;
+    bool FBound = false;   // all steps done, the container is the project's
     std::vector<TProject::TFiling> FFilings;
     // The password card re-filed for this picture, with its names before.
     TSelPict* FRefiledQR = nullptr;

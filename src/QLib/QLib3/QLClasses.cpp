@@ -27,6 +27,7 @@
 #include <limits>
 #include <mutex>
 
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -1244,10 +1245,50 @@ QString BackupName(const QString& AFileName, int ANumber)
     return AFileName + QStringLiteral(".bak") + QStringLiteral("%1").arg(ANumber, 2, 10, QLatin1Char('0'));
 }
 
-[[noreturn]] void RaiseWriteFailed(const QString& AFileName)
+[[noreturn]] void RaiseWriteFailed(const QString& AFileName, const QString& AReason = QString())
 {
-    throw EWriteError(Exception::Fmt(
-        QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."), AFileName));
+    QString Text = Exception::Fmt(
+        QStringLiteral("Die Datei \"%s\" konnte nicht auf den Datenträger geschrieben werden."), AFileName);
+    if (!AReason.isEmpty())
+        Text += QStringLiteral("\r\n") + AReason;
+    throw EWriteError(Text);
+}
+
+QString ErrnoText(int AErr) { return QString::fromLocal8Bit(strerror(AErr)); }
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// Backups of exactly the form BackupName gives to AFileName, and only plain
+// files: what an earlier save killed or failed between making its backup
+// and removing it left behind. Once the file itself is saved again, they
+// hold nothing it does not.
+void RemoveLeftoverBackups(const QString& AFileName)
+{
+    const QFileInfo Info(AFileName);
+    const QByteArray Prefix = QFile::encodeName(Info.fileName()) + ".bak";
+    DIR* Dir = ::opendir(QFile::encodeName(Info.absolutePath()).constData());
+    if (!Dir)
+        return;
+    const int Fd = ::dirfd(Dir);
+    std::vector<QByteArray> Leftovers;
+    while (const dirent* E = ::readdir(Dir)) {
+        const size_t Len = std::strlen(E->d_name);
+        const size_t Pre = size_t(Prefix.size());
+        if (Len < Pre + 2 || std::memcmp(E->d_name, Prefix.constData(), Pre) != 0)
+            continue;
+        bool Digits = true;
+        for (size_t I = Pre; I < Len && Digits; ++I)
+            Digits = IsDigit(E->d_name[I]);
+        // "%.2d": two digits up to 99, no leading zero beyond them
+        if (!Digits || (Len > Pre + 2 && E->d_name[Pre] == '0') || std::strcmp(E->d_name + Pre, "00") == 0)
+            continue;
+        struct stat St;
+        if (::fstatat(Fd, E->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(St.st_mode))
+            Leftovers.emplace_back(E->d_name);
+    }
+    for (const QByteArray& Name : Leftovers)
+        ::unlinkat(Fd, Name.constData(), 0);
+    ::closedir(Dir);
 }
 
 // The new version is written beside the file under a fixed name, so that a
@@ -1307,17 +1348,22 @@ void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int A
     const QString Scratch = ScratchName(AFileName);
     std::unique_ptr<TFileStream> File = OpenScratch(Scratch);
     try {
-        File->SetSize(0);
-        AObject->WriteToStream(File.get(), ABufSize);
-        File->SetSize(File->Position());
+        try {
+            File->SetSize(0);
+            AObject->WriteToStream(File.get(), ABufSize);
+            File->SetSize(File->Position());
+        } catch (const EWriteError&) {
+            // the stream's own text names neither the file nor the cause
+            RaiseWriteFailed(AFileName, File->File().errorString());
+        }
         // a full disk shows here, not silently when the file closes
         if (!File->Flush())
-            RaiseWriteFailed(AFileName);
+            RaiseWriteFailed(AFileName, ErrnoText(errno));
         struct stat OldStat;
         if (Old && ::fstat(Old->File().handle(), &OldStat) == 0)
             ::fchmod(File->File().handle(), OldStat.st_mode & 07777);
         if (::rename(QFile::encodeName(Scratch).constData(), QFile::encodeName(AFileName).constData()) != 0)
-            RaiseWriteFailed(AFileName);
+            RaiseWriteFailed(AFileName, ErrnoText(errno));
     } catch (...) {
         QFile::remove(Scratch);
         throw;
@@ -1446,9 +1492,15 @@ const TQLObject* TQLObject::WriteToFileSafety(const QString& AFileName, int ABuf
     if (QFileInfo::exists(AFileName) && !MakeBackup(AFileName, Backup))
         throw EFCreateError(Exception::Fmt(
             QStringLiteral("Die Sicherung \"%s\" der Datei \"%s\" konnte nicht angelegt werden."), Backup, AFileName));
-    WriteObjectToFile(this, AFileName, ABufSize);
-    if (QFileInfo::exists(Backup))
+    try {
+        WriteObjectToFile(this, AFileName, ABufSize);
+    } catch (...) {
+        // The file is the old one, untouched: a backup would only be a
+        // second name of it that no later save removes.
         QFile::remove(Backup);
+        throw;
+    }
+    RemoveLeftoverBackups(AFileName);
     return this;
 }
 

@@ -16,7 +16,17 @@ bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
 namespace RtlSaveFile {
 bool Commit(QSaveFile& AFile)
 {
-    if (!AFile.commit())
+    // Qt's commit() writes out its buffer without looking at the result and
+    // puts the temporary over the file all the same: on a full disk a good
+    // file became an empty one. So the buffer goes to the disk here first,
+    // and a save that lost any byte on the way is given up.
+    if (AFile.isOpen() &&
+        (AFile.error() != QFileDevice::NoError || !AFile.flush() || ::fsync(AFile.handle()) != 0)) {
+        AFile.cancelWriting();
+        AFile.commit();   // takes the temporary away
+        return false;
+    }
+    if (!AFile.commit() || AFile.error() != QFileDevice::NoError)
         return false;
     RemoveStaleTemporaries(AFile.fileName());
     return true;

@@ -13,8 +13,10 @@
 class QSaveFile;
 
 namespace RtlSaveFile {
-// Commits AFile; after a commit that put the new version in place, removes
-// the stale temporaries beside it. The result is the commit's.
+// Commits AFile when every byte written to it is on the disk; otherwise
+// leaves the old file as it was and gives false. After a commit that put the
+// new version in place, removes the stale temporaries beside it. Every
+// QSaveFile of the program is committed here, never by commit() itself.
 bool Commit(QSaveFile& AFile);
 // Removes the stale temporaries of AFileName (see above); never fails.
 void RemoveStaleTemporaries(const QString& AFileName);

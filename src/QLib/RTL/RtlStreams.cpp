@@ -175,8 +175,11 @@ void TBytesReadStream::SetSize(int64_t)
 
 TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(AFileName), FFile(AFileName)
 {
+    // A stream that writes goes unbuffered: QFile's buffer reports a write
+    // as done before it reached the file, and when writing it out fails
+    // later, the bytes are lost while the next writes succeed.
     if ((AMode & 0xFF00) == fmCreate) {
-        if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
             throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
                                     .arg(AFileName, FFile.errorString()));
         return;
@@ -185,8 +188,8 @@ TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(A
     switch (AMode & 0x3) {
     // Qt empties a file opened write-only; a write open here keeps the
     // content, so it opens read-write.
-    case fmOpenWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
-    case fmOpenReadWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
+    case fmOpenWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered; break;
+    case fmOpenReadWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered; break;
     default: mode = QIODevice::ReadOnly; break;
     }
     // QFile would happily open a folder for reading; a folder is no file.

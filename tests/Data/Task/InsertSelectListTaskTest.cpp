@@ -482,3 +482,66 @@ TEST_F(InsertFixture, FailedPictureIsTakenOutOfTheTree)
         EXPECT_EQ(b.List.Count(), 2);
     }
 }
+
+TEST_F(InsertFixture, CameraFileOfAPictureNotYetImportedSurvives)
+{
+    // A selection file may carry a picture whose file is still the
+    // camera's own; binding or discarding it never deletes that file.
+    for (const bool discard : {false, true}) {
+        SCOPED_TRACE(discard ? "discarded" : "bound");
+        TBinding b;
+        b.Fill("...");
+        TSelPict* camera = b.List.GetSelPict(1);
+        const QString cameraFile = b.Dir.filePath(QStringLiteral("card/DCIM/IMG_0002.JPG"));
+        QDir().mkpath(QFileInfo(cameraFile).path());
+        ASSERT_TRUE(QFile::copy(camera->GetFileName(), cameraFile));
+        const QStringList before = Snapshot(QFileInfo(cameraFile).path());
+        camera->SetOriginalFileName(cameraFile);
+        camera->SetState(TSelPictState::sp_Prepare);
+        camera->SetCancel(discard);
+        b.List.SetState(SelConst::TInputState::is_Select);
+        ASSERT_EQ(b.Run(), trOK);
+        EXPECT_EQ(Snapshot(QFileInfo(cameraFile).path()), before);
+        EXPECT_EQ(b.Project.Count(), discard ? 2 : 3);
+        EXPECT_EQ(b.List.Count(), 0);
+    }
+}
+
+TEST_F(InsertFixture, FailedSaveLeavesEveryPictureInTheSelectionOnly)
+{
+    TBinding b;
+    b.Fill("...");
+    b.List.SetState(SelConst::TInputState::is_Select);
+    b.List.WriteToFileSafety(b.List.FileName(), 4096);
+    // The project file cannot be written: a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(b.Project.FileName() + QStringLiteral("/x")));
+    const QStringList select = QDir(b.State.Select).entryList(QDir::Files, QDir::Name);
+    auto bind = [&b](QString* AError) {
+        TInsertSelectListTask task;
+        task.SetInputList(&b.List);
+        task.BindProject(&b.Project);
+        const TTaskResult r = task.Execute();
+        *AError = task.ErrorMsg();
+        return r;
+    };
+    QString error;
+    EXPECT_EQ(bind(&error), trError);
+    EXPECT_TRUE(error.contains(QStringLiteral("nicht eingebunden"))) << error.toStdString();
+    EXPECT_EQ(b.Project.Count(), 0);
+    EXPECT_EQ(Tree(b.Project), QStringList());
+    EXPECT_EQ(b.List.Count(), 3);
+    EXPECT_EQ(b.ProjectFiles(), 0);
+    EXPECT_EQ(QDir(b.State.Select).entryList(QDir::Files, QDir::Name), select);
+    TInputList reread;
+    reread.Init();
+    reread.ReadFromFile(b.List.FileName(), 4096);
+    EXPECT_EQ(reread.Count(), 3);
+
+    // With the disk in order again the same selection binds once.
+    QDir(b.Project.FileName()).removeRecursively();
+    ASSERT_EQ(bind(&error), trOK) << error.toStdString();
+    EXPECT_EQ(b.Project.Count(), 3);
+    EXPECT_EQ(b.ProjectFiles(), 3);
+    EXPECT_EQ(b.List.Count(), 0);
+    EXPECT_EQ(Tree(b.Project), QStringList{QStringLiteral("1a/Einzel: ,,")});
+}

@@ -1,10 +1,13 @@
 // Binding the selection, deleting a group of the project and exporting
 // projects, each killed (SIGKILL, as a power cut does it) just before every
-// one of its file-changing calls in turn. The task runs in a child (this
-// program again, with the kill library preloaded); afterwards the folder is
-// opened as a start of the program opens it, and every picture must be in
-// exactly one place with its container intact, and the task must be able
-// to run again to its end.
+// one of its file-changing calls in turn, and each with one call failing
+// (a flaky disk) or every write failing from one call on (a full disk), at
+// every call in turn; the binding also on a file system without hard links.
+// The task runs in a child (this program again, with the kill library
+// preloaded); afterwards the folder is opened as a start of the program
+// opens it, and every picture must be in exactly one place with its
+// container intact, a task that did not end as it should must have said so,
+// and the task must be able to run again to its end.
 #include "Data/InputList.h"
 #include "Data/Project.h"
 #include "Data/Task/InsertSelectListTask.h"
@@ -178,14 +181,33 @@ std::string ListedContainers(const TProject& AProject)
 
 // ---- the tasks as the child runs them --------------------------------------
 
-void ChildBind(const QString& ARoot)
+// Whether the task and every step below it ended as they should: the
+// error list after the progress dialog shows each step that did not.
+bool EndedWell(const TQLCustomTask& ATask)
+{
+    if (ATask.TaskResult() != trOK && ATask.TaskResult() != trNone)
+        return false;
+    for (int i = 0; i < ATask.Count(); ++i)
+        if (!EndedWell(*ATask.Items(i)))
+            return false;
+    return true;
+}
+
+// Each gives true when the task reported that it ended as it should.
+bool ChildBind(const QString& ARoot)
 {
     TFolders folders(ARoot);
     TReopened r(QString::fromLatin1(Numbers[0]));
-    r.Bind();
+    const bool ok = r.Bind() == trOK;
+    // The automatic save that follows writes what memory holds.
+    try {
+        r.Project.AutoSave();
+    } catch (const Exception&) {
+    }
+    return ok;
 }
 
-void ChildDelete(const QString& ARoot)
+bool ChildDelete(const QString& ARoot)
 {
     TFolders folders(ARoot);
     TProject project;
@@ -198,9 +220,10 @@ void ChildDelete(const QString& ARoot)
     group->DeleteWithPict();
     parent->Delete(parent->IndexOf(group));
     project.AutoSave();
+    return true;
 }
 
-void ChildExport(const QString& ARoot)
+bool ChildExport(const QString& ARoot)
 {
     TFolders folders(ARoot);
     TStringList files;
@@ -210,19 +233,46 @@ void ChildExport(const QString& ARoot)
         files.Add(p.GetFileName(QString::fromLatin1(nr)));
     }
     TProjectListExportTask task(&files, ARoot + QStringLiteral("Export/"));
-    task.Execute();
+    return task.Execute() == trOK && EndedWell(task);
 }
 
-// Runs the task in a child killed at the call AKillAt (0: not killed);
-// gives the number of file-changing calls of an unkilled run.
-int RunChild(const char* ATask, const QString& ARoot, int AKillAt)
+// How the child's disk misbehaves: the kill library's variable that takes
+// the call's number, and whether the folder has no hard links.
+struct TMode {
+    const char* AtCall;
+    bool NoLink;
+};
+const TMode Kill{"FX_KILL_AT", false};
+const TMode KillNoLink{"FX_KILL_AT", true};
+const TMode FailOnce{"FX_FAIL_ONCE", false};
+const TMode FailFrom{"FX_FAIL_FROM", false};
+
+// What a child run ended with.
+struct TRun {
+    int Calls = 0;           // counted calls of the run
+    bool Ended = false;      // not killed
+    bool ReportedOK = false; // the task said it ended as it should
+};
+
+// Runs the task in a child whose disk misbehaves at the call AAt (0: not
+// at all).
+TRun RunChild(const char* ATask, const QString& ARoot, const TMode& AMode, int AAt)
 {
+    // Named without the folder's prefix: the library tells its folder by
+    // the name, and the result must not meet a failing disk.
+    const QString count = QDir::cleanPath(ARoot + QStringLiteral("../count"));
+    const QString result = QDir::cleanPath(ARoot + QStringLiteral("../result"));
+    QFile::remove(count);
+    QFile::remove(result);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FX_POWERCUT_TASK"), QString::fromLatin1(ATask));
     env.insert(QStringLiteral("FX_POWERCUT_ROOT"), ARoot);
+    env.insert(QStringLiteral("FX_POWERCUT_RESULT"), result);
     env.insert(QStringLiteral("FX_KILL_DIR"), ARoot);
-    env.insert(QStringLiteral("FX_KILL_AT"), QString::number(AKillAt));
-    env.insert(QStringLiteral("FX_KILL_COUNT"), ARoot + QStringLiteral("../count"));
+    env.insert(QString::fromLatin1(AMode.AtCall), QString::number(AAt));
+    if (AMode.NoLink)
+        env.insert(QStringLiteral("FX_NO_LINK"), QStringLiteral("1"));
+    env.insert(QStringLiteral("FX_KILL_COUNT"), count);
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FX_KILLATCALL_LIB));
     // The sanitizers' runtime would otherwise insist on coming first.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -233,15 +283,22 @@ int RunChild(const char* ATask, const QString& ARoot, int AKillAt)
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PowerCutChild.Run")});
     EXPECT_TRUE(child.waitForFinished(60000));
     child.readAllStandardOutput();
-    if (AKillAt > 0) {
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not killed at " << AKillAt;
-        return 0;
+    TRun run;
+    const bool killMode = qstrcmp(AMode.AtCall, "FX_KILL_AT") == 0;
+    if (killMode && AAt > 0) {
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not killed at " << AAt;
+        return run;
     }
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
-    QFile count(ARoot + QStringLiteral("../count"));
-    count.open(QIODevice::ReadOnly);
-    return count.readAll().trimmed().toInt();
+    run.Ended = true;
+    QFile c(count);
+    c.open(QIODevice::ReadOnly);
+    run.Calls = c.readAll().trimmed().toInt();
+    QFile r(result);
+    EXPECT_TRUE(r.open(QIODevice::ReadOnly)) << "no result";
+    run.ReportedOK = r.readAll().trimmed() == "ok";
+    return run;
 }
 
 class PowerCut : public ::testing::Test {
@@ -251,23 +308,28 @@ protected:
     QString Root(int AK) const { return Dir.filePath(QStringLiteral("k%1/").arg(AK)); }
     QString Template() const { return Dir.filePath(QStringLiteral("template")); }
 
-    // Every moment of the task: the unkilled run first, then one kill
-    // before each of its calls, each on a fresh copy of the template.
+    // Every moment of the task: the undisturbed run first, then one with
+    // the disk misbehaving at each of its calls, each on a fresh copy of the
+    // template. The check learns whether the task said it ended as it
+    // should (false when it was killed).
     template <typename Check>
-    void KillEverywhere(const char* ATask, const Check& ACheck)
+    void KillEverywhere(const char* ATask, const Check& ACheck, const TMode& AMode = Kill)
     {
         CopyTree(Template(), Dir.filePath(QStringLiteral("k0")));
-        const int calls = RunChild(ATask, Root(0), 0);
-        ASSERT_GT(calls, 5);
+        const TRun first = RunChild(ATask, Root(0), AMode, 0);
+        ASSERT_GT(first.Calls, 5);
         {
-            SCOPED_TRACE("not killed");
-            ACheck(Root(0), true);
+            SCOPED_TRACE("undisturbed");
+            EXPECT_TRUE(first.ReportedOK);
+            ACheck(Root(0), first.ReportedOK);
         }
-        for (int k = 1; k <= calls && !HasFatalFailure(); ++k) {
-            SCOPED_TRACE(::testing::Message() << "killed before call " << k << " of " << calls);
+        QDir(Root(0)).removeRecursively();
+        for (int k = 1; k <= first.Calls && !HasFatalFailure(); ++k) {
+            SCOPED_TRACE(::testing::Message() << AMode.AtCall << (AMode.NoLink ? " without links" : "") << " at call "
+                                              << k << " of " << first.Calls);
             CopyTree(Template(), Dir.filePath(QStringLiteral("k%1").arg(k)));
-            RunChild(ATask, Root(k), k);
-            ACheck(Root(k), false);
+            const TRun run = RunChild(ATask, Root(k), AMode, k);
+            ACheck(Root(k), run.ReportedOK);
             QDir(Root(k)).removeRecursively();
             if (::testing::Test::HasFailure())
                 break;   // one moment's report is enough to read
@@ -288,127 +350,218 @@ TEST(PowerCutChild, Run)
         return;
     RegisterClasses();
     const QString root = qEnvironmentVariable("FX_POWERCUT_ROOT");
-    if (task == "bind")
-        ChildBind(root);
-    else if (task == "delete")
-        ChildDelete(root);
-    else if (task == "export")
-        ChildExport(root);
+    QString result = QStringLiteral("ok");
+    try {
+        const bool ok = task == "bind" ? ChildBind(root) : task == "delete" ? ChildDelete(root) : ChildExport(root);
+        if (!ok)
+            result = QStringLiteral("error");
+    } catch (const std::exception& e) {
+        result = QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+    QFile out(qEnvironmentVariable("FX_POWERCUT_RESULT"));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(result.toUtf8());
+}
+
+// A selection of APicts pictures in the template; the containers' hashes
+// by original file name.
+QMap<QString, QByteArray> BindTemplate(const QString& ATemplate, int APicts)
+{
+    const QString nr = QString::fromLatin1(Numbers[0]);
+    QMap<QString, QByteArray> hashes;
+    TFolders folders(ATemplate + u'/');
+    MakeSelection(nr, APicts);
+    TReopened r(nr);
+    EXPECT_EQ(r.List.Count(), APicts);
+    for (int i = 0; i < r.List.Count(); ++i)
+        hashes[r.List.GetSelPict(i)->OriginalFileName()] = Hash(r.List.GetSelPict(i)->GetFileName());
+    return hashes;
+}
+
+// After a start on the folder every picture is in exactly one place; a
+// binding that said it ended bound them all; and binding again binds them
+// all once.
+void CheckBinding(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes)
+{
+    const QString nr = QString::fromLatin1(Numbers[0]);
+    TFolders folders(ARoot);
+    std::unique_ptr<TReopened> r;
+    ASSERT_NO_THROW(r = std::make_unique<TReopened>(nr));
+    const QMap<QString, QString> places = Places(r->List, "s", AHashes, Places(r->Project, "p", AHashes));
+    ASSERT_EQ(places.size(), AHashes.size());
+    for (auto it = places.begin(); it != places.end(); ++it)
+        EXPECT_TRUE(it.value() == QLatin1String("p") || it.value() == QLatin1String("s"))
+            << qPrintable(it.key()) << ": " << qPrintable(it.value());
+    if (AReportedOK) {
+        EXPECT_EQ(r->List.Count(), 0);
+    }
+    // What was cut off binds now, with nothing in the way.
+    QString error;
+    EXPECT_EQ(r->Bind(&error), trOK) << qPrintable(error);
+    TProject saved;
+    saved.Init();
+    saved.Open(nr);
+    QMap<QString, QString> all;
+    for (const QString& k : AHashes.keys())
+        all[k] = QStringLiteral("p");
+    EXPECT_EQ(Text(Places(saved, "p", AHashes)), Text(all));
+    EXPECT_EQ(Containers(saved.FilePath()), ListedContainers(saved));
+    EXPECT_FALSE(QFileInfo::exists(r->List.FileName()));
 }
 
 TEST_F(PowerCut, BindingKeepsEveryPictureInExactlyOnePlace)
 {
+    const QMap<QString, QByteArray> hashes = BindTemplate(Template(), BindPicts);
+    KillEverywhere("bind", [&](const QString& ARoot, bool AReportedOK) { CheckBinding(ARoot, AReportedOK, hashes); });
+}
+
+TEST_F(PowerCut, BindingWithoutHardLinksCopiesSafely)
+{
+    // USB disks and memory cards (vfat, exFAT) refuse every link.
+    const QMap<QString, QByteArray> hashes = BindTemplate(Template(), 8);
+    KillEverywhere("bind", [&](const QString& ARoot, bool AReportedOK) { CheckBinding(ARoot, AReportedOK, hashes); },
+                   KillNoLink);
+}
+
+TEST_F(PowerCut, BindingOnAFailingDiskLosesNothing)
+{
+    const QMap<QString, QByteArray> hashes = BindTemplate(Template(), 4);
+    for (const TMode& mode : {FailOnce, FailFrom})
+        KillEverywhere("bind", [&](const QString& ARoot, bool AReportedOK) { CheckBinding(ARoot, AReportedOK, hashes); },
+                       mode);
+}
+
+// Twelve pictures bound, half of them in group "2b".
+QMap<QString, QByteArray> DeleteTemplate(const QString& ATemplate)
+{
     const QString nr = QString::fromLatin1(Numbers[0]);
     QMap<QString, QByteArray> hashes;
-    {
-        TFolders folders(Template() + u'/');
-        MakeSelection(nr, BindPicts);
-        TReopened r(nr);
-        ASSERT_EQ(r.List.Count(), BindPicts);
-        for (int i = 0; i < r.List.Count(); ++i)
-            hashes[r.List.GetSelPict(i)->OriginalFileName()] = Hash(r.List.GetSelPict(i)->GetFileName());
+    TFolders folders(ATemplate + u'/');
+    MakeSelection(nr, 12);
+    TReopened r(nr);
+    for (int i = 0; i < r.List.Count(); ++i)
+        hashes[r.List.GetSelPict(i)->OriginalFileName()] = Hash(r.List.GetSelPict(i)->GetFileName());
+    EXPECT_EQ(r.Bind(), trOK);
+    EXPECT_EQ(r.Project.Count(), 12);
+    return hashes;
+}
+
+// Either all twelve pictures or the six of "1a" once the project file is
+// written, each with its container; a deletion that said it ended left six.
+// Deleting again then leaves six.
+void CheckDeletion(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes)
+{
+    const QString nr = QString::fromLatin1(Numbers[0]);
+    TFolders folders(ARoot);
+    TProject project;
+    project.Init();
+    ASSERT_NO_THROW(project.Open(nr));
+    const QMap<QString, QString> places = Places(project, "p", AHashes);
+    const int expected = places.size();
+    EXPECT_TRUE(expected == 12 || expected == 6) << expected;
+    if (AReportedOK) {
+        EXPECT_EQ(expected, 6);
     }
-    KillEverywhere("bind", [&](const QString& ARoot, bool AComplete) {
-        TFolders folders(ARoot);
-        TReopened r(nr);
-        const QMap<QString, QString> places = Places(r.List, "s", hashes, Places(r.Project, "p", hashes));
-        ASSERT_EQ(places.size(), hashes.size());
-        for (auto it = places.begin(); it != places.end(); ++it)
-            EXPECT_TRUE(it.value() == QLatin1String("p") || it.value() == QLatin1String("s"))
-                << qPrintable(it.key()) << ": " << qPrintable(it.value());
-        if (AComplete) {
-            EXPECT_EQ(r.List.Count(), 0);
-        }
-        // What was cut off binds now, with nothing in the way.
-        QString error;
-        EXPECT_EQ(r.Bind(&error), trOK) << qPrintable(error);
-        TProject saved;
-        saved.Init();
-        saved.Open(nr);
-        QMap<QString, QString> all;
-        for (const QString& k : hashes.keys())
-            all[k] = QStringLiteral("p");
-        EXPECT_EQ(Text(Places(saved, "p", hashes)), Text(all));
-        EXPECT_EQ(Containers(saved.FilePath()), ListedContainers(saved));
-        EXPECT_FALSE(QFileInfo::exists(r.List.FileName()));
-    });
+    for (auto it = places.begin(); it != places.end(); ++it)
+        EXPECT_EQ(it.value().toStdString(), "p") << qPrintable(it.key());
+    TDataObject* group = project.Data()->FindByShortName(QStringLiteral("2b"));
+    EXPECT_EQ(group != nullptr, expected == 12);
+    EXPECT_EQ(Containers(project.FilePath()), ListedContainers(project));
+    if (group) {
+        TDataObject* parent = group->ParentObject();
+        group->DeleteWithPict();
+        parent->Delete(parent->IndexOf(group));
+        EXPECT_NO_THROW(project.AutoSave());
+    }
+    TProject saved;
+    saved.Init();
+    saved.Open(nr);
+    EXPECT_EQ(Places(saved, "p", AHashes).size(), 6);
+    EXPECT_EQ(Containers(saved.FilePath()), ListedContainers(saved));
 }
 
 TEST_F(PowerCut, DeletingAGroupLeavesNoPersonWithoutPicture)
 {
-    const QString nr = QString::fromLatin1(Numbers[0]);
+    const QMap<QString, QByteArray> hashes = DeleteTemplate(Template());
+    KillEverywhere("delete",
+                   [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); });
+}
+
+TEST_F(PowerCut, DeletingOnAFailingDiskLosesNothing)
+{
+    const QMap<QString, QByteArray> hashes = DeleteTemplate(Template());
+    for (const TMode& mode : {FailOnce, FailFrom})
+        KillEverywhere("delete",
+                       [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); }, mode);
+}
+
+// Three projects of APicts pictures each.
+QMap<QString, QByteArray> ExportTemplate(const QString& ATemplate, int APicts)
+{
     QMap<QString, QByteArray> hashes;
-    {
-        TFolders folders(Template() + u'/');
-        MakeSelection(nr, 12);
-        TReopened r(nr);
+    TFolders folders(ATemplate + u'/');
+    for (const char* nr : Numbers) {
+        MakeSelection(QString::fromLatin1(nr), APicts);
+        TReopened r(QString::fromLatin1(nr));
         for (int i = 0; i < r.List.Count(); ++i)
             hashes[r.List.GetSelPict(i)->OriginalFileName()] = Hash(r.List.GetSelPict(i)->GetFileName());
-        ASSERT_EQ(r.Bind(), trOK);
-        ASSERT_EQ(r.Project.Count(), 12);
+        EXPECT_EQ(r.Bind(), trOK);
     }
-    KillEverywhere("delete", [&](const QString& ARoot, bool AComplete) {
-        TFolders folders(ARoot);
-        TProject project;
-        project.Init();
-        project.Open(nr);
-        const QMap<QString, QString> places = Places(project, "p", hashes);
-        // Either all twelve, or the six of "1a" once the project file is
-        // written.
-        const int expected = places.size();
-        EXPECT_TRUE(expected == 12 || expected == 6) << expected;
-        if (AComplete) {
-            EXPECT_EQ(expected, 6);
+    return hashes;
+}
+
+// The source projects are untouched; a project file in the export is
+// whole, and so is all it lists; an export that said it ended holds all
+// three. A second export takes over what a cut-off one left.
+void CheckExport(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes)
+{
+    TFolders folders(ARoot);
+    const QString projectRoot = folders.Data + QStringLiteral("Project/");
+    const QString exportRoot = ARoot + QStringLiteral("Export/");
+    auto check = [&](bool AAllThere) {
+        for (const char* nr : Numbers) {
+            SCOPED_TRACE(nr);
+            TProject source;
+            source.Init();
+            ASSERT_NO_THROW(source.Open(QString::fromLatin1(nr)));
+            const QMap<QString, QString> places = Places(source, "p", AHashes);
+            EXPECT_EQ(places.size(), AHashes.size() / 3);
+            for (auto it = places.begin(); it != places.end(); ++it)
+                EXPECT_EQ(it.value().toStdString(), "p") << qPrintable(it.key());
+            const QString folder = exportRoot + source.FilePath().mid(projectRoot.length());
+            const QString prj = folder + QFileInfo(source.FileName()).fileName();
+            if (!QFileInfo::exists(prj)) {
+                EXPECT_FALSE(AAllThere);
+                continue;
+            }
+            TProject exported;
+            exported.Init();
+            EXPECT_NO_THROW(exported.ReadFromFile(prj, 4096));
+            ASSERT_EQ(exported.Count(), source.Count());
+            for (int i = 0; i < source.Count(); ++i) {
+                const QString name = QFileInfo(source.GetSelPict(i)->GetFileName()).fileName();
+                const QByteArray want = Hash(source.GetSelPict(i)->GetFileName()).toHex();
+                EXPECT_EQ(Hash(folder + name).toHex().toStdString(), want.toStdString()) << qPrintable(name);
+            }
         }
-        for (auto it = places.begin(); it != places.end(); ++it)
-            EXPECT_EQ(it.value().toStdString(), "p") << qPrintable(it.key());
-        EXPECT_EQ(project.Data()->FindByShortName(QStringLiteral("2b")) != nullptr, expected == 12);
-        EXPECT_EQ(Containers(project.FilePath()), ListedContainers(project));
-    });
+    };
+    check(AReportedOK);
+    // A project the first run exported whole is refused as a target that
+    // is not empty; the rest is the second run's.
+    ChildExport(ARoot);
+    check(true);
 }
 
 TEST_F(PowerCut, ExportLeavesNoHalfProjectAndRunsAgain)
 {
-    QMap<QString, QByteArray> hashes;
-    {
-        TFolders folders(Template() + u'/');
-        for (const char* nr : Numbers) {
-            MakeSelection(QString::fromLatin1(nr), 3);
-            TReopened r(QString::fromLatin1(nr));
-            ASSERT_EQ(r.Bind(), trOK);
-        }
-    }
-    KillEverywhere("export", [&](const QString& ARoot, bool AComplete) {
-        TFolders folders(ARoot);
-        const QString projectRoot = folders.Data + QStringLiteral("Project/");
-        const QString exportRoot = ARoot + QStringLiteral("Export/");
-        auto check = [&](bool AAllThere) {
-            for (const char* nr : Numbers) {
-                SCOPED_TRACE(nr);
-                TProject source;
-                source.Init();
-                source.Open(QString::fromLatin1(nr));
-                const QString folder = exportRoot + source.FilePath().mid(projectRoot.length());
-                const QString prj = folder + QFileInfo(source.FileName()).fileName();
-                if (!QFileInfo::exists(prj)) {
-                    EXPECT_FALSE(AAllThere);
-                    continue;
-                }
-                // A project file in the export is whole, and so is all it lists.
-                TProject exported;
-                exported.Init();
-                EXPECT_NO_THROW(exported.ReadFromFile(prj, 4096));
-                ASSERT_EQ(exported.Count(), source.Count());
-                for (int i = 0; i < source.Count(); ++i) {
-                    const QString name = QFileInfo(source.GetSelPict(i)->GetFileName()).fileName();
-                    const QByteArray want = Hash(source.GetSelPict(i)->GetFileName()).toHex();
-                    EXPECT_EQ(Hash(folder + name).toHex().toStdString(), want.toStdString()) << qPrintable(name);
-                }
-            }
-        };
-        check(AComplete);
-        // A second export takes over what a cut-off one left.
-        ChildExport(ARoot);
-        check(true);
-    });
+    const QMap<QString, QByteArray> hashes = ExportTemplate(Template(), 3);
+    KillEverywhere("export", [&](const QString& ARoot, bool AReportedOK) { CheckExport(ARoot, AReportedOK, hashes); });
+}
+
+TEST_F(PowerCut, ExportOnAFailingDiskLosesNothing)
+{
+    const QMap<QString, QByteArray> hashes = ExportTemplate(Template(), 2);
+    for (const TMode& mode : {FailOnce, FailFrom})
+        KillEverywhere("export", [&](const QString& ARoot, bool AReportedOK) { CheckExport(ARoot, AReportedOK, hashes); },
+                       mode);
 }

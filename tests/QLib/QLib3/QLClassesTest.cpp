@@ -713,7 +713,7 @@ TEST_F(QLClassesTest, FilesAreCutAndShortFilesFail)
     }
 }
 
-TEST_F(QLClassesTest, SafeWriteUsesTheNextFreeBackupAndRemovesIt)
+TEST_F(QLClassesTest, SafeWriteRemovesItsBackupAndWhatKilledSavesLeft)
 {
     const QString File = Path(QStringLiteral("project.prj"));
     TSample Sample;
@@ -721,15 +721,26 @@ TEST_F(QLClassesTest, SafeWriteUsesTheNextFreeBackupAndRemovesIt)
     Sample.WriteToFileSafety(File);
     EXPECT_FALSE(QFile::exists(File + QStringLiteral(".bak01")));
 
-    // a backup left by a failed write stays; the next write uses number 02
-    QFile Left(File + QStringLiteral(".bak01"));
-    ASSERT_TRUE(Left.open(QIODevice::WriteOnly));
-    Left.write("old");
-    Left.close();
+    // Backups of the file that killed saves left: the next good save takes
+    // them away, and nothing that only looks like them.
+    struct TLeft {
+        const char* Suffix;
+        bool Stays;
+    } Left[] = {
+        {".bak01", false}, {".bak02", false}, {".bak99", false}, {".bak100", false},
+        {".bak1", true},   {".bak001", true}, {".bak00", true},  {".bak01x", true},
+        {".bakup", true},  {".bak", true},    {".BAK03", true},
+    };
+    for (const TLeft& L : Left)
+        ASSERT_TRUE(FxTest::WriteFile(File + QLatin1String(L.Suffix), "old"));
+    ASSERT_TRUE(FxTest::WriteFile(Path(QStringLiteral("other.prj.bak01")), "old"));
+    ASSERT_TRUE(QDir().mkdir(File + QStringLiteral(".bak03")));
     Sample.Number = 2;
     Sample.WriteToFileSafety(File);
-    EXPECT_TRUE(QFile::exists(File + QStringLiteral(".bak01")));
-    EXPECT_FALSE(QFile::exists(File + QStringLiteral(".bak02")));
+    for (const TLeft& L : Left)
+        EXPECT_EQ(QFile::exists(File + QLatin1String(L.Suffix)), L.Stays) << L.Suffix;
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("other.prj.bak01"))));
+    EXPECT_TRUE(QFileInfo(File + QStringLiteral(".bak03")).isDir());
     TSample Back;
     Back.ReadFromFile(File);
     EXPECT_EQ(Back.Number, 2);

@@ -1,13 +1,16 @@
 // What a killed save left beside a file goes with the next good save of that
-// file, and nothing else does.
+// file, and nothing else does; a save whose write failed leaves the file as
+// it was.
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "support/TestHelpers.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,7 +30,54 @@ QStringList Listing(const QString& AFolder)
 {
     return QDir(AFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// No file of this process may grow while it lives: every write(2) to a file
+// fails with EFBIG, as on a full disk.
+class TNoRoom {
+public:
+    TNoRoom()
+    {
+        FSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit None = FOld;
+        None.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &None);
+    }
+    ~TNoRoom()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FSignal);
+    }
+
+private:
+    rlimit FOld;
+    void (*FSignal)(int);
+};
 }   // namespace
+
+// Qt's own commit() reports such a save as done and leaves an empty file.
+TEST(RtlSaveFile, ASaveWhoseWriteFailsKeepsTheOldFile)
+{
+    // one small write that stays in QSaveFile's buffer until the commit, and
+    // one large enough to go to the file at once
+    for (const int Size : {700, 100000}) {
+        SCOPED_TRACE(Size);
+        QTemporaryDir Dir;
+        const QString F = Dir.filePath(QStringLiteral("BaseDataEx.dat"));
+        ASSERT_TRUE(FxTest::WriteFile(F, "alt"));
+        QSaveFile Save(F);
+        ASSERT_TRUE(Save.open(QIODevice::WriteOnly));
+        bool Committed;
+        {
+            TNoRoom Full;
+            Save.write(QByteArray(Size, 'x'));
+            Committed = RtlSaveFile::Commit(Save);
+        }
+        EXPECT_FALSE(Committed);
+        EXPECT_EQ(FxTest::ReadFile(F), QByteArray("alt"));
+        EXPECT_EQ(Listing(Dir.path()), QStringList{QStringLiteral("BaseDataEx.dat")});
+    }
+}
 
 TEST(RtlSaveFile, AGoodSaveTakesAwayItsOwnStaleTemporariesOnly)
 {
