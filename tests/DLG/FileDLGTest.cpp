@@ -8,8 +8,10 @@
 #include "support/TestHelpers.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -228,6 +230,66 @@ TEST_F(FileDialog, AFolderBeingWrittenKeepsTheSelectionAndThePosition)
         QTest::mouseClick(d.bOK, Qt::LeftButton);
     }));
     EXPECT_EQ(Dlg->FileNameList(), QStringList({Folder + Pict(2), Folder + Pict(4)}));
+}
+
+TEST_F(FileDialog, TheLabMenuActsOnTheEntryItWasOpenedOnWhileTheFolderChanges)
+{
+    // Each new entry sorts before the one the menu is opened on, so the
+    // listing's merge moves that entry one row down while the menu is open.
+    struct {
+        QString OpenedOn;
+        QString Command;
+        std::function<bool()> MakeNew;
+        std::function<void(TdlgFileDialog&)> Check;
+    } Cases[] = {
+        {Pict(5), QStringLiteral("Umbenennen"),
+         [&] { return QFile::copy(Folder + Pict(1), Folder + QStringLiteral("IMG_0000.jpg")); },
+         [&](TdlgFileDialog& d) {
+             auto* editor = d.ShellView()->viewport()->findChild<QLineEdit*>();
+             ASSERT_NE(editor, nullptr) << "the name is edited";
+             EXPECT_EQ(editor->text(), Pict(5));
+         }},
+        {QStringLiteral("Klasse 1a"), QStringLiteral("Öffnen"),
+         [&] { return QDir(Folder).mkdir(QStringLiteral("Abschluss")); },
+         [&](TdlgFileDialog& d) { EXPECT_EQ(d.Path(), Folder + QStringLiteral("Klasse 1a/")); }},
+    };
+    Dlg->SetShellContextMenu(true);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Command.toStdString());
+        Run(Folder, [&](TdlgFileDialog& d) {
+            d.SetViewMode(TdlgFileDialog::vmReport);
+            Click(C.OpenedOn);
+            const int before = d.Model()->RowOf(C.OpenedOn);
+            bool moved = false;
+            bool chosen = false;
+            QTimer::singleShot(50, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                EXPECT_TRUE(C.MakeNew());
+                for (int i = 0; i < 300 && d.Model()->RowOf(C.OpenedOn) == before; ++i)
+                    QTest::qWait(10);
+                moved = d.Model()->RowOf(C.OpenedOn) == before + 1;
+                for (QAction* a : menu->actions())
+                    if (a->text() == C.Command) {
+                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                        chosen = true;
+                    }
+                if (menu->isVisible())
+                    menu->close();
+            });
+            const QPoint at = At(C.OpenedOn);
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, d.ShellView()->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(d.ShellView()->viewport(), &e);
+            ASSERT_TRUE(moved) << "the entry moved while the menu was open";
+            ASSERT_TRUE(chosen) << "the menu offered the command";
+            QTest::qWait(10);
+            C.Check(d);
+            if (auto* editor = d.ShellView()->viewport()->findChild<QLineEdit*>())
+                QTest::keyClick(editor, Qt::Key_Escape);
+        });
+    }
+    EXPECT_TRUE(QFileInfo::exists(Folder + Pict(4))) << "nothing was renamed";
 }
 
 TEST_F(FileDialog, SettingsAreReadUpToTheirFirstBadValue)
