@@ -560,6 +560,9 @@ TdlgFileDialog::TdlgFileDialog(QWidget* AOwner)
     tvFiles->setEditTriggers(QAbstractItemView::EditKeyPressed);
     tvFiles->header()->setStretchLastSection(false);
     tvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The other columns as wide as their texts, so the names keep the room.
+    for (int c = 1; c < 4; ++c)
+        tvFiles->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     JamShellList1->addWidget(lvFiles);
     JamShellList1->addWidget(tvFiles);
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(lvFiles), static_cast<QAbstractItemView*>(tvFiles)}) {
