@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -82,6 +84,34 @@ bool AllStepsOK(const TQLTask& ATask)
 }
 }   // namespace
 
+QString BarcodeHotfolder::ShownTitle(const QString& ATitle)
+{
+    // As Qt hands a title to the window manager: with the program's name.
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty() || ATitle.endsWith(name))
+        return ATitle;
+    return ATitle.isEmpty() ? name : ATitle + QStringLiteral(" \u2014 ") + name;
+}
+
+QFont BarcodeHotfolder::TitleFont()
+{
+    // Window managers draw titles bold and somewhat larger than the text of
+    // the windows.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return font;
+}
+
+int BarcodeHotfolder::WidthForTitle(const QString& ATitle)
+{
+    // The title bar also holds the frame's edges and, on many window
+    // managers, buttons a tool window does not ask for: room for three.
+    const QFontMetrics metrics(TitleFont());
+    const int bar = metrics.height() + 10;
+    return std::max(224, metrics.horizontalAdvance(ShownTitle(ATitle)) + 3 * bar + 24);
+}
+
 TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     : QDialog(AOwner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -90,7 +120,8 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("dlgBarcodeHotfolder"));
     setWindowTitle(QStringLiteral("Hotfolder"));
-    setFixedSize(224, 164);
+    const int width = BarcodeHotfolder::WidthForTitle(windowTitle());
+    setFixedSize(width, 164);
     Shape1 = new TShape(this);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setGeometry(10, 14, 40, 40);
@@ -100,20 +131,20 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     big.setPixelSize(32);
     big.setBold(true);
     // As large as the window lets the word stand whole.
-    while (big.pixelSize() > 12 && QFontMetrics(big).horizontalAdvance(cxLabel1->text()) > 162)
+    while (big.pixelSize() > 12 && QFontMetrics(big).horizontalAdvance(cxLabel1->text()) > width - 62)
         big.setPixelSize(big.pixelSize() - 1);
     cxLabel1->setFont(big);
-    cxLabel1->setGeometry(56, 12, 164, 44);
+    cxLabel1->setGeometry(56, 12, width - 60, 44);
     cxLabel2 = new QLabel(QStringLiteral("Vorgabe Pose"), this);
     cxLabel2->setObjectName(QStringLiteral("cxLabel2"));
-    cxLabel2->setGeometry(12, 70, 200, 18);
+    cxLabel2->setGeometry(12, 70, width - 24, 18);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(12, 90, 200, 24);
+    ComboBox1->setGeometry(12, 90, width - 24, 24);
     bClose = new QPushButton(QStringLiteral("Schließen"), this);
     bClose->setObjectName(QStringLiteral("bClose"));
     bClose->setAutoDefault(false);
-    bClose->setGeometry(124, 126, 88, 28);
+    bClose->setGeometry(width - 100, 126, 88, 28);
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { AppExceptionHandler::Guarded([this] { Timer1Timer(); }); });

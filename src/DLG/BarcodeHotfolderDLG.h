@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <cstdint>
@@ -38,6 +39,15 @@ class QPushButton;
 class QTimer;
 class TPose;
 class TStringList;
+
+// The window's title must read whole in the window manager's title bar,
+// where Qt adds the program's name to it.
+namespace BarcodeHotfolder {
+QString ShownTitle(const QString& ATitle);
+QFont TitleFont();
+// At least the window's own 224 pixels.
+int WidthForTitle(const QString& ATitle);
+}
 
 class TdlgBarcodeHotfolder : public QDialog {
     Q_OBJECT

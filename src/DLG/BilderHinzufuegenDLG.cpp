@@ -4,10 +4,10 @@
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
+#include "Platform/QtFileDialog.h"
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -195,7 +195,7 @@ void TdlgBilderHinzufuegen::ChooseInto(QComboBox* ACombo, const QString& ATitle)
 {
     const QString start = QDir::fromNativeSeparators(ACombo->currentText().trimmed());
     const QString chosen = OnChooseFolder ? OnChooseFolder(ATitle, start)
-                                          : QFileDialog::getExistingDirectory(this, ATitle, start);
+                                          : QtFileDialog::ExistingDirectory(this, ATitle, start);
     if (!chosen.isEmpty())
         SetFolder(ACombo, QLib4UtilsFiles::AddPathDelimiter(chosen));
 }

@@ -13,6 +13,7 @@
 #include "Settings/ExportTemplate.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingHistories.h"
+#include "Platform/QtFileDialog.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -849,9 +850,9 @@ QString TdlgExportAssistant::ChooseFolder(const QString& ATitle, const QString& 
     if (OnChooseFolder)
         return OnChooseFolder(ATitle, AStartFolder);
     QFileDialog dlg(this, ATitle, AStartFolder);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly);
+    QtFileDialog::Prepare(dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().first();

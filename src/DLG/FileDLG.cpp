@@ -1,6 +1,7 @@
 #include "DLG/FileDLG.h"
 #include "DLG/FormInstance.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/QtFileDialog.h"
 #include "QLib/QLib4/Common/QLib4XMLBinding.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include "QLib/RTL/RtlExceptions.h"
@@ -88,11 +89,6 @@ QString NoHotKey(const QString& AText)
 bool IsPictureName(const QString& AName)
 {
     return RtlFileMask::MatchesMask(AName, QStringLiteral("*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff"));
-}
-
-QString SizeText(int64_t ASize)
-{
-    return QStringLiteral("%1 KB").arg(QLocale(QLocale::German).toString(qlonglong((ASize + 1023) / 1024)));
 }
 
 QToolButton* MakeTool(QWidget* AParent, const QString& AName, const QString& AHint, QStyle::StandardPixmap AIcon)
@@ -318,14 +314,9 @@ QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const
     if (ARole == Qt::DisplayRole || ARole == Qt::EditRole) {
         switch (AIndex.column()) {
         case 0: return e.Name;
-        case 1: return e.Folder ? QString() : SizeText(e.Size);
-        case 2: {
-            if (e.Folder)
-                return QStringLiteral("Dateiordner");
-            const QString suffix = QFileInfo(e.Name).suffix().toUpper();
-            return suffix.isEmpty() ? QStringLiteral("Datei") : suffix + QStringLiteral("-Datei");
-        }
-        case 3: return e.Modified.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        case 1: return e.Folder ? QString() : QtFileDialog::SizeText(e.Size);
+        case 2: return QtFileDialog::TypeText(e.Name, e.Folder);
+        case 3: return QtFileDialog::DateText(e.Modified);
         default: return {};
         }
     }
@@ -569,6 +560,9 @@ TdlgFileDialog::TdlgFileDialog(QWidget* AOwner)
     tvFiles->setEditTriggers(QAbstractItemView::EditKeyPressed);
     tvFiles->header()->setStretchLastSection(false);
     tvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The other columns as wide as their texts, so the names keep the room.
+    for (int c = 1; c < 4; ++c)
+        tvFiles->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     JamShellList1->addWidget(lvFiles);
     JamShellList1->addWidget(tvFiles);
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(lvFiles), static_cast<QAbstractItemView*>(tvFiles)}) {
@@ -1245,19 +1239,24 @@ void TdlgFileDialog::ShellMenu(const QPoint& AGlobalPos)
     const QModelIndex current = view->currentIndex();
     if (!current.isValid())
         return;
+    // The listing follows the disk while the menu is open, so rows move:
+    // the commands act on the entries the menu was opened on, by name.
+    const QString name = FModel->Entry(current.row()).Name;
+    const QStringList selected = SelectedNames();
     QMenu menu(this);
     QAction* open = menu.addAction(QStringLiteral("Öffnen"));
     QAction* rename = menu.addAction(QStringLiteral("Umbenennen"));
     QAction* trash = menu.addAction(QStringLiteral("In den Papierkorb"));
     QAction* chosen = menu.exec(AGlobalPos);
-    if (chosen == open)
-        DefaultCommand(current.row());
-    else if (chosen == rename)
-        view->edit(FModel->index(current.row(), 0));
+    const int row = FModel->RowOf(name);
+    if (chosen == open && row >= 0)
+        DefaultCommand(row);
+    else if (chosen == rename && row >= 0)
+        view->edit(FModel->index(row, 0));
     else if (chosen == trash) {
-        for (const QString& name : SelectedNames())
-            if (!QFile::moveToTrash(Path() + name))
-                throw Exception(QStringLiteral("\"%1\" kann nicht in den Papierkorb verschoben werden.").arg(Path() + name));
+        for (const QString& entry : selected)
+            if (!QFile::moveToTrash(Path() + entry))
+                throw Exception(QStringLiteral("\"%1\" kann nicht in den Papierkorb verschoben werden.").arg(Path() + entry));
         FModel->Refresh();
     }
 }

@@ -15,6 +15,7 @@
 #include "Settings/SettingSystem.h"
 #include "Settings/SettingUpdate.h"
 #include "Settings/SettingUserData.h"
+#include "Platform/QtFileDialog.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -788,6 +789,7 @@ QString TdlgOptionen::ChooseFile(const QString& AFilter, const QString& AStartFo
     } else {
         Dlg.setNameFilter(QtFilter(AFilter));
     }
+    QtFileDialog::Prepare(Dlg);
     if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty())
         return QString();
     return Dlg.selectedFiles().first();
@@ -797,7 +799,7 @@ QString TdlgOptionen::ChooseFolder(const QString& ATitle, const QString& AStartF
 {
     if (OnChooseFolder)
         return OnChooseFolder(ATitle, AStartFolder);
-    return QFileDialog::getExistingDirectory(this, ATitle, AStartFolder);
+    return QtFileDialog::ExistingDirectory(this, ATitle, AStartFolder);
 }
 
 void TdlgOptionen::ApplyDialog()

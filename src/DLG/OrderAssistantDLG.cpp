@@ -8,11 +8,11 @@
 #include "Settings/FotavexApplication.h"
 #include "Settings/OrderTemplate.h"
 #include "Settings/SettingHistories.h"
+#include "Platform/QtFileDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -166,7 +166,7 @@ TdlgOrderAssistant::TdlgOrderAssistant(QWidget* AOwner)
     AddPage(QStringLiteral("Bestellschein"), P3);
 
     OnBrowseFolder = [this](const QString& ATitle, const QString& AStart) {
-        return QFileDialog::getExistingDirectory(this, ATitle, AStart);
+        return QtFileDialog::ExistingDirectory(this, ATitle, AStart);
     };
     OnBrowseProgram = [this](const QString& AStart) {
         return FileDLG::ChooseFile(FileDLG::ProgramFilter(), AStart, FileDLG::FileOpenSettingsFile());

@@ -3,13 +3,13 @@
 #include "Platform/PdfPrint.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "Platform/QtFileDialog.h"
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -164,8 +164,8 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
     };
     FOnAskFileName = [](QWidget* AParent) {
         // the dialog itself asks before an existing file is replaced
-        QString Name = QFileDialog::getSaveFileName(AParent, QStringLiteral("Speichern"), QString(),
-                                                    QStringLiteral("PDF-Dateien (*.pdf)"));
+        QString Name = QtFileDialog::SaveFileName(AParent, QStringLiteral("Speichern"), QString(),
+                                                  QStringLiteral("PDF-Dateien (*.pdf)"));
         if (!Name.isEmpty() && QFileInfo(Name).suffix().isEmpty())
             Name += QStringLiteral(".pdf");
         return Name;

@@ -19,10 +19,10 @@
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingHistories.h"
 #include "Settings/SettingOrderProcess.h"
+#include "Platform/QtFileDialog.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,6 +38,7 @@
 #include <QTabBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -218,7 +219,7 @@ TdlgProjectAdmin::TdlgProjectAdmin(QWidget* AOwner)
     RegisterUpd(&TdlgProjectAdmin::updButtons, 0);
 
     OnChooseFolder = [this](const QString& ATitle, const QString& AStart) {
-        return QFileDialog::getExistingDirectory(this, ATitle, AStart);
+        return QtFileDialog::ExistingDirectory(this, ATitle, AStart);
     };
     OnShutdown = [] { return QLib4Utils::ShutdownWindows(1); };
 }
@@ -241,6 +242,10 @@ void TdlgProjectAdmin::BuildPages()
     tsDelete = Named(AdvPageControl1->AddPage(QStringLiteral("   Löschen")), "tsDelete");
     tsImport = Named(AdvPageControl1->AddPage(QStringLiteral("Import")), "tsImport");
     tsExport = Named(AdvPageControl1->AddPage(QStringLiteral("Export")), "tsExport");
+    // The panel is as high as the shown page needs (SetPageColumns); the
+    // highest of the other pages must not raise the stack's minimum above it.
+    for (int i = 0; i < AdvPageControl1->PageCount(); ++i)
+        AdvPageControl1->Page(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
     auto* orderLayout = new QVBoxLayout(tsOrder);
     orderLayout->setContentsMargins(4, 2, 4, 2);
@@ -252,7 +257,8 @@ void TdlgProjectAdmin::BuildPages()
     Label8->setWordWrap(true);
     orderLayout->addWidget(Label8);
 
-    new QVBoxLayout(tsLastUsed);
+    // The page is a strip of two pixels under the tabs: no margins.
+    (new QVBoxLayout(tsLastUsed))->setContentsMargins(0, 0, 0, 0);
 
     auto* searchRow = new QHBoxLayout(tsSearch);
     searchRow->setContentsMargins(4, 4, 4, 4);
@@ -507,7 +513,12 @@ void TdlgProjectAdmin::SetPageColumns(bool AOrderColumns, int AHeight, bool AMul
     for (int c : {idxNummer, idxPictureCount, idxName1, idxName2, idxOrderDate})
         cxTreeList1->setColumnHidden(c, false);
     cxTreeList1->setColumnHidden(idxFileName, true);
-    pCaption->setFixedHeight(AdvPageControl1->TabBar()->sizeHint().height() + AHeight);
+    // AHeight is what the page needs in the program's usual font; with a
+    // larger one the page's controls need more, and a panel too low for
+    // them would squeeze the tab row and cut its captions.
+    const QWidget* page = AdvPageControl1->Page(AdvPageControl1->ActivePageIndex());
+    const int content = std::max(AHeight, page ? page->minimumSizeHint().height() : 0);
+    pCaption->setFixedHeight(AdvPageControl1->TabBar()->sizeHint().height() + content);
     ClearList();
     cxTreeList1->setSelectionMode(AMultiSelect ? QAbstractItemView::ExtendedSelection
                                                : QAbstractItemView::SingleSelection);

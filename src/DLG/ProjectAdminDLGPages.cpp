@@ -17,6 +17,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingHistories.h"
+#include "Platform/QtTranslation.h"
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -135,6 +136,7 @@ void TdlgProjectAdmin::BuildMaintenancePages()
     eDelDate = Named(new QDateEdit(tsDelete), "eDelDate");
     eDelDate->setCalendarPopup(true);
     eDelDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    QtTranslation::SetGermanDates(eDelDate);
     limitRow->addWidget(Label1);
     limitRow->addWidget(eDelAge);
     limitRow->addWidget(cbDelAgeMode);

@@ -5,6 +5,7 @@
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlFormatSettings.h"
+#include "Platform/QtTranslation.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -24,6 +25,7 @@ public:
         auto* Edit = new QDateEdit(AParent);
         Edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         Edit->setCalendarPopup(true);
+        QtTranslation::SetGermanDates(Edit);
         Edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
         Edit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
         // Every change is taken at once, as the photographer picks it.

@@ -4,6 +4,7 @@
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
 #include "Data/ProgramState.h"
+#include "Platform/QtFileDialog.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -95,11 +96,11 @@ void TfrmKlassenspiegel::ShowPicture()
 void TfrmKlassenspiegel::bOpenClick()
 {
     QFileDialog Dialog(this);
-    Dialog.setOption(QFileDialog::DontUseNativeDialog);
     Dialog.setFileMode(QFileDialog::ExistingFile);
     Dialog.setNameFilters({QStringLiteral("Alle (*.png *.jpg *.jpeg *.bmp)"),
                            QStringLiteral("Portable Network Graphics (*.png)"), QStringLiteral("JPEG-Grafikdatei (*.jpg)"),
                            QStringLiteral("JPEG-Grafikdatei (*.jpeg)"), QStringLiteral("Bitmaps (*.bmp)")});
+    QtFileDialog::Prepare(Dialog);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
     LoadPicture(Dialog.selectedFiles().first());

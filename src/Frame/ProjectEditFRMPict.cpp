@@ -25,13 +25,13 @@
 #include "Platform/PropertyGrid.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "Settings/FotavexApplication.h"
+#include "Platform/QtFileDialog.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -249,13 +249,13 @@ void TfrmProjectEdit::SetupPictCommands()
     };
 
     OnAskReplaceFile = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("JPEG-Grafikdatei  (*.jpg *.jpeg);;Bitmaps (*.bmp);;"
-                                                           "Alle Dateien (*)"));
+        return QtFileDialog::OpenFileName(this, QString(), QString(),
+                                          QStringLiteral("JPEG-Grafikdatei  (*.jpg *.jpeg);;Bitmaps (*.bmp);;"
+                                                         "Alle Dateien (*)"));
     };
     OnAskSaveFile = [this] {
         QString selected;
-        QString file = QFileDialog::getSaveFileName(this, QString(), QString(), SaveFilter(), &selected);
+        QString file = QtFileDialog::SaveFileName(this, QString(), QString(), SaveFilter(), &selected);
         // No extension typed: the chosen entry's.
         if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) {
             const qsizetype i = selected.lastIndexOf(QStringLiteral("*."));

@@ -18,6 +18,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
+#include "Platform/QtFileDialog.h"
 #include <QCollator>
 #include <QDir>
 #include <QFileDialog>
@@ -166,7 +167,7 @@ void TfrmSelect::AddFolder()
     AddStart();
     ThenStartImport(InputList(), [this] {
         const QString folder = OnChooseFolder ? OnChooseFolder(QString())
-                                              : QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner"));
+                                              : QtFileDialog::ExistingDirectory(this, QStringLiteral("Ordner"), QString());
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return;
         const IQLStrings found = QLib4UtilsFiles::FillFileList(QLib4UtilsFiles::AddPathDelimiter(folder),

@@ -21,6 +21,7 @@
 #include "Frame/SelectFRM.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
+#include "QLib/QLib4/Common/QLTrackBarMouse.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStringList.h"
@@ -38,7 +39,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QWheelEvent>
 
 using AppExceptionHandler::Guarded;
 using QLib4GraphicBitmapCache::TQLBitmapCache;
@@ -202,31 +202,12 @@ void TfrmSelect::SetupPoseCommands()
         return true;
     }));
 
+    // The bars' mouse habits are those of every correction bar; a fine
+    // wheel's parts of a notch add up to one step.
+    auto* barMouse = new TQLTrackBarMouse(this);
     for (TQLTrackBar* bar : {tbIntensity, tbContrast, tbSaturation, tbRed, tbGreen, tbBlue}) {
         bar->OnChanged = [this, bar](QObject*) { Guarded([&] { tbChanged(bar); }); };
-        bar->installEventFilter(new TEventHook(bar, [this, bar](QObject*, QEvent* AEvent) {
-            switch (AEvent->type()) {
-            case QEvent::Enter:
-                bar->setFocus(Qt::MouseFocusReason);
-                return false;
-            case QEvent::MouseButtonDblClick:
-                bar->Clear();
-                return true;
-            case QEvent::Wheel: {
-                auto* e = static_cast<QWheelEvent*>(AEvent);
-                if (!bar->rect().contains(e->position().toPoint()))
-                    return false;
-                const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
-                if (delta > 0)
-                    bar->Increment();
-                else
-                    bar->Decrement();
-                e->accept();
-                return true;
-            }
-            default: return false;
-            }
-        }));
+        barMouse->Attach(bar);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/QtTranslation.h"
+#include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -36,4 +38,18 @@ bool QtTranslation::InstallGerman()
     }
     installed = translator;
     return true;
+}
+
+QLocale QtTranslation::GermanLocale()
+{
+    return KGerman;
+}
+
+void QtTranslation::SetGermanDates(QDateEdit* AEdit)
+{
+    if (!AEdit)
+        return;
+    AEdit->setLocale(KGerman);
+    if (AEdit->calendarPopup())
+        AEdit->calendarWidget()->setLocale(KGerman);
 }

@@ -7,6 +7,7 @@
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "Platform/QtFileDialog.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -118,6 +119,7 @@ QString TFtpBarcodeHost::AskSaveFileName(const QString& ATitle, const QString& A
     QFileDialog dialog(nullptr, ATitle, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(ADefaultExt.startsWith(u'.') ? ADefaultExt.mid(1) : ADefaultExt);
+    QtFileDialog::Prepare(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();

@@ -18,6 +18,9 @@
 #include "support/DemoFolder.h"
 #include "support/TestHelpers.h"
 #include <QApplication>
+#include <QGuiApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -324,6 +327,43 @@ TEST_F(Hotfolder, AnArchiveThatCannotBeWrittenKeepsTheFileAndSaysWhy)
     EXPECT_EQ(Archived(), (QStringList{"A%1 (1).JPG", "A%1.JPG", "IMG_0001.JPG"}));
     EXPECT_EQ(List->PictCount(), 3);
     EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, TheTitleAndTheTextsReadWhole)
+{
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->Execute();
+    QTest::qWait(100);
+    ASSERT_TRUE(Dlg->isVisible());
+    EXPECT_TRUE(DlgTest::Screenshot(Dlg.get(), QStringLiteral("Hotfolder")));
+    // The window manager draws the title Qt hands it, the program's name
+    // added; on X that is the window's _NET_WM_NAME.
+    const QString Shown = BarcodeHotfolder::ShownTitle(Dlg->windowTitle());
+    EXPECT_EQ(Shown, QStringLiteral("Hotfolder \u2014 ") + QGuiApplication::applicationDisplayName());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QByteArray Out;
+        if (FxTest::RunTool(QStringLiteral("xprop"),
+                            {QStringLiteral("-id"), QString::number(Dlg->winId()), QStringLiteral("_NET_WM_NAME")},
+                            &Out) == 0)
+            EXPECT_TRUE(QString::fromUtf8(Out).contains(QLatin1Char('"') + Shown + QLatin1Char('"')))
+                << Out.constData();
+    }
+    // Whole in a title bar's bold, larger font, beside the frame's edges and
+    // three buttons that a window manager may draw all the same.
+    const QFontMetrics Title(BarcodeHotfolder::TitleFont());
+    EXPECT_GE(Title.horizontalAdvance(Shown), QFontMetrics(QApplication::font()).horizontalAdvance(Shown));
+    EXPECT_LE(Title.horizontalAdvance(Shown) + 3 * (Title.height() + 10), Dlg->width());
+    EXPECT_GE(Dlg->width(), 224);
+    // Inside, every text stands whole in its control.
+    for (QWidget* W : {static_cast<QWidget*>(Dlg->cxLabel1), static_cast<QWidget*>(Dlg->cxLabel2),
+                       static_cast<QWidget*>(Dlg->bClose)}) {
+        const QString Text = W->property("text").toString();
+        EXPECT_TRUE(Dlg->rect().contains(W->geometry())) << Text.toStdString();
+        EXPECT_LE(QFontMetrics(W->font()).horizontalAdvance(Text), W->width()) << Text.toStdString();
+    }
+    EXPECT_TRUE(Dlg->rect().contains(Dlg->ComboBox1->geometry()));
+    Dlg->hide();
 }
 
 TEST_F(Hotfolder, TheWindowLeavesTheKeysToThePage)

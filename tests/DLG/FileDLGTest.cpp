@@ -7,9 +7,14 @@
 #include "support/CameraSamples.h"
 #include "support/TestHelpers.h"
 #include <QApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QHeaderView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const QString& AText, std::ostream* AOut)
 {
@@ -193,6 +199,21 @@ TEST_F(FileDialog, AFolderBeingWrittenKeepsTheSelectionAndThePosition)
         bar->setValue(bar->maximum() / 2);
         const int position = bar->value();
 
+        // What this machine takes right now to read the folder's 5,000
+        // entries with their sizes and times: the least a listing costs.
+        const auto Reading = [&] {
+            QElapsedTimer t;
+            t.start();
+            qint64 bytes = 0;
+            for (const QFileInfo& f : QDir(Folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                bytes += f.size() + f.lastModified().toSecsSinceEpoch() % 2;
+            EXPECT_GT(bytes, 0);
+            return t.elapsed();
+        };
+        std::vector<qint64> reads{Reading(), Reading(), Reading()};
+        std::sort(reads.begin(), reads.end());
+        const qint64 reference = std::max<qint64>(reads[1], 1);
+
         // A camera writes into the folder: a new file each second, and one
         // that grows.
         QElapsedTimer clock;
@@ -216,18 +237,122 @@ TEST_F(FileDialog, AFolderBeingWrittenKeepsTheSelectionAndThePosition)
         beat.stop();
         EXPECT_GE(d.Model()->RowOf(QStringLiteral("Zneu_2.jpg")), 0) << "the listing follows the folder";
         EXPECT_EQ(bar->value(), position);
-        // Generous against a loaded machine; a listing from scratch of the
-        // whole folder each time takes far longer. The address sanitizer
-        // makes every step of the merge several times slower.
+        // The loop waits for a merge, which reads the folder once, never for
+        // more: measured against the reading on this machine in this run, so
+        // that a loaded machine, slower at both, passes; the slack takes the
+        // scheduler's slices there and the view's layout of the new rows.
+        // How long a merge takes is bench/FileDialogBench's to report.
 #ifdef __SANITIZE_ADDRESS__
-        const qint64 bound = 4000;
+        // The address sanitizer slows the merge's own steps, not Qt's reading.
+        const qint64 slowdown = 4;
 #else
-        const qint64 bound = 1000;
+        const qint64 slowdown = 1;
 #endif
-        EXPECT_LT(worst, bound);
+        const qint64 bound = slowdown * (10 * reference + 750);
+        EXPECT_LT(worst, bound) << "reading the folder took " << reference << " ms";
         QTest::mouseClick(d.bOK, Qt::LeftButton);
     }));
     EXPECT_EQ(Dlg->FileNameList(), QStringList({Folder + Pict(2), Folder + Pict(4)}));
+}
+
+TEST_F(FileDialog, TheLabMenuActsOnTheEntryItWasOpenedOnWhileTheFolderChanges)
+{
+    // Each new entry sorts before the one the menu is opened on, so the
+    // listing's merge moves that entry one row down while the menu is open.
+    struct {
+        QString OpenedOn;
+        QString Command;
+        std::function<bool()> MakeNew;
+        std::function<void(TdlgFileDialog&)> Check;
+    } Cases[] = {
+        {Pict(5), QStringLiteral("Umbenennen"),
+         [&] { return QFile::copy(Folder + Pict(1), Folder + QStringLiteral("IMG_0000.jpg")); },
+         [&](TdlgFileDialog& d) {
+             auto* editor = d.ShellView()->viewport()->findChild<QLineEdit*>();
+             ASSERT_NE(editor, nullptr) << "the name is edited";
+             EXPECT_EQ(editor->text(), Pict(5));
+         }},
+        {QStringLiteral("Klasse 1a"), QStringLiteral("Öffnen"),
+         [&] { return QDir(Folder).mkdir(QStringLiteral("Abschluss")); },
+         [&](TdlgFileDialog& d) { EXPECT_EQ(d.Path(), Folder + QStringLiteral("Klasse 1a/")); }},
+    };
+    Dlg->SetShellContextMenu(true);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Command.toStdString());
+        Run(Folder, [&](TdlgFileDialog& d) {
+            d.SetViewMode(TdlgFileDialog::vmReport);
+            Click(C.OpenedOn);
+            const int before = d.Model()->RowOf(C.OpenedOn);
+            bool moved = false;
+            bool chosen = false;
+            QTimer::singleShot(50, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                EXPECT_TRUE(C.MakeNew());
+                for (int i = 0; i < 300 && d.Model()->RowOf(C.OpenedOn) == before; ++i)
+                    QTest::qWait(10);
+                moved = d.Model()->RowOf(C.OpenedOn) == before + 1;
+                for (QAction* a : menu->actions())
+                    if (a->text() == C.Command) {
+                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                        chosen = true;
+                    }
+                if (menu->isVisible())
+                    menu->close();
+            });
+            const QPoint at = At(C.OpenedOn);
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, d.ShellView()->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(d.ShellView()->viewport(), &e);
+            ASSERT_TRUE(moved) << "the entry moved while the menu was open";
+            ASSERT_TRUE(chosen) << "the menu offered the command";
+            QTest::qWait(10);
+            C.Check(d);
+            if (auto* editor = d.ShellView()->viewport()->findChild<QLineEdit*>())
+                QTest::keyClick(editor, Qt::Key_Escape);
+        });
+    }
+    EXPECT_TRUE(QFileInfo::exists(Folder + Pict(4))) << "nothing was renamed";
+}
+
+TEST_F(FileDialog, TheDetailsSpeakGermanAndReadWhole)
+{
+    {
+        QFile F(Folder + Pict(1));
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(7, 5)), QFileDevice::FileModificationTime));
+    }
+    Run(Folder, [&](TdlgFileDialog& d) {
+        d.SetViewMode(TdlgFileDialog::vmReport);
+        QTest::qWait(20);
+        EXPECT_TRUE(DlgTest::Screenshot(&d, QStringLiteral("FileDialog_Details")));
+        const auto Row = [&](const QString& AName) {
+            QStringList Cells;
+            for (int Column = 0; Column < 4; ++Column)
+                Cells << d.Model()->index(d.Model()->RowOf(AName), Column).data().toString();
+            return Cells;
+        };
+        EXPECT_EQ(Row(Pict(1)).mid(2), QStringList({QStringLiteral("JPG-Datei"), QStringLiteral("17.12.2026 07:05")}));
+        EXPECT_EQ(Row(QStringLiteral("Klasse 1a"))[2], QStringLiteral("Dateiordner"));
+        const int Kb = int((QFileInfo(Folder + Pict(1)).size() + 1023) / 1024);
+        EXPECT_EQ(Row(Pict(1))[1], QLocale(QLocale::German).toString(Kb) + QStringLiteral(" KB"));
+        // Every text and caption of the details reads whole.
+        QHeaderView* Header = d.tvFiles->header();
+        const QFontMetrics Metrics(d.tvFiles->font());
+        for (int Row = 0; Row < d.Model()->rowCount(); ++Row)
+            for (int Column = 0; Column < 4; ++Column) {
+                const QModelIndex I = d.Model()->index(Row, Column);
+                // The name beside its icon.
+                const int Icon = Column == 0 ? d.tvFiles->iconSize().width() + 4 : 0;
+                EXPECT_GE(d.tvFiles->visualRect(I).width(), Metrics.horizontalAdvance(I.data().toString()) + Icon + 6)
+                    << I.data().toString().toStdString();
+            }
+        for (int Column = 0; Column < 4; ++Column) {
+            const QString Caption = d.Model()->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString();
+            EXPECT_GE(Header->sectionSize(Column), Header->fontMetrics().horizontalAdvance(Caption) + 6)
+                << Caption.toStdString();
+        }
+    });
 }
 
 TEST_F(FileDialog, SettingsAreReadUpToTheirFirstBadValue)

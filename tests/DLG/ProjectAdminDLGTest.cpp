@@ -14,12 +14,17 @@
 #include "Data/QSCommon.h"
 #include "Platform/PageControl.h"
 #include "Platform/PropertyGrid.h"
+#include "Platform/QtTranslation.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingHistories.h"
 #include "Settings/SettingOrderProcess.h"
 #include "support/DemoFolder.h"
 #include "support/TestHelpers.h"
 #include <QApplication>
+#include <QTableView>
+#include <QHeaderView>
+#include <QFileDialog>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -40,8 +45,15 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <ostream>
+
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
 
 namespace {
 using FxTest::FolderSnapshot;
@@ -202,7 +214,10 @@ TEST_F(ProjectAdmin, OpensOnLastUsedAndEachTabHasItsColumnsAndHeight)
         for (const Page& P : Pages) {
             ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(P.Index));
             EXPECT_EQ(ShownColumns(D), P.Columns) << P.Shot;
-            EXPECT_EQ(D->pCaption->height(), Tabs + P.Height) << P.Shot;
+            // At least the page's height; more where a larger font needs it.
+            EXPECT_EQ(D->pCaption->height(),
+                      Tabs + std::max(P.Height, D->AdvPageControl1->Page(P.Index)->minimumSizeHint().height()))
+                << P.Shot;
             EXPECT_EQ(D->bOK->isVisible(), P.OK) << P.Shot;
             EXPECT_EQ(D->bCancel->text(), QStringLiteral("Abbrechen"));
             EXPECT_EQ(D->pOrderButtons->isVisible(), P.Index == 0);
@@ -211,11 +226,103 @@ TEST_F(ProjectAdmin, OpensOnLastUsedAndEachTabHasItsColumnsAndHeight)
         }
         // The extended search: seven rows, two of them only for the lab.
         QTest::mouseClick(D->bExtended, Qt::LeftButton);
-        EXPECT_EQ(D->pCaption->height(), Tabs + 164);
+        EXPECT_EQ(D->pCaption->height(), Tabs + std::max(164, D->tsSearch->minimumSizeHint().height()));
         EXPECT_EQ(D->cxVerticalGrid1->RowCount(), 7);
         EXPECT_FALSE(D->cxVerticalGrid1->IsRowVisible(5));
         EXPECT_FALSE(D->cxVerticalGrid1->IsRowVisible(6));
         EXPECT_TRUE(DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_SuchenErweitert")));
+    }));
+}
+
+TEST_F(ProjectAdmin, EveryTabCaptionReadsWholeOnEveryPage)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(Run([&](TdlgProjectAdmin* D) {
+        QTabBar* Bar = D->AdvPageControl1->TabBar();
+        for (int Page = 0; Page < D->AdvPageControl1->PageCount(); ++Page) {
+            ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(Page));
+            QApplication::processEvents();
+            const QString Shot = QStringLiteral("ProjectAdmin_Page%1").arg(Page);
+            EXPECT_TRUE(DlgTest::Screenshot(D, Shot));
+            SCOPED_TRACE(Shot.toStdString());
+            // The tab row gets the height it asks for, inside the panel
+            // that holds it, and each caption fits its tab.
+            EXPECT_GE(Bar->height(), Bar->sizeHint().height());
+            const QRect InPanel(Bar->mapTo(D->pCaption, QPoint(0, 0)), Bar->size());
+            EXPECT_TRUE(D->pCaption->rect().contains(InPanel));
+            const QFontMetrics Metrics(Bar->font());
+            for (int Tab = 0; Tab < Bar->count(); ++Tab) {
+                const QRect R = Bar->tabRect(Tab);
+                EXPECT_TRUE(Bar->rect().contains(R)) << Bar->tabText(Tab).toStdString();
+                EXPECT_GE(R.height(), Metrics.height() + 4) << Bar->tabText(Tab).toStdString();
+                EXPECT_GE(R.width(), Metrics.horizontalAdvance(Bar->tabText(Tab))) << Bar->tabText(Tab).toStdString();
+            }
+            // The page's own controls are not squeezed under the tabs.
+            QWidget* Shown = D->AdvPageControl1->Page(Page);
+            EXPECT_GE(Shown->height(), Shown->minimumSizeHint().height());
+        }
+    }));
+}
+
+TEST_F(ProjectAdmin, TheFolderDialogAndTheDeletionDateSpeakGermanAndReadWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Qt's own texts as the program's start installs them.
+    QtTranslation::InstallGerman();
+    const QString Base = Root.path() + QStringLiteral("/Auswahl/");
+    ASSERT_TRUE(QDir().mkpath(Base + QStringLiteral("Klasse 1a")));
+    ASSERT_TRUE(QDir().mkpath(Base + QStringLiteral("Sommerfest 2026")));
+    const QRegularExpression GermanDate(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+    EXPECT_FALSE(Run([&](TdlgProjectAdmin* D) {
+        // The folder dialog as the import page opens it, in its details view.
+        QStringList Rows;
+        QTimer::singleShot(0, [&] {
+            auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(Dialog, nullptr) << "a folder dialog opens";
+            Dialog->setViewMode(QFileDialog::Detail);
+            auto* Tree = Dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(Tree, nullptr);
+            for (int i = 0; i < 500 && Tree->model()->rowCount(Tree->rootIndex()) < 2; ++i)
+                QTest::qWait(10);
+            QTest::qWait(50);
+            EXPECT_TRUE(DlgTest::Screenshot(Dialog, QStringLiteral("ProjectAdmin_FolderDialog")));
+            QHeaderView* Header = Tree->header();
+            const QFontMetrics Metrics(Tree->font());
+            for (int Row = 0; Row < Tree->model()->rowCount(Tree->rootIndex()); ++Row) {
+                QStringList Cells;
+                for (int Column = 0; Column < 4; ++Column) {
+                    const QModelIndex I = Tree->model()->index(Row, Column, Tree->rootIndex());
+                    const QString Text = I.data().toString();
+                    Cells << Text;
+                    // A column's texts read whole, its caption too.
+                    EXPECT_GE(Tree->visualRect(I).width(), Metrics.horizontalAdvance(Text) + 6) << Text.toStdString();
+                    const QString Caption = Tree->model()->headerData(Column, Qt::Horizontal).toString();
+                    EXPECT_GE(Header->sectionSize(Column), Header->fontMetrics().horizontalAdvance(Caption) + 6)
+                        << Caption.toStdString();
+                }
+                Rows << Cells.join(u'|');
+                EXPECT_EQ(Cells[2], QStringLiteral("Dateiordner"));
+                EXPECT_TRUE(GermanDate.match(Cells[3]).hasMatch()) << Cells[3].toStdString();
+            }
+            Dialog->reject();
+        });
+        EXPECT_EQ(D->OnChooseFolder(QStringLiteral("Import-Ordner"), Base), QString());
+        EXPECT_EQ(Rows.size(), 2) << Rows.join(u'/').toStdString();
+
+        // The deletion date's calendar names months and days in German.
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(3));
+        QCalendarWidget* Calendar = D->eDelDate->calendarWidget();
+        ASSERT_NE(Calendar, nullptr);
+        Calendar->setCurrentPage(2026, 12);
+        auto* Month = Calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_NE(Month, nullptr);
+        EXPECT_EQ(Month->text(), QStringLiteral("Dezember"));
+        auto* Days = Calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(Days, nullptr);
+        QStringList Names;
+        for (int Column = 0; Column < Days->model()->columnCount(); ++Column)
+            Names << Days->model()->index(0, Column).data().toString();
+        EXPECT_EQ(Names.join(u' '), QStringLiteral("Mo. Di. Mi. Do. Fr. Sa. So.")) << "a German week";
     }));
 }
 

@@ -44,7 +44,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace QLib4GraphicBitmapCache;
 using SelConst::TSelImportState;
@@ -400,6 +402,40 @@ TEST_F(SelectPose, HeldCorrectionsAddThePoseShareOnceMoreAndTheBarsFollowWheelAn
     QTest::mouseClick(Page->bCorrectClear, Qt::LeftButton);
     EXPECT_EQ(Pict(1)->Correction()->Values(), TCorrectionValues{});
     EXPECT_EQ(Pict(1)->CorrectionValues()[size_t(TCorrectionTyp::ct_Contrast)], 20) << "the pose's share stays";
+}
+
+TEST_F(SelectPose, TheBarsStepOncePerWholeNotchOfAFineWheel)
+{
+    AddPictures(1);
+    ASSERT_TRUE(ImportAll());
+    ShowPage();
+    // A fine wheel or a touchpad reports a notch in parts; a turn back drops
+    // the part of a notch turned before.
+    struct {
+        TQLTrackBar* Bar;
+        std::function<int()> Value;
+        std::vector<int> Angles;
+        int Steps;
+    } Cases[] = {
+        {Page->tbIntensity, [&] { return Pict(0)->Correction()->Intensity(); }, std::vector<int>(8, 15), 1},
+        {Page->tbContrast, [&] { return Pict(0)->Correction()->Contrast(); }, {120}, 1},
+        {Page->tbSaturation, [&] { return Pict(0)->Correction()->Saturation(); }, std::vector<int>(7, -15), 0},
+        {Page->tbRed, [&] { return Pict(0)->Correction()->Red(); }, std::vector<int>(16, -15), -2},
+        {Page->tbGreen, [&] { return Pict(0)->Correction()->Green(); }, {60, -120}, -1},
+        {Page->tbBlue, [&] { return Pict(0)->Correction()->Blue(); }, {90, -60, 90}, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Bar->objectName().toStdString());
+        const QPointF at(C.Bar->width() / 2.0, C.Bar->height() / 2.0);
+        for (int angle : C.Angles) {
+            QWheelEvent e(at, C.Bar->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(C.Bar, &e);
+            EXPECT_TRUE(e.isAccepted());
+        }
+        EXPECT_EQ(C.Bar->Value(), C.Steps * C.Bar->Delta());
+        EXPECT_EQ(C.Value(), C.Steps * C.Bar->Delta());
+    }
 }
 
 TEST_F(SelectPose, RotationsTurnTheCurrentOrEveryPicture)

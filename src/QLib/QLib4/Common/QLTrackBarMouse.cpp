@@ -33,16 +33,18 @@ bool TQLTrackBarMouse::eventFilter(QObject* AWatched, QEvent* AEvent)
         Bar->setFocus(Qt::MouseFocusReason);
         break;
     case QEvent::Wheel: {
-        const QPoint Angle = static_cast<QWheelEvent*>(AEvent)->angleDelta();
-        const int Delta = Angle.y() != 0 ? Angle.y() : Angle.x();
-        if (Delta == 0)
-            return true;
-        // Touchpads send fractions of a notch: each still moves one step.
-        const int Steps = std::max(1, std::abs(Delta) / 120);
+        // A fine wheel reports one notch in several events; the rest of a
+        // notch belongs to the bar it was turned on.
+        if (Bar != FWheelBar) {
+            FNotches.Reset();
+            FWheelBar = Bar;
+        }
+        const int Notches = FNotches.Add(static_cast<QWheelEvent*>(AEvent)->angleDelta());
         AppExceptionHandler::Guarded([&] {
-            for (int I = 0; I < Steps; ++I)
-                Delta > 0 ? Bar->Increment() : Bar->Decrement();
+            for (int I = 0; I < std::abs(Notches); ++I)
+                Notches > 0 ? Bar->Increment() : Bar->Decrement();
         });
+        AEvent->accept();
         return true;
     }
     case QEvent::MouseButtonDblClick:

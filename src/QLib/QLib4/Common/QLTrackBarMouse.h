@@ -2,14 +2,16 @@
 // The mouse habits of the correction track bars, the same on every window
 // that shows them: the bar under the mouse takes the focus (so the keys
 // step it at once), the wheel over it steps it by its Delta (up raises,
-// down lowers, one step per notch, at least one per event) and the event
-// goes no further, a double click on the bar (not on its buttons) sets it
+// down lowers, one step per whole notch: the parts of a notch that a
+// touchpad or a fine wheel sends are summed first) and the event goes no
+// further, a double click on the bar (not on its buttons) sets it
 // back to 0 through Clear, which fires OnChanged.
 //
 // How a window uses it:
 //   auto* m = new TQLTrackBarMouse(this);      // owned by the window
 //   m->Attach(tbBrightness);  m->Attach(tbContrast);
 // A bar may be destroyed before the helper; the helper only filters events.
+#include "Platform/WheelNotches.h"
 #include <QObject>
 
 class TQLTrackBar;
@@ -22,4 +24,9 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    // Only compared, never used: the bar may be gone.
+    const TQLTrackBar* FWheelBar = nullptr;
+    TWheelNotches FNotches;
 };

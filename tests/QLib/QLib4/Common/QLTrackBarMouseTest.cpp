@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 struct TFixture {
@@ -50,23 +51,41 @@ TEST(QLTrackBarMouse, HoverGivesTheBarTheFocus)
     EXPECT_EQ(F.Window.focusWidget(), F.Bar);
 }
 
-TEST(QLTrackBarMouse, WheelStepsByDeltaPerNotch)
+TEST(QLTrackBarMouse, WheelStepsByDeltaPerWholeNotch)
 {
+    // A fine wheel or a touchpad reports a notch in parts (8 x 15, 4 x 30);
+    // a turn back drops the part of a notch turned before.
     struct {
-        int Angle;
+        std::vector<int> Angles;
         int Value;
-    } Cases[] = {{120, 5}, {-120, -5}, {360, 15}, {-240, -10}, {30, 5}, {-15, -5}};
+    } Cases[] = {{{120}, 5},
+                 {{-120}, -5},
+                 {{360}, 15},
+                 {{-240}, -10},
+                 {std::vector<int>(8, 15), 5},
+                 {std::vector<int>(7, 15), 0},
+                 {std::vector<int>(16, -15), -10},
+                 {{30, 30, 30, 30, 30}, 5},
+                 {{60, -120}, -5},
+                 {{90, -60, 90}, 0}};
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Angle);
+        SCOPED_TRACE(::testing::PrintToString(C.Angles));
         TFixture F;
-        EXPECT_TRUE(F.Wheel(F.Bar, C.Angle));
+        for (int Angle : C.Angles)
+            EXPECT_TRUE(F.Wheel(F.Bar, Angle));
         EXPECT_EQ(F.Bar->Value(), C.Value);
         EXPECT_EQ(F.Changes, std::abs(C.Value) / 5);
     }
-    // Over a repeat button the wheel reaches the bar all the same.
+    // Over a repeat button the wheel reaches the bar all the same, and the
+    // parts sent there add up with those over the face.
     TFixture F;
     F.Wheel(F.Bar->RightButton(), 120);
     EXPECT_EQ(F.Bar->Value(), 5);
+    for (int I = 0; I < 4; ++I) {
+        F.Wheel(F.Bar, 15);
+        F.Wheel(F.Bar->LeftButton(), 15);
+    }
+    EXPECT_EQ(F.Bar->Value(), 10);
 }
 
 TEST(QLTrackBarMouse, DoubleClickOnTheFaceClearsNotOnTheButtons)
