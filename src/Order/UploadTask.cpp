@@ -119,10 +119,13 @@ void TSFTPClientTask::Connect()
         RunBesideEvents([&client] { client->Open(); });
         // Answers of a slow server are waited for with the window turning,
         // as between the steps.
+        // A server that does not answer must not hold up the program's end
+        // until the time-out either.
         client->SetOnWait([] {
             const QCoreApplication* app = QCoreApplication::instance();
             if (app && QThread::currentThread() == app->thread())
                 ProcessTaskEvents();
+            CheckTaskEnding();
         });
     } catch (const Exception&) {
         // Network, refused key and refused password look alike to the user:
@@ -314,8 +317,13 @@ void TUploadTask::AfterExecute()
         bool sent = false;
         for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
             try {
-                if (attempt > 0 || !FSFTPClient || !FSFTPClient->Active())
+                // At the program's end the log goes up only over a
+                // connection that is still there; it stays beside the zip.
+                if (attempt > 0 || !FSFTPClient || !FSFTPClient->Active()) {
+                    if (TaskEnding())
+                        break;
                     ReConnect();
+                }
                 const QByteArray bytes = LogBytes(FLogList);
                 TBytesReadStream stream(bytes.constData(), bytes.size());
                 int64_t position = 0;
@@ -499,8 +507,7 @@ void TFileUploadTask::ExecuteChildren()
                 open->Close();
             for (int i = 1; i <= wait; ++i) {
                 Progress(pmProgress, QStringLiteral("Reopen #%1  wait %2/%3").arg(attempt + 1).arg(i).arg(wait));
-                if (GPauseUnitMs > 0)
-                    QThread::msleep(unsigned(GPauseUnitMs));
+                Pause(GPauseUnitMs);
             }
             wait *= 4;
         }
@@ -513,6 +520,24 @@ void TFileUploadTask::ExecuteChildren()
                                        "Verbindungsabbruches fehlgeschlagen! "));
     }
     u->Log(QStringLiteral("Upload OK"));
+}
+
+void TFileUploadTask::Pause(int AMs)
+{
+    // In short slices with the window turning: a second asleep would stop
+    // it, and the program's end must not wait for the pause.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < AMs) {
+        CheckTaskEnding();
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            ProcessTaskEvents();
+        const qint64 rest = AMs - t.elapsed();
+        if (rest > 0)
+            QThread::msleep(unsigned(std::min<qint64>(rest, 10)));
+    }
+    CheckTaskEnding();
 }
 
 void TFileUploadTask::DoProgress(int64_t ACurrent, int64_t ATotal)

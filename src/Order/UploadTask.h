@@ -172,6 +172,7 @@ protected:
     void Close() override;
     void ExecuteChildren() override;
     void DoProgress(int64_t ACurrent, int64_t ATotal);
+    static void Pause(int AMs);
 
     QString FSrcFileName;
     QString FDstFileName;
