@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 using QLib4SFTPClient::TQLSFTPClient;
 
@@ -474,7 +476,7 @@ void TFileUploadTask::ExecuteChildren()
             };
             QString error;
             try {
-                c->FileUpload(FDstFileName, &stream, position);
+                Transfer(c, &stream, position);
             } catch (const ETerminate&) {
                 // The user's cancel ends the upload at once.
                 timeLine();
@@ -520,6 +522,52 @@ void TFileUploadTask::ExecuteChildren()
                                        "Verbindungsabbruches fehlgeschlagen! "));
     }
     u->Log(QStringLiteral("Upload OK"));
+}
+
+void TFileUploadTask::Transfer(TQLSFTPClient* AClient, TStream* AStream, int64_t& APosition)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        AClient->FileUpload(FDstFileName, AStream, APosition);
+        return;
+    }
+    // The client's writes wait for the server's window, on a far link a
+    // round trip and more each time, and would stop the window as long: the
+    // transfer runs on a worker, and what it reached comes back here at
+    // every turn of the event loop. A cancel given here stops the worker at
+    // its next step. Nothing else uses the client meanwhile.
+    struct TReached {
+        std::atomic<int64_t> Current{-1};
+        std::atomic<int64_t> Total{0};
+        std::atomic<bool> Stop{false};
+    };
+    auto reached = std::make_shared<TReached>();
+    const QLib4SFTPClient::TProgressEvent progress = AClient->OnProgress();
+    AClient->SetOnProgress([reached](TQLSFTPClient*, int64_t ACurrent, int64_t ATotal) {
+        reached->Total = ATotal;
+        reached->Current = ACurrent;
+        if (reached->Stop)
+            throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+    });
+    struct TRestore {
+        TQLSFTPClient* Client;
+        const QLib4SFTPClient::TProgressEvent& Progress;
+        ~TRestore() { Client->SetOnProgress(Progress); }
+    } restore{AClient, progress};
+    int64_t delivered = -1;
+    RunBesideEvents([&] { AClient->FileUpload(FDstFileName, AStream, APosition); },
+                    [&] {
+                        const int64_t current = reached->Current;
+                        if (current == delivered || !progress)
+                            return;
+                        delivered = current;
+                        try {
+                            progress(AClient, current, reached->Total);
+                        } catch (...) {
+                            reached->Stop = true;
+                            throw;
+                        }
+                    });
 }
 
 void TFileUploadTask::Pause(int AMs)

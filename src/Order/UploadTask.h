@@ -173,6 +173,7 @@ protected:
     void ExecuteChildren() override;
     void DoProgress(int64_t ACurrent, int64_t ATotal);
     static void Pause(int AMs);
+    void Transfer(QLib4SFTPClient::TQLSFTPClient* AClient, TStream* AStream, int64_t& APosition);
 
     QString FSrcFileName;
     QString FDstFileName;

@@ -240,7 +240,9 @@ TEST_F(UploadTaskTest, FreshUploadEndsInTheFinalFolderWithZipAndLog)
 // waits for it, not only between the steps it sends.
 TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
 {
-    const QByteArray zip = FxTest::NoiseBytes(512 * 1024 + 5, 4);
+    // More than the server's window, so that the writes also wait for the
+    // server to make room.
+    const QByteArray zip = FxTest::NoiseBytes(3 * 1024 * 1024 + 5, 4);
     ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
     // Every answer of the server is held back this long: waited for in one
     // piece, each would stop the window at least that long. The bound is
@@ -261,6 +263,34 @@ TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
     tick.stop();
     EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
     EXPECT_LT(longest, kDelayMs);
+}
+
+// The transfer runs beside the window; the Cancel given there must still
+// stop it at once, with no further attempt, and leave what a resume needs.
+TEST_F(UploadTaskTest, CancelDuringTheTransferEndsItAtOnce)
+{
+    ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(24 * 1024 * 1024, 5)));
+    TFileUploadTask::SetRetryTiming(1000, 6);
+    auto t = Upload(false);
+    int names = 0;
+    t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString& AMsg, bool& AAbort) {
+        if (AMode == pmProgress && !AMsg.isEmpty())
+            FMessages << AMsg;
+        if (AMode == pmProgress && AMsg.isEmpty() && dynamic_cast<TFileUploadTask*>(ASender) && ++names >= 2)
+            AAbort = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(t->Execute(), trUserAbort);
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(FMessages.filter(QStringLiteral("Reopen")).isEmpty()) << FMessages.join('|').toStdString();
+    const QStringList events = Events(LocalLog());
+    EXPECT_EQ(Matching(events, "Upload Error ").size(), 0) << events.join('|').toStdString();
+    EXPECT_TRUE(events.contains("Error Benutzer Abbruch"));
+    EXPECT_TRUE(QFile::exists(FZip));
+    EXPECT_LT(QFileInfo(Staging("2026-12-0042_001.zip")).size(), 24 * 1024 * 1024);
+    // The log still went up, over the connection the cancel left usable.
+    EXPECT_TRUE(QFile::exists(Staging("2026-12-0042_001.log")));
 }
 
 // What the server holds before the upload, and what becomes of it.

@@ -108,7 +108,9 @@ void ProcessTaskEvents(int AMaxMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, AMaxMs);
 }
 
-void RunBesideEvents(const std::function<void()>& AWork)
+void RunBesideEvents(const std::function<void()>& AWork) { RunBesideEvents(AWork, std::function<void()>()); }
+
+void RunBesideEvents(const std::function<void()>& AWork, const std::function<void()>& ATurn)
 {
     if (!IsGuiThread()) {
         AWork();
@@ -139,6 +141,16 @@ void RunBesideEvents(const std::function<void()>& AWork)
         std::thread& T;
         ~TJoin() { T.join(); }
     } Join{Worker};
+    std::exception_ptr TurnFailure;
+    auto Turn = [&] {
+        if (!ATurn || TurnFailure)
+            return;
+        try {
+            ATurn();
+        } catch (...) {
+            TurnFailure = std::current_exception();
+        }
+    };
     for (;;) {
         {
             std::unique_lock L(State->Mutex);
@@ -146,7 +158,11 @@ void RunBesideEvents(const std::function<void()>& AWork)
                 break;
         }
         ProcessTaskEvents();
+        Turn();
     }
+    Turn();
+    if (TurnFailure)
+        std::rethrow_exception(TurnFailure);
     if (State->Failure)
         std::rethrow_exception(State->Failure);
 }
