@@ -120,9 +120,8 @@ void TSFTPClientTask::Connect()
         // window goes on meanwhile
         RunBesideEvents([&client] { client->Open(); });
         // Answers of a slow server are waited for with the window turning,
-        // as between the steps.
-        // A server that does not answer must not hold up the program's end
-        // until the time-out either.
+        // as between the steps; one that does not answer must not hold up
+        // the program's end until the time-out either.
         client->SetOnWait([] {
             const QCoreApplication* app = QCoreApplication::instance();
             if (app && QThread::currentThread() == app->thread())
