@@ -81,6 +81,9 @@ int main(int argc, char** argv)
             }
         }
         rc = app.exec();
+        // What was running when a termination signal came has been
+        // cancelled; saving at the end must not be.
+        Platform::ResetTerminationRequest();
         // Closing the main window closed the project; a loop ended otherwise
         // (a termination signal) has not.
         if (Form1 && !Form1->isHidden())

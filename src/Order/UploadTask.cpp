@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 using QLib4SFTPClient::TQLSFTPClient;
 
@@ -118,11 +120,13 @@ void TSFTPClientTask::Connect()
         // window goes on meanwhile
         RunBesideEvents([&client] { client->Open(); });
         // Answers of a slow server are waited for with the window turning,
-        // as between the steps.
+        // as between the steps; one that does not answer must not hold up
+        // the program's end until the time-out either.
         client->SetOnWait([] {
             const QCoreApplication* app = QCoreApplication::instance();
             if (app && QThread::currentThread() == app->thread())
                 ProcessTaskEvents();
+            CheckTaskEnding();
         });
     } catch (const Exception&) {
         // Network, refused key and refused password look alike to the user:
@@ -314,8 +318,13 @@ void TUploadTask::AfterExecute()
         bool sent = false;
         for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
             try {
-                if (attempt > 0 || !FSFTPClient || !FSFTPClient->Active())
+                // At the program's end the log goes up only over a
+                // connection that is still there; it stays beside the zip.
+                if (attempt > 0 || !FSFTPClient || !FSFTPClient->Active()) {
+                    if (TaskEnding())
+                        break;
                     ReConnect();
+                }
                 const QByteArray bytes = LogBytes(FLogList);
                 TBytesReadStream stream(bytes.constData(), bytes.size());
                 int64_t position = 0;
@@ -466,7 +475,7 @@ void TFileUploadTask::ExecuteChildren()
             };
             QString error;
             try {
-                c->FileUpload(FDstFileName, &stream, position);
+                Transfer(c, &stream, position);
             } catch (const ETerminate&) {
                 // The user's cancel ends the upload at once.
                 timeLine();
@@ -499,8 +508,7 @@ void TFileUploadTask::ExecuteChildren()
                 open->Close();
             for (int i = 1; i <= wait; ++i) {
                 Progress(pmProgress, QStringLiteral("Reopen #%1  wait %2/%3").arg(attempt + 1).arg(i).arg(wait));
-                if (GPauseUnitMs > 0)
-                    QThread::msleep(unsigned(GPauseUnitMs));
+                Pause(GPauseUnitMs);
             }
             wait *= 4;
         }
@@ -513,6 +521,70 @@ void TFileUploadTask::ExecuteChildren()
                                        "Verbindungsabbruches fehlgeschlagen! "));
     }
     u->Log(QStringLiteral("Upload OK"));
+}
+
+void TFileUploadTask::Transfer(TQLSFTPClient* AClient, TStream* AStream, int64_t& APosition)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        AClient->FileUpload(FDstFileName, AStream, APosition);
+        return;
+    }
+    // The client's writes wait for the server's window, on a far link a
+    // round trip and more each time, and would stop the window as long: the
+    // transfer runs on a worker, and what it reached comes back here at
+    // every turn of the event loop. A cancel given here stops the worker at
+    // its next step. Nothing else uses the client meanwhile.
+    struct TReached {
+        std::atomic<int64_t> Current{-1};
+        std::atomic<int64_t> Total{0};
+        std::atomic<bool> Stop{false};
+    };
+    auto reached = std::make_shared<TReached>();
+    const QLib4SFTPClient::TProgressEvent progress = AClient->OnProgress();
+    AClient->SetOnProgress([reached](TQLSFTPClient*, int64_t ACurrent, int64_t ATotal) {
+        reached->Total = ATotal;
+        reached->Current = ACurrent;
+        if (reached->Stop)
+            throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+    });
+    struct TRestore {
+        TQLSFTPClient* Client;
+        const QLib4SFTPClient::TProgressEvent& Progress;
+        ~TRestore() { Client->SetOnProgress(Progress); }
+    } restore{AClient, progress};
+    int64_t delivered = -1;
+    RunBesideEvents([&] { AClient->FileUpload(FDstFileName, AStream, APosition); },
+                    [&] {
+                        const int64_t current = reached->Current;
+                        if (current == delivered || !progress)
+                            return;
+                        delivered = current;
+                        try {
+                            progress(AClient, current, reached->Total);
+                        } catch (...) {
+                            reached->Stop = true;
+                            throw;
+                        }
+                    });
+}
+
+void TFileUploadTask::Pause(int AMs)
+{
+    // In short slices with the window turning: a second asleep would stop
+    // it, and the program's end must not wait for the pause.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < AMs) {
+        CheckTaskEnding();
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            ProcessTaskEvents();
+        const qint64 rest = AMs - t.elapsed();
+        if (rest > 0)
+            QThread::msleep(unsigned(std::min<qint64>(rest, 10)));
+    }
+    CheckTaskEnding();
 }
 
 void TFileUploadTask::DoProgress(int64_t ACurrent, int64_t ATotal)

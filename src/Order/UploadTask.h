@@ -172,6 +172,8 @@ protected:
     void Close() override;
     void ExecuteChildren() override;
     void DoProgress(int64_t ACurrent, int64_t ATotal);
+    static void Pause(int AMs);
+    void Transfer(QLib4SFTPClient::TQLSFTPClient* AClient, TStream* AStream, int64_t& APosition);
 
     QString FSrcFileName;
     QString FDstFileName;

@@ -1,6 +1,7 @@
 #include "Platform/TerminationSignals.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -9,9 +10,12 @@
 namespace Platform {
 namespace {
 int SignalPipe[2] = {-1, -1};
+std::atomic<bool> Requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void OnSignal(int)
 {
+    Requested.store(true, std::memory_order_relaxed);
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &c, 1);
 }
@@ -39,5 +43,15 @@ void QuitOnTerminationSignals()
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return Requested.load(std::memory_order_relaxed);
+}
+
+void ResetTerminationRequest()
+{
+    Requested.store(false, std::memory_order_relaxed);
 }
 }

@@ -284,6 +284,11 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
     for (const QString& m : ProjectMasks)
         localFiles << RtlFileMask::ListFolder(local, m, RtlFileMask::lkFiles);
 
+    // Each file has its bound, but the index may name thousands: the
+    // number fetched in one go is bounded too, so that a broken or hostile
+    // server cannot fill the disk. The rest comes with the next start.
+    int fetches = 0;
+    int leftOut = 0;
     TQLLog* warnings = FHost.WarningLog();
     for (int j = 0; j < lines.size(); ++j) {
         const QString& line = lines[j];
@@ -298,7 +303,12 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
                 at = i;
                 break;
             }
+        if (at < 0 && fetches >= FMaxFetchedFiles) {
+            ++leftOut;
+            continue;
+        }
         if (at < 0) {
+            ++fetches;
             FHost.SplashMessage(QString::asprintf("lesen von %s (%d/%d)", qPrintable(name), j + 1, int(lines.size())));
             // Written beside and renamed: a transfer that breaks off leaves
             // no file that the next start would take as complete.
@@ -329,6 +339,11 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
         else
             LogNoThrow(warnings, QStringLiteral("Prüfung auf \"%1\" fehlgeschlagen").arg(name));
     }
+    if (leftOut > 0)
+        LogNoThrow(warnings, QStringLiteral("Der Barcode-Index nennt zu viele neue Dateien (höchstens %1 auf einmal); "
+                                            "%2 wurden nicht geladen.")
+                                 .arg(FMaxFetchedFiles)
+                                 .arg(leftOut));
     for (const QString& old : localFiles)
         QFile::remove(local + old);
 }

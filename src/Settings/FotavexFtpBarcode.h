@@ -74,6 +74,9 @@ public:
     // Shorter time-outs and pauses for tests.
     void SetTimeoutSec(long ASeconds) { FTimeoutSec = ASeconds; }
     void SetIndexRetryPauseMs(int AMs) { FIndexRetryPauseMs = AMs; }
+    // At most this many project files are fetched by one synchronisation;
+    // tests lower it.
+    void SetMaxFetchedFiles(int ACount) { FMaxFetchedFiles = ACount; }
 
 private:
     QByteArray FetchCards(const QString& APath, const QString& APrjID);
@@ -87,4 +90,5 @@ private:
     QStringList FBCAuftragList;
     long FTimeoutSec = 15;
     int FIndexRetryPauseMs = 500;
+    int FMaxFetchedFiles = 500;
 };

@@ -314,8 +314,9 @@ TEST(CustomProgressDLGTest, TaskRunsOnlyInsideTheModalLoop)
 
 namespace {
 // The child side of the termination test: a real progress window whose run
-// waits (for "Weiter", or for a worker thread that ends only when asked);
-// nobody answers, the test sends the signal. After the loop the child
+// waits (for "Weiter", or for a worker thread that ends only when asked) or
+// works through forty seconds of short steps; nobody answers, the test
+// sends the signal. After the loop the child
 // writes what became of the run, as the program writes its files at the end.
 void RunWaitingChild(const QString& AOut, const QByteArray& AKind)
 {
@@ -326,6 +327,14 @@ void RunWaitingChild(const QString& AOut, const QByteArray& AKind)
     std::atomic<int> working{0};
     if (AKind == "wait") {
         root.AddWait(QStringLiteral("Karte wechseln"));
+    } else if (AKind == "steps") {
+        TQLTask* steps = root.Add();
+        steps->SetName(QStringLiteral("Bilder"));
+        for (int i = 0; i < 4000; ++i)
+            steps->Add([&working] {
+                ++working;
+                QThread::msleep(10);
+            }, QStringLiteral("Bild"));
     } else {
         TQLTask* workers = root.Add();
         workers->SetName(QStringLiteral("Bilder"));
@@ -341,7 +350,7 @@ void RunWaitingChild(const QString& AOut, const QByteArray& AKind)
     }
     root.Add([&] { secondRan = true; }, QStringLiteral("Projekt speichern"));
     bool waiting = false;
-    TWhen when([&] { return AKind == "wait" ? dlg.bOK->isVisible() : working == 2; },
+    TWhen when([&] { return AKind == "wait" ? dlg.bOK->isVisible() : AKind == "steps" ? working >= 5 : working == 2; },
                [&] {
                    QFile marker(AOut + QStringLiteral(".waiting"));
                    waiting = marker.open(QIODevice::WriteOnly);
@@ -362,7 +371,7 @@ TEST(ProgressEndTest, TerminationSignalEndsAWaitingRun)
         RunWaitingChild(QString::fromLocal8Bit(childOut), qgetenv("FX_WAITING_CHILD_KIND"));
         return;
     }
-    for (const char* kind : {"wait", "threads"}) {
+    for (const char* kind : {"wait", "threads", "steps"}) {
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("result"));
         QProcess child;
@@ -393,8 +402,8 @@ TEST(ProgressEndTest, TerminationSignalEndsAWaitingRun)
         // Cancelled as by the Cancel button: the rest of the run does not run.
         const QList<QByteArray> words = result.readAll().split(' ');
         ASSERT_EQ(words.size(), 3) << kind;
-        if (QByteArray(kind) == "wait")
-            EXPECT_EQ(words[0].toInt(), int(trUserAbort));
+        if (QByteArray(kind) != "threads")
+            EXPECT_EQ(words[0].toInt(), int(trUserAbort)) << kind;
         else
             EXPECT_NE(words[0].toInt(), int(trOK));
         EXPECT_EQ(words[1], "stopped") << kind;

@@ -1,18 +1,23 @@
 // The upload of an order zip to Debian's OpenSSH server on loopback, with a
 // relay that cuts the connection where a test needs it.
 #include "Order/UploadTask.h"
+#include "Platform/TerminationSignals.h"
 #include "QLib/QLib4/Tools/CuttingRelay.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "support/SshdServer.h"
 #include "support/TestHelpers.h"
 #include "support/TestProgramState.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -235,7 +240,9 @@ TEST_F(UploadTaskTest, FreshUploadEndsInTheFinalFolderWithZipAndLog)
 // waits for it, not only between the steps it sends.
 TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
 {
-    const QByteArray zip = FxTest::NoiseBytes(512 * 1024 + 5, 4);
+    // More than the server's window, so that the writes also wait for the
+    // server to make room.
+    const QByteArray zip = FxTest::NoiseBytes(3 * 1024 * 1024 + 5, 4);
     ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
     // Every answer of the server is held back this long: waited for in one
     // piece, each would stop the window at least that long. The bound is
@@ -256,6 +263,34 @@ TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
     tick.stop();
     EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
     EXPECT_LT(longest, kDelayMs);
+}
+
+// The transfer runs beside the window; the Cancel given there must still
+// stop it at once, with no further attempt, and leave what a resume needs.
+TEST_F(UploadTaskTest, CancelDuringTheTransferEndsItAtOnce)
+{
+    ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(24 * 1024 * 1024, 5)));
+    TFileUploadTask::SetRetryTiming(1000, 6);
+    auto t = Upload(false);
+    int names = 0;
+    t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString& AMsg, bool& AAbort) {
+        if (AMode == pmProgress && !AMsg.isEmpty())
+            FMessages << AMsg;
+        if (AMode == pmProgress && AMsg.isEmpty() && dynamic_cast<TFileUploadTask*>(ASender) && ++names >= 2)
+            AAbort = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(t->Execute(), trUserAbort);
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(FMessages.filter(QStringLiteral("Reopen")).isEmpty()) << FMessages.join('|').toStdString();
+    const QStringList events = Events(LocalLog());
+    EXPECT_EQ(Matching(events, "Upload Error ").size(), 0) << events.join('|').toStdString();
+    EXPECT_TRUE(events.contains("Error Benutzer Abbruch"));
+    EXPECT_TRUE(QFile::exists(FZip));
+    EXPECT_LT(QFileInfo(Staging("2026-12-0042_001.zip")).size(), 24 * 1024 * 1024);
+    // The log still went up, over the connection the cancel left usable.
+    EXPECT_TRUE(QFile::exists(Staging("2026-12-0042_001.log")));
 }
 
 // What the server holds before the upload, and what becomes of it.
@@ -422,6 +457,81 @@ TEST_F(UploadTaskTest, SixFailedAttemptsGiveUp)
     EXPECT_EQ(FMessages.filter(QRegularExpression("^Reopen #\\d+  wait ")).size(), 2 + 8 + 32 + 128 + 512);
     EXPECT_TRUE(QFile::exists(FZip));
     EXPECT_TRUE(QFileInfo::exists(Base() + kFolder + ".Upload"));
+}
+
+// The desktop ends the program while the upload waits: in a pause between
+// attempts (the real pauses of 2, 8, 32 ... seconds), or for a server that
+// no longer answers. The child runs the upload as the progress window does,
+// turning the event loop at every report; the parent sends the signal.
+TEST_F(UploadTaskTest, TerminationSignalCancelsAWaitingUpload)
+{
+    const QByteArray childKind = qgetenv("FX_UPLOAD_CHILD_KIND");
+    const QString childDir = QString::fromLocal8Bit(qgetenv("FX_UPLOAD_CHILD_DIR"));
+    if (!childKind.isEmpty()) {
+        Platform::QuitOnTerminationSignals();
+        TFileUploadTask::ResetRetryTiming();
+        FZip = childDir + QStringLiteral("/2026-12-0042_001.zip");
+        ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(1024 * 1024, 3)));
+        // Every connection dies, or stalls, soon after the login.
+        FxSshd::TCuttingRelay relay(FServer->Port(), {300 * 1024}, childKind == "stalled");
+        auto t = Upload(false, relay.Port());
+        // The program's own time-out: the end must not wait for it.
+        t->SetTimeoutMs(30000);
+        bool marked = false;
+        t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString& AMsg, bool&) {
+            const bool waiting = childKind == "pause" ? AMsg.startsWith(QStringLiteral("Reopen #1  wait"))
+                                                      : AMode == pmStarted && dynamic_cast<TFileUploadTask*>(ASender);
+            if (waiting && !marked) {
+                QFile marker(childDir + QStringLiteral("/waiting"));
+                marked = marker.open(QIODevice::WriteOnly);
+            }
+            ProcessTaskEvents();
+        });
+        QTimer::singleShot(0, [&] { t->Execute(); });
+        QCoreApplication::exec();
+        QFile out(childDir + QStringLiteral("/result"));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray::number(int(t->TaskResult()))
+                      + (QFileInfo::exists(Base() + kFolder + ".Upload") ? " staging" : " gone"));
+        return;
+    }
+    for (const char* kind : {"pause", "stalled"}) {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FX_UPLOAD_CHILD_KIND"), QString::fromLatin1(kind));
+        env.insert(QStringLiteral("FX_UPLOAD_CHILD_DIR"), dir.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=UploadTaskTest.TerminationSignalCancelsAWaitingUpload")});
+        ASSERT_TRUE(child.waitForStarted(10000)) << kind;
+        QElapsedTimer t;
+        t.start();
+        const QString marker = dir.filePath(QStringLiteral("waiting"));
+        while (!QFileInfo::exists(marker) && t.elapsed() < 60000 && child.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_TRUE(QFileInfo::exists(marker)) << kind << child.readAll().constData();
+        // Well inside the pause, or the stalled connection's wait.
+        QThread::msleep(QByteArray(kind) == "pause" ? 300 : 1500);
+        child.terminate();
+        const bool ended = child.waitForFinished(10000);
+        if (!ended)
+            child.kill();
+        ASSERT_TRUE(ended) << kind << ": the program did not end";
+        QFile result(dir.filePath(QStringLiteral("result")));
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << kind << ": nothing written at the end";
+        // As a Cancel leaves it: the zip for a resume, the staging folder on
+        // the server, and the log beside the zip saying why it ended.
+        EXPECT_EQ(result.readAll(), QByteArray::number(int(trUserAbort)) + " staging") << kind;
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("2026-12-0042_001.zip")))) << kind;
+        const QStringList events = Events(
+            RtlWin1252::ToUnicode(FxTest::ReadFile(dir.filePath(QStringLiteral("2026-12-0042_001.log"))))
+                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+        ASSERT_FALSE(events.isEmpty()) << kind;
+        EXPECT_EQ(events.last(), QStringLiteral("Error Benutzer Abbruch")) << kind << events.join('|').toStdString();
+        EXPECT_FALSE(events.contains("Upload Failed")) << kind;
+    }
 }
 
 TEST_F(UploadTaskTest, CheckAsksOnlyForAPackageOnTheServer)

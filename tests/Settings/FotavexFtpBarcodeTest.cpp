@@ -252,6 +252,43 @@ TEST_F(FotavexFtpBarcodeTest, OversizedIndexAndProjectFilesAreRefusedWithTheirBo
     }
 }
 
+// An index may name far more files than a disk holds at the per-file bound.
+TEST_F(FotavexFtpBarcodeTest, OneUpdateFetchesNoMoreFilesThanItsBound)
+{
+    QByteArray index = "K0000000.xml\n";
+    for (int i = 1; i <= 5; ++i) {
+        const QString name = QStringLiteral("P000000%1.xml").arg(i);
+        WriteBytes(Ftp + QStringLiteral("FXBarcode/") + name, "server");
+        index += name.toLatin1() + '\n';
+    }
+    WriteBytes(Ftp + QStringLiteral("FXBarcode/Index.txt"), index);
+    WriteBytes(Local + QStringLiteral("K0000000.xml"), "known");
+    StartServer();
+    Barcode->SetMaxFetchedFiles(3);
+    Barcode->FtpConnect();
+    Barcode->FtpSyncBarcodeProjects();
+    Barcode->FtpDisconnect();
+    // A file already here costs nothing and stays listed.
+    const QStringList kept{QStringLiteral("K0000000.xml"), QStringLiteral("P0000001.xml"),
+                           QStringLiteral("P0000002.xml"), QStringLiteral("P0000003.xml")};
+    EXPECT_EQ(LocalFiles(), kept);
+    QStringList listed;
+    for (const QString& name : kept)
+        listed << Local + name;
+    EXPECT_EQ(Barcode->BCAuftragList(), listed);
+    EXPECT_EQ(Host.WarningTexts(),
+              QStringList{QString::fromUtf8("Der Barcode-Index nennt zu viele neue Dateien (höchstens 3 auf einmal); "
+                                            "2 wurden nicht geladen.")});
+
+    // The next update brings the rest.
+    Host.Warnings.Clear();
+    Barcode->FtpConnect();
+    Barcode->FtpSyncBarcodeProjects();
+    Barcode->FtpDisconnect();
+    EXPECT_EQ(LocalFiles().size(), 6);
+    EXPECT_TRUE(Host.WarningTexts().isEmpty());
+}
+
 TEST_F(FotavexFtpBarcodeTest, LoadBCProjectBindsServerAndPath)
 {
     StartServer();

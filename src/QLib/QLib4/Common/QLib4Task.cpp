@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Common/QLib4Task.h"
 #include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,7 +108,9 @@ void ProcessTaskEvents(int AMaxMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, AMaxMs);
 }
 
-void RunBesideEvents(const std::function<void()>& AWork)
+void RunBesideEvents(const std::function<void()>& AWork) { RunBesideEvents(AWork, std::function<void()>()); }
+
+void RunBesideEvents(const std::function<void()>& AWork, const std::function<void()>& ATurn)
 {
     if (!IsGuiThread()) {
         AWork();
@@ -138,6 +141,16 @@ void RunBesideEvents(const std::function<void()>& AWork)
         std::thread& T;
         ~TJoin() { T.join(); }
     } Join{Worker};
+    std::exception_ptr TurnFailure;
+    auto Turn = [&] {
+        if (!ATurn || TurnFailure)
+            return;
+        try {
+            ATurn();
+        } catch (...) {
+            TurnFailure = std::current_exception();
+        }
+    };
     for (;;) {
         {
             std::unique_lock L(State->Mutex);
@@ -145,9 +158,21 @@ void RunBesideEvents(const std::function<void()>& AWork)
                 break;
         }
         ProcessTaskEvents();
+        Turn();
     }
+    Turn();
+    if (TurnFailure)
+        std::rethrow_exception(TurnFailure);
     if (State->Failure)
         std::rethrow_exception(State->Failure);
+}
+
+bool TaskEnding() { return Platform::TerminationRequested(); }
+
+void CheckTaskEnding()
+{
+    if (TaskEnding())
+        throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
 }
 
 uint32_t TaskTickCount()
@@ -265,12 +290,18 @@ void TQLCustomTask::Progress(TProgressMode AMode, const QString& AMsg)
     if (FTerminated)
         throw ETerminate(QStringLiteral("Terminated"));
     DoLog(this, AMode, AMsg);
-    if (FOnProgress && (FTaskResult != trUserAbort || AMode == pmFinished)) {
-        bool Abort = false;
+    bool Abort = false;
+    if (FOnProgress && (FTaskResult != trUserAbort || AMode == pmFinished))
         FOnProgress(this, AMode, AMsg, Abort);
-        if (Abort && AMode != pmError)
-            throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
-    }
+    // At the end of the program every report cancels, not only the first
+    // as a Cancel does: a step that lets its children's errors pass would
+    // otherwise go on with the next child. The reports of the unwinding
+    // still go through, so that every task closes as after a Cancel.
+    const bool Unwinding = AMode == pmError || AMode == pmCanceled || AMode == pmClosed || AMode == pmFinished;
+    if (!Unwinding && TaskEnding())
+        Abort = true;
+    if (Abort && AMode != pmError)
+        throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
 }
 
 TTaskResult TQLCustomTask::Execute()
@@ -561,6 +592,8 @@ void TQLTask::ThreadWaitStep()
     } else {
         QThread::msleep(10);
     }
+    if (!GDrainingThreads)
+        CheckTaskEnding();
     if (FTimeOut != 0 && uint32_t(TaskTickCount() - FLastTerminate) > FTimeOut)
         throw Exception(QStringLiteral("TimeOut"));
 }

@@ -97,6 +97,14 @@ private:
 // progress lock released, so that workers go on reporting meanwhile.
 void ProcessTaskEvents(int AMaxMs = 10);
 
+// True while the program is being told to end (a termination signal): every
+// task that runs then is cancelled as by the user's Cancel, at its next
+// report or wait, so that the end is not held up by work nobody waits for.
+bool TaskEnding();
+// Raises the user's abort when TaskEnding(); for waits and pauses of a task
+// that report nothing while they last.
+void CheckTaskEnding();
+
 // 32-bit millisecond tick count (wraps like the system tick count did).
 uint32_t TaskTickCount();
 

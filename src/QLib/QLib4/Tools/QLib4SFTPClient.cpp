@@ -258,7 +258,7 @@ public:
             if (busy) {
                 QThread::usleep(200);
                 if (OnWait && turn.elapsed() >= kWaitSliceMs) {
-                    OnWait();
+                    Waited();
                     turn.restart();
                 }
             }
@@ -457,7 +457,7 @@ private:
                 if (t.elapsed() >= FTimeoutMs)
                     Fail(QStringLiteral("Zeitüberschreitung bei der Verbindung zu %1.").arg(FHost));
                 if (OnWait)
-                    OnWait();
+                    Waited();
                 continue;
             }
             ADest += n;
@@ -477,6 +477,18 @@ private:
         QByteArray p(qsizetype(len), Qt::Uninitialized);
         ReadExactly(p.data(), len, AChannel);
         return p;
+    }
+
+    // A waiter that raises (the program ends) leaves a request half read:
+    // the connection cannot be used any more.
+    void Waited()
+    {
+        try {
+            OnWait();
+        } catch (...) {
+            FBroken = true;
+            throw;
+        }
     }
 
     QString TransportError() const

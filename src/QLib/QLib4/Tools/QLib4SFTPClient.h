@@ -179,7 +179,8 @@ public:
     const TProgressEvent& OnProgress() const { return FOnProgress; }
     void SetOnProgress(const TProgressEvent& AValue) { FOnProgress = AValue; }
     // Called while a request waits for the server's answer, about every
-    // 10 ms; the connection must not be used from inside it.
+    // 10 ms; the connection must not be used from inside it. An exception
+    // thrown by it ends the wait and leaves the connection broken.
     void SetOnWait(const std::function<void()>& AValue);
     // Remote offset after the last step written by the running or last upload.
     int64_t FilePos() const { return FFilePos; }
