@@ -220,7 +220,7 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         // retry): the watching is over, the pass too.
         while (!FHotfolder.isEmpty() && isVisible()
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
-                                                    TFillModes(fmAbsPath))) {
+                                                    TFillModes(fmAbsPath) | fmVisible)) {
             const QString file = ReadyFile(files);
             if (file.isEmpty())
                 break;
