@@ -196,7 +196,11 @@ void TImportPictTask::LoadFile()
 void TImportPictTask::Decode()
 {
     FStream->SetPosition(0);
-    QLib4GraphicLibJPEG::ReadJPEG(FStream.get(), *FBitmap, 0);
+    try {
+        QLib4GraphicLibJPEG::ReadJPEG(FStream.get(), *FBitmap, 0);
+    } catch (const EJPEGError& E) {
+        throw E.ForFile(GetExportFileName());
+    }
     if (FBitmap->Empty())
         throw Exception(QStringLiteral("Die Datei \"%1\" enthält kein lesbares Bild.").arg(GetExportFileName()));
 }
