@@ -58,6 +58,8 @@ TExportPictTask::TExportPictTask(TQLTask* AParent, TSelPict* ASelPict, const QSt
     TSelPict* pict = FSelPict;
     auto* load = Add(std::make_unique<TQLGraphicLoadJpegTask>(this, QStringLiteral("Laden")));
     load->SetOnLoadFromStream([pict](TStream* AStream) { pict->ReadPict(AStream); });
+    // read from the stream; the name only says which container failed
+    load->SetFileName(pict->GetFileName());
 
     const TAngle90 q = ExportQuarterTurn(*pict);
     if (FClipping) {
