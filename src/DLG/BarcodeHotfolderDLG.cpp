@@ -374,7 +374,7 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         // retry): the watching is over, the pass too.
         while (!FHotfolder.isEmpty() && isVisible()
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
-                                                    TFillModes(fmAbsPath))) {
+                                                    TFillModes(fmAbsPath) | fmVisible)) {
             // A folder being added stays one run of pictures; the file waits.
             if (TInputList* adding = FotavexAppl ? FotavexAppl->InputList() : nullptr; adding && adding->AddInProcess())
                 break;

@@ -182,14 +182,16 @@ std::vector<TFileListModel::TEntry> TFileListModel::ReadEntries() const
     std::vector<TEntry> entries;
     if (FFolder.isEmpty() || !QFileInfo(FFolder).isDir())
         return entries;
-    for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFolders)) {
+    // Hidden entries stay out of sight, as in any file dialog.
+    using RtlFileMask::lkVisible;
+    for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFolders | lkVisible)) {
         TEntry e;
         e.Name = name;
         e.Folder = true;
         e.Modified = QFileInfo(FFolder + name).lastModified();
         entries.push_back(e);
     }
-    for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFiles)) {
+    for (const QString& name : RtlFileMask::ListFolder(FFolder, QStringLiteral("*"), RtlFileMask::lkFiles | lkVisible)) {
         if (!MatchesFilter(FFolder, name, FMask))
             continue;
         const QFileInfo info(FFolder + name);

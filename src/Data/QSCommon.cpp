@@ -2263,7 +2263,11 @@ void ReadQBPPicture(const QString& AFileName, TBitmap32& ABitmap)
         return;
     TBytesReadStream Stream(Bytes.constData(), Bytes.size());
     TBitmap32 Picture;
-    QLib4GraphicLibJPEG::ReadJPEG(&Stream, Picture);
+    try {
+        QLib4GraphicLibJPEG::ReadJPEG(&Stream, Picture);
+    } catch (const EJPEGError& E) {
+        throw E.ForFile(AFileName);
+    }
     ABitmap = std::move(Picture);
 }
 

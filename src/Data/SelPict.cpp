@@ -557,7 +557,11 @@ void TSelPict::ReadEntry(int AEntry, QLib4GraphicUtils::TBitmap32& ABitmap) cons
     if (S.Size() == 0)
         return;
     S.SetPosition(0);
-    QLib4GraphicLibJPEG::ReadJPEG(&S, ABitmap);
+    try {
+        QLib4GraphicLibJPEG::ReadJPEG(&S, ABitmap);
+    } catch (const EJPEGError& E) {
+        throw E.ForFile(GetFileName());
+    }
 }
 
 void TSelPict::WriteToJPG(const QString& AFileName) const

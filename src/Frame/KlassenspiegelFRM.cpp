@@ -40,6 +40,13 @@ TfrmKlassenspiegel::TfrmKlassenspiegel(QWidget* AOwner)
     bRemove->setObjectName(QStringLiteral("bRemove"));
     Panel->addWidget(bOpen, 1, 1);
     Panel->addWidget(bRemove, 2, 1);
+    lKSFreiesDesignError = new QLabel(pKSFreiesDesign);
+    lKSFreiesDesignError->setObjectName(QStringLiteral("lKSFreiesDesignError"));
+    lKSFreiesDesignError->setWordWrap(true);
+    lKSFreiesDesignError->setTextFormat(Qt::PlainText);
+    lKSFreiesDesignError->setStyleSheet(QStringLiteral("color: #C00000;"));
+    lKSFreiesDesignError->hide();
+    Panel->addWidget(lKSFreiesDesignError, 4, 0, 1, 2);
     Panel->setRowStretch(3, 1);
     Layout->addWidget(pKSFreiesDesign);
     Layout->addStretch(1);
@@ -62,16 +69,36 @@ void TfrmKlassenspiegel::SetProject(TProject* AValue)
     FText.clear();
     FPicture = QImage();
     FOriginalFileName.clear();
+    FReadError.clear();
+    FStoredPending = false;
     if (!FProject)
         return;
     FText = FProject->KlassenspiegelText();
     if (FProject->IsKSFreiesDesignAvailable())
         if (const TPict* Pict = FProject->GetPictByID(FProject->KSFreiesDesignPID())) {
-            QLib4GraphicUtils::TBitmap32 Bitmap;
-            QSCommon::ReadQBPPicture(Pict->GetFileName(), Bitmap);
-            FPicture = Bitmap.Image();
             FOriginalFileName = Pict->OriginalFileName();
+            FStoredPending = true;
         }
+}
+
+void TfrmKlassenspiegel::ReadStoredPicture()
+{
+    FStoredPending = false;
+    const TPict* Pict = FProject ? FProject->GetPictByID(FProject->KSFreiesDesignPID()) : nullptr;
+    if (!Pict)
+        return;
+    try {
+        QLib4GraphicUtils::TBitmap32 Bitmap;
+        QSCommon::ReadQBPPicture(Pict->GetFileName(), Bitmap);
+        FPicture = Bitmap.Image();
+    } catch (const Exception& E) {
+        // Without a readable background the page stays incomplete until
+        // another one is chosen; the old container stays as it is.
+        FPicture = QImage();
+        FReadError = QStringLiteral("Das Hintergrundbild kann nicht angezeigt werden:\n%1\n"
+                                    "Bitte wählen Sie mit \"Öffnen...\" ein anderes Bild.")
+                         .arg(E.Message());
+    }
 }
 
 void TfrmKlassenspiegel::DoUpdateMain()
@@ -80,12 +107,21 @@ void TfrmKlassenspiegel::DoUpdateMain()
         const QSignalBlocker Block(eKlassenspiegelText);
         eKlassenspiegelText->setText(FText);
     }
-    pKSFreiesDesign->setVisible(FProject && FProject->IsKSFreiesDesignAvailable());
+    const bool FreeDesign = FProject && FProject->IsKSFreiesDesignAvailable();
+    pKSFreiesDesign->setVisible(FreeDesign);
+    const bool Read = FreeDesign && FStoredPending;
+    if (Read)
+        ReadStoredPicture();
     ShowPicture();
+    // the wizard's buttons and tabs follow what the page now holds
+    if (Read)
+        Change();
 }
 
 void TfrmKlassenspiegel::ShowPicture()
 {
+    lKSFreiesDesignError->setText(FReadError);
+    lKSFreiesDesignError->setVisible(!FReadError.isEmpty());
     if (FPicture.isNull())
         iKSFreiesDesign->clear();
     else
@@ -112,6 +148,8 @@ void TfrmKlassenspiegel::LoadPicture(const QString& AFileName)
     QLib4GraphicUtils::LoadBitmapFromFile(Loaded, AFileName);
     FPicture = Loaded;
     FOriginalFileName = AFileName;
+    FStoredPending = false;
+    FReadError.clear();
     ShowPicture();
     Change();
 }
@@ -120,6 +158,8 @@ void TfrmKlassenspiegel::bRemoveClick()
 {
     FPicture = QImage();
     FOriginalFileName.clear();
+    FStoredPending = false;
+    FReadError.clear();
     ShowPicture();
     Change();
 }

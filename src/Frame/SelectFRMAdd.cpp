@@ -171,7 +171,8 @@ void TfrmSelect::AddFolder()
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return;
         const IQLStrings found = QLib4UtilsFiles::FillFileList(QLib4UtilsFiles::AddPathDelimiter(folder),
-                                                               QStringLiteral("*.jpg"), TFillModes(fmSubDir) | fmAbsPath);
+                                                               QStringLiteral("*.jpg"),
+                                                               TFillModes(fmSubDir) | fmAbsPath | fmVisible);
         QStringList files = found ? ToList(*found) : QStringList();
         SortFileNamesNatural(files);
         CreateSelectList(files);
@@ -244,7 +245,7 @@ void TfrmSelect::DoVeskImport(const TVeskImportData* AVeskImportData)
         for (int i = 0; i < sources.Count(); ++i) {
             const QString folder = QLib4UtilsFiles::AddPathDelimiter(FolderOf(sources.Strings(i)));
             for (const QString& mask : {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")})
-                QLib4UtilsFiles::FillFileList(folder, mask, TFillModes(fmSubDir) | fmAbsPath, files);
+                QLib4UtilsFiles::FillFileList(folder, mask, TFillModes(fmSubDir) | fmAbsPath | fmVisible, files);
         }
         QStringList sorted = ToList(*files);
         SortVeskImportFiles(sorted);

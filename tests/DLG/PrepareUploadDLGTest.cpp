@@ -10,16 +10,25 @@
 #include "Frame/KlassenspiegelFRM.h"
 #include "Frame/LayoutColorFRM.h"
 #include "Frame/OrderFixture.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
 #include "QLib/RTL/RtlDateTime.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,4 +189,100 @@ TEST_F(PrepareUploadPages, ColourComboSaysWhenNoneIsChosen)
         EXPECT_EQ(Page->ccbColor->currentIndex() < 0, *C.Shown == 0) << C.Color;
     }
     EXPECT_EQ(Page->ccbColor->placeholderText(), QStringLiteral("Keine Auswahl"));
+}
+
+namespace {
+// A project whose class overview is of free design, with a background stored
+// in its container.
+struct TFreeDesignProject {
+    TFreeDesignProject()
+    {
+        O.State.Data = Dir.path() + QStringLiteral("/Daten/");
+        O.Def->DefProductGroupList()->GetDefProductGroup(0)->SetTyp(TProductTyp::ptKlassenspiegel);
+        O.Def->FindBorderDef(1001, 2)->SetFreiesDesign(true);
+        O.SetCollects({{QStringLiteral("Klassenspiegel"), {{1001, 2}}}});
+        O.Person(O.Pose(O.Group(QStringLiteral("3b")), QStringLiteral("Einzel")), {O.CollectID(0)});
+        TSelPict* Background = O.P.AddSelPict();
+        Background->SetState(SelConst::TSelPictState::sp_Input);
+        Background->SetOriginalFileName(QStringLiteral("/fotos/tafel.jpg"));
+        QDir().mkpath(QFileInfo(Background->GetFileName()).path());
+        QLib4GraphicUtils::TBitmap32 Bitmap(120, 80);
+        Bitmap.Clear(0xFF2060A0u);
+        Background->WriteToQBPFile(Bitmap);
+        O.P.SetKSFreiesDesignPID(Background->ID());
+        Container = Background->GetFileName();
+    }
+    QTemporaryDir Dir;
+    OrderTest::TOrderProject O;
+    QString Container;
+};
+}
+
+TEST(PrepareUploadBackground, ADamagedOrMissingBackgroundIsNamedAndAnotherCanBeChosen)
+{
+    const std::pair<const char*, std::function<void(const QString&)>> Cases[] = {
+        {"cut short",
+         [](const QString& AFile) {
+             QFile F(AFile);
+             ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(F.resize(F.size() / 2));
+         }},
+        {"gone", [](const QString& AFile) { ASSERT_TRUE(QFile::remove(AFile)); }},
+    };
+    for (const auto& [Name, Damage] : Cases) {
+        SCOPED_TRACE(Name);
+        TFreeDesignProject F;
+        ASSERT_NO_FATAL_FAILURE(Damage(F.Container));
+        const QString Chosen = F.Dir.path() + QStringLiteral("/neu.jpg");
+        QImage New(90, 60, QImage::Format_RGB32);
+        New.fill(qRgb(200, 40, 40));
+        QLib4GraphicUtils::SaveBitmapToJpegFile(New, Chosen, 90, false);
+
+        DlgTest::TShownErrors Errors;
+        TdlgPrepareUpload Wizard;
+        Wizard.SetProject(&F.O.P);
+        TfrmKlassenspiegel* Page = Wizard.frmKlassenspiegel;
+        bool Shown = false;
+        QTimer::singleShot(0, &Wizard, [&] {
+            Settle();
+            Shown = Wizard.isVisible();
+            if (!Shown)
+                return;
+            EXPECT_EQ(Wizard.GetPageIndex(), 7);
+            EXPECT_TRUE(Page->lKSFreiesDesignError->isVisible());
+            EXPECT_TRUE(Page->lKSFreiesDesignError->text().contains(F.Container))
+                << Page->lKSFreiesDesignError->text().toStdString();
+            EXPECT_FALSE(Wizard.bOK->isEnabled());
+            // "Öffnen..." still offers another background.
+            QTimer Pick;
+            QObject::connect(&Pick, &QTimer::timeout, [&] {
+                for (QWidget* W : QApplication::topLevelWidgets())
+                    if (auto* D = qobject_cast<QFileDialog*>(W); D && D->isVisible()) {
+                        Pick.stop();
+                        D->selectFile(Chosen);
+                        static_cast<QDialog*>(D)->accept();
+                    }
+            });
+            Pick.start(10);
+            QTest::mouseClick(Page->bOpen, Qt::LeftButton);
+            Settle();
+            EXPECT_FALSE(Page->lKSFreiesDesignError->isVisible());
+            EXPECT_EQ(Page->OriginalFileName(), Chosen);
+            if (Wizard.bOK->isEnabled())
+                QTest::mouseClick(Wizard.bOK, Qt::LeftButton);
+            else
+                ADD_FAILURE() << "OK stays disabled";
+            if (Wizard.isVisible())
+                Wizard.done(mrCancel);
+        });
+        EXPECT_TRUE(Wizard.Execute());
+        EXPECT_TRUE(Shown);
+        EXPECT_TRUE(Errors.Shown.empty()) << (Errors.Shown.empty() ? "" : Errors.Shown.front());
+        const TPict* Stored = F.O.P.GetPictByID(F.O.P.KSFreiesDesignPID());
+        ASSERT_NE(Stored, nullptr);
+        EXPECT_EQ(Stored->OriginalFileName().toStdString(), Chosen.toStdString());
+        QLib4GraphicUtils::TBitmap32 Back;
+        QSCommon::ReadQBPPicture(Stored->GetFileName(), Back);
+        EXPECT_EQ(Back.Width(), 90);
+    }
 }

@@ -6,6 +6,7 @@
 #include "Data/SelPict.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
+#include "QLib/QLib4/Graphic/QLib4GraphicJPEGImage.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicTIFFStructure.h"
@@ -228,7 +229,10 @@ void TImportSelPictTask::Close()
 void TImportSelPictTask::WriteLog(const QString& AText) const
 {
     const QString step = FStepIndex >= 0 && FStepIndex < StepCount ? StepName(FStepIndex) : QString();
-    WriteImportLog(FLogFileName, FOriginalFileName, step, AText);
+    // one line per entry, also for the messages of several lines
+    QString line = AText;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    WriteImportLog(FLogFileName, FOriginalFileName, step, line);
 }
 
 void TImportSelPictTask::CheckStop() const
@@ -322,7 +326,16 @@ void TImportSelPictTask::ExifEinlesen()
     FJPEGImage->Clear();
     FJPEGImage->SetLoadOptions(loProfile);
     FOriginalStream->SetPosition(0);
-    FJPEGImage->Load(FOriginalStream.get());
+    try {
+        FJPEGImage->Load(FOriginalStream.get());
+    } catch (const EJPEGError& E) {
+        throw E.ForFile(FPicture.OriginalFileName);
+    } catch (const EQLJpegError& E) {
+        // the structure reader's words are for support, the lead for the photographer
+        throw EJPEGError(QStringLiteral("Die JPEG-Daten sind beschädigt."), E.Message()).ForFile(FPicture.OriginalFileName);
+    } catch (const EQLTiffError& E) {
+        throw EJPEGError(QStringLiteral("Die Exif-Daten sind beschädigt."), E.Message()).ForFile(FPicture.OriginalFileName);
+    }
     if (TQLICCProfile* p = FJPEGImage->Profile(); p && p->IsValid())
         FEmbeddedProfile = p->Bytes();
     TQLTiffStructure* exif = FJPEGImage->ExifStructure();
@@ -353,12 +366,21 @@ void TImportSelPictTask::Dekomprimieren()
         return;
     }
     FOriginalStream->SetPosition(0);
-    QLib4GraphicLibJPEG::ReadJPEG(FOriginalStream.get(), *FOriginalBmp, 0);
+    FReadError.clear();
+    try {
+        QLib4GraphicLibJPEG::ReadJPEG(FOriginalStream.get(), *FOriginalBmp, 0);
+    } catch (const EJPEGError& E) {
+        const EJPEGError Named = E.ForFile(FPicture.OriginalFileName);
+        FReadError = Named.Message();
+        throw Named;
+    }
     FOriginalStream->Clear();
 }
 
 void TImportSelPictTask::CheckOriginal()
 {
+    if ((!FOriginalBmp || FOriginalBmp->Empty()) && !FReadError.isEmpty())
+        throw Exception(FReadError);
     CheckBitmap(FOriginalBmp.get());
 }
 

@@ -161,6 +161,9 @@ private:
     QString FLogPath;
     QString FLogFileName;
     QString FOriginalFileName;
+    // Why the camera file could not be decoded, in German and naming the
+    // file; the check that finds the picture empty reports this instead.
+    QString FReadError;
     int32_t FSingleProcTryCount = 0;
     int32_t FStepIndex = -1;
     bool FCardStepDone = false;

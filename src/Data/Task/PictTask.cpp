@@ -58,6 +58,8 @@ TExportPictTask::TExportPictTask(TQLTask* AParent, TSelPict* ASelPict, const QSt
     TSelPict* pict = FSelPict;
     auto* load = Add(std::make_unique<TQLGraphicLoadJpegTask>(this, QStringLiteral("Laden")));
     load->SetOnLoadFromStream([pict](TStream* AStream) { pict->ReadPict(AStream); });
+    // read from the stream; the name only says which container failed
+    load->SetFileName(pict->GetFileName());
 
     const TAngle90 q = ExportQuarterTurn(*pict);
     if (FClipping) {
@@ -196,7 +198,11 @@ void TImportPictTask::LoadFile()
 void TImportPictTask::Decode()
 {
     FStream->SetPosition(0);
-    QLib4GraphicLibJPEG::ReadJPEG(FStream.get(), *FBitmap, 0);
+    try {
+        QLib4GraphicLibJPEG::ReadJPEG(FStream.get(), *FBitmap, 0);
+    } catch (const EJPEGError& E) {
+        throw E.ForFile(GetExportFileName());
+    }
     if (FBitmap->Empty())
         throw Exception(QStringLiteral("Die Datei \"%1\" enthält kein lesbares Bild.").arg(GetExportFileName()));
 }

@@ -66,9 +66,7 @@ bool NameLess(const QString& A, const QString& B)
 
 QStringList ListFolder(const QString& AFolder, const QString& AMask, ListKind AKind)
 {
-    QDir::Filters filters = QDir::NoDotAndDotDot | QDir::System;
-    if (AKind & lkHidden)
-        filters |= QDir::Hidden;
+    QDir::Filters filters = QDir::NoDotAndDotDot | QDir::System | QDir::Hidden;
     if (AKind & lkFiles)
         filters |= QDir::Files;
     if (AKind & lkFolders)
@@ -76,7 +74,7 @@ QStringList ListFolder(const QString& AFolder, const QString& AMask, ListKind AK
     const QDir dir(AFolder.isEmpty() ? QStringLiteral(".") : AFolder);
     QStringList out;
     for (const QString& n : dir.entryList(filters, QDir::NoSort))
-        if (((AKind & lkHidden) != 0 || !n.startsWith(u'.')) && MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
+        if (((AKind & lkVisible) == 0 || !n.startsWith(u'.')) && MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
             out << n;
     std::sort(out.begin(), out.end(), NameLess);
     return out;
@@ -98,7 +96,7 @@ QString FindPathCaseInsensitive(const QString& APath)
         if (!QFileInfo::exists(candidate)) {
             candidate.clear();
             // The sorted listing makes the pick the same on every machine.
-            for (const QString& n : ListFolder(base, QStringLiteral("*"), lkBoth | lkHidden))
+            for (const QString& n : ListFolder(base, QStringLiteral("*"), lkBoth))
                 if (QString::compare(n, part, Qt::CaseInsensitive) == 0) {
                     candidate = current + n;
                     break;

@@ -10,11 +10,12 @@ namespace RtlFileMask {
 // Masks may hold several patterns split by ';'. '*' and '?' as on Windows.
 bool MatchesMask(const QString& AFileName, const QString& AMask);
 
-// lkHidden adds the hidden entries (names starting with a dot), which a
-// listing leaves out otherwise: the "._" companions another system writes
-// beside every camera picture are no pictures. Whoever deletes or looks a
-// name up must see them all.
-enum ListKind { lkFiles = 1, lkFolders = 2, lkBoth = 3, lkHidden = 4 };
+// A listing holds every entry, hidden ones included: whoever deletes,
+// copies or moves a folder must see all of it. lkVisible leaves the hidden
+// entries (names starting with a dot) out, for the lists of pictures to take
+// in: the "._" companions another system writes beside every camera picture
+// are no pictures.
+enum ListKind { lkFiles = 1, lkFolders = 2, lkBoth = 3, lkVisible = 4 };
 constexpr ListKind operator|(ListKind A, ListKind B) { return ListKind(int(A) | int(B)); }
 // Names (not paths) in AFolder matching AMask, sorted by name without regard
 // to case (ties by exact name, so the order is the same on every machine).

@@ -235,7 +235,10 @@ TEST_F(AddFixture, BitmapFilesInTheForegroundOnly)
                                                  State.Rendering);
     import.SetRetry({1, 0});
     EXPECT_NE(import.Execute(), trOK);
-    EXPECT_TRUE(import.ErrorMsg().contains(QStringLiteral("Empty Bitmap"))) << import.ErrorMsg().toStdString();
+    EXPECT_TRUE(import.ErrorMsg().startsWith(QStringLiteral("Die Bilddatei \"%1\" ist beschädigt.").arg(bmp)))
+        << import.ErrorMsg().toStdString();
+    EXPECT_TRUE(import.ErrorMsg().contains(QStringLiteral("Die Datei enthält kein JPEG-Bild.")))
+        << import.ErrorMsg().toStdString();
 }
 
 TEST_F(AddFixture, AFileStillGrowingIsNeverTakenHalf)

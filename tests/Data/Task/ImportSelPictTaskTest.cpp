@@ -24,6 +24,10 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jerror.h>
+#include <jpeglib.h>
+
 using namespace ImportSelPictTask;
 using SelConst::TSelPictState;
 
@@ -275,7 +279,12 @@ TEST_F(ImportTaskFixture, FailingStepsAreRetriedLoggedAndEndTheImport)
         {Dir.filePath(QStringLiteral("missing.jpg")),
          QStringLiteral("Dateigröße ungleich Lesegröße (-1 <> 0)"),
          {}},
-        {bmp, QStringLiteral("Empty Bitmap"), {}},
+        // not decoded: the library's reason, in German and naming the file
+        {bmp,
+         QStringLiteral("Die Bilddatei \"%1\" ist beschädigt.\r\nDie Datei enthält kein JPEG-Bild.\r\n"
+                        "(Not a JPEG file: starts with 0x42 0x4d)")
+             .arg(bmp),
+         {}},
     };
     for (const auto& c : cases) {
         QFile::remove(LogFile);
@@ -296,7 +305,8 @@ TEST_F(ImportTaskFixture, FailingStepsAreRetriedLoggedAndEndTheImport)
                                               .arg(QFileInfo(c.File).fileName(), step)
                                               .arg(i + 1)))
                 << log[i].toStdString();
-        EXPECT_EQ(log[3], QStringLiteral("File: \"%1\"; Func: %2; Msg: %3").arg(QFileInfo(c.File).fileName(), step, c.Error));
+        EXPECT_EQ(log[3], QStringLiteral("File: \"%1\"; Func: %2; Msg: %3")
+                              .arg(QFileInfo(c.File).fileName(), step, QString(c.Error).replace("\r\n", " ")));
     }
     EXPECT_EQ(QString::fromUtf8(StepNames[3]), QStringLiteral("Göße bergrenzen"));
 
@@ -307,6 +317,71 @@ TEST_F(ImportTaskFixture, FailingStepsAreRetriedLoggedAndEndTheImport)
     task.SetStopFlag(&stop);
     EXPECT_EQ(task.Execute(), trTerminated);
     EXPECT_TRUE(LogLines().isEmpty());
+}
+
+namespace {
+// The fixed part (up to the first placeholder) of every message of libjpeg's
+// own table.
+QStringList LibJpegMessages()
+{
+    jpeg_error_mgr Mgr;
+    jpeg_std_error(&Mgr);
+    QStringList Texts;
+    for (int i = 1; i <= Mgr.last_jpeg_message; ++i)
+        if (const char* T = Mgr.jpeg_message_table[i]) {
+            const QString Fixed = QString::fromLatin1(T).section(u'%', 0, 0).trimmed();
+            if (Fixed.size() >= 4)
+                Texts << Fixed;
+        }
+    return Texts;
+}
+}
+
+TEST_F(ImportTaskFixture, ADamagedCameraFileIsReportedInGermanNamingTheFile)
+{
+    FX_REQUIRE_CAMERA_SAMPLES();
+    const QByteArray Whole = FxTest::ReadFile(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    const auto Write = [&](const QString& AName, const QByteArray& ABytes) {
+        const QString File = Dir.filePath(AName);
+        QFile F(File);
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(ABytes);
+        return File;
+    };
+    QByteArray Marker = Whole;
+    // an end marker in the middle of the entropy data
+    Marker[Marker.size() / 2] = char(0xFF);
+    Marker[Marker.size() / 2 + 1] = char(0xD9);
+    QStringList Files{Write(QStringLiteral("halb.jpg"), Whole.left(Whole.size() / 2)),
+                      Write(QStringLiteral("kopf.jpg"), Whole.left(400)),
+                      Write(QStringLiteral("marke.jpg"), Marker)};
+    const QStringList Corrupt = FxTest::CorruptCameraSamples();
+    if (!Corrupt.isEmpty())
+        Files << Copy(Corrupt.first(), QStringLiteral("kamera.jpg"));
+    const QStringList Library = LibJpegMessages();
+    ASSERT_GT(Library.size(), 50);
+
+    // the background import and the foreground one of the hot folder
+    for (const bool Foreground : {false, true})
+        for (const QString& File : Files) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(File).arg(Foreground).toStdString());
+            TSelPict* P = Add(File);
+            TImportSelPictTask Task(P, LogFile, {}, Rendering);
+            Task.SetRetry({2, 0});
+            Task.SetForeground(Foreground);
+            Task.SetTakesBitmapFiles(Foreground);
+            ASSERT_EQ(Task.Execute(), trError);
+            const QString Shown = Task.ErrorMsg();
+            EXPECT_TRUE(Shown.startsWith(QStringLiteral("Die Bilddatei \"%1\" ist beschädigt.\r\n").arg(File)))
+                << Shown.toStdString();
+            // the library's words only follow, in brackets
+            for (const QString& Text : Library) {
+                const qsizetype At = Shown.indexOf(Text);
+                if (At >= 0) {
+                    EXPECT_TRUE(At > 0 && Shown[At - 1] == u'(') << Text.toStdString() << " in " << Shown.toStdString();
+                }
+            }
+        }
 }
 
 TEST_F(ImportTaskFixture, ACardStaysAsTheCameraSawItAndGivesItsCode)

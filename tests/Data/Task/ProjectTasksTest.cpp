@@ -261,6 +261,35 @@ TEST_F(ProjectTasks, AFolderThatCannotBeEmptiedKeepsItsProjectFile)
     EXPECT_FALSE(QFileInfo::exists(Folder + "0001.QBP"));
 }
 
+TEST_F(ProjectTasks, HiddenFilesOfAnotherComputerGoWithTheFolder)
+{
+    // What a data disk brings back from other systems.
+    for (const char* Hidden : {".DS_Store", "._0001.QBP", ".directory"}) {
+        SCOPED_TRACE(Hidden);
+        const QString Prj = NewProject();
+        const QString Folder = QFileInfo(Prj).path() + u'/';
+        WriteBytes(Folder + Hidden, "from elsewhere");
+
+        QTemporaryDir Export;
+        TStringList List;
+        List.Add(Prj);
+        TProjectListExportTask Out(&List, Export.path() + u'/');
+        Out.SetDefaultErrorMode(emContinue);
+        ASSERT_EQ(Out.Execute(), trOK);
+        ASSERT_EQ(Out.Items(0)->TaskResult(), trOK) << Out.Items(0)->ErrorMsg().toStdString();
+        const QString Target = Export.path() + u'/' + Folder.mid(PrjRoot.size());
+        EXPECT_EQ(FxTest::ReadFile(Target + Hidden), QByteArray("from elsewhere"));
+
+        TProjectListDeleteTask Delete(&List);
+        Delete.SetDefaultErrorMode(emContinue);
+        EXPECT_EQ(Delete.Execute(), trOK) << Delete.ErrorMsg().toStdString();
+        if (Delete.Count() > 0) {
+            EXPECT_TRUE(Delete.Items(0)->ErrorMsg().isEmpty()) << Delete.Items(0)->ErrorMsg().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(Folder)) << Folder.toStdString();
+    }
+}
+
 TEST_F(ProjectTasks, ImportTwiceGivesTwoProjectsAndCopiesOnlyTheProjectsFiles)
 {
     // the source: a project of another data folder

@@ -27,11 +27,16 @@ TEST(RtlFileMask, SortedListingAndCaseInsensitiveLookup)
     QDir().mkpath(base + "Unter/Ordner");
     QFile(base + "Unter/Ordner/Bild.JPG").open(QIODevice::WriteOnly);
     QDir().mkpath(base + ".Spotlight");
-    // Hidden entries (the "._" companions of a camera card) only when asked for.
-    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*.jpg")), (QStringList{"A.jpg", "a.jpg", "b.jpg", "C.JPG"}));
-    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*.jpg"), RtlFileMask::lkFiles | RtlFileMask::lkHidden),
+    // Every entry, hidden ones too; the "._" companions of a camera card
+    // stay out only where asked for.
+    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*.jpg")),
               (QStringList{".x.jpg", "A.jpg", "a.jpg", "b.jpg", "C.JPG"}));
-    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkFolders), QStringList{"Unter"});
+    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*.jpg"), RtlFileMask::lkFiles | RtlFileMask::lkVisible),
+              (QStringList{"A.jpg", "a.jpg", "b.jpg", "C.JPG"}));
+    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkFolders),
+              (QStringList{".Spotlight", "Unter"}));
+    EXPECT_EQ(RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkFolders | RtlFileMask::lkVisible),
+              QStringList{"Unter"});
     EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + ".X.JPG"), base + ".x.jpg");
     EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + ".spotlight/"), base + ".Spotlight/");
     EXPECT_EQ(RtlFileMask::FindPathCaseInsensitive(base + "unter/ORDNER/bild.jpg"), base + "Unter/Ordner/Bild.JPG");

@@ -55,7 +55,7 @@ bool Fill(const QString& AFolder, const QString& AMask, TStringList& AList, TFil
             AList.Add(AFolders ? entry + u'/' : entry);
         }
         return true;
-    });
+    }, AModes.testFlag(fmVisible));
     return AList.Count() > 0;
 }
 }
@@ -96,7 +96,8 @@ QString GetFirstFileName(const QString& AFolder, const QString& AMask, TFillMode
                          return true;
                      found = AModes.testFlag(fmAbsPath) ? AFull : ARel;
                      return false;
-                 });
+                 },
+                 AModes.testFlag(fmVisible));
     return found;
 }
 
@@ -294,9 +295,11 @@ void CheckNameChars(const QString& AName)
 namespace Detail {
 namespace {
 bool WalkLevel(const QString& ABase, const QString& ARel, bool ASubFolders,
-               const std::function<bool(const QString&, const QString&, bool)>& AVisit)
+               const std::function<bool(const QString&, const QString&, bool)>& AVisit, bool AVisibleOnly)
 {
-    for (const QString& name : RtlFileMask::ListFolder(ABase + ARel, QStringLiteral("*"), RtlFileMask::lkBoth)) {
+    const RtlFileMask::ListKind kind =
+        AVisibleOnly ? RtlFileMask::lkBoth | RtlFileMask::lkVisible : RtlFileMask::lkBoth;
+    for (const QString& name : RtlFileMask::ListFolder(ABase + ARel, QStringLiteral("*"), kind)) {
         const QString rel = ARel + name;
         const QString full = ABase + rel;
         const QFileInfo fi(full);
@@ -304,7 +307,7 @@ bool WalkLevel(const QString& ABase, const QString& ARel, bool ASubFolders,
         if (!AVisit(full, rel, isDir))
             return false;
         if (isDir && ASubFolders && !fi.isSymLink())
-            if (!WalkLevel(ABase, rel + u'/', true, AVisit))
+            if (!WalkLevel(ABase, rel + u'/', true, AVisit, AVisibleOnly))
                 return false;
     }
     return true;
@@ -312,11 +315,11 @@ bool WalkLevel(const QString& ABase, const QString& ARel, bool ASubFolders,
 }
 
 void Walk(const QString& AFolder, bool ASubFolders,
-          const std::function<bool(const QString&, const QString&, bool)>& AVisit)
+          const std::function<bool(const QString&, const QString&, bool)>& AVisit, bool AVisibleOnly)
 {
     if (AFolder.isEmpty() || !QFileInfo(AFolder).isDir())
         return;
-    WalkLevel(AddPathDelimiter(AFolder), QString(), ASubFolders, AVisit);
+    WalkLevel(AddPathDelimiter(AFolder), QString(), ASubFolders, AVisit, AVisibleOnly);
 }
 
 namespace {
@@ -338,7 +341,7 @@ QString DeleteTreeLevel(const QString& AFolder, bool ARemoveFolder, const TDelet
     QString failed;
     if (selfInfo.isDir()) {
         const QStringList names =
-            RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkBoth | RtlFileMask::lkHidden);
+            RtlFileMask::ListFolder(base, QStringLiteral("*"), RtlFileMask::lkBoth);
         for (const QString& name : names) {
             const QString full = base + name;
             const QFileInfo fi(full);

@@ -19,6 +19,7 @@ enum TFillMode {
     fmSubDir = 1,    // descend into subfolders
     fmAbsPath = 2,   // full names instead of names relative to the folder
     fmAppend = 4,    // keep the list's old entries
+    fmVisible = 8,   // leave hidden entries out: for lists of pictures to take in
 };
 Q_DECLARE_FLAGS(TFillModes, TFillMode)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFillModes)
@@ -86,8 +87,9 @@ namespace Detail {
 // Walks AFolder depth-first in listing order; AVisit gets the full name, the
 // name relative to AFolder and whether it is a folder, and returns false to
 // stop. Symbolic links to folders are not entered, so a loop cannot trap it.
+// Hidden entries are visited unless AVisibleOnly.
 void Walk(const QString& AFolder, bool ASubFolders,
-          const std::function<bool(const QString&, const QString&, bool)>& AVisit);
+          const std::function<bool(const QString&, const QString&, bool)>& AVisit, bool AVisibleOnly = false);
 QString DeleteTree(const QString& AFolder, bool ARemoveFolder, const TDeleteFilter& AFilter,
                    bool AKeepDotFolders);
 void CopyData(const QString& ASource, const QString& ADest);

@@ -21,6 +21,31 @@
 // error context, the callback raises a library error, and the exception is
 // rethrown once we are back in our own code.
 
+namespace {
+QString JoinMessage(const QString& AReason, const QString& ALibraryText)
+{
+    return ALibraryText.isEmpty() ? AReason : AReason + QStringLiteral("\r\n(") + ALibraryText + u')';
+}
+}
+
+EJPEGError::EJPEGError(const QString& AReason, const QString& ALibraryText, bool ADamaged)
+    : Exception(JoinMessage(AReason, ALibraryText)), FReason(AReason), FLibraryText(ALibraryText), FDamaged(ADamaged)
+{
+}
+
+EJPEGError EJPEGError::ForFile(const QString& AFileName) const
+{
+    if (FNamed || AFileName.isEmpty())
+        return *this;
+    EJPEGError Named(*this);
+    Named.SetMessage((FDamaged ? QStringLiteral("Die Bilddatei \"%1\" ist beschädigt.\r\n")
+                               : QStringLiteral("Die Bilddatei \"%1\" kann nicht gelesen werden.\r\n"))
+                         .arg(AFileName) +
+                     Message());
+    Named.FNamed = true;
+    return Named;
+}
+
 namespace QLib4GraphicLibJPEG {
 
 namespace {
@@ -35,6 +60,8 @@ struct TErrorContext {
     jpeg_error_mgr Mgr;   // first: the library hands us a pointer to it
     jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX];
+    int Code;
+    bool Decompressing;
     std::exception_ptr Pending;
 };
 
@@ -42,6 +69,8 @@ struct TErrorContext {
 {
     auto* e = reinterpret_cast<TErrorContext*>(AInfo->err);
     (*AInfo->err->format_message)(AInfo, e->Message);
+    e->Code = AInfo->err->msg_code;
+    e->Decompressing = AInfo->is_decompressor;
     longjmp(e->Jump, 1);
 }
 
@@ -62,13 +91,52 @@ void InitErrorContext(TErrorContext& e)
     e.Mgr.emit_message = EmitMessage;
     e.Mgr.output_message = OutputMessage;
     e.Message[0] = 0;
+    e.Code = 0;
+    e.Decompressing = true;
+}
+
+// The library's own text of a message code, as its table has it.
+QString LibraryText(int ACode)
+{
+    jpeg_error_mgr Mgr;
+    jpeg_std_error(&Mgr);
+    if (ACode <= 0 || ACode > Mgr.last_jpeg_message)
+        return QString();
+    return QString::fromLatin1(Mgr.jpeg_message_table[ACode]);
 }
 
 [[noreturn]] void RaiseFromContext(TErrorContext& e)
 {
     if (e.Pending)
         std::rethrow_exception(e.Pending);
-    throw EJPEGError(QString::fromLatin1(e.Message));
+    const QString Text = QString::fromLatin1(e.Message);
+    if (!e.Decompressing)
+        throw EJPEGError(QStringLiteral("Das Bild kann nicht als JPEG geschrieben werden."), Text, false);
+    switch (e.Code) {
+    case JERR_INPUT_EMPTY: throw EJPEGError(QStringLiteral("Die Datei ist leer."), Text);
+    case JERR_NO_SOI: throw EJPEGError(QStringLiteral("Die Datei enthält kein JPEG-Bild."), Text);
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF: throw EJPEGError(QStringLiteral("Die JPEG-Daten enden vorzeitig."), Text);
+    case JERR_OUT_OF_MEMORY:
+        throw EJPEGError(QStringLiteral("Für das Bild reicht der Arbeitsspeicher nicht."), Text, false);
+    case JERR_FILE_READ: throw EJPEGError(QStringLiteral("Die Daten können nicht gelesen werden."), Text, false);
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_BAD_J_COLORSPACE:
+    case JERR_BAD_IN_COLORSPACE:
+        throw EJPEGError(QStringLiteral("Die Farbdarstellung des Bildes wird nicht unterstützt."), Text, false);
+    default: throw EJPEGError(QStringLiteral("Die JPEG-Daten sind beschädigt."), Text);
+    }
+}
+
+[[noreturn]] void RaiseNoImage()
+{
+    throw EJPEGError(QStringLiteral("Die JPEG-Daten enthalten kein Bild."), LibraryText(JERR_NO_IMAGE));
+}
+
+[[noreturn]] void RaiseUnsupportedColors()
+{
+    throw EJPEGError(QStringLiteral("Die Farbdarstellung des Bildes wird nicht unterstützt."),
+                     LibraryText(JERR_CONVERSION_NOTIMPL), false);
 }
 
 // --- source: a TStream read in blocks, or a memory stream read in place
@@ -362,7 +430,7 @@ public:
         if (r == 0)
             RaiseFromContext(FErr);
         if (r == 2)
-            throw EJPEGError(QStringLiteral("JPEG datastream contains no image"));
+            RaiseNoImage();
         AWidth = int(FInfo.output_width);
         AHeight = int(FInfo.output_height);
         AComponents = FInfo.out_color_components;
@@ -457,7 +525,7 @@ void ReadJPEG(TStream* AStream, TBitmap32& ABitmap, int32_t AScale)
         int w = 0, h = 0, comps = 0;
         dec.ReadHeader(params, w, h, comps);
         if (comps != 4)
-            throw EJPEGError(QStringLiteral("Unsupported color conversion request"));
+            RaiseUnsupportedColors();
         ABitmap.SetSize(w, h);
         dec.Decode(reinterpret_cast<unsigned char*>(ABitmap.Bits()), size_t(w) * 4);
     } catch (...) {
@@ -489,7 +557,7 @@ int64_t ReadJPEG24(TStream* AStream, QImage& ABitmap)
         int w = 0, h = 0, comps = 0;
         dec.ReadHeader(params, w, h, comps);
         if (comps != 3)
-            throw EJPEGError(QStringLiteral("Unsupported color conversion request"));
+            RaiseUnsupportedColors();
         QImage img(w, h, QImage::Format_RGB888);
         if (img.isNull())
             throw EJPEGError(Exception::Fmt(QStringLiteral("Das Bild ist zu groß (%d x %d Pixel)"), w, h));

@@ -17,7 +17,28 @@
 #include <QString>
 #include <cstdint>
 
-FX_DECLARE_EXCEPTION(EJPEGError, Exception)
+// What the photographer reads is German: a sentence of ours, then the
+// library's own words in brackets for whoever supports them. ForFile names
+// the picture's file in front, where the caller knows it.
+class EJPEGError : public Exception {
+public:
+    explicit EJPEGError(const QString& AReason = QString(), const QString& ALibraryText = QString(),
+                        bool ADamaged = true);
+    const QString& Reason() const { return FReason; }
+    // libjpeg's message; empty for a refusal of our own
+    const QString& LibraryText() const { return FLibraryText; }
+    // the data are broken (not: too little memory, an unreadable stream)
+    bool Damaged() const { return FDamaged; }
+    // "Die Bilddatei "<file>" ist beschädigt." (or "kann nicht gelesen
+    // werden.") and the message; a message that names a file already stays.
+    EJPEGError ForFile(const QString& AFileName) const;
+
+private:
+    QString FReason;
+    QString FLibraryText;
+    bool FDamaged = true;
+    bool FNamed = false;
+};
 
 namespace QLib4GraphicLibJPEG {
 
@@ -32,8 +53,8 @@ bool LibJPEGLoaded();
 
 // Decodes the JPEG at the stream's position into ABitmap at 1/1, 1/2, 1/4 or
 // 1/8 of its size (AScale 0, 1, 2, 3; the library rounds the scaled size up).
-// Every library warning ends the decode as an error (EJPEGError with the
-// library's text); the bitmap of a failed decode is empty. The stream is left
+// Every library warning ends the decode as an error (EJPEGError with a German
+// reason and the library's text); the bitmap of a failed decode is empty. The stream is left
 // after the last byte of the picture.
 void ReadJPEG(TStream* AStream, TBitmap32& ABitmap, int32_t AScale = 0);
 

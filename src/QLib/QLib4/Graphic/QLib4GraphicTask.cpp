@@ -269,7 +269,11 @@ void TQLGraphicLoadJpegTask::Decode()
     if (FStream->Size() < 1)
         return;   // nothing supplied: the stage fails validation
     TBitmap32 bmp;
-    QLib4GraphicLibJPEG::ReadJPEG(FStream.get(), bmp, 0);
+    try {
+        QLib4GraphicLibJPEG::ReadJPEG(FStream.get(), bmp, 0);
+    } catch (const EJPEGError& E) {
+        throw E.ForFile(FFileName);
+    }
     SetDstBitmap(bmp);
 }
 

@@ -344,7 +344,11 @@ void LoadBitmapFromFile(QImage& ABitmap, const QString& AFileName)
         ABitmap = img.convertToFormat(QImage::Format_RGB888);
     } else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
         TFileStream fs(AFileName, fmOpenRead | fmShareDenyWrite);
-        LoadBitmapFromJpegStream(ABitmap, &fs);
+        try {
+            LoadBitmapFromJpegStream(ABitmap, &fs);
+        } catch (const EJPEGError& E) {
+            throw E.ForFile(AFileName);
+        }
     } else {
         throw Exception(QStringLiteral("Ungültige Dateiendung"));
     }

@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         Base = Dir.path() + u'/';
         for (const char* f : {"b.jpg", "A.JPG", "c.txt", "README", ".hidden.jpg", "Sub/IMG_1.jpg", "Sub/Tief/IMG_2.JPG",
-                              "Andere/x.txt"})
+                              "Andere/x.txt", ".Trash/alt.jpg"})
             Touch(Base + f);
     }
     QTemporaryDir Dir;
@@ -74,14 +74,17 @@ TEST_F(FilesTest, FileNameListModes)
     EXPECT_EQ(list.Count(), 0);
 
     EXPECT_TRUE(FillFileNameList(Dir.path(), QStringLiteral("*.jpg"), list, fmSubDir));
-    // Hidden files are no pictures of the folder.
+    EXPECT_EQ(list.ToQStringList(), (QStringList{".hidden.jpg", ".Trash/alt.jpg", "A.JPG", "b.jpg", "Sub/IMG_1.jpg",
+                                                 "Sub/Tief/IMG_2.JPG"}));
+    // Hidden files and folders hold no pictures to take in.
+    EXPECT_TRUE(FillFileNameList(Dir.path(), QStringLiteral("*.jpg"), list, TFillModes(fmSubDir) | fmVisible));
     EXPECT_EQ(list.ToQStringList(), (QStringList{"A.JPG", "b.jpg", "Sub/IMG_1.jpg", "Sub/Tief/IMG_2.JPG"}));
     FillFileNameList(Base, QStringLiteral("*.*"), list, fmAbsPath);
     EXPECT_EQ(list.ToQStringList(),
-              (QStringList{Base + "A.JPG", Base + "b.jpg", Base + "c.txt", Base + "README"}));
+              (QStringList{Base + ".hidden.jpg", Base + "A.JPG", Base + "b.jpg", Base + "c.txt", Base + "README"}));
     FillFileNameList(Base + "Andere", QStringLiteral("*.txt"), list, fmAppend);
-    EXPECT_EQ(list.Count(), 5);
-    EXPECT_EQ(list[4], QStringLiteral("x.txt"));
+    EXPECT_EQ(list.Count(), 6);
+    EXPECT_EQ(list[5], QStringLiteral("x.txt"));
 
     IQLStrings shared = TQLStringList::Create();
     shared->Add(QStringLiteral("bleibt"));
@@ -100,14 +103,15 @@ TEST_F(FilesTest, FolderList)
     EXPECT_TRUE(FillFolderList(Base, QStringLiteral("T*"), list, fmSubDir));
     EXPECT_EQ(list.ToQStringList(), QStringList{"Sub/Tief/"});
     EXPECT_TRUE(FillFolderList(Base, QStringLiteral("*"), list, fmAbsPath));
-    EXPECT_EQ(list.ToQStringList(), (QStringList{Base + "Andere/", Base + "Sub/"}));
+    EXPECT_EQ(list.ToQStringList(), (QStringList{Base + ".Trash/", Base + "Andere/", Base + "Sub/"}));
 }
 
 TEST_F(FilesTest, FirstFileName)
 {
     EXPECT_EQ(GetFirstFileName(Base, QStringLiteral("img_*"), {}), QString());
     EXPECT_EQ(GetFirstFileName(Base, QStringLiteral("img_*"), fmSubDir), QStringLiteral("Sub/IMG_1.jpg"));
-    EXPECT_EQ(GetFirstFileName(Dir.path(), QStringLiteral("*.jpg"), fmAbsPath), Base + "A.JPG");
+    EXPECT_EQ(GetFirstFileName(Dir.path(), QStringLiteral("*.jpg"), fmAbsPath), Base + ".hidden.jpg");
+    EXPECT_EQ(GetFirstFileName(Dir.path(), QStringLiteral("*.jpg"), TFillModes(fmAbsPath) | fmVisible), Base + "A.JPG");
     EXPECT_EQ(GetFirstFileName(QString(), QStringLiteral("*"), fmSubDir), QString());
 }
 

@@ -171,22 +171,24 @@ TEST(QLib4GraphicLibJPEG, TruncatedStreamFailsAndEmptiesTheBitmap)
             try {
                 ReadJPEG(&ms, b, 0);
             } catch (const EJPEGError& e) {
-                EXPECT_EQ(e.Message(), QStringLiteral("Premature end of JPEG file"));
+                EXPECT_EQ(e.LibraryText(), QStringLiteral("Premature end of JPEG file"));
+                EXPECT_EQ(e.Message(), QStringLiteral("Die JPEG-Daten enden vorzeitig.\r\n(Premature end of JPEG file)"));
                 throw;
             }
         },
         EJPEGError);
 }
 
-TEST(QLib4GraphicLibJPEG, GarbageIsRefusedWithTheLibraryMessage)
+TEST(QLib4GraphicLibJPEG, GarbageIsRefusedInGermanWithTheLibraryMessage)
 {
     const struct {
         QByteArray Data;
+        const char* Reason;
         const char* Message;
     } cases[] = {
-        {QByteArray(), "Empty input file"},
-        {QByteArray("not a jpeg at all"), "Not a JPEG file: starts with 0x6e 0x6f"},
-        {QByteArray::fromHex("FFD8FFD9"), nullptr},
+        {QByteArray(), "Die Datei ist leer.", "Empty input file"},
+        {QByteArray("not a jpeg at all"), "Die Datei enthält kein JPEG-Bild.", "Not a JPEG file: starts with 0x6e 0x6f"},
+        {QByteArray::fromHex("FFD8FFD9"), "Die JPEG-Daten enthalten kein Bild.", "JPEG datastream contains no image"},
     };
     for (const auto& c : cases) {
         TMemoryStream ms(c.Data);
@@ -195,9 +197,8 @@ TEST(QLib4GraphicLibJPEG, GarbageIsRefusedWithTheLibraryMessage)
             ReadJPEG(&ms, b, 0);
             ADD_FAILURE() << "no error for " << c.Data.toHex().toStdString();
         } catch (const EJPEGError& e) {
-            if (c.Message) {
-                EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
-            }
+            EXPECT_EQ(e.LibraryText(), QString::fromLatin1(c.Message));
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.Reason) + QStringLiteral("\r\n(") + QString::fromLatin1(c.Message) + u')');
         }
         EXPECT_TRUE(b.Empty());
     }
