@@ -345,9 +345,10 @@ TEST_F(Hotfolder, TheTitleAndTheTextsReadWhole)
         QByteArray Out;
         if (FxTest::RunTool(QStringLiteral("xprop"),
                             {QStringLiteral("-id"), QString::number(Dlg->winId()), QStringLiteral("_NET_WM_NAME")},
-                            &Out) == 0)
+                            &Out) == 0) {
             EXPECT_TRUE(QString::fromUtf8(Out).contains(QLatin1Char('"') + Shown + QLatin1Char('"')))
                 << Out.constData();
+        }
     }
     // Whole in a title bar's bold, larger font, beside the frame's edges and
     // three buttons that a window manager may draw all the same.
