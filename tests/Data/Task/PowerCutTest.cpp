@@ -8,13 +8,10 @@
 // opens it, and every picture must be in exactly one place with its
 // container intact, a task that did not end as it should must have said so,
 // and the task must be able to run again to its end.
-#include "Data/InputList.h"
-#include "Data/Project.h"
 #include "Data/Task/InsertSelectListTask.h"
+#include "Data/Task/MisbehavingDiskChild.h"
 #include "Data/Task/ProjectExportTask.h"
-#include "QLib/QLib3/QLNode.h"
 #include "QLib/RTL/RtlStringList.h"
-#include "support/TestProgramState.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -34,35 +31,13 @@ namespace {
 const char* const Numbers[] = {"2026510001", "2026510002", "2026510003"};
 constexpr int BindPicts = 24;
 
-void RegisterClasses()
-{
-    QLNode::RegisterClasses();
-    QSCommon::RegisterClasses();
-    Pose::RegisterClasses();
-    SelPict::RegisterClasses();
-    InputList::RegisterClasses();
-    Project::RegisterClasses();
-}
+using MisbehavingDisk::Hash;
+using MisbehavingDisk::RegisterClasses;
 
-struct TFolders : FxTest::TTestProgramState {
-    explicit TFolders(const QString& ARoot)
-    {
-        Data = ARoot + QStringLiteral("Data/");
-        Select = ARoot + QStringLiteral("Select/");
-        Rendering.ViewSize = 16;
-        Rendering.PreviewSize = 8;
-        QDir().mkpath(Select);
-    }
+struct TFolders : MisbehavingDisk::TFolders {
+    using MisbehavingDisk::TFolders::TFolders;
     bool AskYesNo(const QString&) override { return true; }
 };
-
-QByteArray Hash(const QString& AFile)
-{
-    QFile f(AFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
-}
 
 void CopyTree(const QString& AFrom, const QString& ATo)
 {
@@ -268,20 +243,8 @@ TRun RunChild(const char* ATask, const QString& ARoot, const TMode& AMode, int A
     env.insert(QStringLiteral("FX_POWERCUT_TASK"), QString::fromLatin1(ATask));
     env.insert(QStringLiteral("FX_POWERCUT_ROOT"), ARoot);
     env.insert(QStringLiteral("FX_POWERCUT_RESULT"), result);
-    env.insert(QStringLiteral("FX_KILL_DIR"), ARoot);
-    env.insert(QString::fromLatin1(AMode.AtCall), QString::number(AAt));
-    if (AMode.NoLink)
-        env.insert(QStringLiteral("FX_NO_LINK"), QStringLiteral("1"));
-    env.insert(QStringLiteral("FX_KILL_COUNT"), count);
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FX_KILLATCALL_LIB));
-    // The sanitizers' runtime would otherwise insist on coming first.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0:detect_leaks=0"));
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PowerCutChild.Run")});
-    EXPECT_TRUE(child.waitForFinished(60000));
+    MisbehavingDisk::RunChildTest(child, env, "PowerCutChild.Run", ARoot, AMode.AtCall, AAt, AMode.NoLink, count);
     child.readAllStandardOutput();
     TRun run;
     const bool killMode = qstrcmp(AMode.AtCall, "FX_KILL_AT") == 0;

@@ -6,12 +6,9 @@
 // never a torn one; every save that did not reach the disk said so with the
 // file's name; the folder opens as a start opens it with every picture in
 // its place; and once the disk is freed the same saves succeed.
-#include "Data/InputList.h"
-#include "Data/Project.h"
 #include "Data/Task/InsertSelectListTask.h"
-#include "QLib/QLib3/QLNode.h"
+#include "Data/Task/MisbehavingDiskChild.h"
 #include "QLib/QLib4/Common/QLib4Application.h"
-#include "support/TestProgramState.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -33,26 +30,8 @@ namespace {
 const char* const Nr = "2026540001";
 constexpr int Picts = 3;   // in the project, and as many in the selection
 
-void RegisterClasses()
-{
-    QLNode::RegisterClasses();
-    QSCommon::RegisterClasses();
-    Pose::RegisterClasses();
-    SelPict::RegisterClasses();
-    InputList::RegisterClasses();
-    Project::RegisterClasses();
-}
-
-struct TFolders : FxTest::TTestProgramState {
-    explicit TFolders(const QString& ARoot)
-    {
-        Data = ARoot + QStringLiteral("Data/");
-        Select = ARoot + QStringLiteral("Select/");
-        Rendering.ViewSize = 16;
-        Rendering.PreviewSize = 8;
-        QDir().mkpath(Select);
-    }
-};
+using MisbehavingDisk::RegisterClasses;
+using MisbehavingDisk::TFolders;
 
 // A settings file as every settings file of the program is saved.
 class TSetting : public TQLSetting {
@@ -281,20 +260,9 @@ QMap<QString, QString> RunChild(const TMode& AMode, const QString& ARoot, int AK
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FX_WRITEFAILURE_ROOT"), ARoot);
     env.insert(QStringLiteral("FOTAVEX_ROOT"), ARoot);
-    env.insert(QStringLiteral("FX_KILL_DIR"), ARoot);
-    env.insert(QLatin1String(AMode.Variable), QString::number(AK));
-    if (AMode.NoLink)
-        env.insert(QStringLiteral("FX_NO_LINK"), QStringLiteral("1"));
-    env.insert(QStringLiteral("FX_KILL_COUNT"), ARoot + QStringLiteral("../count"));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FX_KILLATCALL_LIB));
-    // The sanitizers' runtime would otherwise insist on coming first.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0:detect_leaks=0"));
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WriteFailureChild.Run")});
-    EXPECT_TRUE(child.waitForFinished(60000));
+    MisbehavingDisk::RunChildTest(child, env, "WriteFailureChild.Run", ARoot, AMode.Variable, AK, AMode.NoLink,
+                                  ARoot + QStringLiteral("../count"));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
