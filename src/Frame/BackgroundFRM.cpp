@@ -230,5 +230,6 @@ void TfrmBackground::PaintBox1Paint(QPainter& ACanvas)
     const int lastBaseline = h - 1 - QFontMetrics(ACanvas.font()).descent();
     ACanvas.drawText(QPoint(180, lastBaseline - 20),
                      QStringLiteral("Fotavex – Bildauswahl und Bestellung für Schul- und Kindergartenfotografen"));
-    ACanvas.drawText(QPoint(180, lastBaseline), QStringLiteral("Fotolabor Beispiel · Am Bildweg 12 · 99999 Musterstadt"));
+    ACanvas.drawText(QPoint(180, lastBaseline),
+                     QStringLiteral("Fotolabor Beispiel · Am Bildweg 12 · 99999 Musterstadt"));
 }

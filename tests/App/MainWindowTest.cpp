@@ -827,7 +827,8 @@ TEST_F(MainWindow, OrderPageColumnHeadsWholeAt1024And800)
             EXPECT_GE(head->width(), head->sizeHint().width());
             EXPECT_GE(order->bEditMode->width(), order->bEditMode->sizeHint().width());
             EXPECT_LE(head->mapTo(order, QPoint(head->width(), 0)).x(), order->bEditMode->mapTo(order, QPoint()).x());
-            DlgTest::Screenshot(Form.get(), QStringLiteral("OrderPageStandard%1_%2").arg(edit ? "Edit" : "").arg(size.width()));
+            DlgTest::Screenshot(Form.get(),
+                                QStringLiteral("OrderPageStandard%1_%2").arg(edit ? "Edit" : "").arg(size.width()));
         }
     }
     order->bEditMode->click();

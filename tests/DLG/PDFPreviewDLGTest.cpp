@@ -218,8 +218,9 @@ TEST(PDFPreviewDLGTest, EveryToolButtonShownAtTheDefaultSize)
             }
             EXPECT_EQ(Shown, 16) << "buttons and fields";
             DlgTest::Screenshot(&Dlg, QString::fromLatin1(C.Name));
-            QWidget* Close = Dlg.aClose->associatedObjects().isEmpty() ? nullptr
-                             : qobject_cast<QToolBar*>(Dlg.aClose->associatedObjects().first())->widgetForAction(Dlg.aClose);
+            auto* CloseBar = qobject_cast<QToolBar*>(Dlg.aClose->associatedObjects().value(0));
+            ASSERT_NE(CloseBar, nullptr);
+            QWidget* Close = CloseBar->widgetForAction(Dlg.aClose);
             ASSERT_NE(Close, nullptr);
             Checked = true;
             QTest::mouseClick(Close, Qt::LeftButton);

@@ -151,8 +151,8 @@ TEST(BackgroundPage, MakersLinesWholeAtTheFoot)
         ASSERT_NE(page, nullptr);
         QFont font(QStringLiteral("Arial"));
         font.setPixelSize(20);
-        const int inkHeight =
-            QFontMetrics(font).tightBoundingRect(QStringLiteral("Fotolabor Beispiel · Am Bildweg 12 · 99999 Musterstadt")).height();
+        const QString address = QStringLiteral("Fotolabor Beispiel · Am Bildweg 12 · 99999 Musterstadt");
+        const int inkHeight = QFontMetrics(font).tightBoundingRect(address).height();
         for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
             form.resize(size);
             QApplication::processEvents();
