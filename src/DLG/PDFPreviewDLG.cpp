@@ -5,6 +5,7 @@
 #include "QLib/RTL/RtlSaveFile.h"
 #include "Platform/QtFileDialog.h"
 #include <QAction>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -66,11 +67,25 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
 
-    dxBarFile = new QToolBar(this);
+    // The tool bar in two halves, side by side where the dialog is wide
+    // enough and else one above the other: a single bar would hide its last
+    // buttons, "Schließen" among them, behind its overflow arrow.
+    pBars = new QWidget(this);
+    pBars->setObjectName(QStringLiteral("pBars"));
+    FBarRows = new QBoxLayout(QBoxLayout::LeftToRight, pBars);
+    FBarRows->setContentsMargins(0, 0, 0, 0);
+    FBarRows->setSpacing(0);
+    dxBarFile = new QToolBar(pBars);
     dxBarFile->setObjectName(QStringLiteral("dxBarFile"));
-    dxBarFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto Act = [this](const QString& AText, const char* AName, auto AWork) {
-        QAction* A = dxBarFile->addAction(AText);
+    dxBarZoom = new QToolBar(pBars);
+    dxBarZoom->setObjectName(QStringLiteral("dxBarZoom"));
+    for (QToolBar* Bar : {dxBarFile, dxBarZoom}) {
+        Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        FBarRows->addWidget(Bar);
+    }
+    QToolBar* Bar = dxBarFile;
+    auto Act = [this, &Bar](const QString& AText, const char* AName, auto AWork) {
+        QAction* A = Bar->addAction(AText);
         A->setObjectName(QString::fromLatin1(AName));
         connect(A, &QAction::triggered, this, [AWork] { AppExceptionHandler::Guarded(AWork); });
         return A;
@@ -89,7 +104,7 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
     dxBarFile->addWidget(ePageNo);
     aNextPage = Act(QStringLiteral(">"), "aNextPage", [this] { GoToPage(CurrentPage() + 1); });
     aLastPage = Act(QStringLiteral(">|"), "aLastPage", [this] { GoToPage(PageCount() - 1); });
-    dxBarFile->addSeparator();
+    Bar = dxBarZoom;
     aActualSize = Act(QStringLiteral("100%"), "aActualSize", [this] { SetZoom(1.0); });
     aWholePage = Act(QStringLiteral("Ganze Seite"), "aWholePage", [this] {
         dxPDFViewer1->setZoomMode(QPdfView::ZoomMode::FitInView);
@@ -107,13 +122,13 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
                 return;
             }
     });
-    eZoom = new QLineEdit(dxBarFile);
+    eZoom = new QLineEdit(dxBarZoom);
     eZoom->setObjectName(QStringLiteral("eZoom"));
     eZoom->setFixedWidth(57);
     eZoom->setReadOnly(true);
     eZoom->setAlignment(Qt::AlignCenter);
-    dxBarFile->addWidget(eZoom);
-    cbZoom = new QComboBox(dxBarFile);
+    dxBarZoom->addWidget(eZoom);
+    cbZoom = new QComboBox(dxBarZoom);
     cbZoom->setObjectName(QStringLiteral("cbZoom"));
     for (int Step : ZoomSteps)
         cbZoom->addItem(QStringLiteral("%1 %").arg(Step), Step);
@@ -130,7 +145,7 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
         else
             SetZoom(V / 100.0);
     });
-    dxBarFile->addWidget(cbZoom);
+    dxBarZoom->addWidget(cbZoom);
     aZoomOut = Act(QStringLiteral("-"), "aZoomOut", [this] {
         const int Now = ZoomPercent();
         for (auto It = std::rbegin(ZoomSteps); It != std::rend(ZoomSteps); ++It)
@@ -139,9 +154,9 @@ TdlgPDFPreview::TdlgPDFPreview(QWidget* AOwner) : QDialog(AOwner), FDocument(std
                 return;
             }
     });
-    dxBarFile->addSeparator();
+    dxBarZoom->addSeparator();
     aClose = Act(QStringLiteral("Schließen"), "aClose", [this] { reject(); });
-    Layout->addWidget(dxBarFile);
+    Layout->addWidget(pBars);
 
     dxPDFViewer1 = new QPdfView(this);
     dxPDFViewer1->setObjectName(QStringLiteral("dxPDFViewer1"));
@@ -274,7 +289,14 @@ void TdlgPDFPreview::UpdateButtons()
 void TdlgPDFPreview::resizeEvent(QResizeEvent* AEvent)
 {
     QDialog::resizeEvent(AEvent);
+    ArrangeBars();
     UpdateButtons();
+}
+
+void TdlgPDFPreview::ArrangeBars()
+{
+    const bool OneRow = dxBarFile->sizeHint().width() + dxBarZoom->sizeHint().width() <= width();
+    FBarRows->setDirection(OneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 bool TdlgPDFPreview::eventFilter(QObject* AWatched, QEvent* AEvent)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPdfDocument;
@@ -39,8 +40,12 @@ public:
     using TOpenFile = std::function<bool(const QString& AFileName)>;
     void SetOnOpenFile(const TOpenFile& AValue) { FOnOpenFile = AValue; }
 
-    // The tool bar's actions and fields, in tool-bar order.
+    // The tool bar's actions and fields, in tool-bar order: print, save,
+    // reader and the pages on dxBarFile, the zoom and "Schließen" on
+    // dxBarZoom, which goes below the first where both do not fit a row.
+    QWidget* pBars = nullptr;
     QToolBar* dxBarFile = nullptr;
+    QToolBar* dxBarZoom = nullptr;
     QAction* dxBarButtonPrint = nullptr;
     QAction* dxBarButtonSave = nullptr;
     QAction* dxBarButtonPreview = nullptr;
@@ -79,6 +84,7 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    void ArrangeBars();
     void SetZoom(double AFactor);
     void Clear();
 
@@ -88,6 +94,7 @@ private:
     TPrinterSetup FOnPrinterSetup;
     TAskFileName FOnAskFileName;
     TOpenFile FOnOpenFile;
+    QBoxLayout* FBarRows = nullptr;
 };
 
 class QPushButton;

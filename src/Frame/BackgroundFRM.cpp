@@ -3,6 +3,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -222,10 +223,13 @@ void TfrmBackground::PaintBox1Paint(QPainter& ACanvas)
     font.setPixelSize(20);
     ACanvas.setFont(font);
     ACanvas.setPen(Qt::black);
-    // Each line's top stands 40 and 20 pixels above the bottom.
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    ACanvas.drawText(QRect(180, h - 40, std::max(0, w - 180), 20), flags,
+    // The lines stand 20 pixels apart, as the emblem's bottom line leaves no
+    // more room; a 20-pixel font's descenders reach below its 20 pixels, so
+    // the lines go by their baselines, the last one's descent above the
+    // bottom edge, and no line is clipped to 20 pixels.
+    const int lastBaseline = h - 1 - QFontMetrics(ACanvas.font()).descent();
+    ACanvas.drawText(QPoint(180, lastBaseline - 20),
                      QStringLiteral("Fotavex – Bildauswahl und Bestellung für Schul- und Kindergartenfotografen"));
-    ACanvas.drawText(QRect(180, h - 20, std::max(0, w - 180), 20), flags,
+    ACanvas.drawText(QPoint(180, lastBaseline),
                      QStringLiteral("Fotolabor Beispiel · Am Bildweg 12 · 99999 Musterstadt"));
 }

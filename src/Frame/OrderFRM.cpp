@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 using AppExceptionHandler::Guarded;
@@ -1613,7 +1614,10 @@ void TfrmOrder::updProdCollectWidth()
 {
     const int W = pProduct->width();
     const int Picker = pProductDef->isVisibleTo(pProduct) ? pProductDef->width() : 0;
-    pProductCollection->setFixedWidth(std::max(120, (FEditMode ? W - Picker : W) / 3));
+    // Never narrower than its head, or "Produktzusammenstellungen" is cut
+    // beside its button in a small window.
+    const int Head = bEditMode->parentWidget()->sizeHint().width();
+    pProductCollection->setFixedWidth(std::max({120, Head, (FEditMode ? W - Picker : W) / 3}));
 }
 
 void TfrmOrder::updButtons()

@@ -70,6 +70,15 @@ QToolButton* ToolButton(QToolBar* ABar, const char* AName, const QString& ACapti
     return b;
 }
 
+// The correction bars ask for their usual 200 pixels, yet give way to a
+// smaller minimum on a small screen, where the bottom bar would otherwise
+// hold the main window wider than the screen.
+class TBottomTrackBar : public TQLTrackBar {
+public:
+    using TQLTrackBar::TQLTrackBar;
+    QSize sizeHint() const override { return QSize(200, 22); }
+};
+
 QToolBar* ToolBar(QMainWindow* AOwner, const char* AName, const QString& ATitle)
 {
     auto* bar = new QToolBar(ATitle, AOwner);
@@ -156,6 +165,7 @@ TfrmSelect::TfrmSelect(QWidget* AParent)
     // A main window starts hidden even as a child.
     pSelectMainBar->setVisible(true);
     BuildToolBars();
+    pSelectMainBar->installEventFilter(this);
 
     auto* body = new QWidget(pSelectMainBar);
     body->setObjectName(QStringLiteral("pBody"));
@@ -279,6 +289,7 @@ TfrmSelect::~TfrmSelect()
     if (FToolBarCustomizing)
         SaveToolBars();
     pMain->removeEventFilter(this);
+    pSelectMainBar->removeEventFilter(this);
     tImportSelPict->stop();
     // The views go with the widget tree after the cache: they must not
     // reach it while they do.
@@ -412,6 +423,8 @@ void TfrmSelect::BuildBottom()
     tcPose->setDrawBase(false);
     tcPose->setExpanding(false);
     tcPose->setUsesScrollButtons(true);
+    // The tabs scroll: their whole width is no claim on the bottom bar.
+    tcPose->setSizePolicy(QSizePolicy::Ignored, tcPose->sizePolicy().verticalPolicy());
     // A tab only assigns; none stays marked as chosen.
     tcPose->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: palette(button); }"));
     tabs->addWidget(tcPose, 1);
@@ -444,7 +457,7 @@ void TfrmSelect::BuildBottom()
     };
     for (const TBar& b : bars) {
         auto* label = new QLabel(b.Caption, pDataColor);
-        auto* bar = new TQLTrackBar(pDataColor);
+        auto* bar = new TBottomTrackBar(pDataColor);
         bar->setObjectName(QString::fromLatin1(b.Name));
         bar->setProperty("Tag", b.Tag);
         bar->SetMin(-100);
@@ -466,9 +479,11 @@ void TfrmSelect::BuildBottom()
                           QStringLiteral("um gemerkte Werte erniedrigen\r\nStrg + Num \"-\""));
     for (QPushButton* b : {bHoldSave, bHoldAdd, bHoldSub})
         b->setFixedSize(44, 22);
-    // The bar sets its own minimum to its two buttons.
-    grid->setColumnMinimumWidth(1, 200);
-    grid->setColumnMinimumWidth(3, 200);
+    // The bar sets its own minimum to its two buttons; the value between
+    // them needs its room as well.
+    const int barMin = 2 * 32 + pDataColor->fontMetrics().horizontalAdvance(QStringLiteral("-100 %")) + 12;
+    grid->setColumnMinimumWidth(1, barMin);
+    grid->setColumnMinimumWidth(3, barMin);
     grid->addWidget(bHoldSave, 0, 4);
     grid->addWidget(bHoldAdd, 1, 4);
     grid->addWidget(bHoldSub, 2, 4);
@@ -862,6 +877,29 @@ void TfrmSelect::updToolbars()
     bGrundeinstellung->setVisible(ownCorrection);
     bCorrectClear->setVisible(ownCorrection);
     bIndex->setText(n < 1 ? QStringLiteral("-----") : QStringLiteral("%1 von %2").arg(FSelIndex + 1).arg(n));
+    ArrangeToolBars();
+}
+
+void TfrmSelect::ArrangeToolBars()
+{
+    // Bars the photographer arranges stay where they were put.
+    if (FToolBarCustomizing)
+        return;
+    // On a small screen the bars take a second row rather than hide the
+    // navigation behind their overflow arrows.
+    const int room = pSelectMainBar->width();
+    int used = 0;
+    for (QToolBar* bar : {tbSelectMain, tbSelectView, tbSelectCommand, tbSelectNavigation}) {
+        const int width = bar->sizeHint().width();
+        const bool wrap = used > 0 && used + width > room;
+        if (wrap != pSelectMainBar->toolBarBreak(bar)) {
+            if (wrap)
+                pSelectMainBar->insertToolBarBreak(bar);
+            else
+                pSelectMainBar->removeToolBarBreak(bar);
+        }
+        used = (wrap ? 0 : used) + width;
+    }
 }
 
 // ---------------------------------------------------------- cache handlers
@@ -1021,6 +1059,8 @@ bool TfrmSelect::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AWatched == pMain && AEvent->type() == QEvent::Resize)
         Guarded([this] { Upd(&TfrmSelect::updLayout); });
+    else if (AWatched == pSelectMainBar && AEvent->type() == QEvent::Resize)
+        Guarded([this] { ArrangeToolBars(); });
     return QWidget::eventFilter(AWatched, AEvent);
 }
 

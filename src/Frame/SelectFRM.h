@@ -287,6 +287,7 @@ private:
     // Gives the picture's data to its cache item, when it has one.
     void PictToItem(TSelPict* APict);
     void RepaintView(TSelBitmapViewFrame* AView);
+    void ArrangeToolBars();
     void SaveToolBars();
     void RestoreToolBars();
     // Enabled only when the condition holds and someone handles a click.

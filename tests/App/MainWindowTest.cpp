@@ -22,6 +22,7 @@
 #include "Settings/FotavexApplication.h"
 #include "support/DemoFolder.h"
 #include "support/TestHelpers.h"
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -738,4 +740,96 @@ TEST_F(MainWindow, OrderPageHintsWholeAt1024And800)
         }
         DlgTest::Screenshot(Form.get(), QStringLiteral("OrderPage_%1").arg(size.width()));
     }
+}
+
+// A 1024×768 screen holds the window with a project on each of its real
+// pages: the window takes that size and no shown widget lies beyond its right
+// edge (a widget beyond a scrolled view's edge is scrolled, not cut).
+TEST_F(MainWindow, EveryPageFits1024WithAProject)
+{
+    auto scrolled = [](QWidget* AWidget) {
+        for (QWidget* p = AWidget->parentWidget(); p && p->parentWidget(); p = p->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+                return true;
+        return false;
+    };
+    auto pathOf = [](QWidget* AWidget) {
+        QString path;
+        for (QWidget* w = AWidget; w && !w->isWindow(); w = w->parentWidget())
+            path = (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+                   + (path.isEmpty() ? QString() : QStringLiteral("/") + path);
+        return path.toStdString();
+    };
+    for (const bool lab : {false, true}) {
+        if (lab) {
+            ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
+        }
+        NewProject(2);
+        Appl->Project()->SetOrderKind(TOrderKind::okOnlineShopKennwortkarte);
+        MakeForm(true);
+        Form->eProjectName->setText(QStringLiteral("Grundschule Am See"));
+        const QString suffix = lab ? QStringLiteral("_Lab") : QString();
+        for (const TViewState state :
+             {TViewState::vs_Input, TViewState::vs_SelThumbnail, TViewState::vs_Edit, TViewState::vs_Output}) {
+            Form->SetViewState(state);
+            Form->updCaption();
+            Form->resize(1024, 768);
+            QTest::qWait(50);   // the layouts settle in the loop
+            SCOPED_TRACE(testing::Message() << "page " << int(state) << (lab ? " lab" : ""));
+            EXPECT_EQ(Form->size(), QSize(1024, 768)) << "smallest " << Form->minimumSizeHint().width();
+            for (QWidget* w : Form->findChildren<QWidget*>()) {
+                if (w->isWindow() || !w->isVisibleTo(Form.get()) || scrolled(w))
+                    continue;
+                EXPECT_LE(w->mapTo(Form.get(), QPoint(w->width(), 0)).x(), Form->width()) << pathOf(w);
+                // Nor behind a tool bar's overflow arrow.
+                if (auto* bar = qobject_cast<QToolBar*>(w)) {
+                    for (QAction* a : bar->actions()) {
+                        if (QWidget* item = bar->widgetForAction(a); item && a->isVisible() && !a->isSeparator()) {
+                            EXPECT_TRUE(item->isVisible()) << pathOf(item);
+                        }
+                    }
+                }
+            }
+            DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindow1024%1_Page%2").arg(suffix).arg(int(state)));
+        }
+        CloseForm();
+    }
+}
+
+// The column heads of the tab "Standard" read whole beside their buttons,
+// in the assigning and in the edit mode, at the smallest windows.
+TEST_F(MainWindow, OrderPageColumnHeadsWholeAt1024And800)
+{
+    NewProject();
+    MakeForm(true);
+    Form->SetViewState(TViewState::vs_Output);
+    Form->updCaption();
+    auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+    ASSERT_NE(order, nullptr);
+    order->tcProductTab->setCurrentIndex(1);
+    ASSERT_FALSE(order->QuorraMode());
+    QLabel* head = nullptr;
+    for (QLabel* l : order->pProductCollection->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Produktzusammenstellungen"))
+            head = l;
+    ASSERT_NE(head, nullptr);
+    for (const bool edit : {false, true}) {
+        if (edit) {
+            order->bEditMode->click();
+            ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Fertig"));
+        }
+        for (const QSize size : {QSize(1024, 768), QSize(800, 600)}) {
+            Form->resize(size);
+            QTest::qWait(50);
+            ASSERT_EQ(Form->size(), size);
+            SCOPED_TRACE(testing::Message() << size.width() << (edit ? " edit" : ""));
+            ASSERT_TRUE(head->isVisible() && order->bEditMode->isVisible());
+            EXPECT_GE(head->width(), head->sizeHint().width());
+            EXPECT_GE(order->bEditMode->width(), order->bEditMode->sizeHint().width());
+            EXPECT_LE(head->mapTo(order, QPoint(head->width(), 0)).x(), order->bEditMode->mapTo(order, QPoint()).x());
+            DlgTest::Screenshot(Form.get(),
+                                QStringLiteral("OrderPageStandard%1_%2").arg(edit ? "Edit" : "").arg(size.width()));
+        }
+    }
+    order->bEditMode->click();
 }

@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 using OrderPreviewTest::ThreePages;
 using OrderPreviewTest::WhileShown;
@@ -176,4 +178,56 @@ TEST(PDFPreviewDLGTest, UnreadableDocumentRaises)
     TdlgPDFPreview Dlg;
     EXPECT_THROW(Dlg.Execute(QByteArray("not a pdf")), Exception);
     EXPECT_THROW(Dlg.Execute(QStringLiteral("/nonexistent/x.pdf")), Exception);
+}
+
+// At the size each preview opens with, every button of the tool bar is on
+// screen, none behind the overflow arrow, and "Schließen" closes.
+TEST(PDFPreviewDLGTest, EveryToolButtonShownAtTheDefaultSize)
+{
+    const QByteArray Doc = ThreePages();
+    TdlgPDFPreview Plain;
+    TdlgOrderPreview Order;
+    struct TCase {
+        TdlgPDFPreview* Dlg;
+        bool Bottom;
+        const char* Name;
+    };
+    for (const TCase& C : {TCase{&Plain, false, "PDFPreview"}, TCase{&Order, true, "OrderPreviewDefault"},
+                           TCase{&Order, false, "OrderPreviewWithoutBottom"}}) {
+        SCOPED_TRACE(C.Name);
+        TdlgPDFPreview& Dlg = *C.Dlg;
+        bool Checked = false;
+        WhileShown(Dlg, [&] {
+            QTest::qWait(50);
+            const QRect Inside = Dlg.rect();
+            int Shown = 0;
+            for (QToolBar* Bar : Dlg.findChildren<QToolBar*>()) {
+                for (QAction* A : Bar->actions()) {
+                    if (A->isSeparator())
+                        continue;
+                    QWidget* W = Bar->widgetForAction(A);
+                    ASSERT_NE(W, nullptr) << A->text().toStdString();
+                    EXPECT_TRUE(W->isVisible()) << A->text().toStdString();
+                    EXPECT_TRUE(Inside.contains(QRect(W->mapTo(&Dlg, QPoint()), W->size())))
+                        << A->text().toStdString();
+                    if (qobject_cast<QToolButton*>(W)) {
+                        EXPECT_GE(W->width(), W->sizeHint().width()) << A->text().toStdString();
+                    }
+                    ++Shown;
+                }
+            }
+            EXPECT_EQ(Shown, 16) << "buttons and fields";
+            DlgTest::Screenshot(&Dlg, QString::fromLatin1(C.Name));
+            auto* CloseBar = qobject_cast<QToolBar*>(Dlg.aClose->associatedObjects().value(0));
+            ASSERT_NE(CloseBar, nullptr);
+            QWidget* Close = CloseBar->widgetForAction(Dlg.aClose);
+            ASSERT_NE(Close, nullptr);
+            Checked = true;
+            QTest::mouseClick(Close, Qt::LeftButton);
+            EXPECT_FALSE(Dlg.isVisible()) << "closed by Schließen";
+        });
+        const bool Result = C.Dlg == &Order ? Order.Execute(Doc, C.Bottom) : Plain.Execute(Doc);
+        EXPECT_TRUE(Checked);
+        EXPECT_FALSE(Result);
+    }
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDomDocument>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -129,6 +130,54 @@ TEST(BackgroundPage, ShownWithoutProjectAndPaintedInLayers)
         EXPECT_TRUE(IsWhite(low, s.Brand & low.rect()));
         EXPECT_TRUE(IsWhite(low, s.Text & low.rect()));
         EXPECT_EQ(low.pixel(20, 18 * 16 + 5), BarColor.rgb());
+    }
+    FxTest::LeaveDemoFolder(appl);
+}
+
+// The maker's two lines at the foot of the page read whole at the window's
+// usual sizes: the address line's descenders stay above the bottom edge.
+TEST(BackgroundPage, MakersLinesWholeAtTheFoot)
+{
+    QTemporaryDir root;
+    ASSERT_NO_FATAL_FAILURE(FxTest::UseDemoFolder(root));
+    auto appl = std::make_unique<TFotavexApplication>();
+    ASSERT_TRUE(appl->Initialize());
+    {
+        TForm1 form;
+        form.show();
+        QApplication::processEvents();
+        form.setWindowState(Qt::WindowNoState);
+        auto* page = qobject_cast<TfrmBackground*>(form.frmBackground1);
+        ASSERT_NE(page, nullptr);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(20);
+        const QString address = QStringLiteral("Fotolabor Beispiel · Am Bildweg 12 · 99999 Musterstadt");
+        const int inkHeight = QFontMetrics(font).tightBoundingRect(address).height();
+        for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+            form.resize(size);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const QImage shot = page->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int h = shot.height();
+            auto inked = [&](int AY) {
+                for (int x = 180; x < shot.width(); ++x)
+                    if (qGray(shot.pixel(x, AY)) < 160)
+                        return true;
+                return false;
+            };
+            SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+            EXPECT_FALSE(inked(h - 1)) << "nothing reaches the bottom edge";
+            int y = h - 1;
+            while (y > h - 40 && !inked(y))
+                --y;
+            const int bottom = y;
+            while (y > h - 60 && inked(y))
+                --y;
+            EXPECT_GE(bottom - y, inkHeight - 1) << "the address line's whole height";
+            if (size.width() == 1024) {
+                EXPECT_TRUE(DlgTest::Screenshot(&form, QStringLiteral("Background_1024")));
+            }
+        }
     }
     FxTest::LeaveDemoFolder(appl);
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int KFirstRepeatMs = 250;
@@ -15,6 +16,33 @@ constexpr int KRepeatMs = 50;
 QColor ButtonFace()
 {
     return QApplication::palette().color(QPalette::Button);
+}
+
+double Luminance(const QColor& AColor)
+{
+    auto linear = [](double AChannel) {
+        return AChannel <= 0.03928 ? AChannel / 12.92 : std::pow((AChannel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(AColor.redF()) + 0.7152 * linear(AColor.greenF()) + 0.0722 * linear(AColor.blueF());
+}
+
+// A button's caption stands on the colour of its side, which may be as dark
+// as pure blue: black or white, whichever stands out more, and for a
+// disabled button a mix of that with the side's colour.
+void SetCaptionColours(QWidget* AButton, const QColor& ASide)
+{
+    const double side = Luminance(ASide);
+    // Contrast (lighter + 0.05) / (darker + 0.05) against black and white.
+    const bool white = (1.05 / (side + 0.05)) > ((side + 0.05) / 0.05);
+    const QColor text = white ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor faint = QColor::fromRgbF(0.6f * text.redF() + 0.4f * ASide.redF(),
+                                          0.6f * text.greenF() + 0.4f * ASide.greenF(),
+                                          0.6f * text.blueF() + 0.4f * ASide.blueF());
+    QPalette pal = AButton->palette();
+    pal.setColor(QPalette::Active, QPalette::ButtonText, text);
+    pal.setColor(QPalette::Inactive, QPalette::ButtonText, text);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, faint);
+    AButton->setPalette(pal);
 }
 
 // A one-pixel 3-D edge on the rectangle's border.
@@ -196,6 +224,8 @@ TQLTrackBar::TQLTrackBar(QWidget* AParent)
         b->OnClick = [this](TQLTimerSpeedButton* AButton) { ButtonClicked(AButton); };
     }
     FFocusedButton = FRightButton;
+    SetCaptionColours(FLeftButton, FColorLeft);
+    SetCaptionColours(FRightButton, FColorRight);
     SetDelta(1);
     resize(100, 24);
     LayoutButtons();
@@ -242,6 +272,7 @@ void TQLTrackBar::SetColorLeft(const QColor& AValue)
 {
     FColorLeft = AValue;
     FTyp = tb_User;
+    SetCaptionColours(FLeftButton, FColorLeft);
     update();
 }
 
@@ -249,6 +280,7 @@ void TQLTrackBar::SetColorRight(const QColor& AValue)
 {
     FColorRight = AValue;
     FTyp = tb_User;
+    SetCaptionColours(FRightButton, FColorRight);
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -125,6 +127,49 @@ TEST_F(QLTrackBarTest, PaintsBothSidesTheValueAndTheFocusFrame)
     ASSERT_TRUE(QTest::qWaitFor([&] { return T.hasFocus(); }));
     img = T.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(QColor(img.pixel(0, 12)), QColor(Qt::black));
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// reckon them; 4.5 is the least for normal text.
+double Luminance(QColor AColor)
+{
+    auto linear = [](double AChannel) {
+        return AChannel <= 0.03928 ? AChannel / 12.92 : std::pow((AChannel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(AColor.redF()) + 0.7152 * linear(AColor.greenF()) + 0.0722 * linear(AColor.blueF());
+}
+
+double Contrast(QColor A, QColor B)
+{
+    const double a = Luminance(A), b = Luminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The step on each button reads on every colour a side may take: the best
+// contrast between the caption's pixels and the button's colour.
+TEST_F(QLTrackBarTest, StepCaptionsReadOnEveryButtonColour)
+{
+    const QColor colours[] = {Qt::blue, Qt::red, Qt::green, Qt::cyan, Qt::magenta, Qt::yellow,
+                              QColor(110, 110, 110), QColor(128, 128, 128), QColor(255, 128, 0), Qt::white,
+                              QColor(0, 0, 128), Qt::black};
+    for (const bool enabled : {true, false}) {
+        T.setEnabled(enabled);
+        for (const QColor& c : colours) {
+            T.SetColorLeft(c);
+            T.SetColorRight(c);
+            const QImage img = T.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (TQLTimerSpeedButton* b : {T.LeftButton(), T.RightButton()}) {
+                double best = 1;
+                const QRect r = b->geometry().adjusted(2, 2, -2, -2);
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        best = std::max(best, Contrast(QColor(img.pixel(x, y)), c));
+                // A disabled step may be fainter, yet still seen.
+                EXPECT_GE(best, enabled ? 4.5 : 2.0) << c.name().toStdString() << ' ' << b->text().toStdString()
+                                                     << (enabled ? "" : " disabled");
+            }
+        }
+    }
 }
 
 TEST_F(QLTrackBarTest, ClicksAndKeysStepTheValue)
