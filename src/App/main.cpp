@@ -8,6 +8,7 @@
 #include "Platform/MemoryTuning.h"
 #include "Platform/QtTranslation.h"
 #include "Platform/TerminationSignals.h"
+#include "Platform/UserSettingsFile.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "Settings/FotavexApplication.h"
 #include <QScreen>
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     TQLGuiApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(FOTAVEX_VERSION));
     QtTranslation::InstallGerman();
+    Platform::KeepQtSettingsBesideOurs();
     Platform::QuitOnTerminationSignals();
     StartRegistration::RegisterAll();
     StartRegistration::InstallExceptionHandlers();

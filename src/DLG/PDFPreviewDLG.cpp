@@ -4,6 +4,7 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "Platform/QtFileDialog.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -53,7 +54,7 @@ QString ReaderCopyFolder()
         Copies = new TReaderCopies(Base + QStringLiteral("/Vorschau-XXXXXX"));
         if (!Copies->Dir.isValid())
             throw EWriteError(Exception::Fmt(QStringLiteral("Der Ordner \"%s\" kann nicht angelegt werden.\r\n%s"),
-                                             Base, Copies->Dir.errorString()));
+                                             Base, SysErrorText(Copies->Dir.errorString())));
     }
     return Copies->Dir.path();
 }
@@ -204,7 +205,7 @@ bool TdlgPDFPreview::Execute(const QString& AFileName)
     QFile File(AFileName);
     if (!File.open(QIODevice::ReadOnly))
         throw EFOpenError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht geöffnet werden.\r\n%s"), AFileName,
-                                         File.errorString()));
+                                         SysErrorText(File.errorString())));
     FDocStream = File.readAll();
     return Run();
 }
@@ -314,7 +315,7 @@ void TdlgPDFPreview::Save()
     QSaveFile File(Name);
     if (!File.open(QIODevice::WriteOnly) || File.write(FDocStream) != FDocStream.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), Name,
-                                         File.errorString()));
+                                         SysErrorText(File.errorString())));
 }
 
 void TdlgPDFPreview::OpenInReader()
@@ -324,7 +325,7 @@ void TdlgPDFPreview::OpenInReader()
     QTemporaryFile Copy(ReaderCopyFolder() + QStringLiteral("/Vorschau-XXXXXX.pdf"));
     Copy.setAutoRemove(false);
     if (!Copy.open() || Copy.write(FDocStream) != FDocStream.size() || !Copy.flush()) {
-        const QString Error = Copy.errorString();
+        const QString Error = SysErrorText(Copy.errorString());
         Copy.remove();
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
                                          Copy.fileName(), Error));
@@ -347,7 +348,7 @@ void TdlgPDFPreview::Print()
     // printer cannot blow up to half a gigabyte per page.
     QString Error;
     if (!Platform::PrintPdf(FDocStream, Printer, &Error))
-        throw EOSError(QStringLiteral("Das Dokument kann nicht gedruckt werden.\r\n(%1)").arg(Error));
+        throw EOSError(QStringLiteral("Das Dokument kann nicht gedruckt werden.\r\n%1").arg(Error));
 }
 
 // ======================================================= TdlgOrderPreview

@@ -2,6 +2,7 @@
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -68,10 +69,10 @@ void TXMLCDInfo::SaveToFile(const QString& AFileName) const
     QSaveFile File(AFileName);
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                           AFileName, File.errorString()));
+                                           AFileName, SysErrorText(File.errorString())));
     if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
-                                         File.errorString()));
+                                         SysErrorText(File.errorString())));
 }
 
 std::unique_ptr<TXMLCDInfo> NewCDInfo() { return std::make_unique<TXMLCDInfo>(); }

@@ -5,6 +5,7 @@
 #include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -305,7 +306,7 @@ void TInputList::WriteBaseData(const QString& APath) const
     const QString F = APath + QLatin1String(InputList::BaseDataFileName);
     QSaveFile File(F);
     if (!File.open(QIODevice::WriteOnly) || File.write(Stream.Data()) != Stream.Data().size() || !RtlSaveFile::Commit(File))
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(F, File.errorString()));
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(F, SysErrorText(File.errorString())));
 }
 
 void TInputList::SetVeskImportData()

@@ -1,10 +1,12 @@
 #include "Data/OrderCommon.h"
 #include "Data/Clipping.h"
 #include "Data/SelPict.h"
+#include "Data/ZipError.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicTask.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +82,7 @@ struct TZipCloser {
     void operator()(zip_t* AZip) const { zip_discard(AZip); }
 };
 
-QString ZipErrorText(zip_t* AZip) { return QString::fromLocal8Bit(zip_strerror(AZip)); }
+QString ZipErrorText(zip_t* AZip) { return ZipError::Text(zip_get_error(AZip)); }
 
 bool StoredEntry(const QString& AFileName)
 {
@@ -141,12 +143,8 @@ void TZipTask::ExecuteChildren()
     std::unique_ptr<zip_t, TZipCloser> Zip(
         zip_open(QFile::encodeName(FDstFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &Error));
     if (!Zip) {
-        zip_error_t E;
-        zip_error_init_with_code(&E, Error);
-        const QString Text = QString::fromLocal8Bit(zip_error_strerror(&E));
-        zip_error_fini(&E);
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                           FDstFileName, Text));
+                                           FDstFileName, ZipError::TextOfCode(Error)));
     }
 
     TZipProgress State;
@@ -159,7 +157,7 @@ void TZipTask::ExecuteChildren()
         QFile Probe(File);
         if (!Probe.open(QIODevice::ReadOnly))
             throw EFOpenError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht geöffnet werden.\r\n%s"), File,
-                                             Probe.errorString()));
+                                             SysErrorText(Probe.errorString())));
         Sizes.push_back(double(Probe.size()) + 1);
         Total += Sizes.back();
         Probe.close();

@@ -1,5 +1,6 @@
 #include "Data/ProjectNumbers.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QThread>
 #include <cerrno>
 #include <memory>
@@ -31,7 +32,7 @@ private:
 
 [[noreturn]] void RaiseFileError(const QString& AText, const QString& AFileName, int AErrno)
 {
-    throw EInOutError(QStringLiteral("%1\r\n\"%2\"\r\n%3").arg(AText, AFileName, QString::fromLocal8Bit(std::strerror(AErrno))));
+    throw EInOutError(QStringLiteral("%1\r\n\"%2\"\r\n%3").arg(AText, AFileName, SysErrorMessage(AErrno)));
 }
 
 bool LockWhole(int AFd)

@@ -4,6 +4,7 @@
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlMath.h"
 #include "QLib/RTL/RtlStringList.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
 #include "QLib/RTL/RtlSaveFile.h"
@@ -2021,17 +2022,17 @@ void SaveWhole(const QString& AFileName, const std::function<void(QSaveFile&)>& 
     // failed to go out on a seek is reported by nothing, and the next write
     // clears the error.
     if (!F.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, F.errorString()));
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, SysErrorText(F.errorString())));
     AWrite(F);
     if (!RtlSaveFile::Commit(F))
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, F.errorString()));
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, SysErrorText(F.errorString())));
 }
 
 void WriteAll(QSaveFile& AFile, const char* AData, int64_t ASize)
 {
     if (AFile.write(AData, ASize) != ASize)
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                              .arg(AFile.fileName(), AFile.errorString()));
+                              .arg(AFile.fileName(), SysErrorText(AFile.errorString())));
 }
 
 // The temporary file of a safe save as a write-only stream.
@@ -2065,7 +2066,7 @@ private:
     [[noreturn]] void Fail()
     {
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                              .arg(FFile.fileName(), FFile.errorString()));
+                              .arg(FFile.fileName(), SysErrorText(FFile.errorString())));
     }
     QSaveFile& FFile;
 };

@@ -4,6 +4,7 @@
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -572,7 +573,7 @@ void TSelPict::WriteToJPG(const QString& AFileName) const
     ReadEntry(0, &S);
     QSaveFile F(AFileName);
     if (!F.open(QIODevice::WriteOnly) || F.write(S.Data()) != S.Data().size() || !RtlSaveFile::Commit(F))
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, F.errorString()));
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, SysErrorText(F.errorString())));
 }
 
 void TSelPict::LoadPreviewEvent(int32_t, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) const

@@ -3,6 +3,7 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -167,7 +168,7 @@ void TKennwortkarteVesk::LoadFomXLSX(const QString& AFileName)
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFOpenError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden. %s"), AFileName,
-                                         f.errorString()));
+                                         SysErrorText(f.errorString())));
     if (f.size() > XLSXReader::TXLSXReader::MaxTotalSize)
         throw Exception(Exception::Fmt(QStringLiteral("Die Datei \"%s\" ist zu groß."), AFileName));
     const QByteArray bytes = f.readAll();
@@ -298,7 +299,7 @@ void TVeskImportData::LoadJSONDoc(const QString& AFileName)
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFOpenError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden. %s"), AFileName,
-                                         f.errorString()));
+                                         SysErrorText(f.errorString())));
     FSourceText = f.readAll();
     f.close();
 
@@ -331,10 +332,10 @@ void TVeskImportData::SaveJSONDoc(const QString& AFileName) const
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden. %s"), AFileName,
-                                           f.errorString()));
+                                           SysErrorText(f.errorString())));
     if (f.write(FSourceText) != FSourceText.size() || !RtlSaveFile::Commit(f))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben in \"%s\". %s"), AFileName,
-                                         f.errorString()));
+                                         SysErrorText(f.errorString())));
 }
 
 void TVeskImportData::Load(const TVeskImportData& ASource)

@@ -1,4 +1,5 @@
 #include "Data/XLSXReader.h"
+#include "Data/ZipError.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFormatSettings.h"
@@ -112,14 +113,14 @@ TXLSXReader::TXLSXReader(const QByteArray& AData, const QString& AName) : FData(
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(FData.constData(), zip_uint64_t(FData.size()), 0, &error);
     if (!source) {
-        const QString msg = QString::fromUtf8(zip_error_strerror(&error));
+        const QString msg = ZipError::Text(&error);
         zip_error_fini(&error);
         Fail(msg);
     }
     FZip.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!FZip) {
         zip_source_free(source);
-        const QString msg = QString::fromUtf8(zip_error_strerror(&error));
+        const QString msg = ZipError::Text(&error);
         zip_error_fini(&error);
         Fail(msg);
     }
@@ -189,7 +190,7 @@ QByteArray TXLSXReader::ReadPart(const QString& APartName, bool AMustExist)
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(FZip.get(), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        Fail(QString::fromUtf8(zip_strerror(FZip.get())));
+        Fail(ZipError::Text(zip_get_error(FZip.get())));
     if (st.size > zip_uint64_t(MaxPartSize))
         throw Exception(Exception::Fmt(
             QStringLiteral("Die Datei \"%s\" ist zu groß: der Teil \"%s\" wäre entpackt %d MB groß (höchstens %d MB)."),
@@ -200,14 +201,14 @@ QByteArray TXLSXReader::ReadPart(const QString& APartName, bool AMustExist)
             FName, APartName, int64_t((FTotalRead + int64_t(st.size)) >> 20), int64_t(MaxTotalSize >> 20)));
     zip_file_t* file = zip_fopen_index(FZip.get(), zip_uint64_t(index), 0);
     if (!file)
-        Fail(QStringLiteral("%1: %2").arg(APartName, QString::fromUtf8(zip_strerror(FZip.get()))));
+        Fail(QStringLiteral("%1: %2").arg(APartName, ZipError::Text(zip_get_error(FZip.get()))));
     QByteArray out(qsizetype(st.size), Qt::Uninitialized);
     int64_t done = 0;
     QString error;
     while (done < int64_t(st.size)) {
         const zip_int64_t n = zip_fread(file, out.data() + done, zip_uint64_t(int64_t(st.size) - done));
         if (n < 0) {
-            error = QString::fromUtf8(zip_file_strerror(file));
+            error = ZipError::Text(zip_file_get_error(file));
             break;
         }
         if (n == 0)
@@ -218,7 +219,7 @@ QByteArray TXLSXReader::ReadPart(const QString& APartName, bool AMustExist)
         error = QStringLiteral("unerwartetes Ende");
     const int closed = zip_fclose(file);
     if (error.isEmpty() && closed != 0)
-        error = QString::fromUtf8(zip_error_strerror(zip_get_error(FZip.get())));
+        error = ZipError::Text(zip_get_error(FZip.get()));
     if (!error.isEmpty())
         Fail(QStringLiteral("%1: %2").arg(APartName, error));
     FTotalRead += done;

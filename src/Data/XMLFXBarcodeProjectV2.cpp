@@ -1,5 +1,6 @@
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QFile>
 
 namespace XMLFXBarcodeProjectV2 {
@@ -38,7 +39,7 @@ IXMLFXBarcodeProject LoadFXBarcodeProject(const QString& AFileName)
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFOpenError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden. %s"), AFileName,
-                                         f.errorString()));
+                                         SysErrorText(f.errorString())));
     QDomDocument doc;
     QString msg;
     int line = 0;

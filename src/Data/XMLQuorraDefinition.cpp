@@ -1,6 +1,7 @@
 #include "Data/XMLQuorraDefinition.h"
 
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSysError.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -51,6 +52,6 @@ std::unique_ptr<IXMLQuorraDefinition> LoadQuorraDefinition(const QString& AFileN
 {
     QFile File(AFileName);
     if (!File.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(AFileName, File.errorString()));
+        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(AFileName, SysErrorText(File.errorString())));
     return ParseQuorraDefinition(File.readAll());
 }

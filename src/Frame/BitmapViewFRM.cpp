@@ -3,10 +3,12 @@
 #include "Platform/LabelMarkup.h"
 #include <QBitmap>
 #include <QCursor>
+#include <QDir>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -46,6 +48,30 @@ void TextOutTop(QPainter& ACanvas, int X, int Y, const QString& AText)
 {
     ACanvas.drawText(QPoint(X, Y + ACanvas.fontMetrics().ascent()), AText);
 }
+}
+
+QStringList BitmapViewFRM::WrapLines(const QString& AText, const QFont& AFont, int AWidth)
+{
+    QStringList Lines;
+    QString Text = AText;
+    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QString& Paragraph : Text.split(u'\n')) {
+        if (Paragraph.isEmpty()) {
+            Lines << QString();
+            continue;
+        }
+        QTextLayout Layout(Paragraph, AFont);
+        QTextOption Option;
+        Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        Layout.setTextOption(Option);
+        Layout.beginLayout();
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+            Line.setLineWidth(std::max(1, AWidth));
+            Lines << Paragraph.mid(Line.textStart(), Line.textLength()).trimmed();
+        }
+        Layout.endLayout();
+    }
+    return Lines;
 }
 
 void BitmapViewFRM::CacheUpdate(TQLBitmapCache* ACache, const std::function<void()>& AWork)
@@ -354,10 +380,21 @@ void TBitmapViewFrame::PaintPicture(QPainter& ACanvas)
     case isInvalid:
         TextOutTop(ACanvas, 10, 60, QStringLiteral("Bitte warten ..."));
         break;
-    case isError:
+    case isError: {
         ACanvas.setPen(QColor(255, 0, 0));
-        TextOutTop(ACanvas, 10, 60, item->ErrorMsg());
+        QString Text = item->ErrorMsg();
+        const QString File = OnFileName ? QDir::toNativeSeparators(OnFileName(FID)) : QString();
+        if (!File.isEmpty() && !Text.contains(File))
+            Text = QStringLiteral("Die Bilddatei \"%1\" kann nicht angezeigt werden.\r\n").arg(File) + Text;
+        // the path and the library's words are often wider than the view
+        const int Step = ACanvas.fontMetrics().lineSpacing();
+        int Y = 60;
+        for (const QString& Line : WrapLines(Text, ACanvas.font(), c.Right - 20)) {
+            TextOutTop(ACanvas, 10, Y, Line);
+            Y += Step;
+        }
         break;
+    }
     default:
         break;
     }

@@ -12,6 +12,8 @@
 #include "QLib/QLib4/Common/QLCustomFrame4.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
 #include <QColor>
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -36,6 +38,10 @@ void CacheUpdate(QLib4GraphicBitmapCache::TQLBitmapCache* ACache, const std::fun
 
 // The cursor of the scale drag (a magnifier); the program's cursor number 1.
 const QCursor& ZoomCursor();
+
+// AText's lines (CR LF or LF) broken to fit AWidth pixels in AFont: at word
+// boundaries, inside a word only where the word alone is wider (a path).
+QStringList WrapLines(const QString& AText, const QFont& AFont, int AWidth);
 }
 
 class TBitmapViewFrame;
@@ -108,6 +114,9 @@ public:
     void PostPaint();
 
     TChangeSelectNotify OnChangeSelect;
+    // The file of a picture, named by the placeholder of one that cannot be
+    // shown; none: the placeholder names only the picture's number.
+    std::function<QString(int32_t AID)> OnFileName;
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseMove;
     TMouseEvent OnMouseUp;

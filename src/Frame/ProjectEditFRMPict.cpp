@@ -241,6 +241,11 @@ void TfrmProjectEdit::SetupPictCommands()
     FBitmapCache->SetOnTerminate([this](int32_t AID, const TBitmap32&) {
         AppExceptionHandler::Guarded([&] { CacheTerminate(AID); });
     });
+    bvPictFrame->OnFileName = [this](int32_t AID) {
+        TProject* p = Project();
+        const TSelPict* pict = p ? p->GetSelPictByID(AID) : nullptr;
+        return pict ? pict->GetFileName() : QString();
+    };
     bvPictFrame->OnChangeSelect = [this](TQLBitmapItem* AItem) {
         AppExceptionHandler::Guarded([&] {
             TAutoSaveLockGuard lock(Appl());

@@ -170,6 +170,12 @@ TSelBitmapViewFrame::TSelBitmapViewFrame(QWidget* AOwner)
     : TBitmapViewFrame(AOwner)
 {
     setObjectName(QStringLiteral("SelBitmapViewFrame"));
+    OnFileName = [this](int32_t AID) {
+        if (AID == ReferencePictID)
+            return RefFileName();
+        const TSelPict* pict = FInputList ? FInputList->GetSelPictByID(AID) : nullptr;
+        return pict ? pict->GetFileName() : QString();
+    };
 
     // The finishing buttons float over the picture box of the end view.
     bInsert = EndButton(pPict, "bInsert",

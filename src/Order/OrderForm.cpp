@@ -1,6 +1,7 @@
 #include "Order/OrderForm.h"
 #include "Platform/PdfPrint.h"
 #include "Platform/SystemInfo.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "Settings/FotavexApplication.h"
 #include "Order/OrderTask.h"
 #include "QLib/RTL/RtlExceptions.h"
@@ -316,10 +317,10 @@ void TOrderForm::SaveToFile(const QString& AFileName) const
     QSaveFile File(AFileName);
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                           AFileName, File.errorString()));
+                                           AFileName, SysErrorText(File.errorString())));
     if (File.write(FStream) != FStream.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
-                                         File.errorString()));
+                                         SysErrorText(File.errorString())));
 }
 
 bool TOrderForm::PrintToDevice(const QString& ADevice) const
@@ -338,7 +339,7 @@ bool TOrderForm::PrintToDevice(const QString& ADevice) const
         return false;
     QString Error;
     if (!Platform::PrintPdf(FStream, Printer, &Error))
-        throw EOSError(QStringLiteral("Der Bestellschein kann nicht gedruckt werden.\r\n(%1)").arg(Error));
+        throw EOSError(QStringLiteral("Der Bestellschein kann nicht gedruckt werden.\r\n%1").arg(Error));
     return true;
 }
 

@@ -17,14 +17,14 @@ bool PrintPdf(const QByteArray& APdf, QPrinter& APrinter, QString* AError)
     // Loading from a file is synchronous; from a device it may not be.
     QTemporaryFile file;
     if (!file.open() || file.write(APdf) != APdf.size() || !file.flush())
-        return fail(QStringLiteral("cannot buffer the PDF"));
+        return fail(QStringLiteral("Das Dokument kann nicht zwischengespeichert werden."));
     file.close();
     QPdfDocument doc;
     if (doc.load(file.fileName()) != QPdfDocument::Error::None || doc.pageCount() <= 0)
-        return fail(QStringLiteral("the PDF cannot be read"));
+        return fail(QStringLiteral("Das Dokument ist keine lesbare PDF-Datei."));
     QPainter painter;
     if (!painter.begin(&APrinter))
-        return fail(QStringLiteral("the printer cannot be opened"));
+        return fail(QStringLiteral("Der Drucker kann nicht geöffnet werden."));
     const QRectF area = APrinter.pageLayout().paintRectPixels(APrinter.resolution());
     const QRectF target(0, 0, area.width(), area.height());
     // A page that cannot be drawn must not come out blank: the job is
@@ -32,7 +32,7 @@ bool PrintPdf(const QByteArray& APdf, QPrinter& APrinter, QString* AError)
     const auto failPage = [&](int APage) {
         APrinter.abort();
         painter.end();
-        return fail(QStringLiteral("page %1 cannot be rendered").arg(APage + 1));
+        return fail(QStringLiteral("Die Seite %1 kann nicht gedruckt werden.").arg(APage + 1));
     };
     for (int page = 0; page < doc.pageCount(); ++page) {
         if (page > 0)

@@ -7,6 +7,7 @@
 class QPrinter;
 
 namespace Platform {
-// False with the reason when the PDF cannot be read or printed.
+// False with the reason, a German sentence, when the PDF cannot be read or
+// printed.
 bool PrintPdf(const QByteArray& APdf, QPrinter& APrinter, QString* AError);
 }

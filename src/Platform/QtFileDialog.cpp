@@ -1,5 +1,6 @@
 #include "Platform/QtFileDialog.h"
 #include "Platform/QtTranslation.h"
+#include "Platform/UserSettingsFile.h"
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -90,6 +91,8 @@ QString QtFileDialog::DateText(const QDateTime& AValue)
 
 void QtFileDialog::Prepare(QFileDialog& ADialog)
 {
+    // the dialog writes its history when it goes
+    Platform::KeepQtSettingsBesideOurs();
     ADialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!dynamic_cast<TGermanDetails*>(ADialog.proxyModel()))
         ADialog.setProxyModel(new TGermanDetails(&ADialog));
@@ -104,6 +107,7 @@ void QtFileDialog::Prepare(QFileDialog& ADialog)
 
 QString QtFileDialog::ExistingDirectory(QWidget* AParent, const QString& ATitle, const QString& AStart)
 {
+    Platform::KeepQtSettingsBesideOurs();   // read before Prepare
     QFileDialog dialog(AParent, ATitle, AStart);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -116,6 +120,7 @@ QString QtFileDialog::ExistingDirectory(QWidget* AParent, const QString& ATitle,
 QString QtFileDialog::OpenFileName(QWidget* AParent, const QString& ATitle, const QString& AStart,
                                    const QString& AFilter)
 {
+    Platform::KeepQtSettingsBesideOurs();   // read before Prepare
     QFileDialog dialog(AParent, ATitle, AStart, AFilter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     Prepare(dialog);
@@ -127,6 +132,7 @@ QString QtFileDialog::OpenFileName(QWidget* AParent, const QString& ATitle, cons
 QString QtFileDialog::SaveFileName(QWidget* AParent, const QString& ATitle, const QString& AStart,
                                    const QString& AFilter, QString* ASelectedFilter)
 {
+    Platform::KeepQtSettingsBesideOurs();   // read before Prepare
     QFileDialog dialog(AParent, ATitle, AStart, AFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (ASelectedFilter && !ASelectedFilter->isEmpty())

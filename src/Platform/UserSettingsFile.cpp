@@ -46,4 +46,15 @@ bool WriteUserValue(const QString& AKey, const QString& AName, const QByteArray&
     ini.sync();
     return ini.status() == QSettings::NoError;
 }
+
+void KeepQtSettingsBesideOurs()
+{
+    const QString file = UserSettingsFileName();
+    if (file.isEmpty())
+        return;
+    // on Unix the native format is the INI format, but Qt keeps a path per format
+    const QString folder = QFileInfo(file).path();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
 }

@@ -15,4 +15,9 @@ QString UserSettingsFileName();
 std::optional<QByteArray> ReadUserValue(const QString& AKey, const QString& AName);
 // False when the file could not be written.
 bool WriteUserValue(const QString& AKey, const QString& AName, const QByteArray& AValue);
+// Qt's own dialogs keep their history in "QtProject.conf" of the user's
+// configuration; this puts it beside our file, so that FOTAVEX_ROOT keeps
+// them away from the user's real one too. Safe to call again whenever the
+// root may have changed.
+void KeepQtSettingsBesideOurs();
 }

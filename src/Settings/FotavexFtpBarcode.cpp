@@ -5,6 +5,7 @@
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFileMask.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "Platform/QtFileDialog.h"
@@ -399,7 +400,7 @@ void TFotavexFtpBarcode::PrintBarcode(const QString& APath, const QString& APrjI
         const QString name = folder + APrjID + QStringLiteral(".pdf");
         QSaveFile f(name);
         if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !RtlSaveFile::Commit(f))
-            throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, f.errorString()));
+            throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, SysErrorText(f.errorString())));
         if (!FHost.OpenPdf(name))
             throw Exception(QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden.").arg(name));
         return;
@@ -409,7 +410,7 @@ void TFotavexFtpBarcode::PrintBarcode(const QString& APath, const QString& APrjI
         return;
     QString error;
     if (!Platform::PrintPdf(pdf, printer, &error))
-        throw Exception(QStringLiteral("Die Barcodes konnten nicht gedruckt werden.\r\n(%1)").arg(error));
+        throw Exception(QStringLiteral("Die Barcodes konnten nicht gedruckt werden.\r\n%1").arg(error));
 }
 
 void TFotavexFtpBarcode::SaveBarcode(const QString& APath, const QString& APrjID)
@@ -425,5 +426,5 @@ void TFotavexFtpBarcode::SaveBarcode(const QString& APath, const QString& APrjID
     const QByteArray pdf = FetchCards(APath, APrjID);
     QSaveFile f(name);
     if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !RtlSaveFile::Commit(f))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, f.errorString()));
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, SysErrorText(f.errorString())));
 }

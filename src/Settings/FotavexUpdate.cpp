@@ -8,6 +8,7 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -38,9 +39,9 @@ void SaveData(const QString& AFileName, const QByteArray& AData)
 {
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, f.errorString()));
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, SysErrorText(f.errorString())));
     if (f.write(AData) != AData.size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(AFileName, f.errorString()));
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(AFileName, SysErrorText(f.errorString())));
 }
 
 }   // namespace

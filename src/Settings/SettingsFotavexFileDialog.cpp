@@ -1,6 +1,7 @@
 #include "Settings/SettingsFotavexFileDialog.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -46,9 +47,9 @@ void SaveFileDialog(const TXMLFileDialog& ADialog, const QString& AFileName)
         throw EFCreateError(QStringLiteral("Das Verzeichnis \"%1\" kann nicht erstellt werden.").arg(folder));
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, f.errorString()));
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, SysErrorText(f.errorString())));
     const QByteArray bytes = QLib4XMLBinding::ToBytes(ADialog.Document());
     if (f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, f.errorString()));
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, SysErrorText(f.errorString())));
 }
 }

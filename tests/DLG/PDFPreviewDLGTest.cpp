@@ -2,6 +2,7 @@
 #include "DLG/DialogTestUtil.h"
 #include "DLG/OrderPreviewFixture.h"
 #include "Order/OrderForm.h"
+#include "Platform/AppExceptionHandler.h"
 #include "support/TestHelpers.h"
 #include <QAction>
 #include <QBuffer>
@@ -90,6 +91,29 @@ TEST(PDFPreviewDLGTest, PrintsOnlyWhenTheSetupIsConfirmed)
     QByteArray Info;
     ASSERT_EQ(FxTest::RunTool("pdfinfo", {Out}, &Info), 0);
     EXPECT_TRUE(Info.contains("Pages:           3")) << Info.toStdString();
+}
+
+// A printer that cannot be opened is reported in German, as the toolbar's
+// handler shows it.
+TEST(PDFPreviewDLGTest, APrinterThatCannotBeOpenedIsReportedInGerman)
+{
+    TdlgOrderPreview Dlg;
+    Dlg.SetOnPrinterSetup([](QPrinter& P, QWidget*) {
+        P.setOutputFormat(QPrinter::PdfFormat);
+        P.setOutputFileName(QStringLiteral("/nonexistent/folder/printed.pdf"));
+        return true;
+    });
+    QStringList Shown;
+    const auto Old = AppExceptionHandler::SetHandler(
+        [&](const std::exception& E) { Shown << QString::fromUtf8(E.what()); });
+    WhileShown(Dlg, [&] {
+        Dlg.bPrint->click();
+        Dlg.BitBtn2->click();
+    });
+    Dlg.Execute(ThreePages(), true);
+    AppExceptionHandler::SetHandler(Old);
+    EXPECT_EQ(Shown.join(u'|').toStdString(), "Das Dokument kann nicht gedruckt werden.\r\n"
+                                              "Der Drucker kann nicht geöffnet werden.");
 }
 
 TEST(PDFPreviewDLGTest, SaveAndReaderCopyHoldTheDocument)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -210,6 +212,30 @@ TEST_F(ZipTaskTest, CancelDuringWritingLeavesNoZip)
     });
     EXPECT_THROW(Task.Execute(), EUserAbort);
     EXPECT_EQ(Task.TaskResult(), trUserAbort);
+    EXPECT_FALSE(QFileInfo::exists(FZip));
+}
+
+// A disk that refuses a file of the zip's size: the reason reaches the
+// photographer in German, libzip's words only in brackets.
+TEST_F(ZipTaskTest, AZipTheDiskRefusesIsReportedInGerman)
+{
+    TZipTask Task(nullptr, &FFiles, FZip);
+    Task.SetBasePath(FOrder);
+    rlimit Old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+    const auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 100000;   // the stored picture alone is larger
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    EXPECT_THROW(Task.Execute(), ETaskException);
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldSignal);
+    const QString Error = Task.ErrorMsg();
+    EXPECT_TRUE(Error.contains(QStringLiteral("Fehler beim Schreiben der Datei \"%1\"").arg(FZip))) << Error.toStdString();
+    const QString German = QStringLiteral("Die Datei kann nicht geschrieben werden: Die Datei ist zu groß (");
+    EXPECT_TRUE(Error.contains(German)) << Error.toStdString();
+    EXPECT_FALSE(Error.left(Error.indexOf(German) + German.size()).contains(QStringLiteral("large")))
+        << Error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(FZip));
 }
 

@@ -194,6 +194,12 @@ TEST_F(XLSXReaderTest, NoTableSheetOrBrokenFileKeepsTheWorkbookHeldBefore)
         ASSERT_TRUE(t.open(QIODevice::WriteOnly));
         t.write(bytes.left(bytes.size() / 2));
     }
+    const QString text = FDir.filePath(QStringLiteral("text.xlsx"));
+    {
+        QFile t(text);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("Name;Klasse;QR-Code\nAnna;1a;qr-1\n");
+    }
     struct Case {
         const char* Name;
         QString File;
@@ -203,6 +209,8 @@ TEST_F(XLSXReaderTest, NoTableSheetOrBrokenFileKeepsTheWorkbookHeldBefore)
         {"chartsheet first", Make("chart"), ""},
         {"missing", FDir.filePath(QStringLiteral("none.xlsx")), ""},
         {"truncated", truncated, "keine lesbare XLSX-Arbeitsmappe"},
+        // the reason German, libzip's words only in brackets
+        {"text", text, "text.xlsx\" ist keine lesbare XLSX-Arbeitsmappe: Die Datei ist keine Zip-Datei (Not a zip archive)"},
         {"zip bomb", Make("bomb"), "zu groß"},
         {"absurd row", Make("tall"), "mehr als 100000 Zeilen"},
         {"a million empty strings", Make("strings"), "mehr als 1000000 Zeichenketten"},

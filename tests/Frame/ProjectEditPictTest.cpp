@@ -21,6 +21,7 @@
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
 #include "support/DemoFolder.h"
+#include "support/TextRecorder.h"
 #include "Frame/ProjectEditFixture.h"
 
 #include <QApplication>
@@ -544,6 +545,44 @@ TEST_F(ProjectEditPict, AfterAResizeThePictureShownIsTheOneFocused)
     EXPECT_LT(toA, toB);
     QCoreApplication::processEvents();
     EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_PictResized")));
+}
+
+// A picture whose data are damaged: the large view names its file and
+// writes the German reason and the library's words on lines of their own,
+// each inside the view.
+TEST_F(ProjectEditPict, ADamagedPictureIsNamedAndItsTextFitsTheView)
+{
+    QFile Sample(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    ASSERT_TRUE(Sample.open(QIODevice::ReadOnly));
+    const QByteArray Damaged = FxTest::CutJpeg(Sample.readAll());
+    Page->bvPictFrame->BitmapCache()->SetOnLoadFromStream(
+        [&](int32_t, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) {
+            AStream->WriteBytes(Damaged);
+            AResult = QLib4GraphicBitmapCache::lrOK;
+        });
+    Focus(Person(0));
+    TSelPict* pict = PictOf(Person(0));
+    ASSERT_TRUE(WaitFor([&] { return Item() && Item()->State() == QLib4GraphicBitmapCache::isError; }));
+    QCoreApplication::processEvents();
+
+    QWidget* Box = Page->bvPictFrame->pbPict;
+    const std::vector<FxTest::TDrawnLine> Lines = FxTest::DrawnLines(Box);
+    QString All;
+    for (const FxTest::TDrawnLine& L : Lines) {
+        SCOPED_TRACE(L.Text.toStdString());
+        EXPECT_GE(L.Left, 0);
+        EXPECT_LE(L.Right, Box->width());
+        EXPECT_FALSE(L.Text.contains(u'\r') || L.Text.contains(u'\n'));
+        All += L.Text;
+    }
+    ASSERT_GE(Lines.size(), 4u);
+    EXPECT_EQ(Lines[0].Text, QString::asprintf("Bild %.4d", pict->ID()));
+    const QString Compact = QString(All).remove(u' ');
+    EXPECT_TRUE(Compact.contains(QDir::toNativeSeparators(pict->GetFileName()).remove(u' '))) << All.toStdString();
+    const qsizetype Reason = All.indexOf(QStringLiteral("Die JPEG-Daten sind beschädigt."));
+    EXPECT_GE(Reason, 0) << All.toStdString();
+    EXPECT_GT(All.indexOf(QStringLiteral("(Corrupt JPEG data")), Reason) << All.toStdString();
+    EXPECT_TRUE(DlgTest::Screenshot(Page.get(), QStringLiteral("ProjectEdit_DamagedPicture")));
 }
 
 TEST_F(ProjectEditPict, APersonWithoutPictureIsAnInternalErrorForTheHandler)

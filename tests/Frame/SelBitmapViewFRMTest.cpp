@@ -21,6 +21,7 @@
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
 #include "support/DemoFolder.h"
+#include "support/TextRecorder.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -299,6 +300,43 @@ TEST_F(SelBitmapView, TheStripDescribesThePicture)
     View.UpdateInfo();
     EXPECT_EQ(View.lIndex->text(), QString());
     EXPECT_FALSE(View.cbRetusche->isVisible());
+}
+
+// A picture whose data are damaged: the placeholder names its file and
+// writes the German reason and the library's words on lines of their own,
+// each inside the view.
+TEST_F(SelBitmapView, ADamagedPictureIsNamedAndItsTextFitsTheView)
+{
+    AddPictures(1);
+    TSelPict* p = List->GetSelPict(0);
+    QFile Sample(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    ASSERT_TRUE(Sample.open(QIODevice::ReadOnly));
+    const QByteArray Damaged = FxTest::CutJpeg(Sample.readAll());
+    Cache.SetOnLoadFromStream([&](int32_t, TStream* AStream, TQLLoadResult& AResult) {
+        AStream->WriteBytes(Damaged);
+        AResult = lrOK;
+    });
+    View.resize(340, 640);
+    Show(vmPict, 0);
+    ASSERT_EQ(Cache.GetBitmapItem(p->ID())->State(), isError);
+
+    const std::vector<FxTest::TDrawnLine> Lines = FxTest::DrawnLines(View.pbPict);
+    QString All;
+    for (const FxTest::TDrawnLine& L : Lines) {
+        SCOPED_TRACE(L.Text.toStdString());
+        EXPECT_GE(L.Left, 0);
+        EXPECT_LE(L.Right, View.pbPict->width());
+        EXPECT_FALSE(L.Text.contains(u'\r') || L.Text.contains(u'\n'));
+        All += L.Text;
+    }
+    ASSERT_GE(Lines.size(), 4u);
+    EXPECT_EQ(Lines[0].Text, QString::asprintf("Bild %.4d", p->ID()));
+    const QString Compact = QString(All).remove(u' ');
+    EXPECT_TRUE(Compact.contains(QDir::toNativeSeparators(p->GetFileName()).remove(u' '))) << All.toStdString();
+    const qsizetype Reason = All.indexOf(QStringLiteral("Die JPEG-Daten sind beschädigt."));
+    EXPECT_GE(Reason, 0) << All.toStdString();
+    EXPECT_GT(All.indexOf(QStringLiteral("(Corrupt JPEG data")), Reason) << All.toStdString();
+    DlgTest::Screenshot(&View, QStringLiteral("SelBitmapView_DamagedPicture"));
 }
 
 namespace {

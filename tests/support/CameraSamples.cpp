@@ -45,4 +45,9 @@ QByteArray ExifBlock(const QByteArray& AJpeg)
     }
     return {};
 }
+
+QByteArray CutJpeg(const QByteArray& AJpeg)
+{
+    return AJpeg.left(AJpeg.size() * 3 / 5) + QByteArray("\xFF\xD9", 2);
+}
 }

@@ -18,6 +18,9 @@ QStringList CorruptCameraSamples();
 // The TIFF block of a JPEG's first "Exif" APP1 segment, found by a plain
 // scan of the segments (so that a test needs no JPEG reader of ours).
 QByteArray ExifBlock(const QByteArray& AJpeg);
+// AJpeg cut in the middle of its scan data and closed by an end marker, as a
+// copy broken off: libjpeg's "premature end of data segment".
+QByteArray CutJpeg(const QByteArray& AJpeg);
 }
 
 #define FX_REQUIRE_CAMERA_SAMPLES()                                                           \

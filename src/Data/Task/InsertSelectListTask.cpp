@@ -2,6 +2,7 @@
 #include "Data/ProgramState.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -51,13 +52,13 @@ namespace {
 [[noreturn]] void RaiseCreate(const QString& AFile, int AErr)
 {
     throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                            .arg(AFile, QString::fromLocal8Bit(std::strerror(AErr))));
+                            .arg(AFile, SysErrorMessage(AErr)));
 }
 
 [[noreturn]] void RaiseWrite(const QString& AFile, int AErr)
 {
     throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2")
-                          .arg(AFile, QString::fromLocal8Bit(std::strerror(AErr))));
+                          .arg(AFile, SysErrorMessage(AErr)));
 }
 
 // A rename or link that names a new entry is durable only once the folder is.
@@ -79,7 +80,7 @@ void CopyToScratch(const QString& ASource, const QString& AScratch)
     const int in = ::open(QFile::encodeName(ASource).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2")
-                              .arg(ASource, QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(ASource, SysErrorMessage(errno)));
     const QByteArray scratch = QFile::encodeName(AScratch);
     const int out = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (out < 0) {
@@ -122,7 +123,7 @@ void CopyToScratch(const QString& ASource, const QString& AScratch)
         ::unlink(scratch.constData());
         if (readFailed)
             throw EReadError(QStringLiteral("Fehler beim Lesen von \"%1\". %2")
-                                 .arg(ASource, QString::fromLocal8Bit(std::strerror(err))));
+                                 .arg(ASource, SysErrorMessage(err)));
         RaiseWrite(AScratch, err);
     }
 }

@@ -3,6 +3,7 @@
 #include "Data/Task/ProjectFolders.h"
 #include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ void SyncOne(const QString& AName, bool AFolder)
     if (!Ok)
         throw EWriteError(Exception::Fmt(AFolder ? QStringLiteral("Das Verzeichnis \"%s\" kann nicht gesichert werden.\r\n%s")
                                                  : QStringLiteral("Die Datei \"%s\" kann nicht gesichert werden.\r\n%s"),
-                                         AName, QString::fromLocal8Bit(std::strerror(Err))));
+                                         AName, SysErrorMessage(Err)));
 }
 }   // namespace
 
@@ -104,7 +105,7 @@ void TProjectExportTask::Finish()
         RunBesideEvents([&] { SyncOne(Copy.DstFileName(), false); });
         if (::rename(QFile::encodeName(Copy.DstFileName()).constData(), QFile::encodeName(Final).constData()) != 0)
             throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden.\r\n%s"), Final,
-                                             QString::fromLocal8Bit(std::strerror(errno))));
+                                             SysErrorMessage(errno)));
         RunBesideEvents([&] { SyncOne(Folder, true); });
     }
     TQLFileListTask::Finish();

@@ -3,6 +3,7 @@
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlMath.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 
 #include <QBuffer>
@@ -1254,8 +1255,6 @@ QString BackupName(const QString& AFileName, int ANumber)
     throw EWriteError(Text);
 }
 
-QString ErrnoText(int AErr) { return QString::fromLocal8Bit(strerror(AErr)); }
-
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 // Backups of exactly the form BackupName gives to AFileName, and only plain
@@ -1304,7 +1303,7 @@ std::unique_ptr<TFileStream> OpenScratch(const QString& AScratch)
             QFile Create(AScratch);
             if (!Create.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(AScratch))
                 throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                                   AScratch, Create.errorString()));
+                                                   AScratch, SysErrorText(Create.errorString())));
         }
         std::unique_ptr<TFileStream> Stream;
         try {
@@ -1354,16 +1353,16 @@ void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int A
             File->SetSize(File->Position());
         } catch (const EWriteError&) {
             // the stream's own text names neither the file nor the cause
-            RaiseWriteFailed(AFileName, File->File().errorString());
+            RaiseWriteFailed(AFileName, SysErrorText(File->File().errorString()));
         }
         // a full disk shows here, not silently when the file closes
         if (!File->Flush())
-            RaiseWriteFailed(AFileName, ErrnoText(errno));
+            RaiseWriteFailed(AFileName, SysErrorMessage(errno));
         struct stat OldStat;
         if (Old && ::fstat(Old->File().handle(), &OldStat) == 0)
             ::fchmod(File->File().handle(), OldStat.st_mode & 07777);
         if (::rename(QFile::encodeName(Scratch).constData(), QFile::encodeName(AFileName).constData()) != 0)
-            RaiseWriteFailed(AFileName, ErrnoText(errno));
+            RaiseWriteFailed(AFileName, SysErrorMessage(errno));
     } catch (...) {
         QFile::remove(Scratch);
         throw;
@@ -1394,7 +1393,7 @@ std::unique_ptr<TFileStream> OpenFileStreamRetry(const QString& AFileName, uint1
                 throw EFOpenError(Exception::Fmt(
                     QStringLiteral("Datei \"%s\" kann nicht geöffnet werden.\r\n%s"), AFileName,
                     Err == EWOULDBLOCK ? QStringLiteral("Die Datei wird von einem anderen Prozess verwendet.")
-                                       : QString::fromLocal8Bit(strerror(Err))));
+                                       : SysErrorMessage(Err)));
             }
             return Stream;
         } catch (const EFOpenError&) {
@@ -1418,7 +1417,7 @@ std::unique_ptr<TFileStream> OpenQLFile(const QString& AFileName, TQLFileMode AM
         QFile Create(AFileName);
         if (!Create.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(AFileName))
             throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                               AFileName, Create.errorString()));
+                                               AFileName, SysErrorText(Create.errorString())));
     }
     // Read-write also for writing: the run-time layer's write-only open
     // truncates, which must never happen before the lock is ours.

@@ -1,4 +1,5 @@
 #include "QLib/RTL/RtlStreams.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -181,7 +182,7 @@ TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(A
     if ((AMode & 0xFF00) == fmCreate) {
         if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
             throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                    .arg(AFileName, FFile.errorString()));
+                                    .arg(AFileName, SysErrorText(FFile.errorString())));
         return;
     }
     QIODevice::OpenMode mode;
@@ -195,7 +196,7 @@ TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(A
     // QFile would happily open a folder for reading; a folder is no file.
     if (QFileInfo(AFileName).isDir() || !FFile.open(mode))
         throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2")
-                              .arg(AFileName, FFile.errorString()));
+                              .arg(AFileName, SysErrorText(FFile.errorString())));
 }
 
 TFileStream::~TFileStream() = default;

@@ -1,5 +1,6 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include <QFile>
@@ -361,7 +362,7 @@ void TStringList::LoadFromFile(const QString& AFileName)
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2")
-                              .arg(AFileName, f.errorString()));
+                              .arg(AFileName, SysErrorText(f.errorString())));
     const QByteArray raw = f.readAll();
     QString text;
     if (raw.startsWith("\xEF\xBB\xBF"))
@@ -382,9 +383,9 @@ void TStringList::SaveToFile(const QString& AFileName) const
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                .arg(AFileName, f.errorString()));
+                                .arg(AFileName, SysErrorText(f.errorString())));
     f.write(RtlWin1252::FromUnicode(Text()));
     if (!RtlSaveFile::Commit(f))
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                              .arg(AFileName, f.errorString()));
+                              .arg(AFileName, SysErrorText(f.errorString())));
 }

@@ -5,6 +5,7 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlFormatSettings.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "Platform/SpecialFolders.h"
 #include <QDir>
@@ -76,10 +77,10 @@ void AppendLine(const QString& ALine, bool ACreate)
     const QIODevice::OpenMode mode = ACreate ? (QIODevice::WriteOnly | QIODevice::Truncate)
                                              : (QIODevice::WriteOnly | QIODevice::Append);
     if (!f.open(mode))
-        throw EInOutError(QStringLiteral("E/A-Fehler: %1 (%2)").arg(t.FileName, f.errorString()));
+        throw EInOutError(QStringLiteral("E/A-Fehler: %1 (%2)").arg(t.FileName, SysErrorText(f.errorString())));
     const QByteArray bytes = RtlWin1252::FromUnicode(ALine) + "\r\n";
     if (f.write(bytes) != bytes.size())
-        throw EInOutError(QStringLiteral("E/A-Fehler: %1 (%2)").arg(t.FileName, f.errorString()));
+        throw EInOutError(QStringLiteral("E/A-Fehler: %1 (%2)").arg(t.FileName, SysErrorText(f.errorString())));
 }
 }
 

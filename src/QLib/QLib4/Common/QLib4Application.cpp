@@ -8,6 +8,7 @@
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -188,10 +189,10 @@ void TQLSetting::Save()
         throw EFCreateError(QStringLiteral("Das Verzeichnis \"%1\" kann nicht erstellt werden.").arg(folder));
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(FFileName, f.errorString()));
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(FFileName, SysErrorText(f.errorString())));
     const QByteArray bytes = QLib4XMLBinding::ToBytes(doc);
     if (f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(FFileName, f.errorString()));
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(FFileName, SysErrorText(f.errorString())));
 }
 
 // Called from the failure handlers of loading and of the save at the end of

@@ -1,5 +1,6 @@
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib4/Common/QLib4XML.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -1063,7 +1064,7 @@ void TQLCustomObject::Load(const QString& AFileName)
         QFile f(AFileName);
         if (!f.open(QIODevice::ReadOnly))
             throw EFOpenError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden. %s"),
-                                             AFileName, f.errorString()));
+                                             AFileName, SysErrorText(f.errorString())));
         QDomDocument doc;
         QString msg;
         int line = 0;

@@ -2,6 +2,7 @@
 #include "QLib/QLib4/Common/QLib4XMLBinding.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDateTime>
 #include <QDir>
 #include <QDomNodeList>
@@ -130,7 +131,7 @@ void TQLXMLLog::Flush()
     } else {
         QSaveFile f(FFileName);
         if (!f.open(QIODevice::WriteOnly) || f.write(QLib4XMLBinding::ToBytes(FDoc)) < 0 || !RtlSaveFile::Commit(f))
-            error = f.errorString();
+            error = SysErrorText(f.errorString());
     }
     FWriteFailed = !error.isEmpty();
     FWriteError = error;

@@ -3,6 +3,7 @@
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,8 +73,6 @@ bool ForceDirectories(const QString& AFolder)
 {
     return AFolder.isEmpty() || QDir().mkpath(AFolder);
 }
-
-QString ErrnoText(int AErr) { return QString::fromLocal8Bit(std::strerror(AErr)); }
 
 // Copies from ASrc's position to its end into ADst in the kernel (no pass
 // through our memory); where the file systems cannot do that, through a
@@ -180,7 +179,7 @@ void TQLFileCopyTask::LoadFile()
         const int Err = FSrcFd < 0 ? errno : EISDIR;
         CloseSource();
         throw EFOpenError(
-            QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(FSrcFileName, ErrnoText(Err)));
+            QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(FSrcFileName, SysErrorMessage(Err)));
     }
     FSrcFileSize = St.st_size;
 }
@@ -208,10 +207,10 @@ void TQLFileCopyTask::SaveFile()
     QSaveFile File(FDstFileName);
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                           FDstFileName, File.errorString()));
+                                           FDstFileName, SysErrorText(File.errorString())));
     if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
-                                         FDstFileName, File.errorString()));
+                                         FDstFileName, SysErrorText(File.errorString())));
 }
 
 void TQLFileCopyTask::ForceDstFolder()
@@ -233,7 +232,7 @@ void TQLFileCopyTask::SaveByKernel()
     }
     if (Dst < 0)
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
-                                           FDstFileName, ErrnoText(errno)));
+                                           FDstFileName, SysErrorMessage(errno)));
     const int64_t Copied = CopyToEnd(FSrcFd, Dst);
     int Err = errno;
     if (Copied >= 0) {
@@ -248,7 +247,7 @@ void TQLFileCopyTask::SaveByKernel()
     CloseSource();
     if (Copied < 0 || !Closed)
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
-                                         FDstFileName, ErrnoText(Err)));
+                                         FDstFileName, SysErrorMessage(Err)));
 }
 
 bool TQLFileCopyTask::Validate(QString& AMsg)
@@ -286,7 +285,7 @@ void SyncFolder(const QString& AFolder)
         ::close(Fd);
     if (!Ok)
         throw EWriteError(Exception::Fmt(QStringLiteral("Das Verzeichnis \"%s\" kann nicht gesichert werden.\r\n%s"),
-                                         AFolder, QString::fromLocal8Bit(std::strerror(Err))));
+                                         AFolder, SysErrorMessage(Err)));
 }
 
 // ======================================================== TQLFileListTask

@@ -4,6 +4,7 @@
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -384,17 +385,17 @@ void CopyData(const QString& ASource, const QString& ADest)
     QSaveFile dest(ADest);
     if (!dest.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                .arg(ADest, dest.errorString()));
+                                .arg(ADest, SysErrorText(dest.errorString())));
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (;;) {
         const int64_t n = source.Read(block.data(), block.size());
         if (n <= 0)
             break;
         if (dest.write(block.constData(), n) != n)
-            throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, dest.errorString()));
+            throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, SysErrorText(dest.errorString())));
     }
     if (!RtlSaveFile::Commit(dest))
-        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, dest.errorString()));
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, SysErrorText(dest.errorString())));
 }
 }
 }

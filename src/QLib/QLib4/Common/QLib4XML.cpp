@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Common/QLib4XML.h"
 #include "QLib/QLib4/Common/QLib4XMLParser.h"
 #include "QLib/QLib4/Common/QLib4XMLTree.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include <QDebug>
@@ -159,10 +160,10 @@ void WriteWholeFile(const QString& AFileName, const QByteArray& AData)
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
-                                           AFileName, f.errorString()));
+                                           AFileName, SysErrorText(f.errorString())));
     if (f.write(AData) != AData.size() || !RtlSaveFile::Commit(f))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"),
-                                         AFileName, f.errorString()));
+                                         AFileName, SysErrorText(f.errorString())));
 }
 
 void SetApplicationExceptionHandler(TExceptionHandler AHandler)

@@ -1,6 +1,7 @@
 #include "QLib/QLib4/Common/QLib4XMLBinding.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlFormatSettings.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDomNodeList>
 #include <QFile>
 #include <QLocale>
@@ -135,7 +136,7 @@ QDomDocument LoadDocument(const QString& AFileName)
 {
     QFile f(AFileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(AFileName, f.errorString()));
+        throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden. %2").arg(AFileName, SysErrorText(f.errorString())));
     QDomDocument doc;
     QString error;
     int line = 0, column = 0;

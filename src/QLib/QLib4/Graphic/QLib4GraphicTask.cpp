@@ -6,6 +6,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicResample.h"
 #include "QLib/RTL/RtlMath.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -307,12 +308,12 @@ void TQLGraphicSaveTask::SaveToFile()
         // truncated picture under the final name.
         QSaveFile f(FFileName);
         if (!f.open(QIODevice::WriteOnly))
-            throw Exception(f.errorString());
+            throw Exception(SysErrorText(f.errorString()));
         const QByteArray& bytes = FStream->Bytes();
         if (f.write(bytes) != bytes.size())
-            throw Exception(f.errorString());
+            throw Exception(SysErrorText(f.errorString()));
         if (!RtlSaveFile::Commit(f))
-            throw Exception(f.errorString());
+            throw Exception(SysErrorText(f.errorString()));
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Fehler beim Schreiben der Datei \"%1\"\r\n%2").arg(FFileName, e.Message()));
     }

@@ -3,6 +3,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -327,10 +328,10 @@ int64_t SaveBitmapToJpegFile(const QImage& ABitmap, const QString& AFileName, in
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
-                                           AFileName, f.errorString()));
+                                           AFileName, SysErrorText(f.errorString())));
     if (f.write(ms.Bytes()) != ms.Bytes().size() || !RtlSaveFile::Commit(f))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"), AFileName,
-                                         f.errorString()));
+                                         SysErrorText(f.errorString())));
     return n;
 }
 

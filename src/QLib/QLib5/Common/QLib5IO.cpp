@@ -2,6 +2,7 @@
 
 #include "QLib/QLib5/Common/QLib5FileUtils.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,7 +96,7 @@ void TQLIO::Save(const QString& AFileName, TObject* AObject, TQLStreamTyp AStrea
     auto hold = QLib5FileUtils::LockForSave(AFileName);
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(mem.Bytes()) != mem.Size() || !RtlSaveFile::Commit(f))
-        throw EQLIOException(QStringLiteral("Write Error: %1").arg(f.errorString()));
+        throw EQLIOException(QStringLiteral("Write Error: %1").arg(SysErrorText(f.errorString())));
 }
 
 TObject* TQLIO::Clone(TObject* ASource)
