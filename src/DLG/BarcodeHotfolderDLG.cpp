@@ -12,6 +12,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -163,6 +164,8 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
 
 TdlgBarcodeHotfolder::~TdlgBarcodeHotfolder()
 {
+    ComboBox1->removeEventFilter(this);
+    bClose->removeEventFilter(this);
     Timer1->stop();
     if (Instance == this)
         Instance = nullptr;
@@ -269,12 +272,13 @@ bool TdlgBarcodeHotfolder::eventFilter(QObject* AWatched, QEvent* AEvent)
     // A click or a drag of the window leaves the keys with its controls: the
     // pose box would take digits and open its list on Space. Only its open
     // list, a window of its own, keeps them.
-    if (AEvent->type() == QEvent::KeyPress && (AWatched == ComboBox1 || AWatched == bClose)) {
-        ForwardKey(static_cast<QKeyEvent*>(AEvent));
+    const QEvent::Type type = AEvent->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && (AWatched == ComboBox1 || AWatched == bClose)
+        && !ComboBox1->view()->isVisible()) {
+        if (type == QEvent::KeyPress)
+            ForwardKey(static_cast<QKeyEvent*>(AEvent));
         return true;
     }
-    if (AEvent->type() == QEvent::KeyRelease && (AWatched == ComboBox1 || AWatched == bClose))
-        return true;
     return QDialog::eventFilter(AWatched, AEvent);
 }
 
