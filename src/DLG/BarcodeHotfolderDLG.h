@@ -13,10 +13,10 @@
 // count) and held still for a few seconds: cameras append data after the
 // main picture. A JPEG begun but not ended, or a file still empty, is waited
 // for, and only reported once it held still for a long time; a file that is
-// no JPEG at all is taken too, and its import reports it. Without an archive
-// copy equal to it byte for byte, or once it changed, the file stays. A file leaves the hot
-// folder only once it is safe elsewhere: imported without a failed step and,
-// with an archive, copied there. A file whose picture is in the selection is
+// no JPEG at all is taken too, and its import reports it. A file leaves the
+// hot folder only once it is safe elsewhere: imported without a failed step
+// and unchanged since, and, with an archive, copied there and the copy equal
+// to it byte for byte. A file whose picture is in the selection is
 // not imported again, only archived and deleted. A failure is reported once
 // per watching and state of the file, and the file is tried again some
 // seconds later, or at once when it changes; a failure of a file that
@@ -86,9 +86,9 @@ public:
     int DeleteRetryMs = 250;
     // Deletes one file; by default from the disk. True when it is gone.
     std::function<bool(const QString& AFileName)> OnRemoveFile;
-    // How long a file must hold still before it is taken,
-    // how long a JPEG begun but not ended must hold still before it is
-    // reported, and after how long a file given up is tried again.
+    // How long a file must hold still before it is taken, how long a JPEG
+    // begun but not ended must hold still before it is reported, and after
+    // how long a file given up is tried again.
     int SettleMs = 3000;
     int IncompleteMs = 30000;
     int RetryMs = 3000;
