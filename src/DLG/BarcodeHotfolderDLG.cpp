@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 const QString NoPoseText = QStringLiteral("Keine Pose ausgewählt");
@@ -460,12 +461,12 @@ void TdlgBarcodeHotfolder::Timer1Timer()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     auto restart = [this] {
         FInPass = false;
+        const bool newcomer = std::exchange(FNewcomer, false);
         SetStateColor(Qt::green);
         if (!isVisible())
             return;
         Timer1->start();
-        if (FNewcomer) {
-            FNewcomer = false;
+        if (newcomer) {
             const quint64 turn = ++FTurn;
             QTimer::singleShot(0, this, [this, turn] { AppExceptionHandler::Guarded([this, turn] { ShowNewcomer(turn); }); });
         }
