@@ -1,7 +1,7 @@
 // The hot folder with its own timer: a camera file dropped into the watched
 // folder, from its arrival to its copy in the archive (the hot folder waits
-// one tick for the file to hold still, then imports, archives and deletes
-// it), against the import of the same file alone by the same task. The
+// until the file held still for its settling time, then imports, archives,
+// compares and deletes it), against the import of the same file alone by the same task. The
 // import runs inside the timer and blocks the event loop: the longest gap
 // of the loop while a file is handled is what the page stands still for
 // (target: at most 1.2 times the import alone).
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     const double r = Median(arrival);
     const double b = Median(blocked);
     std::printf("import alone            median %8.2f ms\n", a);
-    std::printf("arrival to archive      median %8.2f ms (with the tick the file must hold still)\n", r);
+    std::printf("arrival to archive      median %8.2f ms (with the time the file must hold still)\n", r);
     std::printf("page blocked per file   median %8.2f ms, longest %8.2f ms\n", b,
                 *std::max_element(blocked.begin(), blocked.end()));
     std::printf("ratio blocked / alone          %8.2f (target <= 1.20)\n", a > 0 ? b / a : 0.0);

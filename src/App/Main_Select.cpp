@@ -1050,6 +1050,8 @@ void TForm1::OpenProjectAdmin(bool AOrderMode)
 bool TForm1::aFileCloseExecute()
 {
     TAutoSaveLockGuard lock(FotavexAppl);
+    if (OnHideHotfolder)
+        OnHideHotfolder();
     TProject* project = Appl().Project();
     TInputList* input = Appl().InputList();
     // Without a project there is no folder to write the base data into.
@@ -1411,6 +1413,9 @@ void TForm1::closeEvent(QCloseEvent* AEvent)
 
 void TForm1::FormClose()
 {
+    // Its next file would go into a selection closed under it.
+    if (OnHideHotfolder)
+        OnHideHotfolder();
     TInputList* input = Appl().InputList();
     input->AbortImportSelPict();
     // Not released again: nothing may save behind the end.

@@ -12,6 +12,7 @@
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 const QString NoPoseText = QStringLiteral("Keine Pose ausgewählt");
@@ -156,11 +158,15 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
             FKeysOwner = ANow->window();
     });
     connect(ComboBox1, &QComboBox::activated, this, [this] { AppExceptionHandler::Guarded([this] { GiveKeysBack(); }); });
+    ComboBox1->installEventFilter(this);
+    bClose->installEventFilter(this);
     SetStateColor(Qt::green);
 }
 
 TdlgBarcodeHotfolder::~TdlgBarcodeHotfolder()
 {
+    ComboBox1->removeEventFilter(this);
+    bClose->removeEventFilter(this);
     Timer1->stop();
     if (Instance == this)
         Instance = nullptr;
@@ -259,6 +265,26 @@ void TdlgBarcodeHotfolder::keyPressEvent(QKeyEvent* AEvent)
     // Escape would hide the window and end the watching without a word:
     // this key, like every other one that reaches the window, was meant for
     // the page beside it.
+    ForwardKey(AEvent);
+}
+
+bool TdlgBarcodeHotfolder::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // A click or a drag of the window leaves the keys with its controls: the
+    // pose box would take digits and open its list on Space. Only its open
+    // list, a window of its own, keeps them.
+    const QEvent::Type type = AEvent->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && (AWatched == ComboBox1 || AWatched == bClose)
+        && !ComboBox1->view()->isVisible()) {
+        if (type == QEvent::KeyPress)
+            ForwardKey(static_cast<QKeyEvent*>(AEvent));
+        return true;
+    }
+    return QDialog::eventFilter(AWatched, AEvent);
+}
+
+void TdlgBarcodeHotfolder::ForwardKey(QKeyEvent* AEvent)
+{
     AEvent->accept();
     QWidget* owner = KeysOwner();
     if (!owner)
@@ -269,45 +295,96 @@ void TdlgBarcodeHotfolder::keyPressEvent(QKeyEvent* AEvent)
     QCoreApplication::sendEvent(owner->focusWidget() ? owner->focusWidget() : owner, &copy);
 }
 
-TdlgBarcodeHotfolder::TJpegState TdlgBarcodeHotfolder::JpegState(const QString& AFileName)
-{
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
-        return TJpegState::jsNoJpeg;
-    const qint64 n = file.size();
-    const uchar* d = file.map(0, n);
-    QByteArray read;
-    if (!d) {
-        read = file.readAll();
-        if (read.size() != n)
-            return TJpegState::jsNoJpeg;
-        d = reinterpret_cast<const uchar*>(read.constData());
+namespace {
+// Reads a file forward in blocks. It never maps the file: a writer that cuts
+// it meanwhile ends the reading early instead of faulting on a vanished page.
+class TBlockReader {
+public:
+    explicit TBlockReader(QFile& AFile) : FFile(AFile), FBlock(BlockSize, Qt::Uninitialized) {}
+    // The byte at APos, or -1 where the file holds none now.
+    int At(qint64 APos)
+    {
+        return Load(APos) ? int(uchar(FBlock.constData()[APos - FStart])) : -1;
     }
-    if (d[0] != 0xFF || d[1] != 0xD8)
-        return TJpegState::jsNoJpeg;
+    // Where the next 0xFF at or after APos is, or -1 when the file ends first.
+    qint64 FindFF(qint64 APos)
+    {
+        while (Load(APos)) {
+            const char* d = FBlock.constData() + (APos - FStart);
+            const size_t rest = size_t(FStart + FLength - APos);
+            if (const void* hit = std::memchr(d, 0xFF, rest))
+                return APos + (static_cast<const char*>(hit) - d);
+            APos = FStart + FLength;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr qint64 BlockSize = 1 << 16;
+    bool Load(qint64 APos)
+    {
+        if (APos >= FStart && APos < FStart + FLength)
+            return true;
+        FLength = 0;
+        if (!FFile.seek(APos))
+            return false;
+        const qint64 got = FFile.read(FBlock.data(), BlockSize);
+        FStart = APos;
+        FLength = std::max<qint64>(got, 0);
+        return FLength > 0;
+    }
+    QFile& FFile;
+    QByteArray FBlock;
+    qint64 FStart = 0;
+    qint64 FLength = 0;
+};
+
+TdlgBarcodeHotfolder::TJpegState WalkJpeg(TBlockReader& AIn, qint64 ASize)
+{
+    using TState = TdlgBarcodeHotfolder::TJpegState;
+    const qint64 n = ASize;
+    // A camera that makes the file first and fills it later: what is there
+    // so far may still become a JPEG.
+    for (qint64 i = 0; i < 2; ++i) {
+        if (i >= n)
+            return TState::jsBegun;
+        const int b = AIn.At(i);
+        if (b < 0)
+            return TState::jsBegun;
+        if (b != (i == 0 ? 0xFF : 0xD8))
+            return TState::jsNoJpeg;
+    }
     // The segments are walked by their lengths, so that an end marker inside
     // one (the Exif thumbnail's) is not taken for the picture's end.
     bool scanned = false;
     qint64 pos = 2;
     while (pos < n) {
-        if (d[pos] != 0xFF)
-            return TJpegState::jsNoJpeg;
-        while (pos < n && d[pos] == 0xFF)
+        int b = AIn.At(pos);
+        if (b < 0)
+            return TState::jsBegun;
+        if (b != 0xFF)
+            return TState::jsNoJpeg;
+        while (pos < n && (b = AIn.At(pos)) == 0xFF)
             ++pos;
-        if (pos >= n)
-            return TJpegState::jsBegun;
-        const uchar marker = d[pos++];
+        if (pos >= n || b < 0)
+            return TState::jsBegun;
+        const uchar marker = uchar(b);
+        ++pos;
         if (marker == 0xD9)
-            return scanned ? TJpegState::jsWhole : TJpegState::jsNoJpeg;
+            return scanned ? TState::jsWhole : TState::jsNoJpeg;
         if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
         if (pos + 2 > n)
-            return TJpegState::jsBegun;
-        const qint64 length = (qint64(d[pos]) << 8) | d[pos + 1];
+            return TState::jsBegun;
+        const int hi = AIn.At(pos);
+        const int lo = AIn.At(pos + 1);
+        if (hi < 0 || lo < 0)
+            return TState::jsBegun;
+        const qint64 length = (qint64(hi) << 8) | lo;
         if (length < 2)
-            return TJpegState::jsNoJpeg;
+            return TState::jsNoJpeg;
         if (pos + length > n)
-            return TJpegState::jsBegun;
+            return TState::jsBegun;
         pos += length;
         if (marker != 0xDA)
             continue;
@@ -315,13 +392,12 @@ TdlgBarcodeHotfolder::TJpegState TdlgBarcodeHotfolder::JpegState(const QString& 
         // The coded data: 0xFF is followed by a stuffed 0, a restart or a
         // fill byte; anything else is the next marker.
         for (;;) {
-            const void* hit = std::memchr(d + pos, 0xFF, size_t(n - pos));
-            if (!hit)
-                return TJpegState::jsBegun;
-            const qint64 at = static_cast<const uchar*>(hit) - d;
-            if (at + 1 >= n)
-                return TJpegState::jsBegun;
-            const uchar next = d[at + 1];
+            const qint64 at = AIn.FindFF(pos);
+            if (at < 0 || at + 1 >= n)
+                return TState::jsBegun;
+            const int next = AIn.At(at + 1);
+            if (next < 0)
+                return TState::jsBegun;
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
                 pos = at + 2;
             } else if (next == 0xFF) {
@@ -332,7 +408,23 @@ TdlgBarcodeHotfolder::TJpegState TdlgBarcodeHotfolder::JpegState(const QString& 
             }
         }
     }
-    return TJpegState::jsBegun;
+    return TState::jsBegun;
+}
+}   // namespace
+
+TdlgBarcodeHotfolder::TJpegState TdlgBarcodeHotfolder::JpegState(const QString& AFileName)
+{
+    const TFileStamp before = StampOf(AFileName);
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return TJpegState::jsNoJpeg;
+    TBlockReader reader(file);
+    const TJpegState state = WalkJpeg(reader, file.size());
+    // A file that changed while it was read is one still being written,
+    // whatever the bytes seen said.
+    if (StampOf(AFileName) != before)
+        return TJpegState::jsBegun;
+    return state;
 }
 
 bool TdlgBarcodeHotfolder::GiveUp(const QString& AFileName, const TFileStamp& AStamp)
@@ -359,20 +451,33 @@ bool TdlgBarcodeHotfolder::InSelection(const QString& AFileName, const TFileStam
 
 void TdlgBarcodeHotfolder::Timer1Timer()
 {
+    // A dialog of the page runs its own loop; a tick inside a pass must not
+    // take a second file within the first one's.
+    if (FInPass)
+        return;
+    FInPass = true;
     Timer1->stop();
     SetStateColor(Qt::red);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     auto restart = [this] {
+        FInPass = false;
+        const bool newcomer = std::exchange(FNewcomer, false);
         SetStateColor(Qt::green);
-        if (isVisible())
-            Timer1->start();
+        if (!isVisible())
+            return;
+        Timer1->start();
+        if (newcomer) {
+            const quint64 turn = ++FTurn;
+            QTimer::singleShot(0, this, [this, turn] { AppExceptionHandler::Guarded([this, turn] { ShowNewcomer(turn); }); });
+        }
     };
     ++FTick;
     try {
         TStringList files;
         // Hidden during any turn of the message loop (the error list, a
-        // retry): the watching is over, the pass too.
-        while (!FHotfolder.isEmpty() && isVisible()
+        // retry, the program's end): the watching is over, the pass too. A
+        // pass brings one newcomer, so that the page shows each.
+        while (!FHotfolder.isEmpty() && isVisible() && !FNewcomer
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
                                                     TFillModes(fmAbsPath) | fmVisible)) {
             // A folder being added stays one run of pictures; the file waits.
@@ -407,8 +512,9 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                 }
             }
             if (!FArchiv.isEmpty()) {
+                QString copy;
                 try {
-                    ArchiveFile(file);
+                    copy = ArchiveFile(file);
                 } catch (const Exception& e) {
                     if (!GiveUp(file, stamp))
                         continue;
@@ -422,7 +528,21 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                         continue;
                     throw;
                 }
+                // The camera's file goes only when the archive holds every
+                // byte of it.
+                if (!SameContent(file, copy)) {
+                    QFile::remove(copy);
+                    if (StampOf(file) != stamp)
+                        continue;
+                    if (!GiveUp(file, stamp))
+                        continue;
+                    throw Exception(ArchiveMessage(
+                        FArchiv, QStringLiteral("Die Kopie von \"%1\" stimmt nicht mit der Datei überein.").arg(file)));
+                }
             }
+            // Grown since it was taken: the picture came from a part of it.
+            if (StampOf(file) != stamp)
+                continue;
             if (!DeleteFile(file))
                 continue;
             FSeen.remove(file);
@@ -434,6 +554,35 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         throw;
     }
     restart();
+}
+
+void TdlgBarcodeHotfolder::ShowNewcomer(quint64 ATurn)
+{
+    TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+    if (ATurn != FTurn || !isVisible() || !list || list->PictCount() == 0)
+        return;
+    const int32_t id = list->GetSelPict(list->PictCount() - 1)->ID();
+    // The newcomer's picture is made ready while the one shown stays
+    // current; keys and clicks given until it can be drawn were meant for
+    // the picture on screen then.
+    if (OnPrepareHotfolder)
+        OnPrepareHotfolder(id);
+    QPointer<TdlgBarcodeHotfolder> self(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Ended meanwhile (the project closed), or a later newcomer was shown
+    // from inside a dialog those events opened.
+    if (!self || ATurn != FTurn || !isVisible())
+        return;
+    list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+    int index = list ? list->PictCount() - 1 : -1;
+    while (index >= 0 && list->GetSelPict(index)->ID() != id)
+        --index;
+    if (index < 0)
+        return;
+    ++FTurn;
+    list->SetCurrentIndex(index);
+    if (OnUpdateHotfolder)
+        OnUpdateHotfolder();
 }
 
 QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
@@ -466,16 +615,21 @@ QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
             seen->Checked = true;
         }
         switch (seen->State) {
-        case TJpegState::jsWhole: return file;
+        case TJpegState::jsWhole:
         case TJpegState::jsNoJpeg:
+            // Cameras append a second, larger preview after the main
+            // picture's end marker: only stillness tells that nothing follows.
             if (seen->Since.elapsed() >= SettleMs)
                 return file;
             break;
         case TJpegState::jsBegun:
             if (seen->Since.elapsed() >= IncompleteMs && GiveUp(file, now))
-                throw Exception(QStringLiteral("Die Datei \"%1\" ist unvollständig; sie wird eingelesen, sobald sie "
-                                               "ganz geschrieben ist.")
-                                    .arg(file));
+                throw Exception(
+                    (now.Size == 0 ? QStringLiteral("Die Datei \"%1\" ist leer; sie wird eingelesen, sobald sie "
+                                                    "geschrieben ist.")
+                                   : QStringLiteral("Die Datei \"%1\" ist unvollständig; sie wird eingelesen, sobald "
+                                                    "sie ganz geschrieben ist."))
+                        .arg(file));
             break;
         }
     }
@@ -524,20 +678,14 @@ bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp
     }
     if (ok && list->PictCount() > before)
         FImported.insert(AFileName, {AStamp, list->GetSelPict(list->PictCount() - 1)->ID()});
-    // Keys and clicks given while the file came in wait in the queue; they
-    // were meant for the picture on screen then, not for the newcomer.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // Also after a failure: the picture that came in is shown, the card
-    // code goes on.
-    list->SetCurrentIndex(list->PictCount() - 1);
+    // Also after a failure: the picture that came in is shown once the pass
+    // is over, the card code goes on.
+    FNewcomer = true;
     FLastBarcodeID = task->LastBarcodeID();
-    task.reset();
-    if (OnUpdateHotfolder)
-        OnUpdateHotfolder();
     return ok;
 }
 
-void TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
+QString TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
 {
     const QFileInfo source(AFileName);
     QString target = FArchiv + source.fileName();
@@ -547,6 +695,24 @@ void TdlgBarcodeHotfolder::ArchiveFile(const QString& AFileName) const
     for (int i = 1; QFileInfo::exists(target); ++i)
         target = QStringLiteral("%1 (%2)%3").arg(base, QString::number(i), suffix);
     QLib4UtilsFiles::CopyFileData(AFileName, target);
+    return target;
+}
+
+bool TdlgBarcodeHotfolder::SameContent(const QString& AFileName, const QString& ACopy)
+{
+    QFile a(AFileName);
+    QFile b(ACopy);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    constexpr qint64 block = 1 << 20;
+    for (;;) {
+        const QByteArray x = a.read(block);
+        const QByteArray y = b.read(block);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return a.atEnd() && b.atEnd();
+    }
 }
 
 bool TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)

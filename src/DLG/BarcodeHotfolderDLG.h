@@ -8,13 +8,15 @@
 // The card code read last is carried from file to file, so pictures after a
 // card stay linked to its person. A camera writes its files while they are
 // listed already: a file is taken when its size and time held still from one
-// tick to the next and it is a whole JPEG (its main picture's end marker
-// after its last scan; the embedded thumbnail's marker does not count). A
-// JPEG begun but not ended is waited for, and only reported once it held
-// still for a long time; a file that is no JPEG at all is taken once it held
-// still for a few seconds, and its import reports it. A file leaves the hot
-// folder only once it is safe elsewhere: imported without a failed step and,
-// with an archive, copied there. A file whose picture is in the selection is
+// tick to the next, is no JPEG begun but not ended (its main picture's end
+// marker after its last scan; the embedded thumbnail's marker does not
+// count) and held still for a few seconds: cameras append data after the
+// main picture. A JPEG begun but not ended, or a file still empty, is waited
+// for, and only reported once it held still for a long time; a file that is
+// no JPEG at all is taken too, and its import reports it. A file leaves the
+// hot folder only once it is safe elsewhere: imported without a failed step
+// and unchanged since, and, with an archive, copied there and the copy equal
+// to it byte for byte. A file whose picture is in the selection is
 // not imported again, only archived and deleted. A failure is reported once
 // per watching and state of the file, and the file is tried again some
 // seconds later, or at once when it changes; a failure of a file that
@@ -22,7 +24,9 @@
 //
 // The import runs inside the timer, so keys and clicks given meanwhile wait
 // in the window system's queue. They were given on the picture then shown:
-// they are handled before the page turns to the newcomer.
+// after the pass, with the newcomer's picture made ready, they are handled
+// first, and only then does the page turn to it. No key or click is handled
+// inside a pass, so that a dialog it opens leaves the watching going on.
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -71,8 +75,10 @@ public:
     // Green while waiting, red while working.
     QColor StateColor() const { return FStateColor; }
 
-    // Asked after every imported file: the selection page shows the newest
-    // picture.
+    // After a pass that imported a file: the newest picture's ID, to make
+    // its picture ready while the one shown stays current; then, with the
+    // input list's current index on it, the selection page shows it.
+    std::function<void(int32_t AID)> OnPrepareHotfolder;
     std::function<void()> OnUpdateHotfolder;
     // How often deleting a file from the hot folder is tried, and the pause
     // between two tries.
@@ -80,9 +86,9 @@ public:
     int DeleteRetryMs = 250;
     // Deletes one file; by default from the disk. True when it is gone.
     std::function<bool(const QString& AFileName)> OnRemoveFile;
-    // How long a file that is no JPEG must hold still before it is taken,
-    // how long a JPEG begun but not ended must hold still before it is
-    // reported, and after how long a file given up is tried again.
+    // How long a file must hold still before it is taken, how long a JPEG
+    // begun but not ended must hold still before it is reported, and after
+    // how long a file given up is tried again.
     int SettleMs = 3000;
     int IncompleteMs = 30000;
     int RetryMs = 3000;
@@ -117,12 +123,15 @@ protected:
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void SetStateColor(const QColor& AColor);
     // The window that had the keys before this one gets them back.
     void GiveKeysBack();
     QWidget* KeysOwner() const;
+    // Hands a key to the window that had the keys.
+    void ForwardKey(QKeyEvent* AEvent);
     // True when the picture came in without a failed step; AError holds
     // what the import raised. AStamp: the file as it was taken.
     bool ImportFile(const QString& AFileName, const TFileStamp& AStamp, std::exception_ptr& AError);
@@ -136,7 +145,12 @@ private:
     QString ReadyFile(const TStringList& AFiles);
     // Why the archive of this watching cannot take a file; empty when it can.
     QString ArchiveProblem() const;
-    void ArchiveFile(const QString& AFileName) const;
+    // The copy's name.
+    QString ArchiveFile(const QString& AFileName) const;
+    static bool SameContent(const QString& AFileName, const QString& ACopy);
+    // Shows the newcomer of the pass that ended as ATurn, unless a later one
+    // came or the watching ended.
+    void ShowNewcomer(quint64 ATurn);
     // False when the file stays (given up, reported once).
     bool DeleteFile(const QString& AFileName);
 
@@ -166,6 +180,10 @@ private:
     // The window that had the keys last, the page's.
     QPointer<QWidget> FKeysOwner;
     bool FArchiveReported = false;
+    bool FInPass = false;
+    // The pass imported a file the page is to show.
+    bool FNewcomer = false;
+    quint64 FTurn = 0;
 };
 
 // The program's one instance.

@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 using AppExceptionHandler::Guarded;
 using BitmapViewFRM::CacheUpdate;
@@ -557,6 +558,29 @@ void TfrmSelect::UpdateHotfolder()
 {
     Upd(&TfrmSelect::updPage, &TfrmSelect::updPoseTabs, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
     SetSelIndex(InputList()->CurrentIndex());
+    if (FHotfolderPictID != -1) {
+        const int32_t id = std::exchange(FHotfolderPictID, -1);
+        FBitmapCache->ReleaseRef(id, 1);
+    }
+    // Drawn now, not at the next turn of the loop: a key typed from here on
+    // was typed on the newcomer.
+    for (TSelBitmapViewFrame* view : FBitmapViewFrames)
+        if (view->isVisible())
+            view->pbPict->repaint();
+}
+
+void TfrmSelect::PrepareHotfolderPict(int32_t AID)
+{
+    if (AID == FHotfolderPictID || AID == -1)
+        return;
+    CacheWork(
+        [&] {
+            if (FHotfolderPictID != -1)
+                FBitmapCache->ReleaseRef(FHotfolderPictID, 1);
+            FHotfolderPictID = AID;
+            FBitmapCache->AddRef(AID, 1);
+        },
+        false);
 }
 
 void TfrmSelect::SetSelIndex(int32_t AValue)

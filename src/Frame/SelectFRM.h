@@ -60,6 +60,9 @@ public:
 
     // The hot folder brought pictures: refresh and show the current one.
     void UpdateHotfolder();
+    // Computes the hot folder's newcomer AID before the page turns to it, so
+    // that it is drawn the moment it becomes current.
+    void PrepareHotfolderPict(int32_t AID);
 
     TInputList* InputList() const;
     TProject* Project() const;
@@ -300,6 +303,8 @@ private:
     std::unique_ptr<TQLBitmapCache> FBitmapCache;
     std::array<TSelBitmapViewFrame*, 3> FBitmapViewFrames{};
     int32_t FSelIndex = -1;
+    // The hot folder's newcomer held in the cache until the page shows it.
+    int32_t FHotfolderPictID = -1;
     bool FToolBarCustomizing = false;
 
     // Keys, mouse and navigation (SelectFRMKeys.cpp).

@@ -264,6 +264,10 @@ void TfrmSelect::StartHotfolder()
     TdlgBarcodeHotfolder* dlg = dlgBarcodeHotfolder();
     // The window outlives the page.
     QPointer<TfrmSelect> page(this);
+    dlg->OnPrepareHotfolder = [page](int32_t AID) {
+        if (page)
+            page->PrepareHotfolderPict(AID);
+    };
     dlg->OnUpdateHotfolder = [page] {
         if (page)
             page->UpdateHotfolder();

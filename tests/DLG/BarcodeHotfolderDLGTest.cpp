@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
+#include <atomic>
+#include <thread>
 
 namespace {
 class Hotfolder : public ::testing::Test {
@@ -52,6 +54,9 @@ protected:
         poses.WriteToFile(Appl->UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
         Dlg = std::make_unique<TdlgBarcodeHotfolder>();
         Dlg->OnUpdateHotfolder = [this] { ++Updates; };
+        // The files here are whole when they appear; tests of a camera's
+        // pauses set the time they need.
+        Dlg->SettleMs = 300;
     }
     void TearDown() override
     {
@@ -72,8 +77,11 @@ protected:
         while (t.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (QDir(Hot).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files).isEmpty()
-                && Dlg->StateColor() == QColor(Qt::green))
+                && Dlg->StateColor() == QColor(Qt::green)) {
+                // The newcomer is shown right after the pass.
+                QTest::qWait(20);
                 return true;
+            }
         }
         return false;
     }
@@ -261,8 +269,8 @@ TEST_F(Hotfolder, AFileTheCameraStillWritesIsTakenOnlyWhole)
     qsizetype cut = whole.size() / 2;
     while (whole.mid(cut - 2, 2) == QByteArrayLiteral("\xFF\xD9"))
         ++cut;
-    // Only the end marker may tell a whole file here, whatever the load.
-    Dlg->SettleMs = 600000;
+    // However long half a picture holds still, it is not taken.
+    Dlg->SettleMs = 300;
     for (const bool withArchive : {false, true}) {
         SCOPED_TRACE(withArchive ? "with archive" : "without archive");
         const QString archive = Root.filePath(withArchive ? QStringLiteral("mit/") : QStringLiteral("ohne/"));
@@ -587,4 +595,113 @@ TEST_F(Hotfolder, AFileIsImportedOnceAndAFailureIsTriedAgainLater)
     EXPECT_EQ(List->PictCount(), 2);
     EXPECT_FALSE(List->GetSelPict(1)->Error());
     EXPECT_EQ(closer.Shown + int(Errors.Shown.size()), 1) << "reported once";
+}
+
+TEST_F(Hotfolder, DataAfterTheMainPictureIsWaitedForAndArchivedWhole)
+{
+    // As a camera writes: the main picture, a pause, then a second, larger
+    // preview after the main picture's end marker.
+    const QByteArray main = Sample();
+    const QByteArray tail = main + main;
+    Dlg->SettleMs = 3000;
+    ASSERT_TRUE(QDir().mkpath(Archive));
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(Archive);
+    Dlg->Execute();
+    const QString name = Hot + QStringLiteral("IMG_0001.JPG");
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(main), main.size());
+    ASSERT_TRUE(file.flush());
+    QTest::qWait(1500);
+    EXPECT_TRUE(QFile::exists(name)) << "the camera's file went before its end";
+    EXPECT_EQ(List->PictCount(), 0);
+    ASSERT_EQ(file.write(tail), tail.size());
+    file.close();
+    ASSERT_TRUE(WaitEmpty());
+    EXPECT_EQ(List->PictCount(), 1);
+    QFile copy(Dlg->Archiv() + QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray archived = copy.readAll();
+    EXPECT_EQ(archived.size(), main.size() + tail.size());
+    EXPECT_TRUE(archived == main + tail) << "the archive holds every byte of the camera's file";
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, AFileCutWhileItIsCheckedIsStillBeingWritten)
+{
+    // A scan that never ends within the file: the check reads all of it.
+    const QString name = Root.filePath(QStringLiteral("gross.jpg"));
+    constexpr qint64 big = qint64(256) << 20;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArrayLiteral("\xFF\xD8\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00"));
+            ASSERT_TRUE(f.resize(big));
+        }
+        std::atomic<bool> started{false};
+        std::thread cutter([&] {
+            while (!started)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + 3 * round));
+            QFile f(name);
+            (void)f.resize(4096);
+        });
+        started = true;
+        const auto state = TdlgBarcodeHotfolder::JpegState(name);
+        cutter.join();
+        EXPECT_EQ(state, TdlgBarcodeHotfolder::TJpegState::jsBegun);
+    }
+}
+
+TEST_F(Hotfolder, AnEmptyOrJustBegunFileIsWaitedFor)
+{
+    const QByteArray whole = Sample();
+    const struct {
+        const char* Name;
+        QByteArray First;
+    } cases[] = {{"empty", QByteArray()}, {"only the start marker", whole.left(2)}};
+    Dlg->SettleMs = 200;
+    TErrorListCloser closer;
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->Execute();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int before = List->PictCount();
+        const QString name = Hot + QStringLiteral("IMG_0001.JPG");
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.First), c.First.size());
+        ASSERT_TRUE(file.flush());
+        QTest::qWait(1000);
+        EXPECT_TRUE(QFile::exists(name));
+        EXPECT_EQ(List->PictCount(), before);
+        EXPECT_EQ(closer.Shown, 0) << closer.Lines.join(u'\n').toStdString();
+        EXPECT_TRUE(Errors.Shown.empty());
+        ASSERT_EQ(file.write(whole.mid(c.First.size())), whole.size() - c.First.size());
+        file.close();
+        ASSERT_TRUE(WaitEmpty());
+        ASSERT_EQ(List->PictCount(), before + 1);
+        EXPECT_FALSE(List->GetSelPict(before)->Error());
+    }
+    EXPECT_EQ(closer.Shown, 0) << closer.Lines.join(u'\n').toStdString();
+    EXPECT_TRUE(Errors.Shown.empty());
+
+    // Still empty long after: said once, naming the file.
+    Dlg->IncompleteMs = 300;
+    const QString name = Hot + QStringLiteral("IMG_0002.JPG");
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !Errors.Shown.empty(); }, 10000));
+    QTest::qWait(300);
+    ASSERT_EQ(Errors.Shown.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(Errors.Shown[0]),
+              QStringLiteral("Die Datei \"%1\" ist leer; sie wird eingelesen, sobald sie geschrieben ist.").arg(name));
+    EXPECT_TRUE(QFile::exists(name));
+    Errors.Shown.clear();
 }

@@ -70,10 +70,16 @@ protected:
         Page->StartHotfolder();
         Dlg = dlgBarcodeHotfolder();
         ASSERT_TRUE(Dlg->isVisible());
+        // The files come whole, by a rename.
+        Dlg->SettleMs = 200;
     }
     void TearDown() override
     {
         HideBarcodeHotfolder();
+        if (Dlg) {
+            Dlg->OnRemoveFile = nullptr;
+            Dlg->SettleMs = 3000;
+        }
         TSelectPageTest::TearDown();
     }
     // A whole camera file lands in the hot folder, under a name not used yet.
@@ -339,4 +345,121 @@ TEST_F(SelectHotfolder, ThePoseBoxGivesTheKeysBackToThePage)
     QTest::keyClick(Dlg, Qt::Key_Escape);
     EXPECT_TRUE(Dlg->isVisible());
     EXPECT_TRUE(Pict(0)->Cancel());
+}
+
+// Inside the pass, after the newcomer came in and before the page shows it:
+// while the camera's file is deleted.
+TEST_F(SelectHotfolder, AKeyTypedBeforeTheNewcomerIsDrawnGoesToThePictureOnScreen)
+{
+    Drop();
+    ASSERT_TRUE(Arrived(1));
+    const int32_t shown = Pict(0)->ID();
+    bool queued = false;
+    Dlg->OnRemoveFile = [&](const QString& AFile) {
+        if (!queued) {
+            EXPECT_EQ(Page->SelID(), shown) << "the page turned before the newcomer could be drawn";
+            FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
+            queued = true;
+        }
+        return QFile::remove(AFile);
+    };
+    Drop();
+    ASSERT_TRUE(Arrived(2));
+    ASSERT_TRUE(WaitFor([&] { return Pict(0)->Pose() || Pict(1)->Pose(); }, 5000)) << "the key is handled";
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(List->GetSelPictByID(shown)->Pose(), Pose(QStringLiteral("Portrait")));
+    EXPECT_EQ(Pict(1)->Pose(), nullptr) << "the newcomer got the key";
+    // Shown, the newcomer has its picture drawn, not a placeholder.
+    QLib4GraphicBitmapCache::TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(Pict(1)->ID());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->State(), QLib4GraphicBitmapCache::isOK);
+}
+
+TEST_F(SelectHotfolder, AfterAClickOnTheWindowThePageKeepsThePoseKeys)
+{
+    // A pose is given to one picture only: each case its own.
+    const struct {
+        const char* Name;
+        QWidget* Focus;
+        const char* Pose;
+    } cases[] = {{"the pose box", Dlg->ComboBox1, "Portrait"}, {"Schließen", Dlg->bClose, "Gruppe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Drop();
+        const int n = List->PictCount() + 1;
+        ASSERT_TRUE(Arrived(n));
+        // Clicked or moved by its title: the window has the keys, one of
+        // its controls the focus.
+        Dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Dlg));
+        c.Focus->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c.Focus; }, 2000));
+        const int tab = Tab(QString::fromLatin1(c.Pose));
+        ASSERT_TRUE(tab >= 1 && tab <= 9);
+        FxTest::QueueKeyClick(Dlg->windowHandle(), Qt::Key(Qt::Key_0 + tab), QString::number(tab));
+        FxTest::QueueKeyClick(Dlg->windowHandle(), Qt::Key_Space, QStringLiteral(" "));
+        ASSERT_TRUE(WaitFor([&] { return Pict(n - 1)->Pose() != nullptr; }, 3000)) << "the pose key was lost";
+        EXPECT_EQ(Pict(n - 1)->Pose(), Pose(QString::fromLatin1(c.Pose)));
+        QTest::qWait(100);
+        EXPECT_FALSE(Dlg->ComboBox1->view()->isVisible()) << "Space opened the pose list";
+        EXPECT_TRUE(Dlg->isVisible());
+    }
+}
+
+TEST_F(SelectHotfolder, TheEndChosenInsideThePassEndsTheWatching)
+{
+    Drop();
+    ASSERT_TRUE(Arrived(1));
+    QToolButton* end = Form->bBeenden;
+    ASSERT_NE(end, nullptr);
+    ASSERT_TRUE(end->isVisible());
+    bool queued = false;
+    Dlg->OnRemoveFile = [&](const QString& AFile) {
+        if (!queued) {
+            FxTest::QueueMouseClick(Form->windowHandle(), QPointF(end->mapTo(Form.get(), end->rect().center())));
+            queued = true;
+        }
+        return QFile::remove(AFile);
+    };
+    Drop();
+    ASSERT_TRUE(WaitFor([&] { return queued && Form->isHidden(); }, 20000)) << "the program did not end";
+    const int count = List->PictCount();
+    EXPECT_FALSE(Dlg->isVisible()) << "the watching outlived the program's end";
+    Drop();
+    QTest::qWait(1000);
+    EXPECT_EQ(List->PictCount(), count);
+    EXPECT_TRUE(QFile::exists(Hot + QStringLiteral("IMG_0003.JPG"))) << "taken into the closed selection";
+}
+
+TEST_F(SelectHotfolder, KeyZerosListOpenedInsideThePassLeavesTheWatchingGoing)
+{
+    Drop();
+    ASSERT_TRUE(Arrived(1));
+    // Taken in the pass after the one that first sees it; key 0 is typed
+    // as that pass begins.
+    Dlg->SettleMs = 0;
+    int passes = 0;
+    bool red = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool now = Dlg->StateColor() == QColor(Qt::red);
+        if (now && !red && ++passes == 2)
+            FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_0, QStringLiteral("0"));
+        red = now;
+    });
+    bool arrived = false;
+    bool opened = false;
+    WhenModal<TdlgGroupList>([&](TdlgGroupList* AList) {
+        poll.stop();
+        opened = true;
+        Drop();
+        arrived = WaitFor([&] { return List->PictCount() == 3 && Page->SelIndex() == 2; }, 10000);
+        AList->done(mrCancel);
+    });
+    poll.start();
+    Drop();
+    ASSERT_TRUE(WaitFor([&] { return opened && !QApplication::activeModalWidget(); }, 30000));
+    EXPECT_TRUE(arrived) << "no file was taken while the list was open";
+    EXPECT_EQ(List->PictCount(), 3);
 }
