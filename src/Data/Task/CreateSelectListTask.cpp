@@ -39,6 +39,15 @@ void DeleteFromList(TSelPictList* AList, TSelPict* APict)
         }
 }
 
+// The adding's end starts the selection anew from the project's base data:
+// a pose made for a card is written there at once.
+void SetNamedPose(TInputList& AList, TSelPict& APict, const QString& AName)
+{
+    APict.SetPose(AList.PoseList()->GetOrAdd(AName));
+    if (AList.OnProjectPath && !AList.OnProjectPath().isEmpty())
+        AList.WriteBaseData(AList.OnProjectPath());
+}
+
 void AddUnique(TStringList& AList, const QString& AName)
 {
     for (int i = 0; i < AList.Count(); ++i)
@@ -163,7 +172,7 @@ void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport)
         p->SetBarcodeState(TBarcodeState::bcsBarcode);
         list->SetLastBarcodeID(p->BarcodeID());
         if (partner && input && input->PoseList())
-            p->SetPose(input->PoseList()->GetOrAdd(QStringLiteral("QRCode")));
+            SetNamedPose(*input, *p, QStringLiteral("QRCode"));
         if (list->HotfolderMode() && list->OnCardSound())
             list->OnCardSound()();
     } else {
@@ -181,11 +190,8 @@ void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport)
                 p->SetGroup(QStringLiteral("Schuldaten"));
             else
                 p->SetGroup(CardCode::GroupNameOf(project->BCData(), person));
-            if (person->NichtZahler() && input && input->PoseList()) {
-                p->SetPose(input->PoseList()->GetOrAdd(QStringLiteral("«NZ»")));
-                if (input->OnProjectPath && !input->OnProjectPath().isEmpty())
-                    input->WriteBaseData(input->OnProjectPath());
-            }
+            if (person->NichtZahler() && input && input->PoseList())
+                SetNamedPose(*input, *p, QStringLiteral("«NZ»"));
         }
         if (!partner)
             AddUnique(*list->BarcodeGroupList(), p->Group());
