@@ -481,6 +481,17 @@ void TInputList::DoRead(TQLReader& AReader)
         FViewMode = ReadEnum(AReader, TViewMode::vmThree);
     else
         FViewMode = !Obsolete ? TViewMode::vmThree : FViewReference ? TViewMode::vmTwo : TViewMode::vmOne;
+    // Which card states were passed on by a card command: the import reads
+    // a card under such a state after a restart as it would have before.
+    if (V >= 6) {
+        const int32_t N = ReadCheckedCount(AReader, 8);
+        for (int32_t I = 0; I < N; ++I) {
+            const int32_t ID = AReader.ReadLongint();
+            const int32_t Origin = AReader.ReadLongint();
+            if (TSelPict* P = GetSelPictByID(ID))
+                P->SetCardOrigin(Origin);
+        }
+    }
     FLoaded = true;
 }
 
@@ -508,6 +519,15 @@ void TInputList::DoWrite(TQLWriter& AWriter) const
     WriteHistory(AWriter, FForwardHistory);
     WriteHistory(AWriter, FBackwardHistory);
     AWriter.WriteByte(uint8_t(FViewMode));
+    int32_t Passed = 0;
+    for (int I = 0; I < PictCount(); ++I)
+        Passed += GetSelPict(I)->CardOrigin() != 0;
+    AWriter.WriteCount(Passed);
+    for (int I = 0; I < PictCount(); ++I)
+        if (const TSelPict* P = GetSelPict(I); P->CardOrigin() != 0) {
+            AWriter.WriteLongint(P->ID());
+            AWriter.WriteLongint(P->CardOrigin());
+        }
 }
 
 namespace InputList {

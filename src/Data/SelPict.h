@@ -85,7 +85,8 @@ public:
     // The picture on which a card command was given that reached this one
     // on its way to the next card; 0 when the card state is this picture's
     // own. Such a state holds only while no card comes between the two
-    // (a picture still being read may turn out to be one). Not stored.
+    // (a picture still being read may turn out to be one). Stored with the
+    // input list ("Select.dat"), not with the picture.
     int32_t CardOrigin() const { return FCardOrigin; }
     void SetCardOrigin(int32_t AValue) { FCardOrigin = AValue; }
     int32_t AutoImportOrderCount() const { return FAutoImportOrderCount; }

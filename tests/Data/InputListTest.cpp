@@ -81,6 +81,7 @@ QByteArray SelectBytes(uint8_t AV, const TSelectFields& F)
             B.Long(-1);
     }
     if (AV >= 5) B.Byte(F.ViewMode);
+    if (AV >= 6) B.Count(0);   // no picture, so no card state passed on
     return B.B;
 }
 
@@ -142,7 +143,7 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
     // Before version 5 the view mode follows from the obsolete flag.
     const std::vector<TCase> Cases = {{1, false, true, TViewMode::vmThree}, {2, true, true, TViewMode::vmTwo},
                                       {3, true, false, TViewMode::vmOne}, {4, false, true, TViewMode::vmThree},
-                                      {5, false, false, TViewMode::vmTwo}};
+                                      {5, false, false, TViewMode::vmTwo}, {6, false, false, TViewMode::vmTwo}};
     for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.V));
         TSelectFields F;
@@ -167,7 +168,7 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
         if (C.V < 2) E.Marks = QList<int32_t>(9, -1);
         if (C.V < 3) E.HelpLines.clear();
         if (C.V < 4) E.Backward0 = -1;
-        EXPECT_EQ(Body(L), SelectBytes(5, E));
+        EXPECT_EQ(Body(L), SelectBytes(6, E));
     }
 
     // More marks than nine: the first nine count.
@@ -178,8 +179,8 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
     ReadInto(L, SelectBytes(5, Many));
     EXPECT_EQ(L.GetMarkierung(9), 9);
     EXPECT_EQ(L.GetMarkByID(10), -1);
-    QByteArray Newer = SelectBytes(5, Many);
-    Newer[RootBytes(34, TRootFields()).size() + 1] = char(6);
+    QByteArray Newer = SelectBytes(6, Many);
+    Newer[RootBytes(34, TRootFields()).size() + 1] = char(7);
     EXPECT_THROW(ReadInto(L, Newer), EQLReadError);
 }
 
@@ -353,4 +354,39 @@ TEST_F(InputListFixture, PartnerFoldersBecomeGroupsAndPoses)
     EXPECT_EQ(List.GetSelPict(2)->Group(), QString());
     EXPECT_EQ(List.GetSelPict(3)->Pose(), nullptr);
     EXPECT_EQ(List.CheckOut(), 2);
+}
+
+TEST_F(InputListFixture, PassedOnCardStatesOutliveTheFile)
+{
+    // Picture 1's typed code reached pictures 2 and 3; picture 4 took a
+    // state from a picture the list no longer holds.
+    for (int I = 0; I < 4; ++I)
+        List.AddSelPict();
+    List.GetSelPict(1)->SetCardOrigin(List.GetSelPict(0)->ID());
+    List.GetSelPict(2)->SetCardOrigin(List.GetSelPict(0)->ID());
+    List.GetSelPict(3)->SetCardOrigin(4711);
+    const QByteArray File = Body(List);
+
+    TInputList L;
+    L.Init();
+    ReadInto(L, File);
+    ASSERT_EQ(L.PictCount(), 4);
+    const int32_t Origin = L.GetSelPict(0)->ID();
+    EXPECT_NE(Origin, 0);
+    const QList<int32_t> Want{0, Origin, Origin, 4711};
+    QList<int32_t> Got;
+    for (int I = 0; I < L.PictCount(); ++I)
+        Got << L.GetSelPict(I)->CardOrigin();
+    EXPECT_EQ(Got, Want);
+    EXPECT_EQ(Body(L), File);
+
+    // An entry for a picture the list does not hold is passed over.
+    TBytes Stray;
+    Stray.B = File.left(File.size() - 1 - 3 * 8);
+    Stray.Count(2).Long(L.GetSelPict(1)->ID()).Long(Origin).Long(99999).Long(Origin);
+    TInputList S;
+    S.Init();
+    ReadInto(S, Stray.B);
+    EXPECT_EQ(S.GetSelPict(1)->CardOrigin(), Origin);
+    EXPECT_EQ(S.GetSelPict(2)->CardOrigin(), 0);
 }

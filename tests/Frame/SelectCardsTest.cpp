@@ -29,9 +29,13 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -182,7 +186,28 @@ protected:
         return Text(names);
     }
 
+    // The hot folder watched, without archive.
+    void WatchHotfolder()
+    {
+        Hot = Root.filePath(QStringLiteral("Hotfolder/"));
+        ASSERT_TRUE(QDir().mkpath(Hot));
+        Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+        Appl->SettingUserData()->SetBarcodeArchiv(QString());
+        Page->StartHotfolder();
+        ASSERT_TRUE(dlgBarcodeHotfolder()->isVisible());
+    }
+    // AFile lands whole in the hot folder; true once its picture is in.
+    bool HotDrop(const QString& AFile)
+    {
+        const int before = List->PictCount();
+        const QString name = Hot + QStringLiteral("IMG_%1.JPG").arg(9001 + before);
+        if (!QFile::copy(AFile, name + u'~') || !QFile::rename(name + u'~', name))
+            return false;
+        return WaitFor([&] { return List->PictCount() == before + 1 && !QFile::exists(name); });
+    }
+
     QString Camera;
+    QString Hot;
     TSelBitmapViewFrame* View = nullptr;
     FxTest::TCardMaker Cards;
     QMap<QString, QString> Made;
@@ -313,5 +338,186 @@ TEST_F(SelectCards, ARemovedAssignmentLeavesNothingOfThePerson)
     EXPECT_EQ(List->GetSelPict(2)->BarcodeSpecialTyp(), TBarcodeSpecialTyp::bcstSchuldaten);
     // Binding stops at the removed picture: it is an ordinary picture without pose now.
     EXPECT_EQ(List->CheckOut(), 1);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectCards, HotFolderPicturesOfAPartnerOrderFollowTheirCard)
+{
+    Kind(TOrderKind::okKennwortkarteVesk);
+    ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
+    for (const QString& file : {QRCard(QStringLiteral("P-0001")), Plain(), Plain(), QRCard(QStringLiteral("P-0002")), Plain()})
+        ASSERT_TRUE(HotDrop(file));
+
+    EXPECT_EQ(Text(Codes()), "CP-0001 P-0001 P-0001 CP-0002 P-0002");
+    for (int i : {0, 3}) {
+        ASSERT_NE(List->GetSelPict(i)->Pose(), nullptr) << i;
+        EXPECT_EQ(List->GetSelPict(i)->Pose()->Name(), QStringLiteral("QRCode")) << i;
+    }
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(SelectCards, ARemovalEndsTheCodeTheHotFolderCarriesOn)
+{
+    const struct {
+        const char* Name;
+        std::function<void()> Job;
+        std::function<QString()> Card;
+        QString Code;
+    } cases[] = {
+        {"Codabar", [this] { CodabarJob(); }, [this] { return CodabarCard(Child1); }, Child1},
+        {"partner",
+         [this] {
+             Appl->Project()->SetBarcodeProject(nullptr);
+             Kind(TOrderKind::okKennwortkarteVesk);
+         },
+         [this] { return QRCard(QStringLiteral("P-0001")); }, QStringLiteral("P-0001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Job();
+        ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
+        ASSERT_TRUE(HotDrop(c.Card()));
+        ASSERT_TRUE(HotDrop(Plain()));
+        ASSERT_EQ(List->GetSelPict(1)->BarcodeID(), c.Code);
+        ASSERT_NO_FATAL_FAILURE(CardMenu(1, &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben));
+        ASSERT_TRUE(HotDrop(Plain()));
+        ASSERT_TRUE(HotDrop(Plain()));
+
+        EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 3)));
+        for (int i = 1; i < 4; ++i)
+            EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
+        HideBarcodeHotfolder();
+        List->SetState(SelConst::TInputState::is_None);
+    }
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// A typed code or a removal given while the next card was still unread,
+// "Select.dat" saved, then the power fails: the photographer's work runs in
+// a child run of this very test, killed once the file is saved; the program
+// then starts on the child's data folder and reads the cards.
+TEST_F(SelectCards, CardsAreReadRightAfterAPowerCut)
+{
+    const auto typeCode = [this](int AAt, const QString& ACode) {
+        WhenModal<TdlgQRCodeEdit>([ACode](TdlgQRCodeEdit& D) {
+            D.cxTextEdit1->setText(ACode);
+            QTest::mouseClick(D.bOK, Qt::LeftButton);
+        });
+        ASSERT_NO_FATAL_FAILURE(CardMenu(AAt, &TSelBitmapViewFrame::QRCodeBearbeiten));
+    };
+    const auto remove = [this](int AAt) { ASSERT_NO_FATAL_FAILURE(CardMenu(AAt, &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben)); };
+    const struct {
+        const char* Name;
+        std::function<void()> Work;   // in the child, up to the save
+        int Unread;                   // the next card, not read at the save
+        QStringList Want;
+    } cases[] = {
+        {"typed QR code",
+         [&] {
+             Kind(TOrderKind::okKennwortkarteVesk);
+             OneWorker();
+             ASSERT_NO_FATAL_FAILURE(Folder(30, {{0, QRCard(QStringLiteral("P-0001"))}, {24, QRCard(QStringLiteral("P-0025"))}}, Plain()));
+             AddFolder();
+             ASSERT_TRUE(WaitFor([&] { return Read(0) && Read(1) && Read(2); }));
+             ASSERT_NO_FATAL_FAILURE(typeCode(2, QStringLiteral("P-HAND")));
+         },
+         24,
+         QStringList{QStringLiteral("CP-0001"), QStringLiteral("P-0001"), QStringLiteral("CP-HAND")} + Run(QStringLiteral("P-HAND"), 21)
+             + QStringList{QStringLiteral("CP-0025")} + Run(QStringLiteral("P-0025"), 5)},
+        {"QR removal",
+         [&] {
+             Kind(TOrderKind::okKennwortkarteVesk);
+             OneWorker();
+             ASSERT_NO_FATAL_FAILURE(Folder(26, {{0, QRCard(QStringLiteral("P-0001"))}, {20, QRCard(QStringLiteral("P-0021"))}}, Plain()));
+             AddFolder();
+             ASSERT_TRUE(WaitFor([&] { return Read(4) && List->GetSelPict(4)->BarcodeID() == QStringLiteral("P-0001"); }));
+             ASSERT_NO_FATAL_FAILURE(remove(4));
+         },
+         20,
+         QStringList{QStringLiteral("CP-0001")} + Run(QStringLiteral("P-0001"), 3) + Run(QStringLiteral("-"), 16)
+             + QStringList{QStringLiteral("CP-0021")} + Run(QStringLiteral("P-0021"), 5)},
+        {"Codabar removal",
+         [&] {
+             CodabarJob();
+             OneWorker();
+             ASSERT_NO_FATAL_FAILURE(Folder(26, {{0, CodabarCard(Child1)}, {20, CodabarCard(Child2)}}, Plain()));
+             AddFolder();
+             ASSERT_TRUE(WaitFor([&] { return Read(4) && List->GetSelPict(4)->BarcodeID() == Child1; }));
+             ASSERT_NO_FATAL_FAILURE(remove(4));
+         },
+         20, QStringList{u'C' + Child1} + Run(Child1, 3) + Run(QStringLiteral("-"), 16) + QStringList{u'C' + Child2} + Run(Child2, 5)},
+    };
+    const char* const childVar = "FX_CARDS_POWER_CUT";
+    if (const QString child = qEnvironmentVariable(childVar); !child.isEmpty()) {
+        // The child: the work, the save, then nothing until the kill. The
+        // note naming its data folder appears whole or not at all.
+        const auto& c = cases[child.section(u'|', 0, 0).toInt()];
+        ASSERT_NO_FATAL_FAILURE(c.Work());
+        ASSERT_EQ(List->GetSelPict(c.Unread)->SelImportState(), TSelImportState::sisNone) << "the next card was read before the save";
+        Appl->Project()->AutoSave();
+        List->ResetSelectFile();
+        QSaveFile note(child.section(u'|', 1));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(Root.path().toUtf8());
+        ASSERT_TRUE(note.commit());
+        for (;;)
+            QThread::sleep(1);
+    }
+
+    // The parent starts the program anew for every case.
+    List->AbortImportSelPict();
+    Form.reset();
+    FxTest::LeaveDemoFolder(Appl);
+    List = nullptr;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const QString note = Root.filePath(QStringLiteral("child-%1").arg(i));
+        // Everything the child makes lies in here and goes with it: a killed
+        // child removes nothing. Short, for the program's socket name.
+        QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/c-XXXXXX"));
+        ASSERT_TRUE(temp.isValid());
+        const QString childTemp = temp.path();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childVar), QStringLiteral("%1|%2").arg(i).arg(note));
+        env.insert(QStringLiteral("TMPDIR"), childTemp);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SelectCards.CardsAreReadRightAfterAPowerCut")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        WaitFor([&] { return QFile::exists(note) || child.state() == QProcess::NotRunning; }, 240000);
+        child.kill();   // SIGKILL: nothing of the program runs after it
+        child.waitForFinished(10000);
+        QFile n(note);
+        ASSERT_TRUE(n.open(QIODevice::ReadOnly)) << "the child did not get to the save:\n" << child.readAll().toStdString();
+        const QString childRoot = QString::fromUtf8(n.readAll());
+        ASSERT_TRUE(childRoot.startsWith(childTemp + u'/') && QFileInfo::exists(childRoot + QStringLiteral("/Kamera")))
+            << childRoot.toStdString();
+
+        // The program's own start on the child's data folder.
+        qputenv("FOTAVEX_ROOT", childRoot.toUtf8());
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        List = Appl->InputList();
+        {
+            TInputList saved;
+            saved.Init();
+            saved.ReadFromFile(List->FileName(), 4096);
+            ASSERT_EQ(saved.PictCount(), int(c.Want.size()));
+            ASSERT_NE(saved.GetSelPict(c.Unread)->SelImportState(), TSelImportState::sisReady) << "the next card was read before the kill";
+        }
+        Form = std::make_unique<TForm1>();
+        Form->resize(1280, 860);
+        Form->show();
+        ASSERT_TRUE(WaitFor([&] { return Form->ViewState() == TViewState::vs_Input && List->PictCount() == int(c.Want.size()); }))
+            << List->PictCount() << " pictures reopened";
+        ASSERT_TRUE(WaitFor([&] { return Read(int(c.Want.size()) - 1); }, 240000));
+        ASSERT_TRUE(ImportEnded());
+        EXPECT_EQ(Text(Codes()), Text(c.Want));
+        Form.reset();
+        FxTest::LeaveDemoFolder(Appl);
+        List = nullptr;
+    }
     EXPECT_TRUE(Errors.Shown.empty());
 }

@@ -39,6 +39,15 @@ void DeleteFromList(TSelPictList* AList, TSelPict* APict)
         }
 }
 
+// The adding's end starts the selection anew from the project's base data:
+// a pose made for a card is written there at once.
+void SetNamedPose(TInputList& AList, TSelPict& APict, const QString& AName)
+{
+    APict.SetPose(AList.PoseList()->GetOrAdd(AName));
+    if (AList.OnProjectPath && !AList.OnProjectPath().isEmpty())
+        AList.WriteBaseData(AList.OnProjectPath());
+}
+
 void AddUnique(TStringList& AList, const QString& AName)
 {
     for (int i = 0; i < AList.Count(); ++i)
@@ -149,12 +158,21 @@ void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport)
 {
     TCreateSelectListTask* list = ListTask();
     const TQSRoot* project = list->Project();
-    if (!project || !project->BarcodeProject())
+    // Partner cards are QR codes without a barcode project.
+    const bool partner = project && project->OrderKind() == TOrderKind::okKennwortkarteVesk;
+    if (!project || (!project->BarcodeProject() && !partner))
         return;
     TSelPict* p = FSelPict;
+    TInputList* input = list->InputList();
+    // The photographer took the child away from the picture before this
+    // one, up to the end: the code carried on from file to file ends there.
+    if (const int at = input ? input->IndexOf(p) : -1; at > 0 && CardCode::LinkRemoved(*input->GetSelPict(at - 1)))
+        list->SetLastBarcodeID(QString());
     if (AImport.Card().Found) {
         p->SetBarcodeState(TBarcodeState::bcsBarcode);
         list->SetLastBarcodeID(p->BarcodeID());
+        if (partner && input && input->PoseList())
+            SetNamedPose(*input, *p, QStringLiteral("QRCode"));
         if (list->HotfolderMode() && list->OnCardSound())
             list->OnCardSound()();
     } else {
@@ -162,7 +180,9 @@ void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport)
         p->SetBarcodeState(p->BarcodeID().isEmpty() ? TBarcodeState::bcsNone : TBarcodeState::bcsLink);
     }
     if (!p->BarcodeID().isEmpty()) {
-        if (const BarcodeData::TBCPerson* person = CardCode::FindCardPerson(project->BCData(), p->BarcodeID())) {
+        // A partner's card names no person: the pictures keep their group.
+        const BarcodeData::TBCPerson* person = partner ? nullptr : CardCode::FindCardPerson(project->BCData(), p->BarcodeID());
+        if (person) {
             p->SetBarcodeSpecialTyp(person->Typ());
             if (person->Typ() == TBarcodeSpecialTyp::bcstTeamfoto)
                 p->SetGroup(QStringLiteral("Teamfoto"));
@@ -170,14 +190,11 @@ void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport)
                 p->SetGroup(QStringLiteral("Schuldaten"));
             else
                 p->SetGroup(CardCode::GroupNameOf(project->BCData(), person));
-            TInputList* input = list->InputList();
-            if (person->NichtZahler() && input && input->PoseList()) {
-                p->SetPose(input->PoseList()->GetOrAdd(QStringLiteral("«NZ»")));
-                if (input->OnProjectPath && !input->OnProjectPath().isEmpty())
-                    input->WriteBaseData(input->OnProjectPath());
-            }
+            if (person->NichtZahler() && input && input->PoseList())
+                SetNamedPose(*input, *p, QStringLiteral("«NZ»"));
         }
-        AddUnique(*list->BarcodeGroupList(), p->Group());
+        if (!partner)
+            AddUnique(*list->BarcodeGroupList(), p->Group());
     } else {
         p->SetBarcodeState(TBarcodeState::bcsNone);
         p->SetBarcodeSpecialTyp(TBarcodeSpecialTyp::bcstNone);
