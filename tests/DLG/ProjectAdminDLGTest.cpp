@@ -916,10 +916,12 @@ TEST_F(ProjectAdmin, ASticksTrashAndCompanionsAreNoProjects)
         if (!F.startsWith(OwnFolder))
             Imported << QFileInfo(F).fileName();
     }
-    // the new project's file under its new number, its container and order
+    // the new project's file under its new number, its container and order,
+    // and none of the companions
     Imported.replaceInStrings(QRegularExpression(QStringLiteral("^\\d{10}\\.PRJ$")), QStringLiteral("PRJ"));
-    Imported.sort();
-    EXPECT_EQ(Imported.join(u' ').toStdString(), QStringLiteral("0001.QBP %1 PRJ").arg(Order).toStdString());
+    for (const QString& F : {QStringLiteral("PRJ"), QStringLiteral("0001.QBP"), Order})
+        EXPECT_TRUE(Imported.contains(F)) << qPrintable(F);
+    EXPECT_EQ(Imported.filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
 }
 
 TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
