@@ -39,6 +39,7 @@
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
+#include "QLib/RTL/RtlRename.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "Settings/FotavexApplication.h"
@@ -1359,12 +1360,12 @@ void TForm1::ReopenSelection()
         if (!logFolder.isEmpty() && QDir().mkpath(logFolder)) {
             kept = logFolder + QStringLiteral("Select_%1.dat")
                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-            if (!QFile::rename(file, kept))
+            if (!RtlRename::Rename(file, kept))
                 kept.clear();
         }
         if (kept.isEmpty())
             kept = file + QStringLiteral(".defekt");
-        if (QFileInfo::exists(file) && !QFile::rename(file, kept))
+        if (QFileInfo::exists(file) && !RtlRename::Rename(file, kept))
             QFile::remove(file);
         input->SetState(SelConst::TInputState::is_None);
         throw Exception(QStringLiteral("Die unterbrochene Bildauswahl konnte nicht gelesen werden (%1).\r\n"

@@ -737,6 +737,8 @@ void TdlgProjectAdmin::RunListScan(const QString& AFolder, bool AAscending, bool
     auto task = std::make_unique<TQLFileListTask>(nullptr, AFolder, QString(), QStringLiteral("*.prj"),
                                                   FileTaskClass<TProjectCompareTask>());
     task->SetIncludeSubDir(true);
+    // a stick's trash holds older copies under the same numbers
+    task->SetVisibleOnly(true);
     task->SetSortMode(AAscending ? TSortMode::smAscending : TSortMode::smDescending);
     task->SetData(ACriterion);
     {

@@ -352,7 +352,7 @@ void HelpLine::RegisterClasses()
 void LoadHelpLines(const QString& AFolder, std::vector<std::unique_ptr<THelpLine>>& AList)
 {
     TStringList names;
-    QLUtils::GetFileList(AFolder, QStringLiteral("*.hlf"), names);
+    QLUtils::GetFileList(AFolder, QStringLiteral("*.hlf"), names, true);
     for (int i = 0; i < names.Count(); ++i) {
         auto line = std::make_unique<THelpLine>();
         line->ReadFromFile(AFolder + names.Strings(i), 4096);

@@ -2,6 +2,7 @@
 #include "Data/ProjectNumbers.h"
 #include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
+#include "QLib/RTL/RtlRename.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,9 +141,7 @@ void TProject::RemoveContainer(const QString& AFile)
     // Until the project file without the picture is on disk the container
     // may still be needed; one that cannot be set aside stays under its name
     // and goes with the other orphans after that save.
-    const QString aside = AsideName(AFile);
-    QFile::remove(aside);
-    QFile::rename(AFile, aside);
+    RtlRename::Rename(AFile, AsideName(AFile), RtlRename::rtReplace);
 }
 
 void TProject::New(const QString& ANr)
@@ -246,7 +245,7 @@ void TProject::RemoveOrphanContainers()
         if (!listed)
             QFile::remove(folder + f);
         else if (aside && !QFileInfo::exists(folder + m.captured(1) + QStringLiteral(".QBP")))
-            QFile::rename(folder + f, folder + m.captured(1) + QStringLiteral(".QBP"));
+            RtlRename::Rename(folder + f, folder + m.captured(1) + QStringLiteral(".QBP"));
         else if (aside)
             QFile::remove(folder + f);
     }

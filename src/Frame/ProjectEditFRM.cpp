@@ -649,7 +649,7 @@ QString TfrmProjectEdit::ProjectInfoHTML() const
     TStringList orders;
     const QString folder = p->FilePath();
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        QLUtils::GetFileListRecursive(folder, QStringLiteral("*.bst"), orders);
+        QLUtils::GetFileListRecursive(folder, QStringLiteral("*.bst"), orders, true);
     if (orders.Count() == 0) {
         s += QStringLiteral("<IND x=\"20\">Es wurde noch keine Bestellung aufgegeben.<BR>");
     } else {

@@ -5,6 +5,7 @@
 #include "Platform/ProcessStart.h"
 #include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlRename.h"
 #include "Order/OrderForm.h"
 #include "Order/RecordingCDTask.h"
 #include "Order/UploadTask.h"
@@ -72,7 +73,7 @@ void TPerformTask::Finish()
     // the final order data file first: while the entry is there the order
     // is offered again, under a revision that is still free
     const QString Temp = D->OrderFileName() + u'~';
-    if (!QFile::rename(Temp, D->OrderFileName()))
+    if (!RtlRename::Rename(Temp, D->OrderFileName()))
         throw EInOutError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht in \"%s\" umbenannt werden."), Temp,
                                          D->OrderFileName()));
     OrderSettings::RemoveOrderProcess(D->ProjectID());

@@ -3,6 +3,7 @@
 #include "Data/OrderCommon.h"
 #include "Data/Task/PictTask.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlRename.h"
 #include "QLib/RTL/RtlDateTime.h"
 #include "Order/OrderForm.h"
 #include <QDir>
@@ -221,7 +222,7 @@ QStringList TCDPrepareTask::SplitIntoDiscs(const QStringList& AFiles, const QStr
             Size = 0;
         }
         const QString Target = Folders.last() + Info.fileName();
-        if (Target != Info.absoluteFilePath() && !QFile::rename(File, Target))
+        if (Target != Info.absoluteFilePath() && !RtlRename::Rename(File, Target))
             throw EInOutError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht nach \"%s\" verschoben werden."),
                                              File, Target));
         Size += FileSize;

@@ -391,7 +391,7 @@ void TFotavexApplication::FillVeskImportList(TStringList& AList) const
     if (!FLaborMode || FVeskImportPath.isEmpty() || !QDir(FVeskImportPath).exists())
         return;
     TStringList files;
-    FillFileNameList(FVeskImportPath, QStringLiteral("?????*.json"), files, fmAbsPath);
+    FillFileNameList(FVeskImportPath, QStringLiteral("?????*.json"), files, TFillModes(fmAbsPath) | fmVisible);
     AList.Clear();
     AList.AddStrings(files);
 }
@@ -665,7 +665,7 @@ void TFotavexApplication::InitExtensions()
         if (!customers.isEmpty() && QDir(customers).exists()) {
             FLaborMode = true;
             TStringList folders;
-            FillFolderList(customers, QStringLiteral("????????"), folders, {});
+            FillFolderList(customers, QStringLiteral("????????"), folders, fmVisible);
             for (int i = 0; i < folders.Count(); ++i) {
                 QString name = folders[i];
                 if (name.endsWith(u'/'))
@@ -691,7 +691,7 @@ void TFotavexApplication::InitHistories()
     if (history->Count() > 0)
         return;
     TStringList files;
-    FillFileNameList(ProjectPath(), QStringLiteral("*.PRJ"), files, fmSubDir | fmAbsPath);
+    FillFileNameList(ProjectPath(), QStringLiteral("*.PRJ"), files, fmSubDir | fmAbsPath | fmVisible);
     files.Sort();
     for (int i = std::max(0, files.Count() - 11); i < files.Count(); ++i)
         history->Add(files[i]);
@@ -793,7 +793,7 @@ void TFotavexApplication::InitNewsList()
 {
     TStringList files;
     FillFileNameList(CommonDataPath(), QStringLiteral("Newsletter.Fotavex.") + FSetupTyp + QStringLiteral("*.pdf"), files,
-                     fmSubDir | fmAbsPath);
+                     fmSubDir | fmAbsPath | fmVisible);
     files.Sort();
     FNewsList.clear();
     for (int i = 0; i < files.Count(); ++i)

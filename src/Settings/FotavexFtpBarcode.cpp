@@ -208,7 +208,8 @@ void TFotavexFtpBarcode::InitFtpBarcode()
         if (FHost.LokalBarcodeTest()) {
             FBCAuftragList.clear();
             TStringList files;
-            QLib4UtilsFiles::FillFileNameList(LocalFolder(), QStringLiteral("*.xml"), files, fmSubDir | fmAbsPath);
+            QLib4UtilsFiles::FillFileNameList(LocalFolder(), QStringLiteral("*.xml"), files,
+                                              fmSubDir | fmAbsPath | fmVisible);
             FBCAuftragList = files.ToQStringList();
         }
         return;

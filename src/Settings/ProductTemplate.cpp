@@ -64,7 +64,7 @@ void TProductTemplateList::Load(const QString& APath)
     FBasisPath = APath;
     Clear();
     TStringList files;
-    QLib4UtilsFiles::FillFileNameList(APath, QStringLiteral("*.pdt"), files, fmAbsPath);
+    QLib4UtilsFiles::FillFileNameList(APath, QStringLiteral("*.pdt"), files, TFillModes(fmAbsPath) | fmVisible);
     bool currentFound = false;
     for (int i = 0; i < files.Count(); ++i) {
         const QString file = files.Strings(i);

@@ -850,6 +850,80 @@ TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
     EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
 }
 
+// What a Mac leaves beside every file it touches ("._" + the name): an
+// AppleDouble header, nothing the program could read.
+QByteArray AppleDouble()
+{
+    QByteArray b("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        ", 24);
+    b.append(4072, '\0');
+    return b;
+}
+
+// A stick that also went through a Linux desktop's and a Mac's trash, and a
+// Mac's companions beside the project, its container and its order, in the
+// stick and in the own data folder: the administration and the import see
+// the live project alone, and the import takes none of the strangers' files.
+TEST_F(ProjectAdmin, ASticksTrashAndCompanionsAreNoProjects)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString Own = NewProject(QStringLiteral("Reise alt"));
+    const QString OwnFolder = QFileInfo(Own).path() + u'/';
+    const QString Rel = OwnFolder.mid(Appl->ProjectPath().size());
+    const QString PrjName = QFileInfo(Own).fileName();
+    const QString Stick = Root.path() + QStringLiteral("/stick/");
+    // the older copy, deleted on two other computers
+    for (const QString& Trash : {QStringLiteral(".Trash-1000/files/"), QStringLiteral(".Trashes/501/")}) {
+        QDir().mkpath(Stick + Trash + Rel);
+        ASSERT_TRUE(QFile::copy(Own, Stick + Trash + Rel + PrjName));
+    }
+    {
+        TProject* P = Appl->Project();
+        P->Open(Nr(Own));
+        P->Data()->GetValueByID(QSMeta::ValueName)->SetAsAnsiString(QStringLiteral("Reise neu"));
+        P->Close();
+    }
+    const QString Order = Nr(Own) + QStringLiteral("_001.BST");
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("0001.QBP"), QByteArray(5000, 'p')));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + Order, "Bestellung"));
+    QDir().mkpath(Stick + Rel);
+    for (const QString& F : QDir(OwnFolder).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(OwnFolder + F, Stick + Rel + F));
+    for (const QString& F : {PrjName, QStringLiteral("0001.QBP"), Order}) {
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(Stick + Rel + QStringLiteral("._") + F, AppleDouble()));
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("._") + F, AppleDouble()));
+    }
+    TModalWatcher Watcher;
+
+    Run([&](TdlgProjectAdmin* D) {
+        D->OnChooseFolder = [&](const QString&, const QString&) { return Stick; };
+        // the export page scans the own data folder
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(5));
+        EXPECT_EQ(Column(D, TdlgProjectAdmin::idxFileName), QStringList{Own});
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(4));
+        QTest::mouseClick(D->bImportFolder, Qt::LeftButton);
+        ASSERT_EQ(Column(D, TdlgProjectAdmin::idxName1), QStringList{QStringLiteral("Reise neu")});
+        EXPECT_EQ(Column(D, TdlgProjectAdmin::idxFileName), QStringList{Stick + Rel + PrjName});
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+    });
+    EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+    ASSERT_GE(Watcher.Messages.size(), 2) << Watcher.Messages.join('|').toStdString();
+    EXPECT_EQ(Watcher.Messages.last(), QStringLiteral("Import erfolgreich abgeschlossen."));
+    QStringList Imported;
+    QDirIterator it(Appl->ProjectPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString F = it.next();
+        if (!F.startsWith(OwnFolder))
+            Imported << QFileInfo(F).fileName();
+    }
+    // the new project's file under its new number, its container and order,
+    // and none of the companions
+    Imported.replaceInStrings(QRegularExpression(QStringLiteral("^\\d{10}\\.PRJ$")), QStringLiteral("PRJ"));
+    for (const QString& F : {QStringLiteral("PRJ"), QStringLiteral("0001.QBP"), Order})
+        EXPECT_TRUE(Imported.contains(F)) << qPrintable(F);
+    EXPECT_EQ(Imported.filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
+}
+
 TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(Start());

@@ -174,6 +174,12 @@ TEST_F(HelpLineTest, LoadHelpLinesReadsEveryFileAndStopsAtABrokenOne)
         hl.Add(std::move(arc));
         hl.WriteToFile(folder + QString::fromLatin1(name));
     }
+    // what a Mac leaves beside a file it touched is no help line
+    {
+        QFile companion(folder + QStringLiteral("._b.hlf"));
+        ASSERT_TRUE(companion.open(QIODevice::WriteOnly));
+        companion.write(QByteArray("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        ", 24) + QByteArray(4072, '\0'));
+    }
     LoadHelpLines(folder, list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->Name(), QStringLiteral("A Drittel äöü"));   // listing order, case ignored

@@ -186,6 +186,10 @@ TEST_F(ProjectEditPage, OrdersListedWithTheirSheetWhereItExists)
     touch(folder + QStringLiteral("Order/") + nr + QStringLiteral("_001.bst"));
     touch(folder + QStringLiteral("Order/Order.FX.") + nr + QStringLiteral(".001.pdf"));
     touch(folder + QStringLiteral("Order/") + nr + QStringLiteral("_002.bst"));
+    // a Mac's companion and a trash folder are no orders
+    touch(folder + QStringLiteral("Order/._") + nr + QStringLiteral("_001.bst"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral(".Trashes/501/")));
+    touch(folder + QStringLiteral(".Trashes/501/") + nr + QStringLiteral("_003.bst"));
     P->AddProtocol(QStringLiteral("Import"));
     Focus(P->Data());
     Page->UpdateProjectData();
@@ -193,6 +197,7 @@ TEST_F(ProjectEditPage, OrdersListedWithTheirSheetWhereItExists)
     EXPECT_FALSE(html.contains(QStringLiteral("Es wurde noch keine Bestellung aufgegeben.")));
     EXPECT_TRUE(html.contains(QStringLiteral("1 Bestellung am")));
     EXPECT_TRUE(html.contains(QStringLiteral("2 Bestellung am")));
+    EXPECT_FALSE(html.contains(QStringLiteral("3 Bestellung am")));
     EXPECT_EQ(html.count(QStringLiteral("Bestellschein drucken")), 1);
     EXPECT_TRUE(html.contains(QStringLiteral("Order.FX.") + nr + QStringLiteral(".001.pdf")));
     EXPECT_TRUE(html.contains(QStringLiteral("Import / Export")));

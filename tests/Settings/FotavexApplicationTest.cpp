@@ -138,6 +138,38 @@ TEST_F(ApplicationTest, StartUpStepsFillTheProgramState)
     EXPECT_TRUE(QFileInfo::exists(Common + QStringLiteral("UserData/Settings.Fotavex.Histories.xml")));
 }
 
+// The data folder and the common folder as a shared disk leaves them that
+// other computers used: a Mac's "._" companions beside a project and a help
+// line, and the trash and index folders of three systems holding a project.
+// The first start's history holds the two projects, the help lines are the
+// program's two, and nothing of the strangers' files is complained about.
+TEST_F(ApplicationTest, TheFirstStartPassesStrangersFilesBy)
+{
+    const QByteArray appleDouble = QByteArray("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        ", 24) + QByteArray(4072, '\0');
+    const QString projectRoot = Data + QStringLiteral("Auftragsverwaltung/Project/");
+    QStringList projects;
+    for (const char* nr : {"2026490001", "2026490002"}) {
+        projects << ProjectNumbers::GetPrjFileNameByNr(projectRoot, QString::fromLatin1(nr));
+        Write(projects.last(), "x");
+    }
+    const QFileInfo last(projects.last());
+    Write(last.path() + QStringLiteral("/._") + last.fileName(), appleDouble);
+    for (const char* trash : {".Trash-1000/files/", ".Trashes/501/", "$RECYCLE.BIN/S-1-5-21/", "System Volume Information/",
+                              "$Recycle.Bin/"})
+        Write(projectRoot + QString::fromLatin1(trash) + QStringLiteral("2026490099.PRJ"), "x");
+    Write(Common + QStringLiteral("HelpLine/._Kreuz.hlf"), appleDouble);
+
+    ASSERT_TRUE(Start()) << qPrintable(TQLApplication::GetHTMLLog({Appl->StartupSystemError()}));
+    TFXHistory* history = Appl->SettingHistories()->Project();
+    QStringList items;
+    for (int i = 0; i < history->Count(); ++i)
+        items << history->Items(i);
+    EXPECT_EQ(items, (QStringList{projects[1], projects[0]}));
+    EXPECT_EQ(Appl->HelpLineCount(), 2);
+    EXPECT_EQ(Appl->StartupSystemError()->Count(), 0);
+    EXPECT_EQ(Appl->StartupError()->Count(), 0);
+}
+
 TEST_F(ApplicationTest, SwitchesAndAFailingStepStopTheRest)
 {
     {

@@ -1,6 +1,7 @@
 #include "Data/Task/InsertSelectListTask.h"
 #include "Data/ProgramState.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlRename.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlSysError.h"
 #include <QFile>
@@ -684,7 +685,7 @@ void TInsertSelPictTask::TakeBack()
     if (!FCopiedFile.isEmpty()) {
         const QString source = FSrcPict->GetFileName();
         if (!QFileInfo::exists(source))
-            QFile::rename(FCopiedFile, source);
+            RtlRename::Rename(FCopiedFile, source);
         else
             QFile::remove(FCopiedFile);
         FCopiedFile.clear();

@@ -48,7 +48,7 @@ void TProjectImportTask::Open(bool& ASkip)
     FCreatedDstPath = true;
     for (const QString& Mask :
          {QStringLiteral("*.QBP"), QStringLiteral("Order.FX.*.pdf"), QStringLiteral("*.BST")}) {
-        for (const QString& Name : RtlFileMask::ListFolder(FSrcPath, Mask, RtlFileMask::lkFiles)) {
+        for (const QString& Name : RtlFileMask::ListFolder(FSrcPath, Mask, RtlFileMask::lkFiles | RtlFileMask::lkVisible)) {
             auto* Copy = new TQLFileCopyTask(this, FSrcPath + Name, FDstPath + Name);
             // The folder is ours and goes again on failure: synced once
             // before the project file makes it a project.

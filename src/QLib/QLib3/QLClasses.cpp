@@ -3,6 +3,7 @@
 #include "QLib/RTL/RtlFileMask.h"
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlMath.h"
+#include "QLib/RTL/RtlRename.h"
 #include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 
@@ -1370,13 +1371,55 @@ void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int A
     SyncFolder(AFileName);
 }
 
+// Where the file system has no hard links the backup is a copy. QFile::copy
+// would leave its "qt_temp.XXXXXX" behind when cut off, a name nothing
+// knows; this copy is written under the backup's scratch name, which the
+// next backup of the file takes over, and gets the backup's name only whole.
+bool CopyBackup(const QString& AFileName, const QString& ABackup)
+{
+    const int In = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (In < 0)
+        return false;
+    const QString Scratch = ScratchName(ABackup);
+    const QByteArray ScratchNative = QFile::encodeName(Scratch);
+    struct stat St;
+    const mode_t Mode = ::fstat(In, &St) == 0 ? St.st_mode & 07777 : 0644;
+    const int Out = ::open(ScratchNative.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, Mode);
+    bool Ok = Out >= 0;
+    char Block[65536];
+    while (Ok) {
+        const ssize_t Got = ::read(In, Block, sizeof Block);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0) {
+            Ok = Got == 0;
+            break;
+        }
+        for (ssize_t Done = 0; Ok && Done < Got;) {
+            const ssize_t Put = ::write(Out, Block + Done, size_t(Got - Done));
+            if (Put < 0 && errno == EINTR)
+                continue;
+            Ok = Put > 0;
+            Done += Ok ? Put : 0;
+        }
+    }
+    Ok = Ok && ::fsync(Out) == 0;
+    if (Out >= 0 && ::close(Out) != 0)
+        Ok = false;
+    ::close(In);
+    if (Ok && RtlRename::Rename(Scratch, ABackup))
+        return true;
+    ::unlink(ScratchNative.constData());
+    return false;
+}
+
 // The backup is a second name of the intact old file (a copy where the file
 // system has no hard links); the main name is only ever replaced whole.
 bool MakeBackup(const QString& AFileName, const QString& ABackup)
 {
     if (::link(QFile::encodeName(AFileName).constData(), QFile::encodeName(ABackup).constData()) == 0)
         return true;
-    return QFile::copy(AFileName, ABackup);
+    return CopyBackup(AFileName, ABackup);
 }
 }   // namespace
 
@@ -1546,7 +1589,7 @@ const TQLObject* TQLObject::WriteBackup(const QString& AFileName, int ABufSize) 
         if (G == 3 || !(Mark[G + 1] < It->Date)) {
             QFile::remove(Folder + It->Name);
         } else {
-            QFile::rename(Folder + It->Name, BackupOf(G + 1, It->DateText));
+            RtlRename::Rename(Folder + It->Name, BackupOf(G + 1, It->DateText));
             Mark[G + 1] = It->Date;
         }
     }

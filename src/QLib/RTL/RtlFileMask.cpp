@@ -64,6 +64,12 @@ bool NameLess(const QString& A, const QString& B)
     return c != 0 ? c < 0 : QString::compare(A, B, Qt::CaseSensitive) < 0;
 }
 
+bool IsStrangersName(const QString& AName)
+{
+    return AName.startsWith(u'.') || AName.compare(QLatin1String("$RECYCLE.BIN"), Qt::CaseInsensitive) == 0 ||
+           AName.compare(QLatin1String("System Volume Information"), Qt::CaseInsensitive) == 0;
+}
+
 QStringList ListFolder(const QString& AFolder, const QString& AMask, ListKind AKind)
 {
     QDir::Filters filters = QDir::NoDotAndDotDot | QDir::System | QDir::Hidden;
@@ -74,7 +80,7 @@ QStringList ListFolder(const QString& AFolder, const QString& AMask, ListKind AK
     const QDir dir(AFolder.isEmpty() ? QStringLiteral(".") : AFolder);
     QStringList out;
     for (const QString& n : dir.entryList(filters, QDir::NoSort))
-        if (((AKind & lkVisible) == 0 || !n.startsWith(u'.')) && MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
+        if (((AKind & lkVisible) == 0 || !IsStrangersName(n)) && MatchesMask(n, AMask.isEmpty() ? QStringLiteral("*") : AMask))
             out << n;
     std::sort(out.begin(), out.end(), NameLess);
     return out;

@@ -11,11 +11,17 @@ namespace RtlFileMask {
 bool MatchesMask(const QString& AFileName, const QString& AMask);
 
 // A listing holds every entry, hidden ones included: whoever deletes,
-// copies or moves a folder must see all of it. lkVisible leaves the hidden
-// entries (names starting with a dot) out, for the lists of pictures to take
-// in: the "._" companions another system writes beside every camera picture
-// are no pictures.
+// copies or moves a folder must see all of it. lkVisible leaves strangers'
+// entries out (IsStrangersName), for the scans that read what they find
+// (pictures, projects, orders, help lines, templates): the "._" companions
+// another system writes beside every file it touches are none of those, and
+// a trash folder holds older, deleted copies.
 enum ListKind { lkFiles = 1, lkFolders = 2, lkBoth = 3, lkVisible = 4 };
+// Hidden names (starting with a dot: "._" companions, ".DS_Store",
+// ".Trash-1000", ".Trashes", ".Spotlight-V100", ".fseventsd") and the
+// trash and index folders of Windows ("$RECYCLE.BIN", "System Volume
+// Information"), in any letter case.
+bool IsStrangersName(const QString& AName);
 constexpr ListKind operator|(ListKind A, ListKind B) { return ListKind(int(A) | int(B)); }
 // Names (not paths) in AFolder matching AMask, sorted by name without regard
 // to case (ties by exact name, so the order is the same on every machine).

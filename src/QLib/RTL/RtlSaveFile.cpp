@@ -1,7 +1,9 @@
 #include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -14,20 +16,32 @@ bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
 }
 
 namespace RtlSaveFile {
-bool Commit(QSaveFile& AFile)
+bool Commit(QSaveFile& AFile, QString* AReason)
 {
     // Qt's commit() writes out its buffer without looking at the result and
     // puts the temporary over the file all the same: on a full disk a good
     // file became an empty one. So the buffer goes to the disk here first,
-    // and a save that lost any byte on the way is given up.
-    if (AFile.isOpen() &&
-        (AFile.error() != QFileDevice::NoError || !AFile.flush() || ::fsync(AFile.handle()) != 0)) {
-        AFile.cancelWriting();
-        AFile.commit();   // takes the temporary away
+    // and a save that lost any byte on the way is given up. The cause is
+    // taken before the temporary goes: closing it clears the file's error.
+    if (AFile.isOpen()) {
+        QString reason;
+        if (AFile.error() != QFileDevice::NoError || !AFile.flush())
+            reason = SysErrorText(AFile.errorString());
+        else if (::fsync(AFile.handle()) != 0)
+            reason = SysErrorMessage(errno);
+        if (!reason.isNull()) {
+            AFile.cancelWriting();
+            AFile.commit();   // takes the temporary away
+            if (AReason)
+                *AReason = reason;
+            return false;
+        }
+    }
+    if (!AFile.commit() || AFile.error() != QFileDevice::NoError) {
+        if (AReason)
+            *AReason = SysErrorText(AFile.errorString());
         return false;
     }
-    if (!AFile.commit() || AFile.error() != QFileDevice::NoError)
-        return false;
     RemoveStaleTemporaries(AFile.fileName());
     return true;
 }

@@ -17,7 +17,8 @@ namespace RtlSaveFile {
 // leaves the old file as it was and gives false. After a commit that put the
 // new version in place, removes the stale temporaries beside it. Every
 // QSaveFile of the program is committed here, never by commit() itself.
-bool Commit(QSaveFile& AFile);
+// On failure AReason (if given) receives the cause.
+bool Commit(QSaveFile& AFile, QString* AReason = nullptr);
 // Removes the stale temporaries of AFileName (see above); never fails.
 void RemoveStaleTemporaries(const QString& AFileName);
 // How long a temporary must have been left alone to count as stale.

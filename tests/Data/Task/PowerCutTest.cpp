@@ -216,11 +216,13 @@ bool ChildExport(const QString& ARoot)
 struct TMode {
     const char* AtCall;
     bool NoLink;
+    bool FailRename = false;   // on a full disk the renames fail too
 };
 const TMode Kill{"FX_KILL_AT", false};
 const TMode KillNoLink{"FX_KILL_AT", true};
 const TMode FailOnce{"FX_FAIL_ONCE", false};
 const TMode FailFrom{"FX_FAIL_FROM", false};
+const TMode FailFromRenames{"FX_FAIL_FROM", false, true};
 
 // What a child run ended with.
 struct TRun {
@@ -243,6 +245,8 @@ TRun RunChild(const char* ATask, const QString& ARoot, const TMode& AMode, int A
     env.insert(QStringLiteral("FX_POWERCUT_TASK"), QString::fromLatin1(ATask));
     env.insert(QStringLiteral("FX_POWERCUT_ROOT"), ARoot);
     env.insert(QStringLiteral("FX_POWERCUT_RESULT"), result);
+    if (AMode.FailRename)
+        env.insert(QStringLiteral("FX_FAIL_RENAME"), QStringLiteral("1"));
     QProcess child;
     MisbehavingDisk::RunChildTest(child, env, "PowerCutChild.Run", ARoot, AMode.AtCall, AAt, AMode.NoLink, count);
     child.readAllStandardOutput();
@@ -288,7 +292,8 @@ protected:
         }
         QDir(Root(0)).removeRecursively();
         for (int k = 1; k <= first.Calls && !HasFatalFailure(); ++k) {
-            SCOPED_TRACE(::testing::Message() << AMode.AtCall << (AMode.NoLink ? " without links" : "") << " at call "
+            SCOPED_TRACE(::testing::Message() << AMode.AtCall << (AMode.NoLink ? " without links" : "")
+                                              << (AMode.FailRename ? " with failing renames" : "") << " at call "
                                               << k << " of " << first.Calls);
             CopyTree(Template(), Dir.filePath(QStringLiteral("k%1").arg(k)));
             const TRun run = RunChild(ATask, Root(k), AMode, k);
@@ -414,6 +419,10 @@ QMap<QString, QByteArray> DeleteTemplate(const QString& ATemplate)
 // Deleting again then leaves six.
 void CheckDeletion(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes)
 {
+    // a copy cut off must leave no name that nothing would ever remove
+    QDirIterator all(ARoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (all.hasNext())
+        EXPECT_FALSE(QFileInfo(all.next()).fileName().startsWith(QLatin1String("qt_temp."))) << qPrintable(all.filePath());
     const QString nr = QString::fromLatin1(Numbers[0]);
     TFolders folders(ARoot);
     TProject project;
@@ -446,14 +455,15 @@ void CheckDeletion(const QString& ARoot, bool AReportedOK, const QMap<QString, Q
 TEST_F(PowerCut, DeletingAGroupLeavesNoPersonWithoutPicture)
 {
     const QMap<QString, QByteArray> hashes = DeleteTemplate(Template());
-    KillEverywhere("delete",
-                   [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); });
+    for (const TMode& mode : {Kill, KillNoLink})
+        KillEverywhere("delete",
+                       [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); }, mode);
 }
 
 TEST_F(PowerCut, DeletingOnAFailingDiskLosesNothing)
 {
     const QMap<QString, QByteArray> hashes = DeleteTemplate(Template());
-    for (const TMode& mode : {FailOnce, FailFrom})
+    for (const TMode& mode : {FailOnce, FailFrom, FailFromRenames})
         KillEverywhere("delete",
                        [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); }, mode);
 }

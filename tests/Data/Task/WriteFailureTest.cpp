@@ -375,6 +375,10 @@ TEST_P(WriteFailure, EveryFileOldOrNewAndEveryFailureReported)
                 EXPECT_EQ(bytes, now.value(it.value())) << qPrintable(it.value()) << " reported as saved";
             else
                 EXPECT_TRUE(report.contains(QFileInfo(it.value()).fileName())) << qPrintable(report);
+            // the cause, not a cleared error's "Unknown error"
+            if (started && it.key() == QLatin1String("base") && report != QLatin1String("OK")) {
+                EXPECT_FALSE(report.contains(QLatin1String("Unknown error"))) << qPrintable(report);
+            }
         }
         for (auto it = after.begin(); it != after.end(); ++it)
             EXPECT_TRUE(old.contains(it.key()) || IsLeftover(it.key())) << "left behind: " << qPrintable(it.key());

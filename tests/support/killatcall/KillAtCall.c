@@ -13,6 +13,8 @@
  *                  fallocate; all other calls work
  *                  (a mkdir of a name that exists is never failed: the real
  *                  call gives EEXIST before it asks for room)
+ *   FX_FAIL_RENAME if not empty: under FX_FAIL_FROM the renames fail as well
+ *                  (ENOSPC: a folder with no room left for a new entry)
  *   FX_NO_LINK     if not empty: the folder is on a file system without hard
  *                  links (vfat): link and linkat fail with EPERM, opens with
  *                  O_TMPFILE with EOPNOTSUPP (those are not counted)
@@ -46,6 +48,7 @@ static long g_fail_once;
 static long g_fail_from;
 static int g_data;    /* data calls count too */
 static int g_nolink;
+static int g_fail_rename;
 static const char* g_dir;
 static size_t g_dirlen;
 static int g_ready;
@@ -55,7 +58,8 @@ enum kind {
     k_other, /* EIO when failed once */
     k_space, /* needs room: ENOSPC when failed once, but works on a full disk */
     k_grow,  /* takes room: ENOSPC when failed once and on a full disk */
-    k_data   /* a data write: as k_grow */
+    k_data,  /* a data write: as k_grow */
+    k_rename /* as k_other, but fails on a full disk under FX_FAIL_RENAME */
 };
 
 static long number(const char* name)
@@ -73,6 +77,7 @@ static void setup(void)
     g_fail_from = number("FX_FAIL_FROM");
     g_data = getenv("FX_FAIL_ONCE") != NULL || getenv("FX_FAIL_FROM") != NULL;
     g_nolink = getenv("FX_NO_LINK") != NULL && *getenv("FX_NO_LINK") != 0;
+    g_fail_rename = getenv("FX_FAIL_RENAME") != NULL && *getenv("FX_FAIL_RENAME") != 0;
     g_dir = getenv("FX_KILL_DIR");
     g_dirlen = g_dir ? strlen(g_dir) : 0;
     g_ready = 1;
@@ -114,8 +119,9 @@ static int count(enum kind kind)
     if (g_kill > 0 && g_count >= g_kill)
         raise(SIGKILL);
     if (g_fail_once > 0 && g_count == g_fail_once)
-        return kind == k_other ? EIO : ENOSPC;
-    if (g_fail_from > 0 && g_count >= g_fail_from && (kind == k_grow || kind == k_data))
+        return kind == k_other || kind == k_rename ? EIO : ENOSPC;
+    if (g_fail_from > 0 && g_count >= g_fail_from &&
+        (kind == k_grow || kind == k_data || (kind == k_rename && g_fail_rename)))
         return ENOSPC;
     return 0;
 }
@@ -248,21 +254,21 @@ int creat(const char* path, mode_t mode)
 int rename(const char* from, const char* to)
 {
     REAL(rename, int (*)(const char*, const char*));
-    FAIL_IF(step(AT_FDCWD, from, AT_FDCWD, to), -1);
+    FAIL_IF(step_kind(k_rename, AT_FDCWD, from, AT_FDCWD, to), -1);
     return real_rename(from, to);
 }
 
 int renameat(int fd1, const char* from, int fd2, const char* to)
 {
     REAL(renameat, int (*)(int, const char*, int, const char*));
-    FAIL_IF(step(fd1, from, fd2, to), -1);
+    FAIL_IF(step_kind(k_rename, fd1, from, fd2, to), -1);
     return real_renameat(fd1, from, fd2, to);
 }
 
 int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned int flags)
 {
     REAL(renameat2, int (*)(int, const char*, int, const char*, unsigned int));
-    FAIL_IF(step(fd1, from, fd2, to), -1);
+    FAIL_IF(step_kind(k_rename, fd1, from, fd2, to), -1);
     return real_renameat2(fd1, from, fd2, to, flags);
 }
 

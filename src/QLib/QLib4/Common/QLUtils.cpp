@@ -13,21 +13,25 @@
 #include <QFileInfo>
 
 namespace QLUtils {
-void GetFileList(const QString& AFolder, const QString& AMask, TStringList& AList)
+void GetFileList(const QString& AFolder, const QString& AMask, TStringList& AList, bool AVisibleOnly)
 {
     AList.Clear();
     if (AFolder.isEmpty())
         return;
-    for (const QString& n : RtlFileMask::ListFolder(AFolder, AMask, RtlFileMask::lkBoth))
+    const RtlFileMask::ListKind kind = AVisibleOnly ? RtlFileMask::lkBoth | RtlFileMask::lkVisible : RtlFileMask::lkBoth;
+    for (const QString& n : RtlFileMask::ListFolder(AFolder, AMask, kind))
         AList.Add(n);
 }
 
-void GetFileListRecursive(const QString& AFolder, const QString& AMask, TStringList& AList)
+void GetFileListRecursive(const QString& AFolder, const QString& AMask, TStringList& AList, bool AVisibleOnly)
 {
     AList.Clear();
     if (AFolder.isEmpty())
         return;
-    QLib4UtilsFiles::FillFileNameList(AFolder, AMask, AList, TFillModes(fmSubDir) | fmAbsPath | fmAppend);
+    TFillModes modes = TFillModes(fmSubDir) | fmAbsPath | fmAppend;
+    if (AVisibleOnly)
+        modes |= fmVisible;
+    QLib4UtilsFiles::FillFileNameList(AFolder, AMask, AList, modes);
 }
 
 QString SplitFirst(QString& AText, QChar AChar) { return QLib4UtilsStr::SplitFirst(AText, AChar); }

@@ -8,10 +8,13 @@
 enum TAngle { a0, a90, a180, a270 };
 
 namespace QLUtils {
-// The bare names of the entries of AFolder (files and subfolders) matching AMask.
-void GetFileList(const QString& AFolder, const QString& AMask, TStringList& AList);
-// Every file below AFolder matching AMask, as AFolder + relative path.
-void GetFileListRecursive(const QString& AFolder, const QString& AMask, TStringList& AList);
+// The bare names of the entries of AFolder (files and subfolders) matching
+// AMask; with AVisibleOnly without strangers' entries (RtlFileMask::lkVisible).
+void GetFileList(const QString& AFolder, const QString& AMask, TStringList& AList, bool AVisibleOnly = false);
+// Every file below AFolder matching AMask, as AFolder + relative path; with
+// AVisibleOnly neither strangers' files nor what their folders hold.
+void GetFileListRecursive(const QString& AFolder, const QString& AMask, TStringList& AList,
+                          bool AVisibleOnly = false);
 QString SplitFirst(QString& AText, QChar AChar);
 QString SplitLast(QString& AText, QChar AChar);
 QString ZeroPadNumbers(const QString& AText, int AWidth);

@@ -6,6 +6,7 @@
 #include "QLib/QLib4/Common/QLib4Utils.h"
 #include "QLib/QLib4/Common/QLib4UtilsSysInfo.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "QLib/RTL/RtlRename.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlSysError.h"
@@ -100,9 +101,8 @@ void TQLSetting::SetBrokenFileAside()
     if (FMode != smReadWrite || FFileName.isEmpty() || !QFileInfo::exists(FFileName))
         return;
     const QString aside = FFileName + QStringLiteral(".broken");
-    QFile::remove(aside);
     TQLApplication* appl = Appl();
-    if (QFile::rename(FFileName, aside)) {
+    if (RtlRename::Rename(FFileName, aside, RtlRename::rtReplace)) {
         if (appl)
             appl->StartupWarning()->Log(
                 QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden und wurde als \"%2\" beiseitegelegt.")

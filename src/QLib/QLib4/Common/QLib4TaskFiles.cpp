@@ -39,7 +39,7 @@ void CheckFileExists(const QString& AFileName)
 // loop) is not entered again, so the listing ends.
 // AOnFolder runs before each folder is read.
 void FillFileNameList(const QString& AFolder, const QString& ARel, const QString& AMask, bool ASubDir,
-                      bool AAbsPath, QStringList& AList, QStringList& AOnPath,
+                      bool AVisibleOnly, bool AAbsPath, QStringList& AList, QStringList& AOnPath,
                       const std::function<void()>& AOnFolder)
 {
     if (AOnFolder)
@@ -49,12 +49,13 @@ void FillFileNameList(const QString& AFolder, const QString& ARel, const QString
     if (AOnPath.contains(Here))
         return;
     AOnPath.append(Here);
-    for (const QString& Name : RtlFileMask::ListFolder(Folder, QStringLiteral("*"), RtlFileMask::lkBoth)) {
+    const RtlFileMask::ListKind Kind = AVisibleOnly ? RtlFileMask::lkBoth | RtlFileMask::lkVisible : RtlFileMask::lkBoth;
+    for (const QString& Name : RtlFileMask::ListFolder(Folder, QStringLiteral("*"), Kind)) {
         const QFileInfo Info(Folder + Name);
         if (Info.isDir()) {
             if (ASubDir)
-                FillFileNameList(AFolder, ARel + Name + QLatin1Char('/'), AMask, ASubDir, AAbsPath, AList, AOnPath,
-                                 AOnFolder);
+                FillFileNameList(AFolder, ARel + Name + QLatin1Char('/'), AMask, ASubDir, AVisibleOnly, AAbsPath, AList,
+                                 AOnPath, AOnFolder);
         } else if (RtlFileMask::MatchesMask(Name, AMask)) {
             AList.append(AAbsPath ? AFolder + ARel + Name : ARel + Name);
         }
@@ -63,10 +64,10 @@ void FillFileNameList(const QString& AFolder, const QString& ARel, const QString
 }
 
 void FillFileNameList(const QString& AFolder, const QString& ARel, const QString& AMask, bool ASubDir,
-                      bool AAbsPath, QStringList& AList, const std::function<void()>& AOnFolder = {})
+                      bool AVisibleOnly, bool AAbsPath, QStringList& AList, const std::function<void()>& AOnFolder = {})
 {
     QStringList OnPath;
-    FillFileNameList(AFolder, ARel, AMask, ASubDir, AAbsPath, AList, OnPath, AOnFolder);
+    FillFileNameList(AFolder, ARel, AMask, ASubDir, AVisibleOnly, AAbsPath, AList, OnPath, AOnFolder);
 }
 
 bool ForceDirectories(const QString& AFolder)
@@ -316,7 +317,7 @@ void TQLFileListTask::Open(bool& ASkip)
     // stop answering.
     QElapsedTimer SinceReport;
     SinceReport.start();
-    FillFileNameList(FSrcPath, QString(), FFilter, FIncludeSubDir, !FUseRelPath, *FFileList, [&] {
+    FillFileNameList(FSrcPath, QString(), FFilter, FIncludeSubDir, FVisibleOnly, !FUseRelPath, *FFileList, [&] {
         if (SinceReport.elapsed() >= FListingReportMs) {
             Progress(pmProgress, GetName());
             SinceReport.restart();

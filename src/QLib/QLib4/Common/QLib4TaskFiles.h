@@ -88,6 +88,10 @@ public:
     const QString& Filter() const { return FFilter; }
     bool IncludeSubDir() const { return FIncludeSubDir; }
     void SetIncludeSubDir(bool AValue) { FIncludeSubDir = AValue; }
+    // Leaves strangers' files and folders out (RtlFileMask::lkVisible), for
+    // a scan that reads what it finds; a copy or a deletion takes them all.
+    bool VisibleOnly() const { return FVisibleOnly; }
+    void SetVisibleOnly(bool AValue) { FVisibleOnly = AValue; }
     // While it lists, the task reports pmProgress at most this often, so
     // that a window turns its event loop and an abort is heard before the
     // first file.
@@ -116,6 +120,7 @@ private:
     TQLFileTaskClass FFileTaskClass;
     std::unique_ptr<QStringList> FFileList;
     bool FIncludeSubDir = false;
+    bool FVisibleOnly = false;
     int FListingReportMs = 10;
     TSortMode FSortMode = TSortMode::smNone;
     bool FCreateDstPath = false;

@@ -19,7 +19,7 @@ enum TFillMode {
     fmSubDir = 1,    // descend into subfolders
     fmAbsPath = 2,   // full names instead of names relative to the folder
     fmAppend = 4,    // keep the list's old entries
-    fmVisible = 8,   // leave hidden entries out: for lists of pictures to take in
+    fmVisible = 8,   // leave strangers' entries out (RtlFileMask::lkVisible): for scans that read what they find
 };
 Q_DECLARE_FLAGS(TFillModes, TFillMode)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFillModes)
