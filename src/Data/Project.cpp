@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace QLClasses;
 using SelConst::TSelPictState;
@@ -218,8 +220,9 @@ void TProject::Open(const QString& ANr)
         // folder's containers after it.
         FKeepContainers = true;
         const QString kept = KeptCopyName(file);
-        const bool made = KeepCopy(file, kept);
-        if (OnDamagedFile && (made || !QFileInfo::exists(kept)))
+        const bool told = QFileInfo::exists(kept);   // by the open that kept it
+        const bool made = !told && KeepCopy(file, kept);
+        if (OnDamagedFile && !told)
             OnDamagedFile(DamagedText(file, stray) + QStringLiteral("\r\nDas Projekt wurde trotzdem geöffnet; alle Bilddateien "
                                                                     "im Projektordner bleiben erhalten.")
                           + (made ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept)
@@ -247,7 +250,15 @@ int64_t TProject::ReadProjectFile(const QString& AFileName)
 
 bool TProject::KeepCopy(const QString& AFileName, const QString& AKeptName)
 {
-    return !QFileInfo::exists(AKeptName) && QFile::copy(AFileName, AKeptName);
+    if (QFileInfo::exists(AKeptName) || !QFile::copy(AFileName, AKeptName))
+        return false;
+    // On the disk before the project file that it guards is saved whole;
+    // that save syncs the folder.
+    const int fd = ::open(QFile::encodeName(AKeptName).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
 }
 
 QString TProject::DamagedText(const QString& AFileName, int64_t AStrayBytes)
