@@ -139,6 +139,7 @@ TEST_F(TFolder, OtherBytesAfterTheDataOpenAndKeepEveryContainerForGood)
     const QByteArray found = FxTest::ReadFile(File) + QByteArray("\x05\x00\x00\x00alte Reste", 14);
     ASSERT_TRUE(FxTest::WriteFile(File, found));
     const QStringList before = Files();
+    Put(QStringLiteral("0005.QBP.tmp"));   // the scratch of a cut-off copy still goes
     QStringList told;
     auto Open = [&](TProject& p) {
         p.Init();
