@@ -1349,28 +1349,48 @@ void TForm1::ReopenSelection()
         input->SetState(SelConst::TInputState::is_None);
         return;
     }
-    try {
-        input->ReadFromFile(file, 4096);
-    } catch (const std::exception& e) {
-        // A half-read selection would be written over the file at the end:
-        // keep the file for a look at it and start without a selection.
+    // A copy of the unreadable file for a look at it, in the log folder.
+    auto keepForALook = [&file](bool AMove) {
         const QString logFolder = Appl().UserDataPath().isEmpty() ? QString()
                                                                  : Appl().UserDataPath() + QStringLiteral("Log/");
-        QString kept;
-        if (!logFolder.isEmpty() && QDir().mkpath(logFolder)) {
-            kept = logFolder + QStringLiteral("Select_%1.dat")
-                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-            if (!RtlRename::Rename(file, kept))
-                kept.clear();
-        }
-        if (kept.isEmpty())
+        if (logFolder.isEmpty() || !QDir().mkpath(logFolder))
+            return QString();
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        QString kept = logFolder + QStringLiteral("Select_%1.dat").arg(stamp);
+        for (int n = 2; QFileInfo::exists(kept); ++n)
+            kept = logFolder + QStringLiteral("Select_%1_%2.dat").arg(stamp).arg(n);
+        return (AMove ? RtlRename::Rename(file, kept) : QFile::copy(file, kept)) ? kept : QString();
+    };
+    QString read;
+    try {
+        read = input->ReadSelectFile();
+    } catch (const std::exception& e) {
+        // Nothing may go on the word of a selection that cannot be read: the
+        // file, the pictures' containers and every backup stay, and the next
+        // start tries again.
+        const QString kept = keepForALook(false);
+        throw Exception(QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden (%2).\r\n"
+                                       "Die Bilder der Auswahl und ihre Sicherungen bleiben unverändert.")
+                            .arg(file, QString::fromUtf8(e.what()))
+                        + (kept.isEmpty() ? QString() : QStringLiteral("\r\nEine Kopie der Datei liegt unter \"%1\".").arg(kept)));
+    }
+    if (read != file) {
+        // The selection goes on from the backup and is written anew: the
+        // unreadable file leaves its name first, or that write would drop it.
+        QString kept = keepForALook(true);
+        if (kept.isEmpty() && RtlRename::Rename(file, file + QStringLiteral(".defekt")))
             kept = file + QStringLiteral(".defekt");
-        if (QFileInfo::exists(file) && !RtlRename::Rename(file, kept))
-            QFile::remove(file);
-        input->SetState(SelConst::TInputState::is_None);
-        throw Exception(QStringLiteral("Die unterbrochene Bildauswahl konnte nicht gelesen werden (%1).\r\n"
-                                       "Die Datei wurde nach \"%2\" verschoben.")
-                            .arg(QString::fromUtf8(e.what()), kept));
+        if (kept.isEmpty()) {
+            input->Forget();   // nothing read: the end writes nothing over the files
+            throw Exception(QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden, und die Datei "
+                                           "lässt sich nicht beiseitelegen.\r\nDie Bilder der Auswahl und ihre Sicherungen "
+                                           "bleiben unverändert.")
+                                .arg(file));
+        }
+        ShowMessageDlg(QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden.\r\n"
+                                      "Geöffnet wird ihre Sicherung \"%2\"; die unlesbare Datei liegt unter \"%3\".")
+                           .arg(file, read, kept),
+                       mtWarning, MsgDlgButtons({mbOK}));
     }
     if (input->Count() > 0 && input->CurrentIndex() == -1)
         input->SetCurrentIndex(0);

@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <exception>
 
 using namespace QLClasses;
 using QSCommon::ReadCheckedCount;
@@ -162,6 +164,53 @@ void TInputList::ResetSelectFile()
         WriteToFileSafety(F, 4096);
     else if (QFile::exists(F))
         QFile::remove(F);
+}
+
+QString TInputList::ReadSelectFile()
+{
+    const QString F = FileName();
+    try {
+        ReadFromFile(F, 4096);
+        return F;
+    } catch (const std::exception&) {
+        const std::exception_ptr Error = std::current_exception();
+        // Newest content first: a backup is the file as it was before a save.
+        static const QRegularExpression Form(QStringLiteral("^Select\\.dat\\.bak([0-9]{2,})$"));
+        QFileInfoList Backups;
+        for (const QFileInfo& B : QDir(GetPath()).entryInfoList(QDir::Files | QDir::Hidden))
+            if (Form.match(B.fileName()).hasMatch())
+                Backups << B;
+        auto Number = [](const QFileInfo& B) { return Form.match(B.fileName()).captured(1).toLongLong(); };
+        std::sort(Backups.begin(), Backups.end(), [&](const QFileInfo& A, const QFileInfo& B) {
+            if (A.lastModified() != B.lastModified())
+                return A.lastModified() > B.lastModified();
+            return Number(A) > Number(B);
+        });
+        for (const QFileInfo& B : Backups) {
+            Forget();
+            try {
+                ReadFromFile(B.absoluteFilePath(), 4096);
+                return B.absoluteFilePath();
+            } catch (const std::exception&) {
+            }
+        }
+        Forget();
+        std::rethrow_exception(Error);
+    }
+}
+
+void TInputList::Forget()
+{
+    TSelPictList::Clear();
+    FCorrection->Clear();
+    FGroupList->Clear();
+    FActiveHelpLines->Clear();
+    FGroupIndex = -1;
+    FCurrentIndex = -1;
+    FCurrentPrjNr.clear();
+    FState = TInputState::is_None;
+    ClearMarks();
+    FLoaded = false;
 }
 
 // ----------------------------------------------------------- selections

@@ -96,6 +96,14 @@ public:
     // start that failed before reading it keeps the photographer's selection.
     void ResetSelectFile();
     bool Loaded() const { return FLoaded; }
+    // Reads the selection the last run left in "Select.dat"; when that file
+    // cannot be read, the newest of its backups that can. Returns the name
+    // read. When none can be read, the error of the file passes on and the
+    // list is empty in memory only and not loaded: the folder, its
+    // containers and every backup stay as they are.
+    QString ReadSelectFile();
+    // Empties the list in memory, never on disk, and leaves it not loaded.
+    void Forget();
     void NewProject(const QString& AProjectNr);
     void NewSelection(const TStringList* AGroupList);
     void ResetPoseList();

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace QLClasses;
 using SelConst::TSelPictState;
@@ -38,6 +40,7 @@ void TProject::DoInit()
     if (FProtocol)
         FProtocol->Clear();
     FShowPoseIsProductAvailable = false;
+    FKeepContainers = false;
 }
 
 void TProject::Clear()
@@ -49,6 +52,7 @@ void TProject::Clear()
     SetupMeta();
     SetPhotographerID(QString());
     SetPreferKdID(0);
+    FKeepContainers = false;
 }
 
 void TProject::DoRead(TQLReader& AReader)
@@ -194,32 +198,73 @@ void TProject::Open(const QString& ANr)
         Close();
     if (!ProjectNumbers::IsValidPrjNr(ANr))
         throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(ANr));
+    const QString file = GetFileName(ANr);
+    int64_t stray = 0;
     try {
         FNr = ANr;
-        const QString file = GetFileName(ANr);
-        const std::unique_ptr<TFileStream> stream = OpenQLFile(file, TQLFileMode::fmRead);
-        TQLReader reader(stream.get(), 4096);
-        Read(reader);
-        // Whatever a project file does not list is deleted below: a file that
-        // holds more than was read is damaged, and its list is no word to
-        // delete on.
-        if (const int64_t left = reader.BytesLeft(); left != 0)
-            throw EQLReadError(QStringLiteral("Die Projektdatei \"%1\" ist beschädigt: nach dem Ende der Projektdaten "
-                                              "folgen noch %2 Bytes. Die Bilddateien im Projektordner bleiben "
-                                              "unverändert.")
-                                   .arg(file)
-                                   .arg(left));
+        stray = ReadProjectFile(file);
         // The folder is built from the number: a file naming another one
         // would aim every later write and delete elsewhere.
         if (FNr != ANr)
-            throw Exception(QStringLiteral("Die Projektdatei \"%1\" gehört zu einem anderen Projekt.").arg(GetFileName(ANr)));
+            throw Exception(QStringLiteral("Die Projektdatei \"%1\" gehört zu einem anderen Projekt.").arg(file));
         if (FState == TPrjState::ps_None)
             FState = TPrjState::ps_Edit;
     } catch (...) {
         Clear();
         throw;
     }
+    if (stray > 0) {
+        // Whatever the list misses may be what the damage took: the next save
+        // writes a whole file, so only the kept copy can go on keeping the
+        // folder's containers after it.
+        FKeepContainers = true;
+        const QString kept = KeptCopyName(file);
+        const bool told = QFileInfo::exists(kept);   // by the open that kept it
+        const bool made = !told && KeepCopy(file, kept);
+        if (OnDamagedFile && !told)
+            OnDamagedFile(DamagedText(file, stray) + QStringLiteral("\r\nDas Projekt wurde trotzdem geöffnet; alle Bilddateien "
+                                                                    "im Projektordner bleiben erhalten.")
+                          + (made ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept)
+                                  : QString()));
+    }
     RemoveOrphanContainers();
+}
+
+int64_t TProject::ReadProjectFile(const QString& AFileName)
+{
+    const std::unique_ptr<TFileStream> stream = OpenQLFile(AFileName, TQLFileMode::fmRead);
+    TQLReader reader(stream.get(), 4096);
+    Read(reader);
+    // Zeros after the data are slack of a copy or padding, not damage.
+    const int64_t tail = reader.BytesLeft();
+    char buf[4096];
+    for (int64_t left = tail; left > 0; left -= int64_t(sizeof buf)) {
+        const int64_t n = std::min<int64_t>(left, int64_t(sizeof buf));
+        reader.ReadBuffer(buf, n);
+        if (std::any_of(buf, buf + n, [](char c) { return c != 0; }))
+            return tail;
+    }
+    return 0;
+}
+
+bool TProject::KeepCopy(const QString& AFileName, const QString& AKeptName)
+{
+    if (QFileInfo::exists(AKeptName) || !QFile::copy(AFileName, AKeptName))
+        return false;
+    // On the disk before the project file that it guards is saved whole;
+    // that save syncs the folder.
+    const int fd = ::open(QFile::encodeName(AKeptName).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
+}
+
+QString TProject::DamagedText(const QString& AFileName, int64_t AStrayBytes)
+{
+    return QStringLiteral("Die Projektdatei \"%1\" ist beschädigt: nach dem Ende der Projektdaten folgen noch %2 Bytes.")
+        .arg(AFileName)
+        .arg(AStrayBytes);
 }
 
 void TProject::RemoveOrphanContainers()
@@ -231,6 +276,7 @@ void TProject::RemoveOrphanContainers()
     // the scratch of a copy that was cut off (never needed: the container
     // has its final name before any project file lists it).
     static const QRegularExpression name(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del|\\.tmp)?$"));
+    const bool keep = FKeepContainers || QFileInfo::exists(KeptCopyName(FileName()));
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString& f : files) {
         const QRegularExpressionMatch m = name.match(f);
@@ -242,6 +288,8 @@ void TProject::RemoveOrphanContainers()
         }
         const bool listed = GetSelPictByID(m.captured(1).toInt()) != nullptr;
         const bool aside = m.capturedLength(2) > 0;
+        if (!listed && keep)
+            continue;
         if (!listed)
             QFile::remove(folder + f);
         else if (aside && !QFileInfo::exists(folder + m.captured(1) + QStringLiteral(".QBP")))

@@ -23,6 +23,7 @@ public:
     std::function<void(const QString& ANr)> OnNewOrderProcess;   // the order list starts the number over
     std::function<void(const QString& ANr)> OnActivateOrder;     // the order list activates the number
     std::function<bool(uint32_t& AColor)> OnFirstLayoutColor;   // the lab's first named colour, if any
+    std::function<void(const QString& AText)> OnDamagedFile;     // tells the photographer about a damaged file
 
     const QString& Nr() const { return FNr; }
     void SetNr(const QString& AValue) { FNr = AValue; }
@@ -50,14 +51,29 @@ public:
 
     // A failure leaves the project cleared and passes on.
     void New(const QString& ANr = QString());
-    // Refuses a number that is not ten digits, a file that holds another
-    // number, and a file that holds more than one project (damaged: its list
-    // is no word to delete containers on).
+    // Refuses a number that is not ten digits, a file that cannot be read and
+    // a file that holds another number. A file with other bytes than zeros
+    // after its data opens, but its list is no word to delete containers on:
+    // the file as found is kept beside it (KeptCopyName), which keeps every
+    // container from then on, and OnDamagedFile tells about it once.
     void Open(const QString& ANr);
+    // Reads the project from AFileName the way every reader does that writes
+    // the file back or acts on its list. Returns the number of bytes after
+    // the project's data other than zeros (slack of a copy, padding); 0 when
+    // the file was read whole.
+    int64_t ReadProjectFile(const QString& AFileName);
+    // The copy of a damaged project file as it was found. While it lies
+    // beside the project file, no container of the folder is deleted.
+    static QString KeptCopyName(const QString& AProjectFile) { return AProjectFile + QStringLiteral(".defekt"); }
+    // Copies AFileName as found to AKeptName unless that exists already;
+    // true when the copy was made now.
+    static bool KeepCopy(const QString& AFileName, const QString& AKeptName);
+    static QString DamagedText(const QString& AFileName, int64_t AStrayBytes);
     // Picture containers in the project folder that no picture of the
     // project names are leftovers of a binding or a deletion that was cut
-    // off: they go. A container set aside for deletion whose picture is
-    // still listed comes back.
+    // off: they go, unless the kept copy of a damaged file lies beside. A
+    // container set aside for deletion whose picture is still listed comes
+    // back.
     void RemoveOrphanContainers();
     void RemoveContainer(const QString& AFile) override;
     // The name a container is set aside under until the project file that
@@ -127,6 +143,7 @@ private:
     std::unique_ptr<TStringList> FProtocol;
     QString FCDProvidePaths;
     bool FShowPoseIsProductAvailable = false;
+    bool FKeepContainers = false;   // the open file was damaged: no container goes
 };
 
 namespace Project {

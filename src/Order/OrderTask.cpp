@@ -26,10 +26,14 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
         FFileName = FotavexAppl->GetPrjFileNameByNr(FProjectID);
     FProjectPath = QFileInfo(FFileName).absolutePath() + u'/';
 
+    // The run writes the local project back: a damaged file's list would
+    // replace the whole one.
     FLocalProject = std::make_unique<TProject>();
-    FLocalProject->ReadFromFile(FFileName, 4096);
     FOrderProject = std::make_unique<TProject>();
-    FOrderProject->ReadFromFile(FFileName, 4096);
+    for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
+        if (const int64_t Stray = P->ReadProjectFile(FFileName); Stray != 0)
+            throw QLClasses::EQLReadError(TProject::DamagedText(FFileName, Stray) +
+                               QStringLiteral("\r\nDie Bestellung wird nicht ausgeführt."));
     // the lab cuts the pictures itself when it does the correction
     for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
         if (P->LabCorrection())

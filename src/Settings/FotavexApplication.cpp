@@ -201,6 +201,7 @@ void TFotavexApplication::ConnectProject()
     p->OnNewPrjNr = [this] { return GetNewPrjNr(); };
     p->OnNewOrderProcess = [this](const QString& ANr) { FSettingOrderProcess->New(ANr); };
     p->OnActivateOrder = [this](const QString& ANr) { FSettingOrderProcess->Activate(ANr); };
+    p->OnDamagedFile = [this](const QString& AText) { ShowMessage(AText); };
     p->OnFirstLayoutColor = [this](uint32_t& AColor) {
         if (!FXMLColorMap || FXMLColorMap->Count() == 0)
             return false;

@@ -462,23 +462,86 @@ TEST_F(MainWindow, StartWithAnUnfinishedSelection)
         input->Clear();
         input->SetState(SelConst::TInputState::is_None);
     }
+}
 
-    // A damaged file is reported, kept in the log folder and not read.
-    const QString file = Appl->InputList()->FileName();
-    ASSERT_TRUE(FxTest::WriteFile(file, QByteArray("kaputt", 6)));
+// "Select.dat" cut in half, as a failing disk or an older program leaves it:
+// nothing of the selection goes, and its newest readable backup is taken.
+TEST_F(MainWindow, StartOnATornSelectionDeletesNothing)
+{
+    NewProject(5);
+    TInputList* input = Appl->InputList();
+    const QString nr = Appl->Project()->Nr();
+    input->ResetSelectFile();
+    const QString file = input->FileName();
+    const QByteArray selection = FxTest::ReadFile(file);
+    ASSERT_FALSE(selection.isEmpty());
+    Appl->Project()->Close();
+    input->Clear();
+    const QString folder = QFileInfo(file).path() + u'/';
+    QStringList containers;
+    for (int i = 1; i <= 6; ++i) {
+        containers << folder + QStringLiteral("%1.QBP").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(FxTest::WriteFile(containers.last(), "container"));
+    }
+    const QByteArray torn = selection.left(selection.size() / 2);
+    auto logCopies = [&] {
+        return QDir(Appl->UserDataPath() + QStringLiteral("Log")).entryList({QStringLiteral("Select_*.dat")}).size();
+    };
+    auto allThere = [&] {
+        for (const QString& c : containers)
+            if (!QFileInfo::exists(c))
+                return false;
+        return true;
+    };
+
+    // Without a readable backup: reported, and the next start tries again.
+    const QString unreadable = file + QStringLiteral(".bak02");
+    ASSERT_TRUE(FxTest::WriteFile(unreadable, "kaputt"));
+    ASSERT_TRUE(FxTest::WriteFile(file, torn));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        QString shown;
+        WhenModal<TdlgMessage>([&](TdlgMessage& box) {
+            shown = box.Text();
+            EXPECT_EQ(box.DlgType(), mtError);
+            QTest::mouseClick(box.Button(0), Qt::LeftButton);
+        });
+        MakeForm();
+        QTest::qWait(50);
+        EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
+        EXPECT_EQ(Form->ViewState(), TViewState::vs_None);
+        Form->close();
+        Form.reset();
+        EXPECT_EQ(FxTest::ReadFile(file), torn);
+        EXPECT_TRUE(allThere());
+        EXPECT_EQ(FxTest::ReadFile(unreadable), QByteArray("kaputt"));
+    }
+    const auto copiesBefore = logCopies();
+
+    // The intact backup is taken and named; the torn file is kept for a look.
+    const QString backup = file + QStringLiteral(".bak01");
+    ASSERT_TRUE(FxTest::WriteFile(backup, selection));
     QString shown;
     WhenModal<TdlgMessage>([&](TdlgMessage& box) {
         shown = box.Text();
-        EXPECT_EQ(box.DlgType(), mtError);
-        EXPECT_EQ(box.ButtonCount(), 1);
         QTest::mouseClick(box.Button(0), Qt::LeftButton);
     });
     MakeForm();
     QTest::qWait(50);
-    EXPECT_TRUE(shown.contains(QStringLiteral("Bildauswahl"))) << shown.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(QDir(Appl->UserDataPath() + QStringLiteral("Log")).entryList({QStringLiteral("Select_*.dat")}).size(), 1);
-    EXPECT_EQ(Form->ViewState(), TViewState::vs_None);
+    EXPECT_TRUE(shown.contains(file) && shown.contains(backup)) << shown.toStdString();
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_Input);
+    EXPECT_EQ(Appl->Project()->Nr(), nr);
+    EXPECT_EQ(input->Count(), 5);
+    EXPECT_TRUE(allThere());
+    EXPECT_EQ(FxTest::ReadFile(backup), selection);
+    EXPECT_EQ(FxTest::ReadFile(unreadable), QByteArray("kaputt"));
+    EXPECT_EQ(logCopies(), copiesBefore + 1);
+    Form->close();
+    Form.reset();
+    EXPECT_TRUE(allThere());
+    TInputList reread;
+    reread.ReadFromFile(file, 4096);
+    EXPECT_EQ(reread.Count(), 5);
 }
 
 TEST_F(MainWindow, ActionsAskBeforeDroppingAndKeepTheSaveLockBalanced)

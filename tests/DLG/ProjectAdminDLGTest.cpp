@@ -3,6 +3,7 @@
 // project, withdrawing an order, the order run with the power-off request,
 // aborting a scan, and the order of the sorted columns.
 #include "App/Main_Select.h"
+#include "App/StartRegistration.h"
 #include "DLG/DialogTestUtil.h"
 #include "DLG/ErrorListDLG.h"
 #include "DLG/FotavexMessageDLG.h"
@@ -419,6 +420,46 @@ TEST_F(ProjectAdmin, UnwritableHistoriesStillOpenTheProjectWithItsOwnBaseData)
     EXPECT_EQ(Input->CurrentPrjNr(), Nr(B));
     EXPECT_EQ(Groups(), QStringList{QStringLiteral("Gruppe ") + Nr(B)});
     EXPECT_EQ(Errors.Shown.size(), 1u);
+}
+
+TEST_F(ProjectAdmin, ZerosAfterTheDataOpenAndOtherBytesOpenWithACopyAndOneMessage)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // the program's message box, as at its start
+    StartRegistration::ConnectDialogs(*Appl);
+    const QString A = NewProject(QStringLiteral("Alpha"));
+    const QByteArray Whole = FxTest::ReadFile(A);
+    Appl->SettingHistories()->Project()->Add(A);
+    TModalWatcher Watcher;
+    auto OpenIt = [&] {
+        const bool Opened = Run([&](TdlgProjectAdmin* D) {
+            ASSERT_EQ(D->RowCount(), 1);
+            SelectRow(D, 0);
+            QTest::mouseClick(D->bOK, Qt::LeftButton);
+        });
+        EXPECT_EQ(Appl->Project()->Nr(), Nr(A));
+        Appl->Project()->Close();
+        return Opened;
+    };
+    for (const int Zeros : {1, 512}) {
+        SCOPED_TRACE(Zeros);
+        ASSERT_TRUE(FxTest::WriteFile(A, Whole + QByteArray(Zeros, '\0')));
+        EXPECT_TRUE(OpenIt());
+        EXPECT_TRUE(Watcher.Messages.isEmpty()) << Watcher.Messages.join('|').toStdString();
+        EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(TProject::KeptCopyName(A)));
+    }
+
+    const QByteArray Found = Whole + QByteArray("\x07Reste einer alten Fassung");
+    ASSERT_TRUE(FxTest::WriteFile(A, Found));
+    EXPECT_TRUE(OpenIt());
+    ASSERT_EQ(Watcher.Messages.size(), 1) << Watcher.Messages.join('|').toStdString();
+    EXPECT_TRUE(Watcher.Messages[0].contains(A)) << Watcher.Messages[0].toStdString();
+    EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(A)), Found);
+    // saved whole at the close: the next open has nothing to tell
+    EXPECT_TRUE(OpenIt());
+    EXPECT_EQ(Watcher.Messages.size(), 1) << Watcher.Messages.join('|').toStdString();
+    EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
 }
 
 TEST_F(ProjectAdmin, OrderBoxOnlyWithdrawsAndTheRunEndsWithPowerOffOnlyAfterSuccess)

@@ -269,6 +269,46 @@ TEST_F(InputListFixture, SelectionStateAndItsFile)
     EXPECT_NO_THROW(List.Clear());
 }
 
+TEST_F(InputListFixture, AnUnreadableSelectFileGivesWayToItsNewestReadableBackup)
+{
+    const QString Select = State.Select + QStringLiteral("Select.dat");
+    auto Put = [&](const QString& AName, const QByteArray& ABytes, int AAgeSeconds) {
+        WriteFile(State.Select + AName, ABytes);
+        QFile F(State.Select + AName);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.setFileTime(QDateTime::currentDateTime().addSecs(-AAgeSeconds), QFileDevice::FileModificationTime));
+    };
+    auto Of = [](const char* ANr) {
+        TSelectFields F;
+        F.PrjNr = ANr;
+        return SelectBytes(5, F);
+    };
+    const QByteArray Torn = Of("2026510009").left(60);
+    Put(QStringLiteral("Select.dat"), Torn, 0);
+    Put(QStringLiteral("0001.QBP"), "container", 0);
+    Put(QStringLiteral("Select.dat.bak01"), Of("2026510001"), 300);
+    Put(QStringLiteral("Select.dat.bak02"), Of("2026510002"), 200);
+    Put(QStringLiteral("Select.dat.bak03"), "kaputt", 100);
+    Put(QStringLiteral("Select.dat.bak1"), Of("2026510004"), 50);   // not a backup's name
+    EXPECT_EQ(List.ReadSelectFile(), Select + QStringLiteral(".bak02"));
+    EXPECT_EQ(List.CurrentPrjNr(), QStringLiteral("2026510002"));
+    EXPECT_EQ(List.GroupList()->Count(), 2);
+
+    // Nothing readable: the list is empty, not loaded, and its end writes
+    // and deletes nothing.
+    QFile::remove(Select + QStringLiteral(".bak01"));
+    QFile::remove(Select + QStringLiteral(".bak02"));
+    const QStringList Before = QDir(State.Select).entryList(QDir::Files, QDir::Name);
+    EXPECT_THROW(List.ReadSelectFile(), EQLReadError);
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_EQ(List.GroupList()->Count(), 0);
+    EXPECT_TRUE(List.CurrentPrjNr().isEmpty());
+    EXPECT_FALSE(List.Loaded());
+    List.ResetSelectFile();
+    EXPECT_EQ(QDir(State.Select).entryList(QDir::Files, QDir::Name), Before);
+    EXPECT_EQ(FileBytes(Select), Torn);
+}
+
 TEST_F(InputListFixture, MarksAndJumpHistory)
 {
     EXPECT_EQ(List.GetMarkierung(0), -1);

@@ -4,6 +4,7 @@
 // on disk.
 #include "Data/Project.h"
 #include "QLib/QLib3/QLNode.h"
+#include "support/TestHelpers.h"
 #include "support/TestProgramState.h"
 
 #include <QDir>
@@ -79,31 +80,96 @@ TEST_F(TFolder, OpenRemovesOnlyTheProgramsLeftoversOfAWholeFile)
 TEST_F(TFolder, ADamagedFileDeletesNothing)
 {
     Put(QStringLiteral("0003.QBP"));
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray whole = f.readAll();
-    f.close();
-    struct {
+    const QByteArray whole = FxTest::ReadFile(File);
+    const struct {
         const char* Name;
         QByteArray Bytes;
-    } const cases[] = {
-        {"bytes after the end", whole + QByteArray(2608, '\0')},
-        {"cut short", whole.left(whole.size() - 40)},
-        {"zeros in the middle", whole.left(whole.size() / 2) + QByteArray(200, '\0') + whole.mid(whole.size() / 2)},
+        bool Opens;   // with bytes left after the data
+    } cases[] = {
+        {"cut short", whole.left(whole.size() - 40), false},
+        {"zeros in the middle", whole.left(whole.size() / 2) + QByteArray(200, '\0') + whole.mid(whole.size() / 2), true},
     };
     const QStringList before = Files();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        QFile w(File);
-        ASSERT_TRUE(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        w.write(c.Bytes);
-        w.close();
+        ASSERT_TRUE(FxTest::WriteFile(File, c.Bytes));
         TProject p;
         p.Init();
-        EXPECT_THROW(p.Open(Nr), Exception);
-        EXPECT_FALSE(p.IsOpen());
-        EXPECT_EQ(Files(), before);
+        if (c.Opens)
+            EXPECT_NO_THROW(p.Open(Nr));
+        else
+            EXPECT_THROW(p.Open(Nr), Exception);
+        EXPECT_EQ(p.IsOpen(), c.Opens);
+        QStringList expected = before;
+        if (c.Opens)
+            expected << QFileInfo(TProject::KeptCopyName(File)).fileName();
+        expected.sort();
+        EXPECT_EQ(Files(), expected);
+        QFile::remove(TProject::KeptCopyName(File));
     }
+}
+
+TEST_F(TFolder, ZerosAfterTheDataAreNoDamage)
+{
+    Put(QStringLiteral("0003.QBP"));
+    const QByteArray whole = FxTest::ReadFile(File);
+    for (const int zeros : {1, 512, 70000}) {
+        SCOPED_TRACE(zeros);
+        ASSERT_TRUE(FxTest::WriteFile(File, whole + QByteArray(zeros, '\0')));
+        TProject p;
+        p.Init();
+        int told = 0;
+        p.OnDamagedFile = [&](const QString&) { ++told; };
+        p.Open(Nr);
+        EXPECT_EQ(p.Count(), 2);
+        EXPECT_EQ(told, 0);
+        EXPECT_FALSE(QFileInfo::exists(TProject::KeptCopyName(File)));
+        // read whole: the orphan goes
+        EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("0003.QBP")));
+        Put(QStringLiteral("0003.QBP"));
+    }
+}
+
+TEST_F(TFolder, OtherBytesAfterTheDataOpenAndKeepEveryContainerForGood)
+{
+    // What a longer, older version left behind the data: the pictures it
+    // listed beyond this list may be what the damage took.
+    Put(QStringLiteral("0003.QBP"));
+    Put(QStringLiteral("0004.QBP.del"));
+    const QByteArray found = FxTest::ReadFile(File) + QByteArray("\x05\x00\x00\x00alte Reste", 14);
+    ASSERT_TRUE(FxTest::WriteFile(File, found));
+    const QStringList before = Files();
+    Put(QStringLiteral("0005.QBP.tmp"));   // the scratch of a cut-off copy still goes
+    QStringList told;
+    auto Open = [&](TProject& p) {
+        p.Init();
+        p.OnDamagedFile = [&](const QString& AText) { told << AText; };
+        p.Open(Nr);
+    };
+    {
+        TProject p;
+        Open(p);
+        EXPECT_EQ(p.Count(), 2);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(File)) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(TProject::KeptCopyName(File))) << told[0].toStdString();
+        EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(File)), found);
+        QStringList withCopy = before;
+        withCopy << QFileInfo(TProject::KeptCopyName(File)).fileName();
+        withCopy.sort();
+        EXPECT_EQ(Files(), withCopy);
+        // The save writes the file whole; nothing goes on its word either.
+        p.Close();
+        EXPECT_EQ(Files(), withCopy);
+    }
+    // Opened again, the whole file is no word to delete on while the copy
+    // lies beside it, and it tells nothing new.
+    TProject p;
+    Open(p);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("0003.QBP")));
+    EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("0004.QBP.del")));
+    EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(File)), found);
 }
 
 TEST_F(TFolder, DeletedContainerStaysUntilTheFileWithoutItIsSaved)

@@ -242,6 +242,25 @@ TEST_F(OrderRun, OrderCopyHasTheQuorraSetsAsCompilations)
     EXPECT_EQ(Data.Root()->ProdData()->Count(), After);
 }
 
+TEST_F(OrderRun, TheRunTakesOnlyAProjectFileReadWhole)
+{
+    // The run writes its project back: a damaged file's list would replace
+    // the whole one.
+    const QString File = Appl->GetPrjFileNameByNr(NewProject(true));
+    const QByteArray Whole = FxTest::ReadFile(File);
+    ASSERT_TRUE(FxTest::WriteFile(File, Whole + QByteArray(512, '\0')));
+    EXPECT_NO_THROW({ TPrjData Data(nullptr, File); });
+    const QByteArray Damaged = Whole + QByteArray("\x01Reste", 6);
+    ASSERT_TRUE(FxTest::WriteFile(File, Damaged));
+    try {
+        TPrjData Data(nullptr, File);
+        ADD_FAILURE() << "a damaged project file was taken";
+    } catch (const QLClasses::EQLReadError& E) {
+        EXPECT_TRUE(E.Message().contains(File)) << E.Message().toStdString();
+    }
+    EXPECT_EQ(FxTest::ReadFile(File), Damaged);
+}
+
 TEST_F(OrderRun, LabIdentificationGoesIntoRootProjectsAndFolderNames)
 {
     const QString Nr = NewProject(true);

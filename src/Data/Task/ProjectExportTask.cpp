@@ -109,8 +109,11 @@ void TProjectExportTask::Finish()
         RunBesideEvents([&] { SyncOne(Folder, true); });
     }
     TQLFileListTask::Finish();
+    // Written back whole, a damaged file's list would become the word the
+    // next open deletes containers on: it stays as found, without the note.
     TProject Project;
-    Project.ReadFromFile(FProjectFileName, 4096);
+    if (Project.ReadProjectFile(FProjectFileName) != 0)
+        return;
     Project.AddProtocol(QStringLiteral("Export"));
     Project.WriteToFileSafety(FProjectFileName);
 }

@@ -66,16 +66,27 @@ void TProjectImportTask::TransferProjectFile()
     const QString Folder = FDstPath;
     RunBesideEvents([&Folder] { SyncFolder(Folder); });
     TProject Project;
-    Project.ReadFromFile(FProjectFileName, 4096);
+    const bool Damaged = Project.ReadProjectFile(FProjectFileName) != 0;
     Project.AddProtocol(QStringLiteral("Import"));
-    try {
-        Project.WriteToFileSafety(FProjectFileName);
-    } catch (const Exception&) {
-        // a read-only source only misses the note that it was imported
+    // A damaged source stays as found: written back whole, its list would
+    // be the word to delete containers on.
+    if (!Damaged) {
+        try {
+            Project.WriteToFileSafety(FProjectFileName);
+        } catch (const Exception&) {
+            // a read-only source only misses the note that it was imported
+        }
     }
     Project.SetNr(FNewPrjNr);
     if (TDataValue* V = Project.Data() ? Project.Data()->GetValueByID(QSMeta::ValueNummer) : nullptr)
         V->SetAsAnsiString(Project.FormatedNr());
+    // The imported file is whole, its list maybe not: the damaged file as
+    // found goes beside it first and keeps every container there.
+    const QString SrcKept = TProject::KeptCopyName(FProjectFileName);
+    const QString Found = QFileInfo::exists(SrcKept) ? SrcKept : Damaged ? FProjectFileName : QString();
+    if (!Found.isEmpty() && !TProject::KeepCopy(Found, TProject::KeptCopyName(Project.FileName())))
+        throw Exception(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden."),
+                                       TProject::KeptCopyName(Project.FileName())));
     Project.WriteToFileSafety(Project.FileName());
 }
 

@@ -29,7 +29,6 @@
 #include <limits>
 #include <mutex>
 
-#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -1256,40 +1255,6 @@ QString BackupName(const QString& AFileName, int ANumber)
     throw EWriteError(Text);
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-// Backups of exactly the form BackupName gives to AFileName, and only plain
-// files: what an earlier save killed or failed between making its backup
-// and removing it left behind. Once the file itself is saved again, they
-// hold nothing it does not.
-void RemoveLeftoverBackups(const QString& AFileName)
-{
-    const QFileInfo Info(AFileName);
-    const QByteArray Prefix = QFile::encodeName(Info.fileName()) + ".bak";
-    DIR* Dir = ::opendir(QFile::encodeName(Info.absolutePath()).constData());
-    if (!Dir)
-        return;
-    const int Fd = ::dirfd(Dir);
-    std::vector<QByteArray> Leftovers;
-    while (const dirent* E = ::readdir(Dir)) {
-        const size_t Len = std::strlen(E->d_name);
-        const size_t Pre = size_t(Prefix.size());
-        if (Len < Pre + 2 || std::memcmp(E->d_name, Prefix.constData(), Pre) != 0)
-            continue;
-        bool Digits = true;
-        for (size_t I = Pre; I < Len && Digits; ++I)
-            Digits = IsDigit(E->d_name[I]);
-        // "%.2d": two digits up to 99, no leading zero beyond them
-        if (!Digits || (Len > Pre + 2 && E->d_name[Pre] == '0') || std::strcmp(E->d_name + Pre, "00") == 0)
-            continue;
-        struct stat St;
-        if (::fstatat(Fd, E->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(St.st_mode))
-            Leftovers.emplace_back(E->d_name);
-    }
-    for (const QByteArray& Name : Leftovers)
-        ::unlinkat(Fd, Name.constData(), 0);
-    ::closedir(Dir);
-}
 
 // The new version is written beside the file under a fixed name, so that a
 // save killed midway leaves only that scratch file behind, which the next
@@ -1531,18 +1496,16 @@ const TQLObject* TQLObject::WriteToFileSafety(const QString& AFileName, int ABuf
     while (QFileInfo::exists(BackupName(AFileName, N)))
         ++N;
     const QString Backup = BackupName(AFileName, N);
-    if (QFileInfo::exists(AFileName) && !MakeBackup(AFileName, Backup))
+    const bool Existed = QFileInfo::exists(AFileName);
+    if (Existed && !MakeBackup(AFileName, Backup))
         throw EFCreateError(Exception::Fmt(
             QStringLiteral("Die Sicherung \"%s\" der Datei \"%s\" konnte nicht angelegt werden."), Backup, AFileName));
-    try {
-        WriteObjectToFile(this, AFileName, ABufSize);
-    } catch (...) {
-        // The file is the old one, untouched: a backup would only be a
-        // second name of it that no later save removes.
+    // A failed save leaves its backup, and the next one takes the next free
+    // number: older backups may be the last intact copies of a file that
+    // was damaged, and a photographer's own copy may bear such a name.
+    WriteObjectToFile(this, AFileName, ABufSize);
+    if (Existed)
         QFile::remove(Backup);
-        throw;
-    }
-    RemoveLeftoverBackups(AFileName);
     return this;
 }
 

@@ -475,6 +475,78 @@ TEST_F(ProjectTasks, AnExportGetsItsProjectFileOnlyAfterAllOtherFiles)
     EXPECT_EQ(QDir(Target).entryList(QDir::Files), QDir(Folder).entryList(QDir::Files));
 }
 
+namespace {
+// A project file that lists 4 of the 10 pictures of its folder and goes on
+// with what a longer, older version left behind its data.
+QString DamagedProject(TFotavexApplication& AAppl)
+{
+    TProject* P = AAppl.Project();
+    P->New();
+    const QString Nr = P->Nr();
+    const QString File = P->FileName();
+    QStringList Containers;
+    QByteArray Short;
+    for (int i = 0; i < 10; ++i) {
+        Containers << P->AddSelPict()->GetFileName();
+        if (i == 3) {
+            P->AutoSave();
+            Short = FxTest::ReadFile(File);
+        }
+    }
+    P->Close();
+    const QByteArray Long = FxTest::ReadFile(File);
+    for (const QString& C : Containers)
+        WriteBytes(C, "container");
+    WriteBytes(File, Short + Long.mid(Short.size()));
+    return File;
+}
+
+int Containers(const QString& AFolder)
+{
+    return int(QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size());
+}
+}   // namespace
+
+TEST_F(ProjectTasks, ExportAndImportOfADamagedFileKeepEveryContainer)
+{
+    const QString Prj = DamagedProject(*Appl);
+    const QString Folder = QFileInfo(Prj).path() + u'/';
+    const QByteArray Found = FxTest::ReadFile(Prj);
+    ASSERT_EQ(Containers(Folder), 10);
+
+    QTemporaryDir Export;
+    TStringList List;
+    List.Add(Prj);
+    TProjectListExportTask Out(&List, Export.path() + u'/');
+    Out.SetDefaultErrorMode(emContinue);
+    ASSERT_EQ(Out.Execute(), trOK);
+    EXPECT_EQ(Out.Items(0)->TaskResult(), trOK) << Out.Items(0)->ErrorMsg().toStdString();
+    const QString Exported = Export.path() + u'/' + Folder.mid(PrjRoot.size()) + QFileInfo(Prj).fileName();
+    EXPECT_EQ(FxTest::ReadFile(Exported), Found);
+    EXPECT_EQ(FxTest::ReadFile(Prj), Found);
+    Appl->Project()->Open(QFileInfo(Prj).completeBaseName());
+    Appl->Project()->Close();
+    EXPECT_EQ(Containers(Folder), 10);
+
+    TStringList In;
+    In.Add(Exported);
+    TProjectListImportTask Import(&In);
+    Import.SetDefaultErrorMode(emContinue);
+    ASSERT_EQ(Import.Execute(), trOK);
+    auto* Child = dynamic_cast<TProjectImportTask*>(Import.Items(0));
+    ASSERT_TRUE(Child);
+    ASSERT_EQ(Child->TaskResult(), trOK) << Child->ErrorMsg().toStdString();
+    EXPECT_EQ(FxTest::ReadFile(Exported), Found);
+    const QString Imported = Appl->GetPrjFileNameByNr(Child->NewPrjNr());
+    EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(Imported)), Found);
+    for (int Open = 0; Open < 2; ++Open) {
+        Appl->Project()->Open(Child->NewPrjNr());
+        EXPECT_EQ(Appl->Project()->Count(), 4);
+        Appl->Project()->Close();
+        EXPECT_EQ(Containers(QFileInfo(Imported).path()), 10);
+    }
+}
+
 TEST(ProjectFoldersTest, InsideByComponents)
 {
     QTemporaryDir D;

@@ -397,7 +397,20 @@ TEST_P(WriteFailure, EveryFileOldOrNewAndEveryFailureReported)
             qunsetenv("FOTAVEX_ROOT");
             EXPECT_EQ(second, "@@start OK\n@@select OK\n@@base OK\n@@project OK\n@@settings OK\n@@picture OK\n");
         }
-        EXPECT_EQ(Differences(Snapshot(Root(k)), now), "") << "the second try did not give the saves' result";
+        // The backup of the failed save stays beside its file, a whole version of it.
+        QMap<QString, QByteArray> second = Snapshot(Root(k));
+        static const QRegularExpression backup(QStringLiteral(R"(\.bak\d\d+$)"));
+        for (auto it = second.begin(); it != second.end();) {
+            const QRegularExpressionMatch m = backup.match(it.key());
+            if (!m.hasMatch() || now.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            const QString of = it.key().left(m.capturedStart());
+            EXPECT_TRUE(it.value() == old.value(of) || it.value() == now.value(of)) << "torn backup: " << qPrintable(it.key());
+            it = second.erase(it);
+        }
+        EXPECT_EQ(Differences(second, now), "") << "the second try did not give the saves' result";
         QDir(Root(k)).removeRecursively();
     }
 }

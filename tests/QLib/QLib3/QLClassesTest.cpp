@@ -51,6 +51,7 @@ public:
     int32_t Number = 0;
     QString Text;
     double Factor = 0;
+    bool FailWrite = false;   // a write that fails midway, as on a full disk
 
 protected:
     void DoInit() override
@@ -71,6 +72,8 @@ protected:
     {
         TQLObject::DoWrite(W);
         W.WriteByte(2);
+        if (FailWrite)
+            throw Exception(QStringLiteral("Datenträger voll"));
         W.WriteLongint(Number);
         W.WriteAnsiString(Text);
         W.WriteDouble(Factor);
@@ -713,37 +716,45 @@ TEST_F(QLClassesTest, FilesAreCutAndShortFilesFail)
     }
 }
 
-TEST_F(QLClassesTest, SafeWriteRemovesItsBackupAndWhatKilledSavesLeft)
+TEST_F(QLClassesTest, SafeWriteRemovesOnlyItsOwnBackup)
 {
     const QString File = Path(QStringLiteral("project.prj"));
+    auto NumberIn = [](const QString& AFile) {
+        TSample Back;
+        Back.ReadFromFile(AFile);
+        return Back.Number;
+    };
     TSample Sample;
     Sample.Number = 1;
     Sample.WriteToFileSafety(File);
     EXPECT_FALSE(QFile::exists(File + QStringLiteral(".bak01")));
 
-    // Backups of the file that killed saves left: the next good save takes
-    // them away, and nothing that only looks like them.
-    struct TLeft {
-        const char* Suffix;
-        bool Stays;
-    } Left[] = {
-        {".bak01", false}, {".bak02", false}, {".bak99", false}, {".bak100", false},
-        {".bak1", true},   {".bak001", true}, {".bak00", true},  {".bak01x", true},
-        {".bakup", true},  {".bak", true},    {".BAK03", true},
-    };
-    for (const TLeft& L : Left)
-        ASSERT_TRUE(FxTest::WriteFile(File + QLatin1String(L.Suffix), "old"));
-    ASSERT_TRUE(FxTest::WriteFile(Path(QStringLiteral("other.prj.bak01")), "old"));
-    ASSERT_TRUE(QDir().mkdir(File + QStringLiteral(".bak03")));
+    // The last intact copy of a file that was damaged, and a copy the
+    // photographer made by hand under a backup's name.
+    ASSERT_TRUE(FxTest::WriteFile(File + QStringLiteral(".bak01"), "intakt"));
+    ASSERT_TRUE(FxTest::WriteFile(File + QStringLiteral(".bak07"), "von Hand"));
     Sample.Number = 2;
     Sample.WriteToFileSafety(File);
-    for (const TLeft& L : Left)
-        EXPECT_EQ(QFile::exists(File + QLatin1String(L.Suffix)), L.Stays) << L.Suffix;
-    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("other.prj.bak01"))));
-    EXPECT_TRUE(QFileInfo(File + QStringLiteral(".bak03")).isDir());
-    TSample Back;
-    Back.ReadFromFile(File);
-    EXPECT_EQ(Back.Number, 2);
+    EXPECT_EQ(FxTest::ReadFile(File + QStringLiteral(".bak01")), QByteArray("intakt"));
+    EXPECT_EQ(FxTest::ReadFile(File + QStringLiteral(".bak07")), QByteArray("von Hand"));
+    EXPECT_FALSE(QFile::exists(File + QStringLiteral(".bak02")));
+
+    // A failed save keeps its backup; the next save takes the next number
+    // and removes only that one.
+    Sample.Number = 3;
+    Sample.FailWrite = true;
+    EXPECT_THROW(Sample.WriteToFileSafety(File), Exception);
+    EXPECT_EQ(NumberIn(File), 2);
+    ASSERT_TRUE(QFile::exists(File + QStringLiteral(".bak02")));
+    EXPECT_EQ(NumberIn(File + QStringLiteral(".bak02")), 2);
+    Sample.FailWrite = false;
+    Sample.WriteToFileSafety(File);
+    EXPECT_EQ(NumberIn(File), 3);
+    EXPECT_EQ(NumberIn(File + QStringLiteral(".bak02")), 2);
+    EXPECT_FALSE(QFile::exists(File + QStringLiteral(".bak03")));
+    EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("project.prj*")}),
+              QStringList({QStringLiteral("project.prj"), QStringLiteral("project.prj.bak01"),
+                           QStringLiteral("project.prj.bak02"), QStringLiteral("project.prj.bak07")}));
 }
 
 TEST_F(QLClassesTest, SafeWriteStopsWhenTheBackupCannotBeMade)
