@@ -411,9 +411,19 @@ void TInsertSelectListTask::Cancel()
         Commit(false);
 }
 
+void TInsertSelectListTask::ForgetBound(int32_t ADstID)
+{
+    FBound.erase(std::remove_if(FBound.begin(), FBound.end(), [ADstID](const TBoundPair& b) { return b.DstID == ADstID; }),
+                 FBound.end());
+}
+
 void TInsertSelectListTask::Commit(bool AComplete)
 {
-    const std::vector<TBoundPair> bound = std::move(FBound);
+    // The selection lets go only of what the project holds.
+    std::vector<TBoundPair> bound;
+    for (const TBoundPair& b : FBound)
+        if (FProject->GetSelPictByID(b.DstID))
+            bound.push_back(b);
     FBound.clear();
     const bool release = !FUseOnceMore && !bound.empty();
     const QString selectFile = FInputList->FileName();
@@ -666,10 +676,14 @@ void TInsertSelPictTask::QuelleLoeschen()
     FBound = true;
 }
 
-void TInsertSelPictTask::Cancel()
+void TInsertSelPictTask::Close()
 {
-    TQLTask::Cancel();
-    TakeBack();
+    // Whatever ended the task, also an abort at its first report after Open
+    // (no Cancel then) or at its last step's end report (bound by then): a
+    // picture is the project's once all its steps are done, else not at all.
+    if (!FBound)
+        TakeBack();
+    TQLTask::Close();
 }
 
 void TInsertSelPictTask::TakeBack()
@@ -677,6 +691,7 @@ void TInsertSelPictTask::TakeBack()
     if (!FDstPict)
         return;
     UndoFilings();
+    ListTask()->ForgetBound(FDstPict->ID());
     // No project picture without its container, and no container without it.
     if (FCopiedFile.isEmpty() && FBound)
         FCopiedFile = FDstPict->GetFileName();

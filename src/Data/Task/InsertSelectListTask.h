@@ -40,6 +40,8 @@ public:
     // A picture whose container is now linked into the project; the
     // selection lets go of it only once the project file lists it.
     void NoteBound(int32_t ASrcID, int32_t ADstID) { FBound.push_back({ASrcID, ADstID}); }
+    // A bound picture taken back before the commit stays the selection's.
+    void ForgetBound(int32_t ADstID);
     // APict's container when it is one of the program's own files in the
     // select folder; else empty.
     QString OwnContainer(const TSelPict* APict) const;
@@ -89,7 +91,7 @@ public:
 
 protected:
     void Open(bool& ASkip) override;
-    void Cancel() override;
+    void Close() override;
 
 private:
     TInsertSelectListTask* ListTask() const { return static_cast<TInsertSelectListTask*>(Parent()); }
