@@ -2,10 +2,13 @@
 #include "Data/ProgramState.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlSaveFile.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -195,15 +198,16 @@ QString InExistenceText(const QString& AFile)
     return QStringLiteral("Die Datei \"%1\" ist bereits vorhanden und wird nicht überschrieben.").arg(AFile);
 }
 
-void FinishCutBinding(TInputList* AList, TProject* AProject)
+namespace {
+// Settles the note of a binding that was cut off; false while that cannot
+// be decided yet (its project is not open, the note cannot be read).
+bool SettleNote(TInputList* AList, TProject* AProject)
 {
     const QString folder = AList->GetPath();
-    if (folder.isEmpty())
-        return;
     const QString note = folder + QLatin1String(BindNoteName);
     QFile file(note);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return !file.exists();
     const QList<QByteArray> lines = file.readAll().split('\n');
     file.close();
     const QString nr = QString::fromLatin1(lines.value(0).trimmed());
@@ -225,7 +229,7 @@ void FinishCutBinding(TInputList* AList, TProject* AProject)
     bool committed = !selectionLeft;
     if (selectionLeft) {
         if (!projectHere)
-            return;   // undecided until the project is open
+            return false;   // undecided until the project is open
         committed = !pairs.empty() && AProject->GetSelPictByID(pairs.front().second) != nullptr;
     }
     if (committed) {
@@ -260,6 +264,36 @@ void FinishCutBinding(TInputList* AList, TProject* AProject)
         }
     }
     QFile::remove(note);
+    return true;
+}
+
+// The containers of the select folder that no picture of the selection
+// owns: what a binding let go of but could not delete. Only names of the
+// program's own form, never another program's files.
+void RemoveReleasedContainers(const TInputList* AList)
+{
+    const QString folder = AList->GetPath();
+    static const QRegularExpression own(QStringLiteral("^([0-9]{4,9})\\.QBP$"));
+    std::set<int32_t> listed;
+    for (int i = 0; i < AList->Count(); ++i)
+        listed.insert(AList->GetSelPict(i)->ID());
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& f : files) {
+        const QRegularExpressionMatch m = own.match(f.fileName());
+        if (m.hasMatch() && !listed.count(m.captured(1).toInt()))
+            QFile::remove(f.filePath());
+    }
+}
+}
+
+void FinishCutBinding(TInputList* AList, TProject* AProject)
+{
+    if (AList->GetPath().isEmpty())
+        return;
+    // With the project the selection was read whole from its file: its list
+    // is the word on what the select folder holds.
+    if (SettleNote(AList, AProject) && AProject && QFileInfo::exists(AList->FileName()))
+        RemoveReleasedContainers(AList);
 }
 }
 

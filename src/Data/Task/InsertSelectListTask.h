@@ -125,6 +125,9 @@ inline constexpr const char* BindNoteName = "Select.bind";
 // Ends a binding that was cut off, from its note: when the project file
 // lists the bound pictures the selection lets go of them, else the copies
 // in the project folder go. AProject is the project the selection belongs
-// to (may be closed when no selection file is left).
+// to (may be closed when no selection file is left); pass it only once the
+// selection was read whole from its file: then the containers of the select
+// folder that no picture of it owns go too (a binding that could not
+// delete a source it let go of).
 void FinishCutBinding(TInputList* AList, TProject* AProject);
 }
