@@ -63,20 +63,9 @@ namespace {
                           .arg(AFile, QString::fromLocal8Bit(std::strerror(AErr))));
 }
 
-// A rename or link that names a new entry is durable only once the folder is.
-void SyncFolderOf(const QString& AFile)
-{
-    const int fd = ::open(QFile::encodeName(QFileInfo(AFile).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Copies ASource into AScratch (ours alone: a leftover of a cut-off copy is
-// replaced) and puts every byte on the disk before it returns; every write
-// is checked, a short one included.
+// replaced); every write is checked, a short one included. The bytes reach
+// the disk with SyncTransferred.
 void CopyToScratch(const QString& ASource, const QString& AScratch)
 {
     const int in = ::open(QFile::encodeName(ASource).constData(), O_RDONLY | O_CLOEXEC);
@@ -116,8 +105,6 @@ void CopyToScratch(const QString& ASource, const QString& AScratch)
         if (err)
             break;
     }
-    if (!err && ::fsync(out) != 0)
-        err = errno;
     if (::close(out) != 0 && !err)
         err = errno;
     ::close(in);
@@ -165,7 +152,7 @@ void PlaceScratch(const QString& AScratch, const QString& ADest)
 
 }
 
-void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
+bool TransferFile(const QString& ASource, const QString& ADest, bool AMove)
 {
     const QByteArray dest = QFile::encodeName(ADest);
     // A file in the way may be the only copy of some picture.
@@ -175,22 +162,39 @@ void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
     // The source stays until the project file lists its copy: a link costs
     // no data and leaves both names valid until then.
     if (AMove) {
-        if (::link(QFile::encodeName(ASource).constData(), dest.constData()) == 0) {
-            SyncFolderOf(ADest);
-            return;
-        }
+        if (::link(QFile::encodeName(ASource).constData(), dest.constData()) == 0)
+            return true;
         // Without links here (vfat, exFAT: EPERM) the copy below does it;
         // any other cause shows there with its own message.
         if (errno == EEXIST)
             throw EFCreateError(InExistenceText(ADest));
     }
-    // The copy is complete and on the disk under a scratch name before it
-    // takes the final one, so that a cut leaves the old state or the whole
-    // file, and the final name never replaces what appeared there meanwhile.
+    // The copy is complete under a scratch name before it takes the final
+    // one, so that a cut-off copy never has it (after a power cut before
+    // SyncTransferred it may, but no project file lists it then), and the
+    // final name never replaces what appeared there meanwhile.
     const QString scratch = TProject::ScratchName(ADest);
     CopyToScratch(ASource, scratch);
     PlaceScratch(scratch, ADest);
-    SyncFolderOf(ADest);
+    return false;
+}
+
+void SyncTransferred(const QString& AFolder, bool ACopied)
+{
+    const QByteArray folder = QFile::encodeName(AFolder);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EWriteError(QStringLiteral("Der Ordner \"%1\" kann nicht geöffnet werden. %2")
+                              .arg(AFolder, QString::fromLocal8Bit(std::strerror(errno))));
+    // One sync for all of them, however many: a sync costs the same for one
+    // file as for the whole disk (5 to 50 ms on USB disks and sticks). Links
+    // only name bytes that are on the disk already; copies bring their own.
+    const int rc = ACopied ? ::syncfs(fd) : ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw EWriteError(QStringLiteral("Die Bilddateien in \"%1\" konnten nicht auf den Datenträger geschrieben werden. %2")
+                              .arg(AFolder, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 QString InExistenceText(const QString& AFile)
@@ -332,6 +336,7 @@ void TInsertSelectListTask::Open(bool& ASkip)
     const TOrderKind kind = FProject->OrderKind();
 
     FBound.clear();
+    FCopied = false;
     FMissing.clear();
     std::vector<TSelPict*> picts;
     QStringList unfinished;
@@ -478,6 +483,10 @@ void TInsertSelectListTask::Commit(bool AComplete)
                 throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(note));
         }
         FInputList->WriteBaseData(FProject->FilePath());
+        // The containers and their names are on the disk before the project
+        // file that lists them.
+        if (!bound.empty())
+            InsertSelectListTask::SyncTransferred(FProject->FilePath(), FCopied);
         FProject->WriteToFileSafety(FProject->FileName(), 4096);
     } catch (...) {
         // Until the project file lists them the pictures are the selection's
@@ -697,8 +706,10 @@ void TInsertSelPictTask::DateiKopieren()
     // A link only to the program's own container: another file (the
     // camera's) may change under the project's name.
     const bool move = !ListTask()->UseOnceMore() && !ListTask()->OwnContainer(FSrcPict).isEmpty();
-    InsertSelectListTask::TransferFile(source, dest, move);
+    const bool linked = InsertSelectListTask::TransferFile(source, dest, move);
     FCopiedFile = dest;
+    if (!linked)
+        ListTask()->NoteCopied();
 }
 
 void TInsertSelPictTask::QuelleLoeschen()
