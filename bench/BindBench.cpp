@@ -5,7 +5,8 @@
 // containers that kept their inode), "checks_ms" (the checks before the
 // first picture), "pictures_ms" (the picture tasks) and "finish_ms"
 // (sorting and saving to the end of the task), Save the project save alone and Move
-// the container moves alone.
+// the container moves alone. With FX_BENCH_SYNC_MS every disk sync takes
+// that many milliseconds longer, as on a USB disk; "syncs" counts them.
 #include "BenchSetup.h"
 #include "Data/InputList.h"
 #include "Data/Project.h"
@@ -21,7 +22,32 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <atomic>
+#include <chrono>
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <thread>
+
+namespace {
+std::atomic<long> GSyncs{0};
+
+// Calls the C library's sync ANAME after the slow disk's delay.
+int SlowSync(const char* AName, int AFd)
+{
+    using TSync = int (*)(int);
+    static const int delay = FxBench::EnvInt("FX_BENCH_SYNC_MS", 0);
+    ++GSyncs;
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return reinterpret_cast<TSync>(::dlsym(RTLD_NEXT, AName))(AFd);
+}
+}
+
+extern "C" {
+int fsync(int AFd) { return SlowSync("fsync", AFd); }
+int fdatasync(int AFd) { return SlowSync("fdatasync", AFd); }
+int syncfs(int AFd) { return SlowSync("syncfs", AFd); }
+}
 
 namespace {
 using FxBench::TBenchState;
@@ -96,6 +122,7 @@ void Bind(benchmark::State& AState)
         task.BindProject(&b->Project);
         // From the end of the last picture on the time is the saving.
         QElapsedTimer clock;
+        GSyncs = 0;
         clock.start();
         qint64 picturesStart = -1, picturesDone = 0;
         task.SetOnProgress([&](TQLCustomTask* Sender, TProgressMode AMode, const QString&, bool&) {
@@ -110,6 +137,7 @@ void Bind(benchmark::State& AState)
             AState.SkipWithError(task.ErrorMsg().toStdString().c_str());
         const qint64 total = clock.nsecsElapsed();
         AState.PauseTiming();
+        AState.counters["syncs"] = double(GSyncs);
         AState.counters["checks_ms"] = double(picturesStart) / 1e6;
         AState.counters["pictures_ms"] = double(picturesDone - picturesStart) / 1e6;
         AState.counters["finish_ms"] = double(total - picturesDone) / 1e6;

@@ -3,7 +3,7 @@
 // saving the project file and reading it back (every automatic save and
 // every project open does one of them). And the selection file of 3,000
 // pictures rewritten after one change, as the selection page does after
-// each step of the photographer.
+// each step of the photographer. "writes" counts the write calls of a save.
 #include "BenchSetup.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
@@ -14,7 +14,23 @@
 #include "QLib/QLib5/Common/QLib5Register.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<long> GWrites{0};
+}
+
+// Counts the program's write calls: on the slow disks each one costs.
+extern "C" ssize_t write(int AFd, const void* ABuffer, size_t ACount)
+{
+    using TWrite = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<TWrite>(::dlsym(RTLD_NEXT, "write"));
+    ++GWrites;
+    return real(AFd, ABuffer, ACount);
+}
 
 namespace {
 using FxBench::TBenchState;
@@ -79,9 +95,12 @@ void BM_ProjectSave(benchmark::State& AState)
     TSelPictList Project;
     Fixture().FillProject(Project);
     const QString File = Fixture().State.Data + QStringLiteral("2026510001.PRJ");
+    GWrites = 0;
     for (auto _ : AState)
         Project.WriteToFileSafety(File);
     AState.counters["pictures"] = Project.Count();
+    AState.counters["writes"] = benchmark::Counter(double(GWrites), benchmark::Counter::kAvgIterations);
+    AState.counters["file_kb"] = double(QFileInfo(File).size()) / 1024.0;
 }
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond);
 

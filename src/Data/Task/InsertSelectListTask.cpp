@@ -4,10 +4,13 @@
 #include "QLib/RTL/RtlRename.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlSysError.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,20 +65,9 @@ namespace {
                           .arg(AFile, SysErrorMessage(AErr)));
 }
 
-// A rename or link that names a new entry is durable only once the folder is.
-void SyncFolderOf(const QString& AFile)
-{
-    const int fd = ::open(QFile::encodeName(QFileInfo(AFile).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Copies ASource into AScratch (ours alone: a leftover of a cut-off copy is
-// replaced) and puts every byte on the disk before it returns; every write
-// is checked, a short one included.
+// replaced); every write is checked, a short one included. The bytes reach
+// the disk with SyncTransferred.
 void CopyToScratch(const QString& ASource, const QString& AScratch)
 {
     const int in = ::open(QFile::encodeName(ASource).constData(), O_RDONLY | O_CLOEXEC);
@@ -115,8 +107,6 @@ void CopyToScratch(const QString& ASource, const QString& AScratch)
         if (err)
             break;
     }
-    if (!err && ::fsync(out) != 0)
-        err = errno;
     if (::close(out) != 0 && !err)
         err = errno;
     ::close(in);
@@ -164,7 +154,7 @@ void PlaceScratch(const QString& AScratch, const QString& ADest)
 
 }
 
-void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
+bool TransferFile(const QString& ASource, const QString& ADest, bool AMove)
 {
     const QByteArray dest = QFile::encodeName(ADest);
     // A file in the way may be the only copy of some picture.
@@ -174,22 +164,39 @@ void TransferFile(const QString& ASource, const QString& ADest, bool AMove)
     // The source stays until the project file lists its copy: a link costs
     // no data and leaves both names valid until then.
     if (AMove) {
-        if (::link(QFile::encodeName(ASource).constData(), dest.constData()) == 0) {
-            SyncFolderOf(ADest);
-            return;
-        }
+        if (::link(QFile::encodeName(ASource).constData(), dest.constData()) == 0)
+            return true;
         // Without links here (vfat, exFAT: EPERM) the copy below does it;
         // any other cause shows there with its own message.
         if (errno == EEXIST)
             throw EFCreateError(InExistenceText(ADest));
     }
-    // The copy is complete and on the disk under a scratch name before it
-    // takes the final one, so that a cut leaves the old state or the whole
-    // file, and the final name never replaces what appeared there meanwhile.
+    // The copy is complete under a scratch name before it takes the final
+    // one, so that a cut-off copy never has it (after a power cut before
+    // SyncTransferred it may, but no project file lists it then), and the
+    // final name never replaces what appeared there meanwhile.
     const QString scratch = TProject::ScratchName(ADest);
     CopyToScratch(ASource, scratch);
     PlaceScratch(scratch, ADest);
-    SyncFolderOf(ADest);
+    return false;
+}
+
+void SyncTransferred(const QString& AFolder, bool ACopied)
+{
+    const QByteArray folder = QFile::encodeName(AFolder);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EWriteError(QStringLiteral("Der Ordner \"%1\" kann nicht geöffnet werden. %2")
+                              .arg(AFolder, QString::fromLocal8Bit(std::strerror(errno))));
+    // One sync for all of them, however many: a sync costs the same for one
+    // file as for the whole disk (5 to 50 ms on USB disks and sticks). Links
+    // only name bytes that are on the disk already; copies bring their own.
+    const int rc = ACopied ? ::syncfs(fd) : ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw EWriteError(QStringLiteral("Die Bilddateien in \"%1\" konnten nicht auf den Datenträger geschrieben werden. %2")
+                              .arg(AFolder, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 QString InExistenceText(const QString& AFile)
@@ -197,15 +204,16 @@ QString InExistenceText(const QString& AFile)
     return QStringLiteral("Die Datei \"%1\" ist bereits vorhanden und wird nicht überschrieben.").arg(AFile);
 }
 
-void FinishCutBinding(TInputList* AList, TProject* AProject)
+namespace {
+// Settles the note of a binding that was cut off; false while that cannot
+// be decided yet (its project is not open, the note cannot be read).
+bool SettleNote(TInputList* AList, TProject* AProject)
 {
     const QString folder = AList->GetPath();
-    if (folder.isEmpty())
-        return;
     const QString note = folder + QLatin1String(BindNoteName);
     QFile file(note);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return !file.exists();
     const QList<QByteArray> lines = file.readAll().split('\n');
     file.close();
     const QString nr = QString::fromLatin1(lines.value(0).trimmed());
@@ -227,7 +235,7 @@ void FinishCutBinding(TInputList* AList, TProject* AProject)
     bool committed = !selectionLeft;
     if (selectionLeft) {
         if (!projectHere)
-            return;   // undecided until the project is open
+            return false;   // undecided until the project is open
         committed = !pairs.empty() && AProject->GetSelPictByID(pairs.front().second) != nullptr;
     }
     if (committed) {
@@ -262,6 +270,78 @@ void FinishCutBinding(TInputList* AList, TProject* AProject)
         }
     }
     QFile::remove(note);
+    return true;
+}
+
+// True when AFile's bytes are those of a container in AProjectFolder: the
+// same file through a hard link, or a copy equal byte for byte.
+bool HeldByProject(const QString& AFile, const QFileInfoList& AProjectFiles)
+{
+    struct stat own;
+    if (::stat(QFile::encodeName(AFile).constData(), &own) != 0)
+        return false;
+    QByteArray bytes;
+    bool read = false;
+    for (const QFileInfo& p : AProjectFiles) {
+        struct stat st;
+        if (::stat(QFile::encodeName(p.filePath()).constData(), &st) != 0 || st.st_size != own.st_size)
+            continue;
+        if (st.st_dev == own.st_dev && st.st_ino == own.st_ino)
+            return true;
+        if (!read) {
+            QFile f(AFile);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            bytes = f.readAll();
+            read = true;
+            if (bytes.size() != own.st_size)
+                return false;
+        }
+        QFile other(p.filePath());
+        if (other.open(QIODevice::ReadOnly) && other.readAll() == bytes)
+            return true;
+    }
+    return false;
+}
+
+// The containers of the select folder that no picture of the selection
+// owns and whose bytes the project holds: what a binding let go of but could
+// not delete. Only names of the program's own form, never another program's
+// files; a container the project does not hold stays, whatever the
+// selection's list says (it may come from an older backup of the list).
+void RemoveReleasedContainers(const TInputList* AList, const TProject* AProject)
+{
+    const QString folder = AList->GetPath();
+    static const QRegularExpression own(QStringLiteral("^([0-9]{4,9})\\.QBP$"));
+    std::set<int32_t> listed;
+    for (int i = 0; i < AList->Count(); ++i)
+        listed.insert(AList->GetSelPict(i)->ID());
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    QFileInfoList projectFiles;
+    bool projectListed = false;
+    for (const QFileInfo& f : files) {
+        const QRegularExpressionMatch m = own.match(f.fileName());
+        if (!m.hasMatch() || listed.count(m.captured(1).toInt()))
+            continue;
+        if (!projectListed) {
+            projectFiles = QDir(AProject->FilePath())
+                               .entryInfoList({QStringLiteral("*.QBP")}, QDir::Files | QDir::NoSymLinks);
+            projectListed = true;
+        }
+        if (HeldByProject(f.filePath(), projectFiles))
+            QFile::remove(f.filePath());
+    }
+}
+}
+
+void FinishCutBinding(TInputList* AList, TProject* AProject)
+{
+    if (AList->GetPath().isEmpty())
+        return;
+    // With the project the selection was read whole from its file: its list
+    // is the word on what the select folder holds.
+    if (SettleNote(AList, AProject) && AProject && QFileInfo::exists(AList->FileName()))
+        RemoveReleasedContainers(AList, AProject);
 }
 }
 
@@ -300,6 +380,7 @@ void TInsertSelectListTask::Open(bool& ASkip)
     const TOrderKind kind = FProject->OrderKind();
 
     FBound.clear();
+    FCopied = false;
     FMissing.clear();
     std::vector<TSelPict*> picts;
     QStringList unfinished;
@@ -413,9 +494,19 @@ void TInsertSelectListTask::Cancel()
         Commit(false);
 }
 
+void TInsertSelectListTask::ForgetBound(int32_t ADstID)
+{
+    FBound.erase(std::remove_if(FBound.begin(), FBound.end(), [ADstID](const TBoundPair& b) { return b.DstID == ADstID; }),
+                 FBound.end());
+}
+
 void TInsertSelectListTask::Commit(bool AComplete)
 {
-    const std::vector<TBoundPair> bound = std::move(FBound);
+    // The selection lets go only of what the project holds.
+    std::vector<TBoundPair> bound;
+    for (const TBoundPair& b : FBound)
+        if (FProject->GetSelPictByID(b.DstID))
+            bound.push_back(b);
     FBound.clear();
     const bool release = !FUseOnceMore && !bound.empty();
     const QString selectFile = FInputList->FileName();
@@ -436,6 +527,10 @@ void TInsertSelectListTask::Commit(bool AComplete)
                 throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(note));
         }
         FInputList->WriteBaseData(FProject->FilePath());
+        // The containers and their names are on the disk before the project
+        // file that lists them.
+        if (!bound.empty())
+            InsertSelectListTask::SyncTransferred(FProject->FilePath(), FCopied);
         FProject->WriteToFileSafety(FProject->FileName(), 4096);
     } catch (...) {
         // Until the project file lists them the pictures are the selection's
@@ -655,8 +750,10 @@ void TInsertSelPictTask::DateiKopieren()
     // A link only to the program's own container: another file (the
     // camera's) may change under the project's name.
     const bool move = !ListTask()->UseOnceMore() && !ListTask()->OwnContainer(FSrcPict).isEmpty();
-    InsertSelectListTask::TransferFile(source, dest, move);
+    const bool linked = InsertSelectListTask::TransferFile(source, dest, move);
     FCopiedFile = dest;
+    if (!linked)
+        ListTask()->NoteCopied();
 }
 
 void TInsertSelPictTask::QuelleLoeschen()
@@ -668,10 +765,14 @@ void TInsertSelPictTask::QuelleLoeschen()
     FBound = true;
 }
 
-void TInsertSelPictTask::Cancel()
+void TInsertSelPictTask::Close()
 {
-    TQLTask::Cancel();
-    TakeBack();
+    // Whatever ended the task, also an abort at its first report after Open
+    // (no Cancel then) or at its last step's end report (bound by then): a
+    // picture is the project's once all its steps are done, else not at all.
+    if (!FBound)
+        TakeBack();
+    TQLTask::Close();
 }
 
 void TInsertSelPictTask::TakeBack()
@@ -679,6 +780,7 @@ void TInsertSelPictTask::TakeBack()
     if (!FDstPict)
         return;
     UndoFilings();
+    ListTask()->ForgetBound(FDstPict->ID());
     // No project picture without its container, and no container without it.
     if (FCopiedFile.isEmpty() && FBound)
         FCopiedFile = FDstPict->GetFileName();

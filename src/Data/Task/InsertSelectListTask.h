@@ -40,6 +40,10 @@ public:
     // A picture whose container is now linked into the project; the
     // selection lets go of it only once the project file lists it.
     void NoteBound(int32_t ASrcID, int32_t ADstID) { FBound.push_back({ASrcID, ADstID}); }
+    // A bound picture taken back before the commit stays the selection's.
+    void ForgetBound(int32_t ADstID);
+    // A container came into the project folder as a copy, not as a link.
+    void NoteCopied() { FCopied = true; }
     // APict's container when it is one of the program's own files in the
     // select folder; else empty.
     QString OwnContainer(const TSelPict* APict) const;
@@ -71,6 +75,7 @@ private:
     bool FUseOnceMore = false;
     TSelPict* FLastQRCodeDstPict = nullptr;
     std::vector<TBoundPair> FBound;
+    bool FCopied = false;
     QStringList FMissing;
 };
 
@@ -89,7 +94,7 @@ public:
 
 protected:
     void Open(bool& ASkip) override;
-    void Cancel() override;
+    void Close() override;
 
 private:
     TInsertSelectListTask* ListTask() const { return static_cast<TInsertSelectListTask*>(Parent()); }
@@ -115,14 +120,21 @@ namespace InsertSelectListTask {
 QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringList& APictureCodes);
 // Copies (or, where allowed and possible, hard-links) ASource to ADest; a
 // failed copy leaves no partial destination, and a file already at ADest
-// is never replaced.
-void TransferFile(const QString& ASource, const QString& ADest, bool AMove);
+// is never replaced. What it made is on the disk only after
+// SyncTransferred. True when it linked.
+bool TransferFile(const QString& ASource, const QString& ADest, bool AMove);
+// Puts the containers TransferFile made in AFolder on the disk, with their
+// names; ACopied: some were copied, not linked. Raises EWriteError.
+void SyncTransferred(const QString& AFolder, bool ACopied);
 // The note a binding leaves in the select folder while its pictures are in
 // both places.
 inline constexpr const char* BindNoteName = "Select.bind";
 // Ends a binding that was cut off, from its note: when the project file
 // lists the bound pictures the selection lets go of them, else the copies
 // in the project folder go. AProject is the project the selection belongs
-// to (may be closed when no selection file is left).
+// to (may be closed when no selection file is left); pass it only once the
+// selection was read whole from its file: then the containers of the select
+// folder that no picture of it owns go too (a binding that could not
+// delete a source it let go of).
 void FinishCutBinding(TInputList* AList, TProject* AProject);
 }

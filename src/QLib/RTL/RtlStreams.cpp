@@ -87,6 +87,8 @@ void TCustomMemoryStream::SaveToFile(const QString& AFileName)
 {
     TFileStream f(AFileName, fmCreate);
     SaveToStream(&f);
+    if (!f.WriteOut())
+        throw EWriteError(QStringLiteral("Stream-Schreibfehler"));
 }
 
 int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount)
@@ -174,11 +176,16 @@ void TBytesReadStream::SetSize(int64_t)
 
 // ---- file stream -------------------------------------------------------
 
+namespace {
+constexpr qsizetype WriteBufferSize = 64 * 1024;
+}
+
 TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(AFileName), FFile(AFileName)
 {
-    // A stream that writes goes unbuffered: QFile's buffer reports a write
+    // A stream that writes does not use QFile's buffer: it reports a write
     // as done before it reached the file, and when writing it out fails
-    // later, the bytes are lost while the next writes succeed.
+    // later, the bytes are lost while the next writes succeed. The stream's
+    // own buffer remembers such a failure (WriteOut).
     if ((AMode & 0xFF00) == fmCreate) {
         if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
             throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
@@ -199,11 +206,25 @@ TFileStream::TFileStream(const QString& AFileName, uint16_t AMode) : FFileName(A
                               .arg(AFileName, SysErrorText(FFile.errorString())));
 }
 
-TFileStream::~TFileStream() = default;
+TFileStream::~TFileStream()
+{
+    // Too late to tell anyone: a writer that must know calls WriteOut.
+    WriteOut();
+}
+
+bool TFileStream::WriteOut()
+{
+    if (!FWriteBuffer.isEmpty()) {
+        if (!FWriteFailed && FFile.write(FWriteBuffer) != FWriteBuffer.size())
+            FWriteFailed = true;
+        FWriteBuffer.clear();
+    }
+    return !FWriteFailed;
+}
 
 int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
 {
-    if (ACount <= 0)
+    if (ACount <= 0 || !WriteOut())
         return 0;
     const qint64 n = FFile.read(static_cast<char*>(ABuffer), ACount);
     return n < 0 ? 0 : n;
@@ -211,14 +232,29 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
 
 int64_t TFileStream::Write(const void* ABuffer, int64_t ACount)
 {
-    if (ACount <= 0)
+    if (ACount <= 0 || FWriteFailed)
         return 0;
-    const qint64 n = FFile.write(static_cast<const char*>(ABuffer), ACount);
-    return n < 0 ? 0 : n;
+    if (FWriteBuffer.size() + ACount > WriteBufferSize && !WriteOut())
+        return 0;
+    if (ACount >= WriteBufferSize) {
+        const qint64 n = FFile.write(static_cast<const char*>(ABuffer), ACount);
+        if (n != ACount)
+            FWriteFailed = true;
+        return n < 0 ? 0 : n;
+    }
+    if (FWriteBuffer.capacity() < WriteBufferSize)
+        FWriteBuffer.reserve(WriteBufferSize);
+    FWriteBuffer.append(static_cast<const char*>(ABuffer), qsizetype(ACount));
+    return ACount;
 }
 
 int64_t TFileStream::Seek(int64_t AOffset, TSeekOrigin AOrigin)
 {
+    // Asking for the position is frequent and moves nothing.
+    if (AOrigin == TSeekOrigin::soCurrent && AOffset == 0)
+        return FFile.pos() + FWriteBuffer.size();
+    // A failed write-out shows at the next write or WriteOut.
+    WriteOut();
     int64_t target = AOffset;
     if (AOrigin == TSeekOrigin::soCurrent)
         target = FFile.pos() + AOffset;
@@ -230,10 +266,16 @@ int64_t TFileStream::Seek(int64_t AOffset, TSeekOrigin AOrigin)
     return FFile.pos();
 }
 
-int64_t TFileStream::Size() { return FFile.size(); }
+int64_t TFileStream::Size()
+{
+    WriteOut();
+    return FFile.size();
+}
 
 void TFileStream::SetSize(int64_t ANewSize)
 {
+    if (!WriteOut())
+        throw EWriteError(QStringLiteral("Stream-Schreibfehler"));
     const int64_t pos = FFile.pos();
     if (!FFile.resize(ANewSize))
         throw EWriteError(QStringLiteral("Stream-Schreibfehler"));
@@ -242,5 +284,5 @@ void TFileStream::SetSize(int64_t ANewSize)
 
 bool TFileStream::Flush()
 {
-    return FFile.flush() && ::fsync(FFile.handle()) == 0;
+    return WriteOut() && FFile.flush() && ::fsync(FFile.handle()) == 0;
 }

@@ -103,10 +103,17 @@ public:
     int64_t Size() override;
     void SetSize(int64_t ANewSize) override;   // can cut the file
     const QString& FileName() const { return FFileName; }
-    bool Flush();   // to the disk, not just the OS cache (fsync)
+    // Writes the buffer to the file; false when this or any write before it
+    // failed (the bytes are lost then, and every later write fails too).
+    bool WriteOut();
+    bool Flush();   // WriteOut, then to the disk, not just the OS cache (fsync)
     QFile& File() { return FFile; }
 
 private:
     QString FFileName;
     QFile FFile;
+    // Writes gather here: the object streams write in small pieces, and a
+    // system call for each costs most on the slow disks.
+    QByteArray FWriteBuffer;
+    bool FWriteFailed = false;
 };

@@ -20,10 +20,13 @@
  *                  O_TMPFILE with EOPNOTSUPP (those are not counted)
  *   FX_KILL_COUNT  file to which a normal end writes the count, so that a
  *                  first run tells how many moments there are
+ *   FX_SYNC_COUNT  file to which a normal end writes how many fsync,
+ *                  fdatasync and syncfs calls there were on files and
+ *                  folders below the folder (in every mode)
  *
  * While FX_FAIL_ONCE or FX_FAIL_FROM is set (0 too, for the first run), the
  * data calls on files below the folder count as well: write, pwrite, writev,
- * pwritev, ftruncate, fallocate, fsync, fdatasync, sendfile and
+ * pwritev, ftruncate, fallocate, fsync, fdatasync, syncfs, sendfile and
  * copy_file_range. Otherwise only the calls that change the folder's entries
  * count, so that a kill run has fewer moments. The modes combine: a counted
  * link that is not killed or failed still fails with EPERM under FX_NO_LINK. */
@@ -43,6 +46,7 @@
 #include <unistd.h>
 
 static long g_count;
+static long g_syncs;
 static long g_kill;
 static long g_fail_once;
 static long g_fail_from;
@@ -460,9 +464,30 @@ int posix_fallocate64(int fd, off64_t at, off64_t n)
     return fail ? fail : real_posix_fallocate64(fd, at, n);
 }
 
+/* Counts a sync on fd when it is below the folder. */
+static void count_sync(int fd)
+{
+    char link[64];
+    char buf[PATH_MAX];
+    ssize_t len;
+    int saved = errno;
+    setup();
+    if (g_dirlen && fd >= 0) {
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        len = readlink(link, buf, sizeof buf - 1);
+        if (len >= 0) {
+            buf[len] = 0;
+            if (strncmp(buf, g_dir, g_dirlen) == 0)
+                ++g_syncs;
+        }
+    }
+    errno = saved;
+}
+
 int fsync(int fd)
 {
     REAL(fsync, int (*)(int));
+    count_sync(fd);
     FAIL_IF(step_fd(k_other, fd), -1);
     return real_fsync(fd);
 }
@@ -470,20 +495,35 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     REAL(fdatasync, int (*)(int));
+    count_sync(fd);
     FAIL_IF(step_fd(k_other, fd), -1);
     return real_fdatasync(fd);
 }
 
-__attribute__((destructor)) static void report(void)
+int syncfs(int fd)
 {
-    const char* file = getenv("FX_KILL_COUNT");
+    REAL(syncfs, int (*)(int));
+    count_sync(fd);
+    FAIL_IF(step_fd(k_other, fd), -1);
+    return real_syncfs(fd);
+}
+
+static void write_count(const char* name, long value)
+{
+    const char* file = getenv(name);
     FILE* f;
     if (!file)
         return;
-    g_dirlen = 0; /* writing the count is no moment of the task */
     f = fopen(file, "w");
     if (!f)
         return;
-    fprintf(f, "%ld\n", g_count);
+    fprintf(f, "%ld\n", value);
     fclose(f);
+}
+
+__attribute__((destructor)) static void report(void)
+{
+    g_dirlen = 0; /* writing the counts is no moment of the task */
+    write_count("FX_KILL_COUNT", g_count);
+    write_count("FX_SYNC_COUNT", g_syncs);
 }

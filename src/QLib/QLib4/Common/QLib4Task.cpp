@@ -530,12 +530,14 @@ void TQLTask::DoExecute()
                 if (!Validate(Msg))
                     throw EInvalid(Msg);
                 Finish();
-                Progress(pmEnded, GetName());
             } catch (...) {
                 Cancel();
                 Progress(pmCanceled, GetName());
                 throw;
             }
+            // The work is done: an abort given at its end report stops what
+            // follows, but never cancels what was finished.
+            Progress(pmEnded, GetName());
         }
     } catch (...) {
         Pending = std::current_exception();

@@ -210,6 +210,8 @@ void AppendTextFile(const QString& AFileName, const QByteArray& AText)
     auto fs = OpenFileRetry(AFileName, 20, 100);
     fs->Seek(0, TSeekOrigin::soEnd);
     fs->WriteBuffer(AText.constData(), AText.size());
+    if (!fs->WriteOut())
+        throw EWriteError(QStringLiteral("Stream-Schreibfehler"));
 }
 
 void CheckFileState(const QString& AFileName, bool AMustExist, const QString& APrefix)

@@ -1,0 +1,312 @@
+// The binding ended early: "Abbrechen" or SIGTERM at every report of one
+// picture's task, and a source that cannot be removed after the commit;
+// each followed by a start of the program on the folder, after which every
+// picture is in exactly one place with its container. And the disk syncs
+// of a binding, which must not grow with the number of pictures.
+// The binding runs in a child (this program again), the preloaded library
+// (tests/support/killatcall) failing calls or counting syncs.
+#include "Data/Task/InsertSelectListTask.h"
+#include "Data/Task/MisbehavingDiskChild.h"
+#include "Platform/TerminationSignals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
+
+using SelConst::TSelImportState;
+using SelConst::TSelPictState;
+
+namespace {
+
+const char* const Nr = "2026510001";
+
+using MisbehavingDisk::Hash;
+using MisbehavingDisk::RegisterClasses;
+using MisbehavingDisk::TFolders;
+
+// A project and a selection of APicts pictures for it, as the program
+// leaves them; the containers' hashes by original name.
+QMap<QString, QByteArray> MakeSelection(const QString& ARoot, int APicts)
+{
+    TFolders folders(ARoot);
+    TProject project;
+    project.Init();
+    project.SetNr(QString::fromLatin1(Nr));
+    project.SetOrderKind(TOrderKind::okStandard);
+    QDir().mkpath(project.FilePath());
+    project.WriteToFileSafety(project.FileName(), 4096);
+    TInputList list;
+    list.Init();
+    list.SetOrderKind(TOrderKind::okStandard);
+    list.OnProjectPath = [&project] { return project.FilePath(); };
+    list.NewProject(QString::fromLatin1(Nr));
+    TPose* pose = list.PoseList()->GetOrAdd(QStringLiteral("Einzel"));
+    QMap<QString, QByteArray> hashes;
+    for (int i = 0; i < APicts; ++i) {
+        TSelPict* p = list.AddSelPict();
+        p->SetState(TSelPictState::sp_Input);
+        p->SetSelImportState(TSelImportState::sisReady);
+        p->SetGroup(QStringLiteral("1a"));
+        p->SetOriginalFileName(QStringLiteral("/card/IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0')));
+        QLib4GraphicUtils::TBitmap32 b(24, 16);
+        b.Clear(0xFF000000u | uint32_t(i * 97 + 11));
+        p->WriteToQBPFile(b);
+        p->SetPose(pose);
+        hashes[p->OriginalFileName()] = Hash(p->GetFileName());
+    }
+    list.SetState(SelConst::TInputState::is_Select);
+    list.WriteToFileSafety(list.FileName(), 4096);
+    list.WriteBaseData(project.FilePath());
+    return hashes;
+}
+
+// The folder as a start of the program opens it (the main window's
+// reopening of the selection).
+struct TStarted {
+    TInputList List;
+    TProject Project;
+    TStarted()
+    {
+        List.Init();
+        Project.Init();
+        List.OnProjectPath = [this] { return Project.FilePath(); };
+        if (QFileInfo::exists(List.FileName())) {
+            List.ReadFromFile(List.FileName(), 4096);
+            List.SetState(SelConst::TInputState::is_Select);
+            Project.Open(QString::fromLatin1(Nr));
+            InsertSelectListTask::FinishCutBinding(&List, &Project);
+        } else {
+            InsertSelectListTask::FinishCutBinding(&List, nullptr);
+            List.SetState(SelConst::TInputState::is_None);
+            Project.Open(QString::fromLatin1(Nr));
+        }
+        List.SetOrderKind(Project.OrderKind());
+        List.ReadBaseData(Project.FilePath());
+    }
+};
+
+// ---- the child ---------------------------------------------------------------
+
+// Binds the selection. With FX_BINDEND_STOP "cancel" the progress handler
+// answers Abbrechen, with "term" the program gets SIGTERM, at the report
+// FX_BINDEND_AT (counted from 0) of the task of picture FX_BINDEND_PICT
+// (counted from 1) and its steps. Then what the selection page and the end
+// of the program do. Prints how many reports that task gave.
+void ChildBind()
+{
+    const QByteArray stop = qgetenv("FX_BINDEND_STOP");
+    const int at = qEnvironmentVariableIntValue("FX_BINDEND_AT");
+    const int pict = qEnvironmentVariableIntValue("FX_BINDEND_PICT");
+    if (stop == "term")
+        Platform::QuitOnTerminationSignals();
+    int reports = 0;
+    // On a failing disk any of it may fail; the next start settles it.
+    auto report = [&reports](const char* AError) {
+        std::printf("@@reports %d %s\n", reports, AError);
+        std::fflush(stdout);
+    };
+    std::unique_ptr<TStarted> started;
+    try {
+        started = std::make_unique<TStarted>();
+    } catch (const std::exception& e) {
+        return report(e.what());
+    }
+    TStarted& s = *started;
+    {
+        TInsertSelectListTask task;
+        task.SetInputList(&s.List);
+        task.BindProject(&s.Project);
+        task.SetOnProgress([&](TQLCustomTask* ASender, TProgressMode, const QString&, bool& AAbort) {
+            auto* t = dynamic_cast<TInsertSelPictTask*>(ASender);
+            if (!t && ASender->Parent())
+                t = dynamic_cast<TInsertSelPictTask*>(ASender->Parent());
+            if (!t || t->Index() + 1 != pict)
+                return;
+            if (reports++ != at || stop.isEmpty())
+                return;
+            if (stop == "term")
+                ::raise(SIGTERM);
+            else
+                AAbort = true;
+        });
+        task.Execute();
+    }
+    Platform::ResetTerminationRequest();
+    try {
+        s.List.ResetSelectFile();
+        s.Project.Close();
+    } catch (const std::exception& e) {
+        return report(e.what());
+    }
+    report("");
+}
+
+struct TChild {
+    QString Output;
+    int Reports = 0;
+    int Syncs = 0;
+};
+
+// Runs the child on ARoot; AEnv adds the child's variables, AFailOnce the
+// call of the library that fails (0: none).
+TChild RunChild(const QString& ARoot, const QMap<QString, QString>& AEnv, int AFailOnce = 0, bool ANoLink = false)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FX_BINDEND_ROOT"), ARoot);
+    for (auto it = AEnv.begin(); it != AEnv.end(); ++it)
+        env.insert(it.key(), it.value());
+    const QString syncs = QDir::cleanPath(ARoot + QStringLiteral("../syncs"));
+    QFile::remove(syncs);
+    env.insert(QStringLiteral("FX_SYNC_COUNT"), syncs);
+    QProcess child;
+    MisbehavingDisk::RunChildTest(child, env, "BindingEndChild.Run", ARoot, "FX_FAIL_ONCE", AFailOnce, ANoLink,
+                                  QDir::cleanPath(ARoot + QStringLiteral("../count")));
+    TChild r;
+    r.Output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(r.Output);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("@@reports (\\d+)")).match(r.Output);
+    EXPECT_TRUE(m.hasMatch()) << qPrintable(r.Output);
+    r.Reports = m.captured(1).toInt();
+    QFile f(syncs);
+    if (f.open(QIODevice::ReadOnly))
+        r.Syncs = f.readAll().trimmed().toInt();
+    return r;
+}
+
+int Calls(const QString& ARoot)
+{
+    QFile f(QDir::cleanPath(ARoot + QStringLiteral("../count")));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed().toInt();
+}
+
+std::string Containers(const QString& AFolder)
+{
+    static const QRegularExpression own(QStringLiteral("^[0-9]{4,9}\\.QBP$"));
+    QStringList r = QDir(AFolder).entryList(QDir::Files, QDir::Name).filter(own);
+    return r.join(u' ').toStdString();
+}
+
+std::string Listed(const TSelPictList& AList)
+{
+    QStringList r;
+    for (int i = 0; i < AList.Count(); ++i)
+        r << QFileInfo(AList.GetSelPict(i)->GetFileName()).fileName();
+    r.sort();
+    return r.join(u' ').toStdString();
+}
+
+// After a start: every picture once, "p" in the project or "s" in the
+// selection, with its own container; no container beside them.
+void CheckStart(const QString& ARoot, const QMap<QString, QByteArray>& AHashes)
+{
+    TFolders folders(ARoot);
+    std::unique_ptr<TStarted> s;
+    ASSERT_NO_THROW(s = std::make_unique<TStarted>());
+    QMap<QString, QString> places;
+    for (const QString& name : AHashes.keys())
+        places[name];
+    auto note = [&](const TSelPictList& AList, QChar APlace) {
+        for (int i = 0; i < AList.Count(); ++i) {
+            const TSelPict* p = AList.GetSelPict(i);
+            places[p->OriginalFileName()] += Hash(p->GetFileName()) == AHashes.value(p->OriginalFileName()) ? APlace : u'!';
+        }
+    };
+    note(s->Project, u'p');
+    note(s->List, u's');
+    for (auto it = places.begin(); it != places.end(); ++it)
+        EXPECT_TRUE(it.value() == QLatin1String("p") || it.value() == QLatin1String("s"))
+            << qPrintable(QFileInfo(it.key()).fileName()) << ": \"" << qPrintable(it.value()) << '"';
+    EXPECT_EQ(Containers(s->Project.FilePath()), Listed(s->Project));
+    EXPECT_EQ(Containers(folders.Select), Listed(s->List));
+}
+
+class BindingEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterClasses(); }
+    QString Root(int AK) const { return Dir.filePath(QStringLiteral("k%1/").arg(AK)); }
+    QTemporaryDir Dir;
+};
+
+}   // namespace
+
+TEST(BindingEndChild, Run)
+{
+    // The tests below start this program again with this test alone; on its
+    // own it has nothing to do.
+    const QString root = qEnvironmentVariable("FX_BINDEND_ROOT");
+    if (root.isEmpty())
+        return;
+    RegisterClasses();
+    TFolders folders(root);
+    ChildBind();
+}
+
+TEST_F(BindingEnd, CancelOrSignalAtEveryReportOfAPictureKeepsIt)
+{
+    int reports = 0;
+    {
+        MakeSelection(Root(0), 3);
+        reports = RunChild(Root(0), {{QStringLiteral("FX_BINDEND_PICT"), QStringLiteral("2")}}).Reports;
+        ASSERT_GE(reports, 12);
+    }
+    for (const char* stop : {"cancel", "term"}) {
+        for (int k = 0; k < reports && !HasFailure(); ++k) {
+            SCOPED_TRACE(::testing::Message() << stop << " at report " << k << " of " << reports);
+            const QString root = Dir.filePath(QStringLiteral("%1-%2/").arg(QLatin1String(stop)).arg(k));
+            const QMap<QString, QByteArray> hashes = MakeSelection(root, 3);
+            RunChild(root, {{QStringLiteral("FX_BINDEND_PICT"), QStringLiteral("2")},
+                            {QStringLiteral("FX_BINDEND_STOP"), QLatin1String(stop)},
+                            {QStringLiteral("FX_BINDEND_AT"), QString::number(k)}});
+            CheckStart(root, hashes);
+            QDir(root).removeRecursively();
+        }
+    }
+}
+
+TEST_F(BindingEnd, SourceThatCannotBeRemovedGoesAtTheNextStart)
+{
+    // Cancelled at the third picture: two are bound, the rest stays in the
+    // selection, and one call of the binding fails, each call in turn.
+    const QMap<QString, QString> cancel = {{QStringLiteral("FX_BINDEND_PICT"), QStringLiteral("3")},
+                                           {QStringLiteral("FX_BINDEND_STOP"), QStringLiteral("cancel")},
+                                           {QStringLiteral("FX_BINDEND_AT"), QStringLiteral("0")}};
+    MakeSelection(Root(0), 4);
+    RunChild(Root(0), cancel);
+    const int calls = Calls(Root(0));
+    ASSERT_GT(calls, 10);
+    for (int k = 1; k <= calls && !HasFailure(); ++k) {
+        SCOPED_TRACE(::testing::Message() << "call " << k << " of " << calls << " fails");
+        const QMap<QString, QByteArray> hashes = MakeSelection(Root(k), 4);
+        RunChild(Root(k), cancel, k);
+        CheckStart(Root(k), hashes);
+        QDir(Root(k)).removeRecursively();
+    }
+}
+
+TEST_F(BindingEnd, SyncsDoNotGrowWithThePictures)
+{
+    // A sync costs 5 to 50 ms on the photographers' USB disks and sticks.
+    for (const bool noLink : {false, true}) {
+        SCOPED_TRACE(noLink ? "without hard links" : "with hard links");
+        int syncs[2] = {};
+        for (const int picts : {4, 16}) {
+            const QString root = Dir.filePath(QStringLiteral("s%1-%2/").arg(noLink).arg(picts));
+            MakeSelection(root, picts);
+            const TChild c = RunChild(root, {}, 0, noLink);
+            syncs[picts == 16] = c.Syncs;
+            TFolders folders(root);
+            TStarted s;
+            EXPECT_EQ(s.Project.Count(), picts);
+        }
+        EXPECT_GT(syncs[0], 0);
+        EXPECT_EQ(syncs[1], syncs[0]) << "4 pictures: " << syncs[0] << " syncs, 16 pictures: " << syncs[1];
+    }
+}
