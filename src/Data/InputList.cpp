@@ -199,6 +199,21 @@ QString TInputList::ReadSelectFile()
     }
 }
 
+void TInputList::SkipStoredContainerIDs()
+{
+    const QString folder = GetPath();
+    if (folder.isEmpty())
+        return;
+    static const QRegularExpression own(QStringLiteral("^([0-9]{4,9})\\.QBP$"));
+    int32_t highest = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = own.match(name);
+        if (m.hasMatch())
+            highest = std::max(highest, m.captured(1).toInt());
+    }
+    RaiseNewPictID(highest);
+}
+
 void TInputList::Forget()
 {
     TSelPictList::Clear();

@@ -104,6 +104,10 @@ public:
     QString ReadSelectFile();
     // Empties the list in memory, never on disk, and leaves it not loaded.
     void Forget();
+    // New pictures take numbers above every container in the select folder:
+    // after a start that could not read the selection (or took an older
+    // backup of it) those containers are still the photographer's pictures.
+    void SkipStoredContainerIDs();
     void NewProject(const QString& AProjectNr);
     void NewSelection(const TStringList* AGroupList);
     void ResetPoseList();

@@ -18,6 +18,7 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "QLib/RTL/RtlStringList.h"
 #include <QHash>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -91,6 +92,7 @@ public:
     int32_t NewObjID() const { return FNewObjID; }
     int32_t NewPictID() const { return FNewPictID; }
     void ClearNewPictID() { FNewPictID = 0; }
+    void RaiseNewPictID(int32_t AAtLeast) { FNewPictID = std::max(FNewPictID, AAtLeast); }
     void ClearNewObjID() { FNewObjID = 0; }
 
     // --- pictures

@@ -139,6 +139,7 @@ void TfrmSelect::AddStart()
     list->ReadBaseData(Project()->FilePath());
     if (list->PictCount() == 0)
         list->ClearNewPictID();
+    list->SkipStoredContainerIDs();
     // The poses were read anew, also when the choice is cancelled.
     Upd(&TfrmSelect::updPoseTabs);
 }
@@ -261,6 +262,7 @@ void TfrmSelect::StartHotfolder()
     list->ReadBaseData(Project()->FilePath());
     if (list->PictCount() == 0)
         list->ClearNewPictID();
+    list->SkipStoredContainerIDs();
     TdlgBarcodeHotfolder* dlg = dlgBarcodeHotfolder();
     // The window outlives the page.
     QPointer<TfrmSelect> page(this);

@@ -430,3 +430,18 @@ TEST_F(InputListFixture, PassedOnCardStatesOutliveTheFile)
     EXPECT_EQ(S.GetSelPict(1)->CardOrigin(), Origin);
     EXPECT_EQ(S.GetSelPict(2)->CardOrigin(), 0);
 }
+
+// After a start that could not read the selection, its containers are still
+// in the folder: a new picture must not take one of their numbers.
+TEST_F(InputListFixture, NewPicturesTakeNumbersAboveTheStoredContainers)
+{
+    WriteFile(State.Select + QStringLiteral("0007.QBP"), "container");
+    WriteFile(State.Select + QStringLiteral("0003.QBP"), "container");
+    WriteFile(State.Select + QStringLiteral("0099.QBP.tmp"), "scratch");
+    List.ClearNewPictID();
+    List.SkipStoredContainerIDs();
+    auto P = std::make_unique<TSelPict>();
+    TSelPict* Added = static_cast<TSelPict*>(List.Add(std::move(P)));
+    EXPECT_EQ(Added->ID(), 8);
+    EXPECT_EQ(FileBytes(State.Select + QStringLiteral("0007.QBP")), QByteArray("container"));
+}
