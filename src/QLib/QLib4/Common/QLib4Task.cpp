@@ -300,7 +300,10 @@ void TQLCustomTask::Progress(TProgressMode AMode, const QString& AMsg)
     const bool Unwinding = AMode == pmError || AMode == pmCanceled || AMode == pmClosed || AMode == pmFinished;
     if (!Unwinding && TaskEnding())
         Abort = true;
-    if (Abort && AMode != pmError)
+    // The last report of the outermost task comes when all the work is done
+    // or has failed: a Cancel given then has nothing left to stop. A child's
+    // last one still stops the parent's next steps.
+    if (Abort && AMode != pmError && (AMode != pmFinished || FParent))
         throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
 }
 
