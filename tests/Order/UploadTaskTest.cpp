@@ -273,11 +273,13 @@ TEST_F(UploadTaskTest, CancelDuringTheTransferEndsItAtOnce)
     ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(24 * 1024 * 1024, 5)));
     TFileUploadTask::SetRetryTiming(1000, 6);
     auto t = Upload(false);
-    int names = 0;
+    // At the first name that shows bytes moved: a later one may come only
+    // when a fast machine has sent the whole zip.
     t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString& AMsg, bool& AAbort) {
         if (AMode == pmProgress && !AMsg.isEmpty())
             FMessages << AMsg;
-        if (AMode == pmProgress && AMsg.isEmpty() && dynamic_cast<TFileUploadTask*>(ASender) && ++names >= 2)
+        if (AMode == pmProgress && AMsg.isEmpty() && dynamic_cast<TFileUploadTask*>(ASender)
+            && ASender->GetName().contains(QStringLiteral(" KB von ")))
             AAbort = true;
     });
     QElapsedTimer timer;
