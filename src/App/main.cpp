@@ -12,6 +12,7 @@
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "Settings/FotavexApplication.h"
 #include <QScreen>
+#include <QTimer>
 #include <exception>
 #include <memory>
 
@@ -65,6 +66,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A termination signal during the start found no loop to end: the start
+    // ends here as the main loop would have ended, and the request must not
+    // be left to cancel what the end sequence saves.
+    if (Platform::TerminationRequested()) {
+        Platform::ResetTerminationRequest();
+        appl.Finalize();
+        return 0;
+    }
+
     int rc = 0;
     {
         TApplicationForms forms;
@@ -82,6 +92,12 @@ int main(int argc, char** argv)
             } catch (const std::exception&) {
             }
         }
+        // A signal from here on whose wake-up was taken before the loop
+        // runs still ends it, at its first turn.
+        QTimer::singleShot(0, &app, [] {
+            if (Platform::TerminationRequested())
+                QCoreApplication::exit(0);
+        });
         rc = app.exec();
         // What was running when a termination signal came has been
         // cancelled; saving at the end must not be.

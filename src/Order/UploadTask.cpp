@@ -60,6 +60,21 @@ QByteArray LogBytes(const QStringList& ALines)
 int GPauseUnitMs = 1000;
 int GAttempts = 6;
 
+// How often a wait without any report asks the window for a Cancel.
+constexpr uint32_t kAskForCancelMs = 100;
+// After a Cancel, answers already on their way are still taken, so that the
+// connection stays usable for the log; a server that stays silent does not
+// hold the Cancel up longer than this.
+constexpr uint32_t kCancelGraceMs = 2000;
+// After a Cancel and at the program's end the log gets this long.
+constexpr qint64 kLogInHurryMs = 3000;
+
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 }   // namespace
 
 // ========================================================== TSFTPClientTask
@@ -115,19 +130,38 @@ void TSFTPClientTask::Connect()
     client->SetServerKeyType(FServerKeyType);
     client->SetTimeoutMs(FTimeoutMs);
     client->SetOnProgress(FClientProgress);
+    // The handshake waits on its worker; a Cancel found on the window's side
+    // stops it there.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    client->SetOnWait([cancelled] {
+        CheckTaskEnding();
+        if (*cancelled)
+            throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+    });
     try {
         // the handshake and the password check take the server's time: the
         // window goes on meanwhile
-        RunBesideEvents([&client] { client->Open(); });
+        RunBesideEvents([&client] { client->Open(); },
+                        [this, cancelled] {
+                            try {
+                                AskForCancel();
+                            } catch (...) {
+                                *cancelled = true;
+                                throw;
+                            }
+                        });
         // Answers of a slow server are waited for with the window turning,
-        // as between the steps; one that does not answer must not hold up
-        // the program's end until the time-out either.
-        client->SetOnWait([] {
-            const QCoreApplication* app = QCoreApplication::instance();
-            if (app && QThread::currentThread() == app->thread())
+        // as between the steps; one that does not answer must hold up
+        // neither a Cancel nor the program's end until the time-out.
+        client->SetOnWait([this] {
+            if (OnGuiThread()) {
                 ProcessTaskEvents();
+                AskForCancel();
+            }
             CheckTaskEnding();
         });
+    } catch (const ETerminate&) {
+        throw;
     } catch (const Exception&) {
         // Network, refused key and refused password look alike to the user:
         // the reason stays out of the message, the password never gets in.
@@ -136,6 +170,23 @@ void TSFTPClientTask::Connect()
     }
     FSFTPClient = std::move(client);
     Log(QStringLiteral("Connection OK"));
+}
+
+void TSFTPClientTask::AskForCancel()
+{
+    const uint32_t now = TaskTickCount();
+    if (FCancelAsked && uint32_t(now - FLastCancelAsk) < kAskForCancelMs)
+        return;
+    FCancelAsked = true;
+    FLastCancelAsk = now;
+    // From the step that runs, so that the window goes on showing it.
+    TQLCustomTask* step = this;
+    for (int i = 0; i < GetCount(); ++i)
+        if (TQLCustomTask* child = GetItems(i); child && child->InProcess()) {
+            step = child;
+            break;
+        }
+    step->Progress(pmProgress, QString());
 }
 
 void TSFTPClientTask::Disconnect()
@@ -285,6 +336,8 @@ void TUploadTask::FinishUpload()
             ReConnect();
             done = FSFTPClient->Rename(Bare(staging), Bare(final))
                    || (!FSFTPClient->DirectoryExists(staging) && FSFTPClient->DirectoryExists(final));
+        } catch (const ETerminate&) {
+            throw;
         } catch (const Exception&) {
             done = false;
         }
@@ -315,16 +368,33 @@ void TUploadTask::AfterExecute()
         const QString folder = FBasisPath + FUploadFolderName;
         const QString name = folder + QFileInfo(FLogFileName).fileName();
         const QString part = name + QStringLiteral(".part");
+        // After a Cancel and at the program's end nobody waits for a new
+        // connection: the log goes up over the one still open, within a few
+        // seconds, or stays beside the zip. Its waits do not raise for the
+        // end, which has come already.
+        const bool hurry = TaskEnding() || TaskResult() == trUserAbort;
+        bool late = hurry;
+        QElapsedTimer since;
+        since.start();
+        const std::function<void()> wait = [&late, &since] {
+            if (OnGuiThread())
+                ProcessTaskEvents();
+            if (!late && TaskEnding()) {
+                late = true;
+                since.restart();
+            }
+            if (late && since.elapsed() > kLogInHurryMs)
+                throw Exception(QStringLiteral("Zeitüberschreitung"));
+        };
         bool sent = false;
         for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
             try {
-                // At the program's end the log goes up only over a
-                // connection that is still there; it stays beside the zip.
                 if (attempt > 0 || !FSFTPClient || !FSFTPClient->Active()) {
-                    if (TaskEnding())
+                    if (hurry || TaskEnding())
                         break;
                     ReConnect();
                 }
+                FSFTPClient->SetOnWait(wait);
                 const QByteArray bytes = LogBytes(FLogList);
                 TBytesReadStream stream(bytes.constData(), bytes.size());
                 int64_t position = 0;
@@ -335,11 +405,20 @@ void TUploadTask::AfterExecute()
                 if (FSFTPClient->FileExists(name))
                     FSFTPClient->FileDelete(name);
                 sent = FSFTPClient->Rename(part, name);
+            } catch (const ETerminate&) {
+                break;
             } catch (const Exception&) {
             }
         }
-        if (!sent && FSFTPClient && FSFTPClient->Active())
-            FSFTPClient->FileDelete(part);
+        try {
+            if (!sent && FSFTPClient && FSFTPClient->Active())
+                FSFTPClient->FileDelete(part);
+        } catch (const Exception&) {
+        }
+        if (FSFTPClient)
+            FSFTPClient->SetOnWait(nullptr);
+        if (!sent)
+            Log(QStringLiteral("Log Upload Failed"));
     }
     TCustomUploadTask::AfterExecute();
 }
@@ -420,6 +499,8 @@ void TFileUploadTask::ExecuteChildren()
     try {
         if (c && c->FileExists(FDstFileName))
             position = c->FileSize(FDstFileName);
+    } catch (const ETerminate&) {
+        throw;
     } catch (const Exception&) {
         // A connection lost here is the first failed attempt: the loop
         // reconnects and asks the server again.
@@ -489,6 +570,8 @@ void TFileUploadTask::ExecuteChildren()
                 int64_t remote = -1;
                 try {
                     remote = c->FileSize(FDstFileName);
+                } catch (const ETerminate&) {
+                    throw;
                 } catch (const Exception& e) {
                     error = e.Message();
                 }
@@ -538,35 +621,75 @@ void TFileUploadTask::Transfer(TQLSFTPClient* AClient, TStream* AStream, int64_t
     struct TReached {
         std::atomic<int64_t> Current{-1};
         std::atomic<int64_t> Total{0};
+        std::atomic<uint32_t> StopTick{0};
         std::atomic<bool> Stop{false};
     };
     auto reached = std::make_shared<TReached>();
     const QLib4SFTPClient::TProgressEvent progress = AClient->OnProgress();
+    const std::function<void()> wait = AClient->OnWait();
     AClient->SetOnProgress([reached](TQLSFTPClient*, int64_t ACurrent, int64_t ATotal) {
         reached->Total = ATotal;
         reached->Current = ACurrent;
         if (reached->Stop)
             throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
     });
+    // A server that stays silent moves no step that would end the worker.
+    AClient->SetOnWait([reached, wait] {
+        if (reached->Stop && uint32_t(TaskTickCount() - reached->StopTick) > kCancelGraceMs)
+            throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+        if (wait)
+            wait();
+    });
     struct TRestore {
         TQLSFTPClient* Client;
         const QLib4SFTPClient::TProgressEvent& Progress;
-        ~TRestore() { Client->SetOnProgress(Progress); }
-    } restore{AClient, progress};
+        const std::function<void()>& Wait;
+        ~TRestore()
+        {
+            Client->SetOnProgress(Progress);
+            Client->SetOnWait(Wait);
+        }
+    } restore{AClient, progress, wait};
     int64_t delivered = -1;
-    RunBesideEvents([&] { AClient->FileUpload(FDstFileName, AStream, APosition); },
-                    [&] {
-                        const int64_t current = reached->Current;
-                        if (current == delivered || !progress)
-                            return;
-                        delivered = current;
-                        try {
-                            progress(AClient, current, reached->Total);
-                        } catch (...) {
-                            reached->Stop = true;
-                            throw;
-                        }
-                    });
+    uint32_t reported = TaskTickCount();
+    // The Cancel is thrown here only once the worker has ended; meanwhile
+    // the turns go on, to cut a connection that holds the worker in a write.
+    std::exception_ptr cancel;
+    bool interrupted = false;
+    auto turn = [&] {
+        const uint32_t now = TaskTickCount();
+        if (cancel) {
+            if (!interrupted && uint32_t(now - reached->StopTick) > kCancelGraceMs) {
+                interrupted = true;
+                AClient->Interrupt();
+            }
+            return;
+        }
+        const int64_t current = reached->Current;
+        try {
+            if (current != delivered && progress) {
+                delivered = current;
+                reported = now;
+                progress(AClient, current, reached->Total);
+            } else if (uint32_t(now - reported) >= kAskForCancelMs) {
+                // No bytes move: the Cancel is asked for all the same.
+                reported = now;
+                Progress(pmProgress, QString());
+            }
+        } catch (...) {
+            cancel = std::current_exception();
+            reached->StopTick = TaskTickCount();
+            reached->Stop = true;
+        }
+    };
+    try {
+        RunBesideEvents([&] { AClient->FileUpload(FDstFileName, AStream, APosition); }, turn);
+    } catch (...) {
+        if (!cancel)
+            throw;
+    }
+    if (cancel)
+        std::rethrow_exception(cancel);
 }
 
 void TFileUploadTask::Pause(int AMs)

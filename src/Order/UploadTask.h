@@ -54,6 +54,10 @@ public:
     void ReConnect();
     void Connect();
     void Disconnect();
+    // A Cancel reaches a task only with its reports, and a server that
+    // stays silent brings none: the waits report from the running step now
+    // and then (GUI thread only). Raises the user's abort.
+    void AskForCancel();
 
 protected:
     void Open(bool& ASkip) override;
@@ -70,6 +74,8 @@ protected:
     QString FLogFileName;
     // The progress handler every new session of this task gets.
     QLib4SFTPClient::TProgressEvent FClientProgress;
+    uint32_t FLastCancelAsk = 0;
+    bool FCancelAsked = false;
     friend class TFileUploadTask;
 };
 

@@ -1,4 +1,5 @@
 #include "Platform/NetTransfer.h"
+#include "Platform/TerminationSignals.h"
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
@@ -41,7 +42,9 @@ int ProgressCallback(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     const auto* progress = static_cast<const TTransferProgress*>(AUser);
     if (progress && *progress)
         (*progress)();
-    return 0;
+    // The program's end must not wait for a server that stalls (the start's
+    // update check and barcode fetch run before any loop it could end).
+    return Platform::TerminationRequested() ? 1 : 0;
 }
 
 QString CurlMessage(CURLcode ACode, const char* ABuffer)

@@ -9,6 +9,7 @@
 #include "QLib/RTL/RtlWin1252.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "Platform/QtFileDialog.h"
+#include "Platform/TerminationSignals.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -257,7 +258,8 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
 
     QByteArray index;
     bool fetched = false;
-    for (int attempt = 0; attempt < 10 && !fetched; ++attempt) {
+    // A transfer that the program's end cut is not asked for again.
+    for (int attempt = 0; attempt < 10 && !fetched && !Platform::TerminationRequested(); ++attempt) {
         if (attempt > 0) {
             const QDeadlineTimer pause(FIndexRetryPauseMs);
             while (!pause.hasExpired()) {
@@ -292,7 +294,7 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
     int fetches = 0;
     int leftOut = 0;
     TQLLog* warnings = FHost.WarningLog();
-    for (int j = 0; j < lines.size(); ++j) {
+    for (int j = 0; j < lines.size() && !Platform::TerminationRequested(); ++j) {
         const QString& line = lines[j];
         if (!IsIndexEntry(line)) {
             LogNoThrow(warnings, QStringLiteral("Ungültiger Eintrag \"%1\" im Barcode-Index").arg(line));
@@ -346,6 +348,10 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
                                             "%2 wurden nicht geladen.")
                                  .arg(FMaxFetchedFiles)
                                  .arg(leftOut));
+    // Cut short by the program's end, the index was not gone through: a
+    // file not yet compared is no leftover.
+    if (Platform::TerminationRequested())
+        return;
     for (const QString& old : localFiles)
         QFile::remove(local + old);
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <functional>
@@ -210,4 +211,47 @@ TEST_F(ProgramStartTest, TwoStartsAtOnceLeaveOneRunning)
     EXPECT_EQ(alive->state(), QProcess::Running);
     alive->terminate();
     EXPECT_TRUE(alive->waitForFinished(20000));
+}
+
+// The desktop ends the program while its start waits for the barcode server,
+// before the main loop runs: the start ends as one in the main loop would,
+// saving the settings, and the next start runs to its window as usual.
+TEST_F(ProgramStartTest, TermDuringTheStartEndsItAndTheNextStartRuns)
+{
+    FX_REQUIRE_TOOL("python3");
+    QTcpServer silent;   // takes the connection and never greets
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(FxTest::WriteFile(Common + QStringLiteral("Settings.Fotavex.ftp.Barcode.Standard.xml"),
+                                  QStringLiteral("<Barcode><FTPAccess><Server>127.0.0.1:%1</Server><User>fx</User>"
+                                                 "<Password>pw</Password><Enabled>True</Enabled></FTPAccess></Barcode>")
+                                      .arg(silent.serverPort())
+                                      .toUtf8()));
+    const auto windows = [&] {
+        int n = 0;
+        const QString folder = UserFolder + QStringLiteral("Log/");
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("Debug_*.log")})) {
+            QFile f(folder + name);
+            if (f.open(QIODevice::ReadOnly))
+                n += int(f.readAll().count("Fenster ge"));
+        }
+        return n;
+    };
+
+    QProcess* first = Start({QStringLiteral("/DebugLog")});
+    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, 30000)) << first->readAll().constData();
+    first->terminate();
+    const bool ended = first->waitForFinished(10000);
+    ASSERT_TRUE(ended) << "the start went on after the signal";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << first->readAll().constData();
+    EXPECT_EQ(windows(), 0);
+    EXPECT_FALSE(QFileInfo::exists(UserFolder + QStringLiteral("Log/StartupSystemError.xml")));
+    EXPECT_EQ(PyRead(UserFolder + QStringLiteral("Settings.Fotavex.UserData.xml"), "print(r.tag)"), QStringLiteral("UserData"));
+
+    silent.close();
+    QProcess* second = Start({QStringLiteral("/DebugLog")});
+    ASSERT_TRUE(WaitFor([&] { return windows() == 1; }, 30000)) << second->readAll().constData();
+    second->terminate();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAll().constData();
 }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -272,11 +273,13 @@ TEST_F(UploadTaskTest, CancelDuringTheTransferEndsItAtOnce)
     ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(24 * 1024 * 1024, 5)));
     TFileUploadTask::SetRetryTiming(1000, 6);
     auto t = Upload(false);
-    int names = 0;
+    // At the first name that shows bytes moved: a later one may come only
+    // when a fast machine has sent the whole zip.
     t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString& AMsg, bool& AAbort) {
         if (AMode == pmProgress && !AMsg.isEmpty())
             FMessages << AMsg;
-        if (AMode == pmProgress && AMsg.isEmpty() && dynamic_cast<TFileUploadTask*>(ASender) && ++names >= 2)
+        if (AMode == pmProgress && AMsg.isEmpty() && dynamic_cast<TFileUploadTask*>(ASender)
+            && ASender->GetName().contains(QStringLiteral(" KB von ")))
             AAbort = true;
     });
     QElapsedTimer timer;
@@ -472,15 +475,17 @@ TEST_F(UploadTaskTest, TerminationSignalCancelsAWaitingUpload)
         TFileUploadTask::ResetRetryTiming();
         FZip = childDir + QStringLiteral("/2026-12-0042_001.zip");
         ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(1024 * 1024, 3)));
-        // Every connection dies, or stalls, soon after the login.
-        FxSshd::TCuttingRelay relay(FServer->Port(), {300 * 1024}, childKind == "stalled");
+        // Every connection dies, or stalls, soon after the login; or the
+        // server falls silent in the handshake.
+        FxSshd::TCuttingRelay relay(FServer->Port(), {childKind == "silent" ? 0 : 300 * 1024}, childKind != "pause");
         auto t = Upload(false, relay.Port());
         // The program's own time-out: the end must not wait for it.
         t->SetTimeoutMs(30000);
         bool marked = false;
         t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString& AMsg, bool&) {
-            const bool waiting = childKind == "pause" ? AMsg.startsWith(QStringLiteral("Reopen #1  wait"))
-                                                      : AMode == pmStarted && dynamic_cast<TFileUploadTask*>(ASender);
+            const bool waiting = childKind == "pause"    ? AMsg.startsWith(QStringLiteral("Reopen #1  wait"))
+                                 : childKind == "silent" ? AMode == pmStarted && ASender == t.get()
+                                                         : AMode == pmStarted && dynamic_cast<TFileUploadTask*>(ASender);
             if (waiting && !marked) {
                 QFile marker(childDir + QStringLiteral("/waiting"));
                 marked = marker.open(QIODevice::WriteOnly);
@@ -495,7 +500,8 @@ TEST_F(UploadTaskTest, TerminationSignalCancelsAWaitingUpload)
                       + (QFileInfo::exists(Base() + kFolder + ".Upload") ? " staging" : " gone"));
         return;
     }
-    for (const char* kind : {"pause", "stalled"}) {
+    for (const char* kind : {"pause", "stalled", "silent"}) {
+        const bool silent = QByteArray(kind) == "silent";
         QTemporaryDir dir;
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -522,16 +528,116 @@ TEST_F(UploadTaskTest, TerminationSignalCancelsAWaitingUpload)
         QFile result(dir.filePath(QStringLiteral("result")));
         ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << kind << ": nothing written at the end";
         // As a Cancel leaves it: the zip for a resume, the staging folder on
-        // the server, and the log beside the zip saying why it ended.
-        EXPECT_EQ(result.readAll(), QByteArray::number(int(trUserAbort)) + " staging") << kind;
+        // the server (none before the login), and the log beside the zip
+        // saying why it ended and that it did not go up.
+        EXPECT_EQ(result.readAll(), QByteArray::number(int(trUserAbort)) + (silent ? " gone" : " staging")) << kind;
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("2026-12-0042_001.zip")))) << kind;
         const QStringList events = Events(
             RtlWin1252::ToUnicode(FxTest::ReadFile(dir.filePath(QStringLiteral("2026-12-0042_001.log"))))
                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
-        ASSERT_FALSE(events.isEmpty()) << kind;
-        EXPECT_EQ(events.last(), QStringLiteral("Error Benutzer Abbruch")) << kind << events.join('|').toStdString();
+        const QStringList end = silent ? QStringList{"Error Benutzer Abbruch"}
+                                       : QStringList{"Error Benutzer Abbruch", "Log Upload Failed"};
+        ASSERT_GE(events.size(), end.size()) << kind;
+        EXPECT_EQ(events.mid(events.size() - end.size()), end) << kind << events.join('|').toStdString();
         EXPECT_FALSE(events.contains("Upload Failed")) << kind;
     }
+}
+
+// A server that takes the connection and then stays silent moves no byte
+// that would bring a report: the Cancel must still end the upload within
+// seconds, in the handshake as in the transfer, with no new connection for
+// the log, and leave what a resume needs.
+TEST_F(UploadTaskTest, CancelAgainstASilentServerEndsWithinSeconds)
+{
+    const struct {
+        const char* Name;
+        int64_t Limit;   // bytes from the client before the silence
+        bool Staging;
+    } cases[] = {
+        {"in the handshake", 0, false},
+        {"in the transfer", 300 * 1024, true},
+    };
+    for (const auto& c : cases) {
+        QDir(Base()).removeRecursively();
+        QDir(Base()).mkpath(QStringLiteral("."));
+        FServer->Give(FServer->Home());
+        QFile::remove(FLocal.filePath("2026-12-0042_001.log"));
+        ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(4 * 1024 * 1024, 13)));
+        FxSshd::TCuttingRelay relay(FServer->Port(), {c.Limit}, true);
+        auto t = Upload(false, relay.Port());
+        t->SetTimeoutMs(30000);
+        QElapsedTimer silence, sinceCancel;
+        t->SetOnProgress([&](TQLCustomTask*, TProgressMode, const QString&, bool& AAbort) {
+            if (!relay.Cut() || sinceCancel.isValid())
+                return;
+            if (!silence.isValid())
+                silence.start();
+            else if (silence.elapsed() > 1000) {
+                sinceCancel.start();
+                AAbort = true;
+            }
+        });
+        QElapsedTimer whole;
+        whole.start();
+        EXPECT_EQ(t->Execute(), trUserAbort) << c.Name << ": " << t->ErrorMsg().toStdString();
+        ASSERT_TRUE(sinceCancel.isValid()) << c.Name;
+        EXPECT_LT(sinceCancel.elapsed(), 10000) << c.Name;
+        // Less than the time-out: the Cancel came inside the silence.
+        EXPECT_LT(whole.elapsed(), 25000) << c.Name;
+        EXPECT_TRUE(QFile::exists(FZip)) << c.Name;
+        EXPECT_EQ(QFileInfo::exists(Base() + kFolder + ".Upload"), c.Staging) << c.Name;
+        const QStringList events = Events(LocalLog());
+        EXPECT_TRUE(events.contains("Error Benutzer Abbruch")) << c.Name << events.join('|').toStdString();
+        EXPECT_FALSE(events.contains("Upload Failed")) << c.Name;
+        EXPECT_EQ(Matching(events, "Upload Reopen").size(), 0) << c.Name;
+    }
+}
+
+// The desktop ends the program just after the package became complete:
+// every answer is late, so the log's transfer waits, and it still goes up
+// over the connection that is open.
+TEST_F(UploadTaskTest, LogGoesUpAtTheProgramsEndOverTheOpenConnection)
+{
+    ASSERT_TRUE(FxTest::WriteFile(FZip, FxTest::NoiseBytes(200000, 14)));
+    FxSshd::TCuttingRelay relay(FServer->Port(), int64_t(1) << 40);
+    relay.SetAnswerDelay(30);
+    Platform::QuitOnTerminationSignals();
+    auto t = Upload(false, relay.Port());
+    bool raised = false;
+    t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString&, bool&) {
+        if (ASender == t.get() && AMode == pmClosed && !raised) {
+            raised = true;
+            ::raise(SIGTERM);
+        }
+    });
+    const TTaskResult result = t->Execute();
+    QCoreApplication::processEvents();
+    Platform::ResetTerminationRequest();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(sig, SIG_DFL);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(result, trOK) << t->ErrorMsg().toStdString();
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.log"))),
+              FxTest::Sha256(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log"))));
+    EXPECT_EQ(Events(LocalLog()).last(), "Upload Finished");
+}
+
+// The Cancel at the very last report of a complete upload has nothing left
+// to stop: the result stays, and nothing is raised.
+TEST_F(UploadTaskTest, CancelAtTheLastReportOfACompleteUploadChangesNothing)
+{
+    const QByteArray zip = FxTest::NoiseBytes(200000, 15);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    auto t = Upload(false);
+    t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString&, bool& AAbort) {
+        if (ASender == t.get() && AMode == pmFinished)
+            AAbort = true;
+    });
+    TTaskResult result = trNone;
+    EXPECT_NO_THROW(result = t->Execute());
+    EXPECT_EQ(result, trOK) << t->ErrorMsg().toStdString();
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+    EXPECT_TRUE(QFile::exists(Final("2026-12-0042_001.log")));
 }
 
 TEST_F(UploadTaskTest, CheckAsksOnlyForAPackageOnTheServer)

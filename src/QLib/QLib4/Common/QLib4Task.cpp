@@ -116,30 +116,40 @@ void RunBesideEvents(const std::function<void()>& AWork, const std::function<voi
         AWork();
         return;
     }
+    // The worker's end is told by an atomic flag, and its failure is taken
+    // over only after the join, which orders it. Both accesses used to rely
+    // on the mutex alone: correct, as the state lives until the join, but in
+    // long runs with many threads ThreadSanitizer's runtime (GCC 12) loses
+    // track of such short-lived heap mutexes ("already destroyed" while
+    // still held) and then reports the two guarded accesses as a race.
     struct TState {
         std::mutex Mutex;
         std::condition_variable Done;
-        bool Finished = false;
+        std::atomic<bool> Finished{false};
         std::exception_ptr Failure;
     };
     auto State = std::make_shared<TState>();
     std::thread Worker([State, &AWork] {
-        std::exception_ptr Failure;
         try {
             AWork();
         } catch (...) {
-            Failure = std::current_exception();
+            State->Failure = std::current_exception();
         }
-        std::lock_guard L(State->Mutex);
-        State->Failure = Failure;
-        State->Finished = true;
+        {
+            std::lock_guard L(State->Mutex);
+            State->Finished = true;
+        }
         State->Done.notify_all();
     });
     // AWork lives on the caller's stack: whatever leaves this function
     // leaves it only after the worker has ended.
     struct TJoin {
         std::thread& T;
-        ~TJoin() { T.join(); }
+        ~TJoin()
+        {
+            if (T.joinable())
+                T.join();
+        }
     } Join{Worker};
     std::exception_ptr TurnFailure;
     auto Turn = [&] {
@@ -154,12 +164,13 @@ void RunBesideEvents(const std::function<void()>& AWork, const std::function<voi
     for (;;) {
         {
             std::unique_lock L(State->Mutex);
-            if (State->Done.wait_for(L, std::chrono::milliseconds(5), [&] { return State->Finished; }))
+            if (State->Done.wait_for(L, std::chrono::milliseconds(5), [&] { return State->Finished.load(); }))
                 break;
         }
         ProcessTaskEvents();
         Turn();
     }
+    Worker.join();
     Turn();
     if (TurnFailure)
         std::rethrow_exception(TurnFailure);
@@ -300,7 +311,10 @@ void TQLCustomTask::Progress(TProgressMode AMode, const QString& AMsg)
     const bool Unwinding = AMode == pmError || AMode == pmCanceled || AMode == pmClosed || AMode == pmFinished;
     if (!Unwinding && TaskEnding())
         Abort = true;
-    if (Abort && AMode != pmError)
+    // The last report of the outermost task comes when all the work is done
+    // or has failed: a Cancel given then has nothing left to stop. A child's
+    // last one still stops the parent's next steps.
+    if (Abort && AMode != pmError && (AMode != pmFinished || FParent))
         throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
 }
 

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include <libssh/libssh.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -192,7 +193,27 @@ public:
                 throw ESFTPError(
                     QStringLiteral("Unbekannter Typ des Server-Schlüssels: %1").arg(AKeyType));
         }
-        if (ssh_connect(FSession) != SSH_OK)
+        // The handshake goes without blocking, in slices: a server that
+        // takes the connection and then stays silent must not keep the
+        // waiter (a cancel, the program's end) from its turns until the
+        // time-out. A waiter that raises leaves a handshake half done.
+        ssh_set_blocking(FSession, 0);
+        QElapsedTimer clock;
+        clock.start();
+        auto again = [&](bool APending) {
+            if (!APending)
+                return false;
+            if (clock.elapsed() >= FTimeoutMs)
+                Fail(QStringLiteral("Zeitüberschreitung bei der Verbindung zu %1.").arg(FHost));
+            QThread::usleep(500);
+            if (OnWait)
+                Waited();
+            return true;
+        };
+        int rc = SSH_OK;
+        while (again((rc = ssh_connect(FSession)) == SSH_AGAIN)) {
+        }
+        if (rc != SSH_OK)
             throw ESFTPError(QStringLiteral("Verbindung zu %1:%2 fehlgeschlagen: %3")
                                  .arg(FHost)
                                  .arg(FPort)
@@ -201,7 +222,8 @@ public:
         CheckHostKey(AServerKey, AKeyType);
 
         const QByteArray pw = APassword.toUtf8();
-        const int rc = ssh_userauth_password(FSession, nullptr, pw.constData());
+        while (again((rc = ssh_userauth_password(FSession, nullptr, pw.constData())) == SSH_AUTH_AGAIN)) {
+        }
         // A refusal comes as "denied"; an error is the connection failing.
         if (rc == SSH_AUTH_ERROR || !ssh_is_connected(FSession))
             throw ESFTPError(TransportError());
@@ -210,10 +232,17 @@ public:
                                  .arg(AUser, FHost));
 
         FChannel = ssh_channel_new(FSession);
-        if (!FChannel || ssh_channel_open_session(FChannel) != SSH_OK
-            || ssh_channel_request_subsystem(FChannel, "sftp") != SSH_OK)
+        if (FChannel) {
+            while (again((rc = ssh_channel_open_session(FChannel)) == SSH_AGAIN)) {
+            }
+            if (rc == SSH_OK)
+                while (again((rc = ssh_channel_request_subsystem(FChannel, "sftp")) == SSH_AGAIN)) {
+                }
+        }
+        if (!FChannel || rc != SSH_OK)
             throw ESFTPError(QStringLiteral("SFTP auf %1 nicht verfügbar: %2")
                                  .arg(FHost, QString::fromUtf8(ssh_get_error(FSession))));
+        ssh_set_blocking(FSession, 1);
 
         // INIT carries no request id; VERSION answers it.
         QByteArray init = TPacketWriter(FXP_INIT).U32(3).Finish();
@@ -362,6 +391,7 @@ public:
     }
 
     const QString& Host() const { return FHost; }
+    int Socket() const { return FSession ? int(ssh_get_fd(FSession)) : -1; }
     int TimeoutMs() const { return FTimeoutMs; }
 
 private:
@@ -619,15 +649,31 @@ TQLSFTPClient::~TQLSFTPClient() = default;
 
 bool TQLSFTPClient::Open()
 {
-    FSession.reset();
+    DropSession();
     auto s = std::make_unique<TQLSFTPSession>(FHost, FPort, FTimeoutMs);
-    s->Connect(FUser, FPassword, FServerKey, FServerKeyType);
     s->OnWait = FOnWait;
+    s->Connect(FUser, FPassword, FServerKey, FServerKeyType);
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    FSocket = s->Socket();
     FSession = std::move(s);
     return true;
 }
 
-void TQLSFTPClient::Close() { FSession.reset(); }
+void TQLSFTPClient::Close() { DropSession(); }
+
+void TQLSFTPClient::DropSession()
+{
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    FSocket = -1;
+    FSession.reset();
+}
+
+void TQLSFTPClient::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    if (FSocket >= 0)
+        ::shutdown(FSocket, SHUT_RDWR);
+}
 
 void TQLSFTPClient::SetOnWait(const std::function<void()>& AValue)
 {
@@ -644,7 +690,7 @@ TQLSFTPSession& TQLSFTPClient::Session()
         throw ESFTPError(QStringLiteral("Keine Verbindung zum SFTP-Server."));
     if (!FSession->Alive()) {
         const QString host = FSession->Host();
-        FSession.reset();
+        DropSession();
         throw ESFTPError(QStringLiteral("Die Verbindung zu %1 ist unterbrochen.").arg(host));
     }
     return *FSession;

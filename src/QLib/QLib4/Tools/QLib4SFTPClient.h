@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace QLib4SFTPClient {
@@ -178,10 +179,15 @@ public:
 
     const TProgressEvent& OnProgress() const { return FOnProgress; }
     void SetOnProgress(const TProgressEvent& AValue) { FOnProgress = AValue; }
-    // Called while a request waits for the server's answer, about every
-    // 10 ms; the connection must not be used from inside it. An exception
-    // thrown by it ends the wait and leaves the connection broken.
+    // Called while a request or the opening handshake waits for the
+    // server, about every 10 ms; the connection must not be used from
+    // inside it. An exception thrown by it ends the wait and leaves the
+    // connection broken.
+    const std::function<void()>& OnWait() const { return FOnWait; }
     void SetOnWait(const std::function<void()>& AValue);
+    // From another thread: cuts the connection, so that a request blocked
+    // in it (a write to a server that takes nothing more) fails at once.
+    void Interrupt();
     // Remote offset after the last step written by the running or last upload.
     int64_t FilePos() const { return FFilePos; }
     // Where the running or last upload really started: the resume point it
@@ -212,6 +218,11 @@ private:
     int FPort = 22;
     int FTimeoutMs = 30000;
     std::unique_ptr<TQLSFTPSession> FSession;
+    // The session's socket, for Interrupt; changed with the session, under
+    // the lock, so that no other file's descriptor is ever cut.
+    std::mutex FSocketLock;
+    int FSocket = -1;
+    void DropSession();
     TProgressEvent FOnProgress;
     std::function<void()> FOnWait;
     bool FAbort = false;

@@ -145,6 +145,24 @@ TEST(QLib4Task, ReportSequences)
          {"R:Started", "R:Opend", "R:Progress:M", "M:Started", "M:Finished", "R:Canceled", "R:Closed",
           "R:Finished"},
          trUserAbort, "EUserAbort:Benutzer Abbruch"},
+        {"abort at the outermost task's last report changes nothing",
+         [&](TOpenTask& R, TRecorder& Rec) {
+             R.Add([] {}, QStringLiteral("M"));
+             Rec.AbortWhen = [](TQLCustomTask* S, TProgressMode AMode) { return !S->Parent() && AMode == pmFinished; };
+         },
+         {"R:Started", "R:Opend", "R:Progress:M", "M:Started", "M:Finished", "R:Ended", "R:Closed", "R:Finished"},
+         trOK, ""},
+        {"abort at a child's last report stops the parent's next child",
+         [&](TOpenTask& R, TRecorder& Rec) {
+             R.Add([] {}, QStringLiteral("M"));
+             R.Add([] { ADD_FAILURE() << "a cancelled task runs no further child"; }, QStringLiteral("N"));
+             Rec.AbortWhen = [](TQLCustomTask* S, TProgressMode AMode) {
+                 return S->GetName() == QLatin1String("M") && AMode == pmFinished;
+             };
+         },
+         {"R:Started", "R:Opend", "R:Progress:M", "M:Started", "M:Finished", "R:Canceled", "R:Closed",
+          "R:Finished"},
+         trUserAbort, "EUserAbort:Benutzer Abbruch"},
         {"terminate during the run",
          [](TOpenTask& R, TRecorder&) {
              R.Add([&R] { R.Terminate(); }, QStringLiteral("M"));
