@@ -993,3 +993,38 @@ TEST_F(MainWindow, ALongProjectNameShowsItsStart)
     EXPECT_EQ(field->toolTip(), name + QStringLiteral(" Nord"));
     DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowLongProjectName"));
 }
+
+// The page opens on "Quorra" where the demo has a Quorra set; a click on
+// "Standard" brings the edit button into the column head, and the column
+// makes room for both.
+TEST_F(MainWindow, OrderPageColumnHeadWholeAfterTheTabChange)
+{
+    NewProject();
+    MakeForm(true);
+    Form->resize(1024, 768);
+    Form->SetViewState(TViewState::vs_Output);
+    Form->updCaption();
+    QTest::qWait(50);
+    auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+    ASSERT_NE(order, nullptr);
+    ASSERT_TRUE(order->QuorraMode()) << "the demo's Quorra set";
+    QLabel* head = nullptr;
+    for (QLabel* l : order->pProductCollection->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Produktzusammenstellungen"))
+            head = l;
+    ASSERT_NE(head, nullptr);
+    QTabBar* tabs = order->tcProductTab;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::qWait(50);
+    ASSERT_FALSE(order->QuorraMode());
+    ASSERT_TRUE(order->bEditMode->isVisible());
+    EXPECT_GE(head->width(), head->sizeHint().width());
+    EXPECT_GE(order->bEditMode->width(), order->bEditMode->sizeHint().width());
+    EXPECT_LE(head->mapTo(order, QPoint(head->width(), 0)).x(), order->bEditMode->mapTo(order, QPoint()).x());
+    DlgTest::Screenshot(Form.get(), QStringLiteral("OrderPageAfterTheTabChange"));
+    // and back: the head alone again
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QTest::qWait(50);
+    EXPECT_TRUE(order->QuorraMode());
+    EXPECT_GE(head->width(), head->sizeHint().width());
+}
