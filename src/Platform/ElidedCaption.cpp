@@ -91,6 +91,8 @@ QSize TElidedButton::minimumSizeHint() const
 
 void TElidedButton::paintEvent(QPaintEvent*)
 {
+    // A text set through the base class is seen here first.
+    UpdateToolTip();
     QStylePainter p(this);
     QStyleOptionButton opt;
     initStyleOption(&opt);
@@ -106,7 +108,9 @@ void TElidedButton::resizeEvent(QResizeEvent* AEvent)
 
 void TElidedButton::UpdateToolTip()
 {
-    setToolTip(IsCut() ? WithoutMnemonics(text()) : QString());
+    const QString tip = IsCut() ? WithoutMnemonics(text()) : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 // ------------------------------------------------------------------ label
@@ -140,6 +144,8 @@ QSize TElidedLabel::minimumSizeHint() const
 
 void TElidedLabel::paintEvent(QPaintEvent* AEvent)
 {
+    // A text set or cleared through the base class is seen here first.
+    UpdateToolTip();
     if (!IsCut()) {
         QLabel::paintEvent(AEvent);
         return;
@@ -157,7 +163,9 @@ void TElidedLabel::resizeEvent(QResizeEvent* AEvent)
 
 void TElidedLabel::UpdateToolTip()
 {
-    setToolTip(IsCut() ? text() : QString());
+    const QString tip = IsCut() ? text() : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 // -------------------------------------------------------------- line edit

@@ -22,8 +22,8 @@ public:
     // characters and the ellipsis.
     explicit TElidedButton(const QString& AText, QWidget* AParent = nullptr, int ALeastChars = 20);
 
-    // The text; the tool tip follows it. Hides QPushButton::setText, which
-    // must not be called through a base pointer.
+    // The text; the tool tip follows it at once (set through the base
+    // class, when the button is painted next).
     void setText(const QString& AText);
     // What the button shows at its present width.
     QString ShownText() const;
