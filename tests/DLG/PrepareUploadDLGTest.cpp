@@ -310,19 +310,19 @@ public:
 void OrderKinds(OrderTest::TOrderProject& O, const std::vector<TProductKind>& AKinds, bool AClassOverview)
 {
     const std::pair<int32_t, int32_t> Products[] = {{1002, 1}, {2001, 0}, {6001, 0}, {4001, 0}};
-    std::vector<OrderTest::TProductSpec> Specs;
+    std::vector<OrderTest::TProductSpec> Ordered;
     for (size_t i = 0; i < AKinds.size(); ++i) {
         const TDefProductGroupList* Groups = O.Def->DefProductGroupList();
         for (int g = 0; g < Groups->Count(); ++g)
             if (TDefProduct* Def = Groups->GetDefProductGroup(g)->GetDefProduct(Products[i].first))
                 Def->SetKind(AKinds[i]);
-        Specs.push_back({Products[i].first, Products[i].second});
+        Ordered.push_back({Products[i].first, Products[i].second});
     }
     if (AClassOverview) {
         O.Def->DefProductGroupList()->GetDefProductGroup(4)->SetTyp(TProductTyp::ptKlassenspiegel);
-        Specs.push_back({5001, 50});
+        Ordered.push_back({5001, 50});
     }
-    O.SetCollects({{QStringLiteral("Paket"), Specs}});
+    O.SetCollects({{QStringLiteral("Paket"), Ordered}});
     TDataObject* Group = O.Group(QStringLiteral("Kita Regenbogenland – Gruppe der kleinen Marienkäfer"));
     O.Person(O.Pose(Group, QStringLiteral("Einzel")), {O.CollectID(0)});
     O.P.AddCashPrizeRec(TCashRec{Group->ID(), Group->GetName(), 12.5});
