@@ -31,6 +31,7 @@
 #include "Frame/SelectFRM.h"
 #include "Frame/SelThumbnailFRM.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/ElidedCaption.h"
 #include "Platform/LabelMarkup.h"
 #include "Platform/PageControl.h"
 #include "Platform/ScreenCursor.h"
@@ -293,30 +294,6 @@ private:
         for (size_t i = AColumn; i < AShown.size(); i += ACols)
             w = std::max(w, AShown[i]->sizeHint().width());
         return w;
-    }
-};
-
-// The project number: cut with an ellipsis rather than clipped when the
-// window is too narrow for it.
-class TElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override
-    {
-        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("0000\u2026")), QLabel::minimumSizeHint().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent* AEvent) override
-    {
-        if (sizeHint().width() <= width()) {
-            QLabel::paintEvent(AEvent);
-            return;
-        }
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(contentsRect(), int(alignment()),
-                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
     }
 };
 
@@ -587,6 +564,8 @@ void TForm1::BuildCaptionBar()
     content->setSpacing(2);
     auto* nameRow = new QHBoxLayout();
     nameRow->setSpacing(KCaptionSpacing);
+    // The number with the order's kind: cut with an ellipsis rather than
+    // clipped when the window is too narrow for it.
     lProjectID = new TElidedLabel(pContent);
     lProjectID->setObjectName(QStringLiteral("lProjectID"));
     lProjectID->setTextFormat(Qt::PlainText);
@@ -599,6 +578,7 @@ void TForm1::BuildCaptionBar()
     eProjectName = new QLineEdit(pContent);
     eProjectName->setObjectName(QStringLiteral("eProjectName"));
     eProjectName->setMinimumWidth(KNameMinWidth);
+    Platform::ShowTextStart(eProjectName);
     nameRow->addWidget(lProjectID);
     nameRow->addWidget(eProjectName, 1);
     content->addLayout(nameRow);

@@ -32,6 +32,7 @@ class QStatusBar;
 class QTabBar;
 class QTimer;
 class QToolButton;
+class TElidedLabel;
 class TTextProgressBar;
 class TMainPage;
 class TPageControl;
@@ -109,7 +110,7 @@ public:
     QMenu* pmNewsletter = nullptr;
     TPageControl* pcCaption = nullptr;
     QLabel* Image321 = nullptr;
-    QLabel* lProjectID = nullptr;
+    TElidedLabel* lProjectID = nullptr;
     QLineEdit* eProjectName = nullptr;
     QTabBar* tsMain = nullptr;
     QWidget* Panel2 = nullptr;

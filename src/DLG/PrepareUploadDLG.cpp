@@ -9,6 +9,7 @@
 #include "Frame/SpecialCheckFRM.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/PageControl.h"
+#include "Platform/SideTabBar.h"
 #include "QLib/QLib4/Common/QLGlyphs.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingSystem.h"
@@ -87,9 +88,8 @@ TdlgPrepareUpload::TdlgPrepareUpload(QWidget* AOwner)
     Main->removeWidget(dxPageControl1);
     auto* Row = new QHBoxLayout;
     Row->setSpacing(0);
-    AdvOfficeTabSet1 = new QTabBar(this);
+    AdvOfficeTabSet1 = new TSideTabBar(this);
     AdvOfficeTabSet1->setObjectName(QStringLiteral("AdvOfficeTabSet1"));
-    AdvOfficeTabSet1->setShape(QTabBar::RoundedWest);
     AdvOfficeTabSet1->setExpanding(false);
     AdvOfficeTabSet1->setFocusPolicy(Qt::NoFocus);
     Row->addWidget(AdvOfficeTabSet1, 0, Qt::AlignTop);

@@ -45,7 +45,8 @@ public:
     TfrmGruppenbildText2* frmGruppenbildText22 = nullptr;
     TfrmKlassenspiegel* frmKlassenspiegel = nullptr;
     TfrmSpecialCheck* frmSpecialCheck1 = nullptr;
-    // The pages' tabs: they show where the wizard is, they do not navigate.
+    // The pages' tabs down the left, captions reading across: they show
+    // where the wizard is, they do not navigate.
     QTabBar* AdvOfficeTabSet1 = nullptr;
 
 private:

@@ -1622,7 +1622,14 @@ void TfrmOrder::updProdCollectWidth()
 
 void TfrmOrder::updButtons()
 {
-    bEditMode->setVisible(!QuorraMode());
+    const bool EditButton = !QuorraMode();
+    const bool Shown = !bEditMode->isHidden();
+    bEditMode->setVisible(EditButton);
+    // The column's least width is its head's, with or without the button:
+    // measured again here, the last step, when the tab brought the button
+    // or took it away.
+    if (EditButton != Shown)
+        updProdCollectWidth();
     bEditMode->setChecked(FEditMode);
     bActivateOrder->setVisible(!FEditMode);
     bActivateOrder->setEnabled(FCurProdData && FCurProdData->Validate() == TValidateResult::vrOK);

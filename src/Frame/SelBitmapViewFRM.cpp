@@ -14,6 +14,7 @@
 #include "Data/QSRoot.h"
 #include "Data/SelPict.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/ElidedCaption.h"
 #include "Platform/LabelMarkup.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
@@ -86,6 +87,16 @@ QLabel* PlainLabel(QWidget* AParent, const char* AName)
     auto* l = new QLabel(AParent);
     l->setObjectName(QString::fromLatin1(AName));
     // Names, groups, file names and codes come from outside: never markup.
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// A group's, a pose's or a file's name: as long as the photographer made
+// it, shortened to the view with an ellipsis and whole in its tool tip.
+QLabel* NameLabel(QWidget* AParent, const char* AName)
+{
+    auto* l = new TElidedLabel(AParent);
+    l->setObjectName(QString::fromLatin1(AName));
     l->setTextFormat(Qt::PlainText);
     return l;
 }
@@ -264,9 +275,9 @@ TSelBitmapViewFrame::TSelBitmapViewFrame(QWidget* AOwner)
     lError->setWordWrap(true);
     lError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColor(lError, KRed);
-    lGroup = PlainLabel(pInfo, "lGroup");
+    lGroup = NameLabel(pInfo, "lGroup");
     lGroup->setFont(ArialPixels(21, true));
-    lPose = PlainLabel(pInfo, "lPose");
+    lPose = NameLabel(pInfo, "lPose");
     lPose->setFont(ArialPixels(21, true));
     Panel2 = new QWidget(pInfo);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -274,7 +285,7 @@ TSelBitmapViewFrame::TSelBitmapViewFrame(QWidget* AOwner)
     lIndex = PlainLabel(Panel2, "lIndex");
     lMark = PlainLabel(Panel2, "lMark");
     lSize = PlainLabel(Panel2, "lSize");
-    lFileName = PlainLabel(Panel2, "lFileName");
+    lFileName = NameLabel(Panel2, "lFileName");
     bClippingState = new QToolButton(Panel2);
     bClippingState->setObjectName(QStringLiteral("bClippingState"));
     bClippingState->setAutoRaise(true);

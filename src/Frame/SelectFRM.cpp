@@ -395,7 +395,11 @@ void TfrmSelect::BuildBottom()
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(4);
     bPosenliste = PushButton(Panel6, "bPosenliste", QStringLiteral("Posenliste..."));
-    bGroup = PushButton(Panel6, "bGroup", QStringLiteral("Gruppen Liste: "));
+    // The group's name is the photographer's: the caption gives way to the
+    // window.
+    bGroup = new TElidedButton(QStringLiteral("Gruppen Liste: "), Panel6);
+    bGroup->setObjectName(QStringLiteral("bGroup"));
+    bGroup->setFocusPolicy(Qt::NoFocus);
     bGrundeinstellung = PushButton(Panel6, "bGrundeinstellung", QStringLiteral("Grundeinstellung..."));
     bCorrectClear = PushButton(Panel6, "bCorrectClear", QStringLiteral("Alles auf Null setzen"));
     buttons->addWidget(bPosenliste);

@@ -22,6 +22,7 @@
 #include "Frame/MainPageIntf.h"
 #include "Frame/SelBitmapViewFRM.h"
 #include "QLib/QLib4/Common/QLUpdateOwner.h"
+#include "Platform/ElidedCaption.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicBitmapCache.h"
 #include <QWidget>
 #include <array>
@@ -148,7 +149,7 @@ public:
     QWidget* pPose = nullptr;
     QWidget* Panel6 = nullptr;
     QPushButton* bPosenliste = nullptr;
-    QPushButton* bGroup = nullptr;
+    TElidedButton* bGroup = nullptr;
     QPushButton* bGrundeinstellung = nullptr;
     QPushButton* bCorrectClear = nullptr;
     QWidget* Panel1 = nullptr;

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -21,7 +22,16 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <tuple>
+
+// The resources of a static library are registered by hand, outside any
+// namespace.
+static void InitOrderFormResources()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] { Q_INIT_RESOURCE(OrderForm); });
+}
 
 namespace {
 // All positions are in mm; the engine draws at this resolution.
@@ -69,6 +79,47 @@ const QFontMetricsF& Metrics(const QFont& AFont, QPaintDevice* ADevice)
 }
 
 QString DateText(TDateTime AValue) { return RtlDateTime::ToQDate(AValue).toString(QStringLiteral("dd.MM.yyyy")); }
+
+// A logo of the resources AHeightMM high at the 300 dpi the sheet's pictures
+// have, opaque on white as it goes into the PDF.
+QImage LoadLogo(const char* AName, double AHeightMM)
+{
+    InitOrderFormResources();
+    QImageReader Reader(QStringLiteral(":/OrderForm/%1.svg").arg(QLatin1String(AName)));
+    const QSize Own = Reader.size();
+    if (Own.isEmpty())
+        return QImage();
+    const int H = int(std::lrint(AHeightMM * 300 / 25.4));
+    Reader.setScaledSize(QSize(int(std::lrint(double(H) * Own.width() / Own.height())), H));
+    const QImage Read = Reader.read();
+    if (Read.isNull())
+        return QImage();
+    QImage Image(Read.size(), QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    QPainter P(&Image);
+    P.drawImage(0, 0, Read);
+    P.end();
+    Image.setDotsPerMeterX(int(std::lrint(300 / 0.0254)));
+    Image.setDotsPerMeterY(int(std::lrint(300 / 0.0254)));
+    return Image;
+}
+
+// The two columns of the first body lines, in mm: the project block on the
+// left, the lab services and the order's kind from here on.
+constexpr double RightColumnX = 124;
+constexpr double ColumnGap = 2;
+}
+
+QImage TOrderForm::LabLogo()
+{
+    static const QImage Logo = LoadLogo("KOLVARLOGO", 20);
+    return Logo;
+}
+
+QImage TOrderForm::ProductLogo()
+{
+    static const QImage Logo = LoadLogo("FOTAVEXII", 10);
+    return Logo;
 }
 
 struct TOrderForm::TColumns {
@@ -231,6 +282,8 @@ TOrderFormData OrderFormDataFromProject(const TPrjData& APrjData, TOrderMode AOr
         D.VersionText = FotavexAppl->ProgramVersionText();
     }
     D.SystemName = Platform::SystemVersionName();
+    D.LabLogo = TOrderForm::LabLogo();
+    D.ProductLogo = TOrderForm::ProductLogo();
     return D;
 }
 
@@ -481,13 +534,13 @@ void TOrderForm::DrawBody()
             Pen.setWidthF(MMToPoints(1) * Dpi / 72.0);
             FPainter->setPen(Pen);
             FPainter->setBrush(Qt::NoBrush);
-            FPainter->drawRect(QRectF(Dev(124), Dev(Y), Dev(6), Dev(6)));
+            FPainter->drawRect(QRectF(Dev(RightColumnX), Dev(Y), Dev(6), Dev(6)));
             if (AOrdered) {
-                FPainter->drawLine(QPointF(Dev(125), Dev(Y + 1)), QPointF(Dev(129), Dev(Y + 5)));
-                FPainter->drawLine(QPointF(Dev(125), Dev(Y + 5)), QPointF(Dev(129), Dev(Y + 1)));
+                FPainter->drawLine(QPointF(Dev(RightColumnX + 1), Dev(Y + 1)), QPointF(Dev(RightColumnX + 5), Dev(Y + 5)));
+                FPainter->drawLine(QPointF(Dev(RightColumnX + 1), Dev(Y + 5)), QPointF(Dev(RightColumnX + 5), Dev(Y + 1)));
             }
         }
-        Text(132, Y, AText, Service);
+        Text(RightColumnX + 8, Y, AText, Service);
         Y += 8;
     };
     ServiceBox(FData.LabCorrectionEnabled, FData.LabCorrection, QStringLiteral("Korrekturservice"));
@@ -499,18 +552,27 @@ void TOrderForm::DrawBody()
         Kind = FData.TeilauftragIndex == -1
                    ? QStringLiteral("%1 Teilaufträge").arg(FData.AnzahlTeilauftraege)
                    : QStringLiteral("%1. von %2 Teilaufträgen").arg(FData.TeilauftragIndex + 1).arg(FData.AnzahlTeilauftraege);
-    Text(124, 28, Kind, Service);
+    Text(RightColumnX, 28, Kind, Service);
+    double RightEnd = 28 + 5;
+    QString Shop;
     if (FData.OrderKind == TOrderKind::okOnlineShopProof)
-        Text(124, 36, QStringLiteral("Online-Shop"), Service);
+        Shop = QStringLiteral("Online-Shop");
     else if (FData.OrderKind == TOrderKind::okOnlineShopKennwortkarte)
-        Text(124, 36, QStringLiteral("Bildupload"), Service);
+        Shop = QStringLiteral("Bildupload");
+    if (!Shop.isEmpty()) {
+        Text(RightColumnX, 36, Shop, Service);
+        RightEnd = 36 + 5;
+    }
 
+    // A value beside the right column ends before it, so that a long name
+    // never runs over the services or the kind the lab must read.
     FY = 4;
+    const double TableRight = FCols->Rights[size_t(FCols->idxStkueck)];
     auto Info = [&](const QString& ALabel, const QString& AValue, bool AAlways) {
         if (!AAlways && AValue.isEmpty())
             return;
         Text(0, FY, ALabel, Label);
-        Text(34, FY, AValue, Value);
+        BoxText(34, FY, FY < RightEnd ? RightColumnX - ColumnGap : TableRight, FY + 5, AValue, Value);
         FY += 5;
     };
     Info(QStringLiteral("Projekt:"), FData.ProjectNr, true);
@@ -530,6 +592,10 @@ void TOrderForm::DrawBody()
     Info(QStringLiteral("Fotografen Nr."), FData.PhotographerID, false);
     Info(QStringLiteral("Fotografen Name"), FData.PhotographerName, false);
     FY += 10;
+    // What spans the sheet's width starts below both columns, as far below
+    // the lower one as below the project block: a short block (a project
+    // with its name only) must not pull the table head over the kind.
+    FY = std::max(FY, RightEnd + 10);
 
     if (FData.CDExtern) {
         Text(0, FY, QStringLiteral("Ausgabeordner:"), Label);

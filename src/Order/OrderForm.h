@@ -96,7 +96,7 @@ struct TOrderFormData {
     uint32_t SAWLayoutColor = 0, ZMLayoutColor = 0;   // red in the low byte
     const TXMLColorMap* ColorMap = nullptr;
 
-    QImage LabLogo, ProductLogo;   // null: not drawn
+    QImage LabLogo, ProductLogo;   // null: not drawn; a project's sheet has the program's own
     QString ProgramName = QStringLiteral("Fotavex");
     QString VersionText;
     QString SystemName;
@@ -130,6 +130,10 @@ public:
     // The line cut into pieces of AWidth characters (an empty line is one piece).
     static QStringList CutPieces(const QString& ALine, int AWidth);
     static int MMToPoints(double AMM);
+    // The lab's logo and the product logo of the header band, at the sheet's
+    // picture resolution on white; null when they cannot be read.
+    static QImage LabLogo();
+    static QImage ProductLogo();
 
 private:
     struct TColumns;

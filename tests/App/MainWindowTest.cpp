@@ -13,6 +13,9 @@
 #include "Data/SelPict.h"
 #include "Frame/MainPageIntf.h"
 #include "Frame/OrderFRM.h"
+#include "Frame/ProjectEditFRM.h"
+#include "Frame/SelectFRM.h"
+#include "Frame/QSTreeView.h"
 #include "Platform/HTMLLabel.h"
 #include "Platform/PageControl.h"
 #include "Platform/TextProgressBar.h"
@@ -805,10 +808,10 @@ TEST_F(MainWindow, OrderPageHintsWholeAt1024And800)
     }
 }
 
-// A 1024×768 screen holds the window with a project on each of its real
-// pages: the window takes that size and no shown widget lies beyond its right
-// edge (a widget beyond a scrolled view's edge is scrolled, not cut).
-TEST_F(MainWindow, EveryPageFits1024WithAProject)
+// The window at 1024×768 takes that size, and no shown widget lies beyond
+// its right edge (a widget beyond a scrolled view's edge is scrolled, not
+// cut) nor behind a tool bar's overflow arrow.
+void ExpectWholeAt1024(TForm1& AForm)
 {
     auto scrolled = [](QWidget* AWidget) {
         for (QWidget* p = AWidget->parentWidget(); p && p->parentWidget(); p = p->parentWidget())
@@ -823,6 +826,27 @@ TEST_F(MainWindow, EveryPageFits1024WithAProject)
                    + (path.isEmpty() ? QString() : QStringLiteral("/") + path);
         return path.toStdString();
     };
+    AForm.resize(1024, 768);
+    QTest::qWait(50);   // the layouts settle in the loop
+    EXPECT_EQ(AForm.size(), QSize(1024, 768)) << "smallest " << AForm.minimumSizeHint().width();
+    for (QWidget* w : AForm.findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(&AForm) || scrolled(w))
+            continue;
+        EXPECT_LE(w->mapTo(&AForm, QPoint(w->width(), 0)).x(), AForm.width()) << pathOf(w);
+        if (auto* bar = qobject_cast<QToolBar*>(w)) {
+            for (QAction* a : bar->actions()) {
+                if (QWidget* item = bar->widgetForAction(a); item && a->isVisible() && !a->isSeparator()) {
+                    EXPECT_TRUE(item->isVisible()) << pathOf(item);
+                }
+            }
+        }
+    }
+}
+
+// A 1024×768 screen holds the window with a project on each of its real
+// pages.
+TEST_F(MainWindow, EveryPageFits1024WithAProject)
+{
     for (const bool lab : {false, true}) {
         if (lab) {
             ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
@@ -836,23 +860,8 @@ TEST_F(MainWindow, EveryPageFits1024WithAProject)
              {TViewState::vs_Input, TViewState::vs_SelThumbnail, TViewState::vs_Edit, TViewState::vs_Output}) {
             Form->SetViewState(state);
             Form->updCaption();
-            Form->resize(1024, 768);
-            QTest::qWait(50);   // the layouts settle in the loop
             SCOPED_TRACE(testing::Message() << "page " << int(state) << (lab ? " lab" : ""));
-            EXPECT_EQ(Form->size(), QSize(1024, 768)) << "smallest " << Form->minimumSizeHint().width();
-            for (QWidget* w : Form->findChildren<QWidget*>()) {
-                if (w->isWindow() || !w->isVisibleTo(Form.get()) || scrolled(w))
-                    continue;
-                EXPECT_LE(w->mapTo(Form.get(), QPoint(w->width(), 0)).x(), Form->width()) << pathOf(w);
-                // Nor behind a tool bar's overflow arrow.
-                if (auto* bar = qobject_cast<QToolBar*>(w)) {
-                    for (QAction* a : bar->actions()) {
-                        if (QWidget* item = bar->widgetForAction(a); item && a->isVisible() && !a->isSeparator()) {
-                            EXPECT_TRUE(item->isVisible()) << pathOf(item);
-                        }
-                    }
-                }
-            }
+            ExpectWholeAt1024(*Form);
             DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindow1024%1_Page%2").arg(suffix).arg(int(state)));
         }
         CloseForm();
@@ -895,4 +904,127 @@ TEST_F(MainWindow, OrderPageColumnHeadsWholeAt1024And800)
         }
     }
     order->bEditMode->click();
+}
+
+// What the photographer named never widens the window: with real group
+// names every page keeps 1024, and the selection page's group button shows
+// the start of its caption with an ellipsis and the whole caption as its
+// tool tip.
+TEST_F(MainWindow, RealGroupNamesKeepEveryPageAt1024)
+{
+    const QString names[] = {
+        QStringLiteral("Klasse 4b – Frau Schneider"),
+        QStringLiteral("Klasse 10c – Herr Müller-Lüdenscheidt AG"),
+        QStringLiteral("Kita Regenbogenland – Gruppe der kleinen Marienkäfer"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        NewProject(2);
+        TDataObject* group = Appl->Project()->Data()->Add();
+        group->SetShortName(name);
+        group->Add()->SetShortName(name);
+        MakeForm(true);
+        TInputList* input = Appl->InputList();
+        input->SetGroupIndex(input->GroupList()->Add(name));
+        Form->eProjectName->setText(QStringLiteral("Grundschule Am See"));
+        for (const TViewState state :
+             {TViewState::vs_Input, TViewState::vs_SelThumbnail, TViewState::vs_Edit, TViewState::vs_Output}) {
+            Form->SetViewState(state);
+            Form->updCaption();
+            if (state == TViewState::vs_Edit) {
+                auto* check = dynamic_cast<TfrmProjectEdit*>(Form->Page(state));
+                ASSERT_NE(check, nullptr);
+                QTest::qWait(20);
+                // the project as the window holds it
+                TDataObject* shown = Appl->Project()->Data()->GetItems(0);
+                ASSERT_TRUE(check->tlProject->FocusObject(shown));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return check->CurDataObject() == shown; }, 5000));
+            }
+            SCOPED_TRACE(testing::Message() << "page " << int(state));
+            ExpectWholeAt1024(*Form);
+            DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowGroup%1_Page%2").arg(name.size()).arg(int(state)));
+        }
+        Form->SetViewState(TViewState::vs_Input);
+        QTest::qWait(20);
+        auto* select = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
+        ASSERT_NE(select, nullptr);
+        TElidedButton* button = select->bGroup;
+        const QString caption = QStringLiteral("aktuelle Gruppe: %1 ...").arg(name);
+        EXPECT_EQ(button->text(), caption);
+        EXPECT_TRUE(button->ShownText().startsWith(QStringLiteral("aktuelle Gruppe: K")));
+        EXPECT_TRUE(button->ShownText().endsWith(QChar(0x2026))) << button->ShownText().toStdString();
+        EXPECT_EQ(button->toolTip(), caption);
+        // Where the window has room, the caption is whole.
+        Form->resize(1800, 900);
+        QTest::qWait(50);
+        EXPECT_EQ(button->ShownText(), caption);
+        EXPECT_TRUE(button->toolTip().isEmpty());
+        CloseForm();
+    }
+}
+
+// The caption bar's project field shows the start of a long name, also
+// after the photographer typed at its end, and the whole name as its tip.
+TEST_F(MainWindow, ALongProjectNameShowsItsStart)
+{
+    const QString name = QStringLiteral("Städtische Grundschule Am Park mit Kindergarten Sonnenschein");
+    NewProject();
+    Appl->Project()->Data()->GetValueByID(101)->SetAsAnsiString(name);
+    MakeForm();
+    Form->SetViewState(TViewState::vs_Input);
+    Form->FocusActivePage();
+    Form->updCaption();
+    Form->resize(1024, 768);
+    QTest::qWait(50);
+    QLineEdit* field = Form->eProjectName;
+    auto cursorX = [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+    ASSERT_EQ(field->text(), name);
+    // the start is where the cursor is
+    EXPECT_LT(cursorX(), 10);
+    EXPECT_EQ(field->toolTip(), name);
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QStringLiteral(" Nord"));
+    EXPECT_GT(cursorX(), field->width() / 2);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_FALSE(field->hasFocus());
+    EXPECT_LT(cursorX(), 10);
+    EXPECT_EQ(field->toolTip(), name + QStringLiteral(" Nord"));
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowLongProjectName"));
+}
+
+// The page opens on "Quorra" where the demo has a Quorra set; a click on
+// "Standard" brings the edit button into the column head, and the column
+// makes room for both.
+TEST_F(MainWindow, OrderPageColumnHeadWholeAfterTheTabChange)
+{
+    NewProject();
+    MakeForm(true);
+    Form->resize(1024, 768);
+    Form->SetViewState(TViewState::vs_Output);
+    Form->updCaption();
+    QTest::qWait(50);
+    auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+    ASSERT_NE(order, nullptr);
+    ASSERT_TRUE(order->QuorraMode()) << "the demo's Quorra set";
+    QLabel* head = nullptr;
+    for (QLabel* l : order->pProductCollection->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Produktzusammenstellungen"))
+            head = l;
+    ASSERT_NE(head, nullptr);
+    QTabBar* tabs = order->tcProductTab;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::qWait(50);
+    ASSERT_FALSE(order->QuorraMode());
+    ASSERT_TRUE(order->bEditMode->isVisible());
+    EXPECT_GE(head->width(), head->sizeHint().width());
+    EXPECT_GE(order->bEditMode->width(), order->bEditMode->sizeHint().width());
+    EXPECT_LE(head->mapTo(order, QPoint(head->width(), 0)).x(), order->bEditMode->mapTo(order, QPoint()).x());
+    DlgTest::Screenshot(Form.get(), QStringLiteral("OrderPageAfterTheTabChange"));
+    // and back: the head alone again
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QTest::qWait(50);
+    EXPECT_TRUE(order->QuorraMode());
+    EXPECT_GE(head->width(), head->sizeHint().width());
 }

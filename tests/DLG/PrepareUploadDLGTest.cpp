@@ -10,6 +10,7 @@
 #include "Frame/KlassenspiegelFRM.h"
 #include "Frame/LayoutColorFRM.h"
 #include "Frame/OrderFixture.h"
+#include "Platform/PageControl.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicUtils.h"
 #include "QLib/RTL/RtlDateTime.h"
 
@@ -28,8 +29,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTabBar>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 void Settle()
@@ -284,5 +289,133 @@ TEST(PrepareUploadBackground, ADamagedOrMissingBackgroundIsNamedAndAnotherCanBeC
         QLib4GraphicUtils::TBitmap32 Back;
         QSCommon::ReadQBPPicture(Stored->GetFileName(), Back);
         EXPECT_EQ(Back.Width(), 90);
+    }
+}
+
+namespace {
+// Pages 2 to 4 come with the lab's settings of a running program (its colour
+// map, its lists of layout products and group pictures); this wizard takes
+// them as well, so that every page the wizard can show is shown at once.
+class TEveryPageWizard : public TdlgPrepareUpload {
+public:
+    bool IsPageVisible(int AIndex) override
+    {
+        return (AIndex >= 2 && AIndex <= 4) || TdlgPrepareUpload::IsPageVisible(AIndex);
+    }
+};
+
+// A project of one group whose person orders one compilation of the given
+// kinds, with what each of their pages asks already given, so that "Weiter"
+// leads through all of them.
+void OrderKinds(OrderTest::TOrderProject& O, const std::vector<TProductKind>& AKinds, bool AClassOverview)
+{
+    const std::pair<int32_t, int32_t> Products[] = {{1002, 1}, {2001, 0}, {6001, 0}, {4001, 0}};
+    std::vector<OrderTest::TProductSpec> Ordered;
+    for (size_t i = 0; i < AKinds.size(); ++i) {
+        const TDefProductGroupList* Groups = O.Def->DefProductGroupList();
+        for (int g = 0; g < Groups->Count(); ++g)
+            if (TDefProduct* Def = Groups->GetDefProductGroup(g)->GetDefProduct(Products[i].first))
+                Def->SetKind(AKinds[i]);
+        Ordered.push_back({Products[i].first, Products[i].second});
+    }
+    if (AClassOverview) {
+        O.Def->DefProductGroupList()->GetDefProductGroup(4)->SetTyp(TProductTyp::ptKlassenspiegel);
+        Ordered.push_back({5001, 50});
+    }
+    O.SetCollects({{QStringLiteral("Paket"), Ordered}});
+    TDataObject* Group = O.Group(QStringLiteral("Kita Regenbogenland – Gruppe der kleinen Marienkäfer"));
+    O.Person(O.Pose(Group, QStringLiteral("Einzel")), {O.CollectID(0)});
+    O.P.AddCashPrizeRec(TCashRec{Group->ID(), Group->GetName(), 12.5});
+    O.P.AddAusweisDateRec(TAusweisRec{Group->ID(), Group->GetName(), RtlDateTime::EncodeDate(2027, 7, 31)});
+    const TSchulspiegelRec Spiegel{TGrpBildMode::gmNo, QString(), TSizeTyp::stVar, 0, 0};
+    O.P.SchulspiegelData() = Spiegel;
+    O.P.LehrerspiegelData() = Spiegel;
+    O.P.SetGrpBildMode(TGrpBildMode::gmNo);
+}
+}
+
+// However many pages an order needs, the wizard fits a 1024×768 screen on
+// each of them: its buttons, the tab of every page it shows and the page
+// itself whole, and no second row of tabs beside the pages.
+TEST(PrepareUploadWizard, FitsA1024x768ScreenWithEveryPageItShows)
+{
+    using K = TProductKind;
+    struct TCase {
+        std::vector<TProductKind> Kinds;
+        bool ClassOverview;
+        bool EveryPage;
+        int Pages;
+    };
+    const TCase Cases[] = {
+        {{K::pkCash, K::pkAusweis}, true, false, 3},
+        {{K::pkCash, K::pkAusweis, K::pkSchulspiegel, K::pkLehrerspiegel}, true, false, 5},
+        {{K::pkCash, K::pkSchulspiegel, K::pkLehrerspiegel}, true, true, 7},
+        {{K::pkCash, K::pkAusweis, K::pkSchulspiegel, K::pkLehrerspiegel}, true, true, 8},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Pages << " pages");
+        OrderTest::TOrderProject O;
+        OrderKinds(O, C.Kinds, C.ClassOverview);
+        std::unique_ptr<TdlgPrepareUpload> Wizard =
+            C.EveryPage ? std::make_unique<TEveryPageWizard>() : std::make_unique<TdlgPrepareUpload>();
+        Wizard->SetProject(&O.P);
+        std::vector<int> Seen;
+        QTimer::singleShot(0, Wizard.get(), [&] {
+            for (int Step = 0; Step < 10 && Wizard->isVisible(); ++Step) {
+                Settle();
+                const int Page = Wizard->GetPageIndex();
+                Seen.push_back(Page);
+                SCOPED_TRACE(testing::Message() << "page " << Page);
+                DlgTest::Screenshot(Wizard.get(), QStringLiteral("PrepareUpload%1_Page%2").arg(C.Pages).arg(Page));
+                EXPECT_LE(Wizard->width(), 1024);
+                EXPECT_LE(Wizard->height(), 768 - 30);   // a title bar above it
+                EXPECT_LE(Wizard->minimumSizeHint().height(), 768 - 30);
+                const QRect Inside = Wizard->rect();
+                for (QPushButton* B : {Wizard->bPrev, Wizard->bNext, Wizard->bOK, Wizard->bCancel})
+                    if (B->isVisible()) {
+                        EXPECT_TRUE(Inside.contains(QRect(B->mapTo(Wizard.get(), QPoint()), B->size())))
+                            << B->text().toStdString();
+                    }
+                // the one row of tabs: every page that takes part, whole
+                EXPECT_FALSE(Wizard->dxPageControl1->TabBar()->isVisible());
+                QTabBar* Tabs = Wizard->AdvOfficeTabSet1;
+                EXPECT_TRUE(Inside.contains(QRect(Tabs->mapTo(Wizard.get(), QPoint()), Tabs->size())));
+                int Shown = 0;
+                for (int i = 0; i < Tabs->count(); ++i) {
+                    if (!Tabs->isTabVisible(i))
+                        continue;
+                    ++Shown;
+                    const QRect R = Tabs->tabRect(i);
+                    EXPECT_TRUE(Tabs->rect().contains(R)) << Tabs->tabText(i).toStdString();
+                    EXPECT_GE(R.width(), Tabs->fontMetrics().horizontalAdvance(Tabs->tabText(i)))
+                        << Tabs->tabText(i).toStdString();
+                }
+                EXPECT_EQ(Shown, C.Pages);
+                EXPECT_EQ(Tabs->currentIndex(), Page);
+                QWidget* Frame = Wizard->GetPageFrame(Page);
+                ASSERT_NE(Frame, nullptr);
+                EXPECT_GE(Frame->width(), Frame->minimumSizeHint().width());
+                EXPECT_GE(Frame->height(), Frame->minimumSizeHint().height());
+                EXPECT_TRUE(Inside.contains(QRect(Frame->mapTo(Wizard.get(), QPoint()), Frame->size())));
+
+                // Left to the program's lab settings, the group picture's
+                // text is asked here.
+                if (Frame == Wizard->frmGruppenbildText11) {
+                    QRadioButton* No = Wizard->frmGruppenbildText11->rbNein;
+                    QTest::mouseClick(No, Qt::LeftButton, {}, QPoint(8, No->height() / 2));
+                    Settle();
+                }
+                QPushButton* Go = Wizard->bNext->isVisible() ? Wizard->bNext : Wizard->bOK;
+                if (!Go->isEnabled()) {
+                    ADD_FAILURE() << Go->text().toStdString() << " disabled";
+                    break;
+                }
+                QTest::mouseClick(Go, Qt::LeftButton);
+            }
+            if (Wizard->isVisible())
+                Wizard->done(mrCancel);
+        });
+        EXPECT_TRUE(Wizard->Execute());
+        EXPECT_EQ(int(Seen.size()), C.Pages);
     }
 }

@@ -17,6 +17,7 @@
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include "Frame/SelBitmapViewFRM.h"
 #include "Frame/SelectFixture.h"
+#include "Platform/ElidedCaption.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
@@ -300,6 +301,38 @@ TEST_F(SelBitmapView, TheStripDescribesThePicture)
     View.UpdateInfo();
     EXPECT_EQ(View.lIndex->text(), QString());
     EXPECT_FALSE(View.cbRetusche->isVisible());
+}
+
+// A real group's, pose's and file's name in a view a third of a 1024 window
+// wide: each reads from its start with an ellipsis and whole in its tip.
+TEST_F(SelBitmapView, LongNamesReadFromTheirStart)
+{
+    AddPictures(1);
+    TSelPict* p = List->GetSelPict(0);
+    const QString group = QStringLiteral("Kita Regenbogenland – Gruppe der kleinen Marienkäfer");
+    const QString pose = QStringLiteral("Geschwisterbild mit Kuscheltier im Garten");
+    const QString file = QStringLiteral("Kita_Regenbogenland_Marienkaefer_Geschwister_0001.JPG");
+    QFile::rename(p->OriginalFileName(), Root.filePath(QStringLiteral("Kamera/") + file));
+    p->SetOriginalFileName(Root.filePath(QStringLiteral("Kamera/") + file));
+    Portrait->SetName(pose);
+    p->SetPose(Portrait);
+    p->SetGroup(group);
+    View.resize(330, 640);
+    Show(vmPict, 0);
+    QCoreApplication::processEvents();
+    DlgTest::Screenshot(&View, QStringLiteral("SelBitmapViewLongNames"));
+    for (QLabel* l : {View.lGroup, View.lPose, View.lFileName}) {
+        auto* name = dynamic_cast<TElidedLabel*>(l);
+        ASSERT_NE(name, nullptr) << l->objectName().toStdString();
+        EXPECT_TRUE(name->IsCut()) << l->text().toStdString();
+        EXPECT_TRUE(name->ShownText().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(l->text().startsWith(name->ShownText().chopped(1)));
+        l->repaint();
+        EXPECT_EQ(l->toolTip(), l->text());
+    }
+    EXPECT_EQ(View.lGroup->text(), group);
+    EXPECT_EQ(View.lPose->text(), pose);
+    EXPECT_EQ(View.lFileName->text(), file);
 }
 
 // A picture whose data are damaged: the placeholder names its file and

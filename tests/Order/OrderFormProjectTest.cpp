@@ -11,8 +11,13 @@
 #include "Settings/Template.h"
 #include "support/DemoFolder.h"
 #include "support/TestHelpers.h"
+#include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <functional>
 
 namespace {
 class OrderSheetProject : public ::testing::Test {
@@ -61,7 +66,8 @@ protected:
     // ordering 2, 1 and 3 prints of "Paket A", the first also "Paket B") and
     // "Gruppe" (one person with "Paket B"); "Klasse 2b" orders nothing and
     // holds the school-data card. "Paket C" is ordered nowhere.
-    QString MakeProject(bool AQuorraSet)
+    // AAdjust changes the project before it is written.
+    QString MakeProject(bool AQuorraSet, const std::function<void(TProject&)>& AAdjust = {})
     {
         auto Def = std::make_unique<TDefProductDefinition>();
         Def->Init();
@@ -136,6 +142,8 @@ protected:
         P->AddCashPrizeRec({G1->ID(), QString(), 12.5});
         P->AddAusweisDateRec({G1->ID(), QString(), RtlDateTime::EncodeDate(2027, 7, 31)});
 
+        if (AAdjust)
+            AAdjust(*P);
         const QString Nr = P->Nr();
         P->Close();
         return Appl->GetPrjFileNameByNr(Nr);
@@ -157,6 +165,37 @@ protected:
     std::unique_ptr<TFotavexApplication> Appl;
     int32_t SchuldatenID = 0;
 };
+
+constexpr double PtPerMM = 72 / 25.4;
+
+// One word of the sheet as poppler finds it, its box in mm from the page's
+// top left.
+struct TWord {
+    int Page = 0;
+    QString Text;
+    QRectF Box;
+};
+
+std::vector<TWord> WordsOf(const QString& APdf)
+{
+    QByteArray Out;
+    EXPECT_EQ(FxTest::RunTool("pdftotext", {"-bbox", APdf, "-"}, &Out), 0);
+    std::vector<TWord> Words;
+    QXmlStreamReader Xml(Out);
+    int Page = 0;
+    while (!Xml.atEnd()) {
+        if (Xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (Xml.name() == QLatin1String("page"))
+            ++Page;
+        if (Xml.name() != QLatin1String("word"))
+            continue;
+        auto mm = [&](const char* AName) { return Xml.attributes().value(QLatin1String(AName)).toDouble() / PtPerMM; };
+        const QRectF Box(QPointF(mm("xMin"), mm("yMin")), QPointF(mm("xMax"), mm("yMax")));
+        Words.push_back({Page, Xml.readElementText(), Box});
+    }
+    return Words;
+}
 
 // The first table row of a product number: its cells as pdftotext lays them out.
 QStringList RowOf(const QString& AText, const QString& AProduct)
@@ -297,4 +336,116 @@ TEST_F(OrderSheetProject, ModesAndQuorraSetsChangeTheSheet)
     const QStringList Cells = RowOf(Text, QStringLiteral("1001"));
     EXPECT_TRUE(Cells.contains(QStringLiteral("Standard"))) << Text.toStdString();
     EXPECT_TRUE(RowOf(Text, QStringLiteral("1002")).contains(QStringLiteral("Mappe")));
+}
+
+// However short the project block (nothing but the number, or the name that
+// is the new-project assistant's one required field), the order's kind
+// stands above the table head's frame, no word of the sheet lies over
+// another, and the header band carries both logos where the lab expects them.
+TEST_F(OrderSheetProject, KindAndLogosStandClearOfEverything)
+{
+    FX_REQUIRE_TOOL("pdftotext");
+    FX_REQUIRE_TOOL("pdfimages");
+    FX_REQUIRE_TOOL("pdftoppm");
+    struct TKind {
+        TOrderKind Kind;
+        bool Partial;
+        int32_t Index;
+        QString Text;
+    };
+    const TKind Kinds[] = {
+        {TOrderKind::okStandard, false, -1, QStringLiteral("Komplettauftrag")},
+        {TOrderKind::okStandard, true, 1, QStringLiteral("2. von 3 Teilaufträgen")},
+        {TOrderKind::okStandard, true, -1, QStringLiteral("3 Teilaufträge")},
+        {TOrderKind::okOnlineShopProof, false, -1, QStringLiteral("Komplettauftrag Online-Shop")},
+        {TOrderKind::okOnlineShopKennwortkarte, false, -1, QStringLiteral("Komplettauftrag Bildupload")},
+    };
+    // A name as long as a kindergarten's reaches the right column.
+    const QString Names[] = {QString(), QStringLiteral("Grundschule Am Park"),
+                             QStringLiteral("Städtische Kindertageseinrichtung Regenbogenland Süd")};
+    const QString Pdf = Root.path() + QStringLiteral("/Kind.pdf");
+    for (const QString& Name : Names) {
+        for (const TKind& K : Kinds) {
+            SCOPED_TRACE(testing::Message() << K.Text.toStdString() << " / " << Name.toStdString());
+            const QString File = MakeProject(false, [&](TProject& P) {
+                P.Data()->SetShortName(Name);
+                for (const int32_t ID : {QSMeta::ValuePLZ, QSMeta::ValueOrt, QSMeta::ValueTel})
+                    P.Data()->GetValueByID(ID)->SetAsAnsiString(QString());
+                P.SetANr(QString());
+                P.SetPhotographerName(QString());
+                P.SetTeilauftrag(K.Partial);
+                P.SetTeilauftragIndex(K.Index);
+                P.SetAnzahlTeilauftraege(3);
+                P.SetOrderKind(K.Kind);
+            });
+            TPrjData Data(nullptr, File);
+            TOrderForm(&Data, TOrderMode::omOnline).SaveToFile(Pdf);
+            const std::vector<TWord> Words = WordsOf(Pdf);
+
+            // the kind in the right column, whole, above the head's frame
+            // (0.5 mm above its captions)
+            QStringList Kind;
+            double KindBottom = 0, Frame = 1e9;
+            for (const TWord& W : Words) {
+                if (W.Page == 1 && W.Box.left() > 20 + 124 - 0.5 && W.Box.top() > 15 + 35 + 27 && W.Box.top() < 15 + 35 + 37) {
+                    Kind << W.Text;
+                    KindBottom = std::max(KindBottom, W.Box.bottom());
+                }
+                if (W.Page == 1 && W.Text == QStringLiteral("Produktnr."))
+                    Frame = std::min(Frame, W.Box.top() - 0.5);
+            }
+            EXPECT_EQ(Kind.join(u' '), K.Text);
+            EXPECT_LT(KindBottom, Frame);
+
+            for (size_t i = 0; i < Words.size(); ++i)
+                for (size_t j = i + 1; j < Words.size(); ++j) {
+                    const QRectF Common = Words[i].Box.intersected(Words[j].Box);
+                    EXPECT_FALSE(Words[i].Page == Words[j].Page && Common.width() > 0.1 && Common.height() > 0.1)
+                        << Words[i].Text.toStdString() << " over " << Words[j].Text.toStdString();
+                }
+            if (!Name.isEmpty()) {
+                EXPECT_TRUE(std::any_of(Words.begin(), Words.end(),
+                                        [&](const TWord& W) { return W.Text == Name.section(u' ', 0, 0); }));
+            }
+        }
+    }
+
+    // Both logos on the page at 300 dpi, 20 and 10 mm high ...
+    QByteArray List;
+    ASSERT_EQ(FxTest::RunTool("pdfimages", {"-list", Pdf}, &List), 0);
+    std::vector<double> Heights;
+    for (const QString& L : QString::fromUtf8(List).split(u'\n').mid(2)) {
+        const QStringList F = L.simplified().split(u' ');
+        if (F.size() > 13)
+            Heights.push_back(F[4].toDouble() / F[13].toDouble() * 25.4);
+    }
+    ASSERT_EQ(Heights.size(), 2u) << List.toStdString();
+    std::sort(Heights.begin(), Heights.end());
+    EXPECT_NEAR(Heights[0], 10, 0.2);
+    EXPECT_NEAR(Heights[1], 20, 0.2);
+    // ... the lab's at the band's top left, the product's at x 90, y 5
+    const QString Png = Root.path() + QStringLiteral("/Kind");
+    ASSERT_EQ(FxTest::RunTool("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", "-singlefile", Pdf, Png}), 0);
+    const QImage Page(Png + QStringLiteral(".png"));
+    ASSERT_FALSE(Page.isNull());
+    QDir().mkpath(QStringLiteral(FX_BINARY_DIR "/screenshots"));
+    Page.save(QStringLiteral(FX_BINARY_DIR "/screenshots/OrderSheetShortBlock.png"));
+    auto Inked = [&](double ALeft, double ARight) {
+        QRectF Box;
+        const double Px = 100 / 25.4;
+        // the band above "Digitale Bildbestellung"
+        for (int y = int(15 * Px); y < int((15 + 24) * Px); ++y)
+            for (int x = int(ALeft * Px); x < int(ARight * Px); ++x)
+                if (qGray(Page.pixel(x, y)) < 200)
+                    Box |= QRectF(x / Px, y / Px, 1 / Px, 1 / Px);
+        return Box;
+    };
+    const QRectF Lab = Inked(0, 20 + 85), Product = Inked(20 + 85, 210);
+    EXPECT_TRUE(QRectF(QPointF(20, 15), QSizeF(50, 20)).adjusted(-0.5, -0.5, 0.5, 0.5).contains(Lab)) << Lab.x() << " " << Lab.y();
+    EXPECT_GT(Lab.width(), 40);
+    EXPECT_GT(Lab.height(), 15);
+    EXPECT_TRUE(QRectF(QPointF(20 + 90, 15 + 5), QSizeF(40, 10)).adjusted(-0.5, -0.5, 0.5, 0.5).contains(Product))
+        << Product.x() << " " << Product.y() << " " << Product.width();
+    EXPECT_GT(Product.width(), 30);
+    EXPECT_GT(Product.height(), 7);
 }

@@ -44,10 +44,9 @@ TQLAssistantDLG::TQLAssistantDLG(QWidget* AOwner)
 
     dxPageControl1 = new TPageControl(this);
     dxPageControl1->setObjectName(QStringLiteral("dxPageControl1"));
-    dxPageControl1->SetTabPosition(QTabWidget::East);
-    // Tabs do not wrap into several rows here; long captions are shortened
-    // instead, so the pages keep the form's size.
-    dxPageControl1->TabBar()->setElideMode(Qt::ElideRight);
+    // The wizard's own moves change the page: its page control shows no
+    // tabs (a wizard that wants them shows a row of its own).
+    dxPageControl1->SetTabsVisible(false);
     dxPageControl1->OnChanging = [this](int ANewIndex) { return dxPageControl1Changing(ANewIndex); };
     layout->addWidget(dxPageControl1, 1);
 
