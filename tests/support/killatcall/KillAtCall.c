@@ -92,34 +92,6 @@ static void setup(void)
     g_ready = 1;
 }
 
-static int below(int dirfd, const char* path)
-{
-    char buf[PATH_MAX * 2];
-    size_t n;
-    if (!g_dirlen || !path)
-        return 0;
-    if (path[0] == '/')
-        return strncmp(path, g_dir, g_dirlen) == 0;
-    if (dirfd == AT_FDCWD) {
-        if (!getcwd(buf, PATH_MAX))
-            return 0;
-    } else {
-        char link[64];
-        ssize_t len;
-        snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
-        len = readlink(link, buf, PATH_MAX);
-        if (len < 0)
-            return 0;
-        buf[len] = 0;
-    }
-    n = strlen(buf);
-    if (n + 2 + strlen(path) >= sizeof buf)
-        return 0;
-    buf[n] = '/';
-    strcpy(buf + n + 1, path);
-    return strncmp(buf, g_dir, g_dirlen) == 0;
-}
-
 /* The full name of path as seen from dirfd, into buf; 0 when not known. */
 static int full_name(int dirfd, const char* path, char* buf, size_t size)
 {
@@ -150,6 +122,14 @@ static int full_name(int dirfd, const char* path, char* buf, size_t size)
     buf[n] = '/';
     strcpy(buf + n + 1, path);
     return 1;
+}
+
+static int below(int dirfd, const char* path)
+{
+    char buf[PATH_MAX * 2];
+    if (!g_dirlen || !full_name(dirfd, path, buf, sizeof buf))
+        return 0;
+    return strncmp(buf, g_dir, g_dirlen) == 0;
 }
 
 /* Appends "what a b" to FX_TRACE; written by the system call itself, so
