@@ -61,6 +61,15 @@ void TAllPerformTask::Open(bool& ASkip)
     TCustomAllProjectTask::Open(ASkip);
 }
 
+void TAllPerformTask::Finish()
+{
+    TCustomAllProjectTask::Finish();
+    // A Cancel kept from the end of the last delivery came when every order
+    // was with the lab and booked: the run ends as it would have without it,
+    // and its closing message says that the orders went through.
+    TakeHeldAbort();
+}
+
 // ========================================================== TPerformTask
 void TPerformTask::Finish()
 {

@@ -16,6 +16,7 @@ public:
 
 protected:
     void Open(bool& ASkip) override;
+    void Finish() override;
 };
 
 class TPerformTask : public TCustomProjectTask {

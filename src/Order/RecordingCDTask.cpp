@@ -68,8 +68,11 @@ void TRecordCDTask::WaitForDisc(const QString& AMessage, bool AAfterFailure)
     Message.SetOnLog(OnLog());
     Message.SetMsgType(mtInformation);
     Message.OKButton()->SetCaption(QStringLiteral("Weiter"));
-    // a cancel raises and ends the run
+    // a cancel raises and ends the run; one given as the message closed
+    // still comes before the disc is burned
     Message.Execute();
+    if (Message.TakeHeldAbort())
+        throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
 }
 
 void TRecordCDTask::Attempt()
@@ -93,8 +96,10 @@ void TRecordCDTask::Attempt()
                                        AAbort = true;
                                    }
                                });
+    // The recorder returns only with the disc written: a Cancel given at
+    // its last reports stops what comes next, not this disc.
     if (FUserAbort)
-        throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+        HoldAbort();
 }
 
 void TRecordCDTask::ExecuteChildren()

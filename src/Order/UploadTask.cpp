@@ -330,10 +330,24 @@ void TUploadTask::FinishUpload()
     // refused rename fails the upload: the zip stays for another attempt.
     // A lost connection may also have swallowed the answer to a rename that
     // was done, so after the reconnect the server's folders decide.
+    // Once asked for, the rename's answer is waited for without taking a
+    // Cancel: the package might stand whole in the lab's folder with the
+    // order unbooked. The Cancel comes at the next report; the program's
+    // end still cuts the wait.
+    const auto waitCalmly = [this] {
+        if (FSFTPClient)
+            FSFTPClient->SetOnWait([] {
+                if (OnGuiThread())
+                    ProcessTaskEvents();
+                CheckTaskEnding();
+            });
+    };
+    waitCalmly();
     bool done = FSFTPClient && FSFTPClient->Rename(Bare(staging), Bare(final));
     if (!done) {
         try {
             ReConnect();
+            waitCalmly();
             done = FSFTPClient->Rename(Bare(staging), Bare(final))
                    || (!FSFTPClient->DirectoryExists(staging) && FSFTPClient->DirectoryExists(final));
         } catch (const ETerminate&) {

@@ -323,6 +323,27 @@ protected:
         EXPECT_EQ(Entry(Nr), nullptr);
         EXPECT_EQ(LastOrderResult(), QStringLiteral("OK"));
     }
+    // How often the project records an order.
+    int Bookings() const
+    {
+        TProject P;
+        P.ReadFromFile(Appl->GetPrjFileNameByNr(Nr));
+        int Result = 0;
+        for (int i = 0; i < P.Protocol()->Count(); ++i)
+            Result += P.Protocol()->Strings(i).startsWith(QStringLiteral("Order="));
+        return Result;
+    }
+    // Answers one Cancel, at the first report AMode of a task that AIs
+    // names; Given tells whether it came.
+    void CancelOnceAt(std::function<bool(TQLCustomTask*)> AIs, TProgressMode AMode, bool& AGiven)
+    {
+        AGiven = false;
+        AbortWhen = [AIs, AMode, &AGiven](TQLCustomTask* Sender, TProgressMode Mode) {
+            if (AGiven || Mode != AMode || !AIs(Sender))
+                return false;
+            return AGiven = true;
+        };
+    }
     QString FolderName(int AIndex) const
     {
         return QStringLiteral("%1 CD%2").arg(Formatted()).arg(AIndex, 2, 10, QLatin1Char('0'));
@@ -803,6 +824,70 @@ TEST_F(OrderStages, CancelAtTheDiscRequestEndsTheRun)
     EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST")));
 }
 
+TEST_F(OrderStages, DiscBurnedIsBookedWhateverTheCancelAtItsEnd)
+{
+    // Abbrechen at the recorder's last reports (the disc is written then)
+    // and at every end report of the burning and of its project: the disc
+    // stays the delivered order, and no later run burns it again.
+    struct Case {
+        const char* Name;
+        std::function<bool(TQLCustomTask*)> Is;
+        TProgressMode Mode;
+    };
+    const auto Burn = [](TQLCustomTask* S) { return dynamic_cast<TRecordCDTask*>(S) != nullptr; };
+    const auto Project = [](TQLCustomTask* S) { return dynamic_cast<TCDInternPerformTask*>(S) != nullptr; };
+    QString LastReport;
+    const Case Cases[] = {
+        {"burnt disc's last report", [&](TQLCustomTask* S) { return Burn(S) && LastReport == QStringLiteral("End MakeRecord"); },
+         pmStarted},
+        {"burning ended", Burn, pmEnded},
+        {"burning closed", Burn, pmClosed},
+        {"burning finished", Burn, pmFinished},
+        {"project ended", Project, pmEnded},
+        {"project closed", Project, pmClosed},
+        {"project finished", Project, pmFinished},
+    };
+    int Run = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Image = Root.path() + QStringLiteral("/disc%1.iso").arg(++Run);
+        Appl->SetIMAPIHandler(
+            std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>(std::make_unique<TWrittenDiscMaster>(Image)));
+        ASSERT_GT(Appl->IMAPIHandler()->RecorderCount(), 0);
+        Template.SetInternDevice(Appl->IMAPIHandler()->GetRecorder(0)->Name());
+        MakeProject(16);
+        int Requests = 0;
+        // a second request is the same order burned again: given up
+        OnMessage = [&](TQLProgressMessageTask* M) {
+            Requests += M->Name() == QStringLiteral("CD-R brennen");
+            return Requests <= 1;
+        };
+        OnEvent = [&](TQLCustomTask*, TProgressMode Mode, const QString& Msg) {
+            if (Mode == pmStarted)
+                LastReport = Msg;
+        };
+        bool Given = false;
+        CancelOnceAt(C.Is, C.Mode, Given);
+        Messages.clear();
+        auto First = NewRun(TOrderMode::omCDIntern);
+        const TTaskResult Result = First->Execute();
+        EXPECT_TRUE(Given);
+        EXPECT_GT(QFileInfo(Image).size(), 0);
+        EXPECT_EQ(Result, trOK) << Messages.join(u'\n').toStdString();
+        EXPECT_TRUE(Messages.value(Messages.size() - 1).contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")))
+            << Messages.join(u'\n').toStdString();
+        AbortWhen = {};
+        // the next run: an order still open would ask for a disc again
+        if (Entry(Nr))
+            NewRun(TOrderMode::omCDIntern)->Execute();
+        CheckBooked();
+        EXPECT_EQ(Bookings(), 1);
+        EXPECT_EQ(Requests, 1);
+        OnEvent = {};
+        OnMessage = {};
+    }
+}
+
 namespace {
 // The order run's dialog, counting the requests it is shown.
 class TCountingShutDownProgress : public TdlgShutDownProgress {
@@ -975,6 +1060,54 @@ TEST_F(OnlineOrder, ZipIsUploadedIntoTheFinalFolderAndBooked)
     EXPECT_EQ(Again->PrjData(0)->OrderResult(), orSkip);
     EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_002.BST~")));
     EXPECT_EQ(LastOrderResult(), QStringLiteral("Abbruch"));
+}
+
+TEST_F(OnlineOrder, PackageOnTheServerIsBookedWhateverTheCancelAtItsEnd)
+{
+    // Abbrechen at every end report of the upload (a click while its log
+    // goes up is answered at its pmFinished) and of its project, and at the
+    // run's own: the lab has the whole package, so the order is booked, and
+    // no later run takes the lab's folder back to send it again.
+    struct Case {
+        const char* Name;
+        std::function<bool(TQLCustomTask*)> Is;
+        TProgressMode Mode;
+    };
+    const auto Upload = [](TQLCustomTask* S) { return dynamic_cast<TUploadTask*>(S) != nullptr; };
+    const auto Project = [](TQLCustomTask* S) { return dynamic_cast<TOnlinePerformTask*>(S) != nullptr; };
+    const auto Run = [](TQLCustomTask* S) { return S->Parent() == nullptr; };
+    const Case Cases[] = {
+        {"upload ended", Upload, pmEnded},       {"upload closed", Upload, pmClosed},
+        {"upload finished", Upload, pmFinished}, {"project ended", Project, pmEnded},
+        {"project closed", Project, pmClosed},   {"project finished", Project, pmFinished},
+        {"run ended", Run, pmEnded},             {"run closed", Run, pmClosed},
+    };
+    Appl->OnAskYesCancelRetry = [](const QString&) { return mrYes; };
+    Appl->OnConfirmYesNo = [](const QString&) { return true; };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        MakeProject(24);
+        bool Given = false;
+        CancelOnceAt(C.Is, C.Mode, Given);
+        Messages.clear();
+        const TTaskResult Result = NewRun(TOrderMode::omOnline)->Execute();
+        EXPECT_TRUE(Given);
+        EXPECT_EQ(Result, trOK) << Messages.join(u'\n').toStdString();
+        EXPECT_TRUE(Messages.value(Messages.size() - 1).contains(QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.")))
+            << Messages.join(u'\n').toStdString();
+        AbortWhen = {};
+        // the next run: an order still open would be sent again
+        if (Entry(Nr))
+            NewRun(TOrderMode::omOnline)->Execute();
+        CheckBooked();
+        EXPECT_EQ(Bookings(), 1);
+        const QString Folder = Server->Home() + QStringLiteral("/Fotavex/0007_") + Formatted() + QStringLiteral(" CD01");
+        EXPECT_TRUE(QFileInfo(Folder + u'/' + Nr + QStringLiteral("_001.zip")).isFile());
+        EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral(".Upload")));
+        const QString Log = QString::fromUtf8(FxTest::ReadFile(ProjectPath() + Nr + QStringLiteral("_001.log")));
+        EXPECT_FALSE(Log.contains(QStringLiteral("Upload Start Repeat"))) << Log.toStdString();
+        EXPECT_EQ(Log.count(QStringLiteral("Upload Finished")), 1) << Log.toStdString();
+    }
 }
 
 TEST_F(OnlineOrder, FailedBookingKeepsTheZipForTheResume)

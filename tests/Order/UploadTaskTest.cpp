@@ -676,3 +676,29 @@ TEST_F(UploadTaskTest, CheckAsksOnlyForAPackageOnTheServer)
 }
 
 }   // namespace
+
+// The photographer presses Abbrechen as the last step asks the slow server
+// to give the package its final name: the rename is the lab's word that
+// the package is whole, so it is waited for, and the upload stands.
+TEST_F(UploadTaskTest, CancelWhileTheFinalRenameIsAnsweredChangesNothing)
+{
+    const QByteArray zip = FxTest::NoiseBytes(100000, 16);
+    ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+    FxSshd::TCuttingRelay relay(FServer->Port(), int64_t(1) << 40);
+    relay.SetAnswerDelay(150);
+    auto t = Upload(false, relay.Port());
+    bool pressed = false;
+    t->SetOnProgress([&](TQLCustomTask* ASender, TProgressMode AMode, const QString&, bool& AAbort) {
+        if (AMode == pmStarted && ASender->GetName() == QStringLiteral("Upload abschließen"))
+            pressed = true;
+        // the dialog hands the Cancel to the next report there is
+        if (pressed && AMode != pmStarted)
+            AAbort = true;
+    });
+    const TTaskResult result = t->Execute();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(result, trOK) << t->ErrorMsg().toStdString();
+    EXPECT_EQ(FxTest::Sha256(FxTest::ReadFile(Final("2026-12-0042_001.zip"))), FxTest::Sha256(zip));
+    EXPECT_FALSE(QFileInfo::exists(Base() + kFolder + QStringLiteral(".Upload")));
+    EXPECT_EQ(Events(LocalLog()).last(), "Upload Finished");
+}

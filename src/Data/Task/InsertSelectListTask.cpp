@@ -199,6 +199,19 @@ void SyncTransferred(const QString& AFolder, bool ACopied)
                               .arg(AFolder, QString::fromLocal8Bit(std::strerror(err))));
 }
 
+void SyncNote(const QString& ANote)
+{
+    const QString folder = QFileInfo(ANote).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int rc = fd < 0 ? -1 : ::fsync(fd);
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (rc != 0)
+        throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht auf den Datenträger geschrieben werden. %2")
+                              .arg(ANote, SysErrorMessage(err)));
+}
+
 QString InExistenceText(const QString& AFile)
 {
     return QStringLiteral("Die Datei \"%1\" ist bereits vorhanden und wird nicht überschrieben.").arg(AFile);
@@ -531,6 +544,12 @@ void TInsertSelectListTask::Commit(bool AComplete)
         // file that lists them.
         if (!bound.empty())
             InsertSelectListTask::SyncTransferred(FProject->FilePath(), FCopied);
+        // So is the note's name in the select folder: a file system may keep
+        // the project file's new name and lose the note's, and a restart
+        // would then find every bound picture in both places. One sync of
+        // the folder for the whole binding.
+        if (release && !selectFile.isEmpty())
+            InsertSelectListTask::SyncNote(note);
         FProject->WriteToFileSafety(FProject->FileName(), 4096);
     } catch (...) {
         // Until the project file lists them the pictures are the selection's

@@ -126,6 +126,9 @@ bool TransferFile(const QString& ASource, const QString& ADest, bool AMove);
 // Puts the containers TransferFile made in AFolder on the disk, with their
 // names; ACopied: some were copied, not linked. Raises EWriteError.
 void SyncTransferred(const QString& AFolder, bool ACopied);
+// Puts the name of the note ANote (written and synced whole) on the disk.
+// Raises EWriteError.
+void SyncNote(const QString& ANote);
 // The note a binding leaves in the select folder while its pictures are in
 // both places.
 inline constexpr const char* BindNoteName = "Select.bind";

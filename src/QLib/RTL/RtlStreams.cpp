@@ -232,7 +232,9 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
 
 int64_t TFileStream::Write(const void* ABuffer, int64_t ACount)
 {
-    if (ACount <= 0 || FWriteFailed)
+    // A stream opened for reading takes no byte: gathered, the bytes would
+    // be lost only at the write-out, and the reads after it with them.
+    if (ACount <= 0 || FWriteFailed || !FFile.isWritable())
         return 0;
     if (FWriteBuffer.size() + ACount > WriteBufferSize && !WriteOut())
         return 0;

@@ -310,3 +310,48 @@ TEST_F(BindingEnd, SyncsDoNotGrowWithThePictures)
         EXPECT_EQ(syncs[1], syncs[0]) << "4 pictures: " << syncs[0] << " syncs, 16 pictures: " << syncs[1];
     }
 }
+
+TEST_F(BindingEnd, NoteIsOnTheDiskBeforeTheProjectFileTakesItsName)
+{
+    // With hard links nothing else syncs the select folder after the note
+    // came into it; a file system that does not keep the order of names
+    // (btrfs) could keep the new project file and lose the note.
+    const QString root = Root(0);
+    MakeSelection(root, 4);
+    const QString traceFile = Dir.filePath(QStringLiteral("trace"));
+    RunChild(root, {{QStringLiteral("FX_TRACE"), traceFile}});
+    QString projectFile, selectFolder;
+    {
+        TFolders folders(root);
+        TProject project;
+        project.Init();
+        project.SetNr(QString::fromLatin1(Nr));
+        projectFile = QDir::cleanPath(project.FileName());
+        selectFolder = QDir::cleanPath(folders.Select);
+    }
+    const QString note = selectFolder + u'/' + QLatin1String(InsertSelectListTask::BindNoteName);
+    QFile f(traceFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    qsizetype placed = -1, renamed = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList w = lines[i].split(u' ');
+        if (w.value(0) == QLatin1String("link") && QDir::cleanPath(w.value(1)) == note)
+            placed = i;
+        else if (w.value(0) == QLatin1String("rename") && QDir::cleanPath(w.value(2)) == note)
+            placed = i;
+        else if (w.value(0) == QLatin1String("rename") && QDir::cleanPath(w.value(2)) == projectFile && placed >= 0 &&
+                 renamed < 0)
+            renamed = i;
+    }
+    const std::string trace = lines.join(u'\n').toStdString();
+    ASSERT_GE(placed, 0) << "the binding left no note:\n" << trace;
+    ASSERT_GT(renamed, placed) << trace;
+    bool synced = false;
+    for (qsizetype i = placed + 1; i < renamed; ++i) {
+        const QStringList w = lines[i].split(u' ');
+        synced = synced || w.value(0) == QLatin1String("syncfs") ||
+                 (w.value(0) == QLatin1String("fsync") && QDir::cleanPath(w.value(1)) == selectFolder);
+    }
+    EXPECT_TRUE(synced) << "no sync of the select folder between the note and the project file:\n" << trace;
+}

@@ -101,9 +101,10 @@ struct TBinding {
             }
         }
     }
-    TTaskResult Run(bool AUseOnceMore = false, QString* AError = nullptr)
+    TTaskResult Run(bool AUseOnceMore = false, QString* AError = nullptr, const TProgressEvent& AOnProgress = {})
     {
         TInsertSelectListTask task;
+        task.SetOnProgress(AOnProgress);
         task.SetInputList(&List);
         task.SetProject(&Project);
         task.SetUseOnceMore(AUseOnceMore);
@@ -334,6 +335,28 @@ TEST_F(InsertFixture, DiscardedPicturesLeaveWithTheSelection)
         EXPECT_FALSE(QFileInfo::exists(container));
         EXPECT_EQ(QDir(b.State.Select).entryList({QStringLiteral("*.QBP")}).size(), qsizetype(b.List.Count()));
         EXPECT_EQ(b.List.State() == SelConst::TInputState::is_None, b.List.Count() == 0);
+    }
+}
+
+TEST_F(InsertFixture, CancelAtTheEndOfACompleteBindingCancelsNothing)
+{
+    for (const TProgressMode mode : {pmEnded, pmClosed, pmFinished}) {
+        SCOPED_TRACE(int(mode));
+        TBinding b;
+        b.Fill("...");
+        b.List.SetState(SelConst::TInputState::is_Select);
+        bool given = false;
+        QString error;
+        const TTaskResult r = b.Run(false, &error, [&](TQLCustomTask* ASender, TProgressMode AMode, const QString&, bool& AAbort) {
+            if (!given && !ASender->Parent() && AMode == mode)
+                AAbort = given = true;
+        });
+        EXPECT_TRUE(given);
+        EXPECT_EQ(r, trOK) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(b.List.Count(), 0);
+        EXPECT_EQ(b.Project.Count(), 3);
+        EXPECT_EQ(b.ProjectFiles(), 3);
     }
 }
 

@@ -84,3 +84,23 @@ TEST(RtlFileStream, AFailedWriteIsNeverForgotten)
         EXPECT_THROW(f.SetSize(0), EWriteError);
     }
 }
+
+TEST(RtlFileStream, AWriteToAStreamOpenedForReadingFailsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("data.bin"));
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("abcdef");
+    }
+    TFileStream f(name, fmOpenRead);
+    EXPECT_EQ(f.Write("xy", 2), 0);
+    EXPECT_THROW(f.WriteBuffer("xy", 2), EWriteError);
+    // the stream reads on as before, and the file is as it was
+    char buf[6] = {};
+    EXPECT_EQ(f.Read(buf, 6), 6);
+    EXPECT_EQ(QByteArray(buf, 6), QByteArray("abcdef"));
+    EXPECT_TRUE(f.WriteOut());
+    EXPECT_EQ(f.Size(), 6);
+}

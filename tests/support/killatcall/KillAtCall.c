@@ -23,6 +23,10 @@
  *   FX_SYNC_COUNT  file to which a normal end writes how many fsync,
  *                  fdatasync and syncfs calls there were on files and
  *                  folders below the folder (in every mode)
+ *   FX_TRACE       file (outside the folder) to which every rename, link
+ *                  and sync below the folder is appended as it happens, one
+ *                  line each: "rename FROM TO", "link TO", "fsync PATH",
+ *                  "fdatasync PATH" or "syncfs PATH"
  *
  * While FX_FAIL_ONCE or FX_FAIL_FROM is set (0 too, for the first run), the
  * data calls on files below the folder count as well: write, pwrite, writev,
@@ -42,6 +46,7 @@
 #include <string.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -87,32 +92,78 @@ static void setup(void)
     g_ready = 1;
 }
 
-static int below(int dirfd, const char* path)
+/* The full name of path as seen from dirfd, into buf; 0 when not known. */
+static int full_name(int dirfd, const char* path, char* buf, size_t size)
 {
-    char buf[PATH_MAX * 2];
     size_t n;
-    if (!g_dirlen || !path)
+    if (!path)
         return 0;
-    if (path[0] == '/')
-        return strncmp(path, g_dir, g_dirlen) == 0;
+    if (path[0] == '/') {
+        if (strlen(path) >= size)
+            return 0;
+        strcpy(buf, path);
+        return 1;
+    }
     if (dirfd == AT_FDCWD) {
-        if (!getcwd(buf, PATH_MAX))
+        if (!getcwd(buf, size))
             return 0;
     } else {
         char link[64];
         ssize_t len;
         snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
-        len = readlink(link, buf, PATH_MAX);
+        len = readlink(link, buf, size - 1);
         if (len < 0)
             return 0;
         buf[len] = 0;
     }
     n = strlen(buf);
-    if (n + 2 + strlen(path) >= sizeof buf)
+    if (n + 2 + strlen(path) >= size)
         return 0;
     buf[n] = '/';
     strcpy(buf + n + 1, path);
+    return 1;
+}
+
+static int below(int dirfd, const char* path)
+{
+    char buf[PATH_MAX * 2];
+    if (!g_dirlen || !full_name(dirfd, path, buf, sizeof buf))
+        return 0;
     return strncmp(buf, g_dir, g_dirlen) == 0;
+}
+
+/* Appends "what a b" to FX_TRACE; written by the system call itself, so
+ * that the write counts nowhere. */
+static void trace(const char* what, const char* a, const char* b)
+{
+    static int fd = -2;
+    char line[PATH_MAX * 2 + 64];
+    int n;
+    int saved = errno;
+    if (fd == -2) {
+        const char* file = getenv("FX_TRACE");
+        fd = file && *file ? (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+                           : -1;
+    }
+    if (fd >= 0) {
+        n = snprintf(line, sizeof line, "%s %s%s%s\n", what, a, b ? " " : "", b ? b : "");
+        if (n > 0 && (size_t)n < sizeof line)
+            syscall(SYS_write, fd, line, (size_t)n);
+    }
+    errno = saved;
+}
+
+static void trace_at(const char* what, int dirfd1, const char* path1, int dirfd2, const char* path2)
+{
+    char a[PATH_MAX], b[PATH_MAX];
+    setup();
+    if (!getenv("FX_TRACE") || (!below(dirfd1, path1) && !below(dirfd2, path2)))
+        return;
+    if (!full_name(dirfd1, path1, a, sizeof a))
+        strcpy(a, "?");
+    if (path2 && !full_name(dirfd2, path2, b, sizeof b))
+        strcpy(b, "?");
+    trace(what, a, path2 ? b : NULL);
 }
 
 /* Counts a call; gives 0 for the call to go on, or the errno it is to fail
@@ -259,6 +310,7 @@ int rename(const char* from, const char* to)
 {
     REAL(rename, int (*)(const char*, const char*));
     FAIL_IF(step_kind(k_rename, AT_FDCWD, from, AT_FDCWD, to), -1);
+    trace_at("rename", AT_FDCWD, from, AT_FDCWD, to);
     return real_rename(from, to);
 }
 
@@ -266,6 +318,7 @@ int renameat(int fd1, const char* from, int fd2, const char* to)
 {
     REAL(renameat, int (*)(int, const char*, int, const char*));
     FAIL_IF(step_kind(k_rename, fd1, from, fd2, to), -1);
+    trace_at("rename", fd1, from, fd2, to);
     return real_renameat(fd1, from, fd2, to);
 }
 
@@ -273,6 +326,7 @@ int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned int f
 {
     REAL(renameat2, int (*)(int, const char*, int, const char*, unsigned int));
     FAIL_IF(step_kind(k_rename, fd1, from, fd2, to), -1);
+    trace_at("rename", fd1, from, fd2, to);
     return real_renameat2(fd1, from, fd2, to, flags);
 }
 
@@ -284,6 +338,7 @@ int link(const char* from, const char* to)
         return real_link(from, to);
     FAIL_IF(step(AT_FDCWD, to, AT_FDCWD, NULL), -1);
     FAIL_IF(g_nolink ? EPERM : 0, -1);
+    trace_at("link", AT_FDCWD, to, AT_FDCWD, NULL);
     return real_link(from, to);
 }
 
@@ -295,6 +350,7 @@ int linkat(int fd1, const char* from, int fd2, const char* to, int flags)
         return real_linkat(fd1, from, fd2, to, flags);
     FAIL_IF(step(fd2, to, AT_FDCWD, NULL), -1);
     FAIL_IF(g_nolink ? EPERM : 0, -1);
+    trace_at("link", fd2, to, AT_FDCWD, NULL);
     return real_linkat(fd1, from, fd2, to, flags);
 }
 
@@ -465,7 +521,7 @@ int posix_fallocate64(int fd, off64_t at, off64_t n)
 }
 
 /* Counts a sync on fd when it is below the folder. */
-static void count_sync(int fd)
+static void count_sync(const char* what, int fd)
 {
     char link[64];
     char buf[PATH_MAX];
@@ -477,8 +533,11 @@ static void count_sync(int fd)
         len = readlink(link, buf, sizeof buf - 1);
         if (len >= 0) {
             buf[len] = 0;
-            if (strncmp(buf, g_dir, g_dirlen) == 0)
+            if (strncmp(buf, g_dir, g_dirlen) == 0) {
                 ++g_syncs;
+                if (getenv("FX_TRACE"))
+                    trace(what, buf, NULL);
+            }
         }
     }
     errno = saved;
@@ -487,7 +546,7 @@ static void count_sync(int fd)
 int fsync(int fd)
 {
     REAL(fsync, int (*)(int));
-    count_sync(fd);
+    count_sync("fsync", fd);
     FAIL_IF(step_fd(k_other, fd), -1);
     return real_fsync(fd);
 }
@@ -495,7 +554,7 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     REAL(fdatasync, int (*)(int));
-    count_sync(fd);
+    count_sync("fdatasync", fd);
     FAIL_IF(step_fd(k_other, fd), -1);
     return real_fdatasync(fd);
 }
@@ -503,7 +562,7 @@ int fdatasync(int fd)
 int syncfs(int fd)
 {
     REAL(syncfs, int (*)(int));
-    count_sync(fd);
+    count_sync("syncfs", fd);
     FAIL_IF(step_fd(k_other, fd), -1);
     return real_syncfs(fd);
 }

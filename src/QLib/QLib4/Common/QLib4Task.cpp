@@ -300,6 +300,15 @@ void TQLCustomTask::Progress(TProgressMode AMode, const QString& AMsg)
     }
     if (FTerminated)
         throw ETerminate(QStringLiteral("Terminated"));
+    // The reports that close work already done, and those that begin or
+    // continue work; the unwinding reports of a failure are neither.
+    const bool Closing = FWorkDone && (AMode == pmEnded || AMode == pmClosed || AMode == pmFinished);
+    const bool Working = AMode == pmStarted || AMode == pmOpend || AMode == pmProgress || AMode == pmWait ||
+                         AMode == pmCustom || AMode == pmMessage;
+    // A Cancel kept from the end of earlier work stops the next step before
+    // it shows.
+    if (Working && TakeHeldAbort())
+        throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
     DoLog(this, AMode, AMsg);
     bool Abort = false;
     if (FOnProgress && (FTaskResult != trUserAbort || AMode == pmFinished))
@@ -309,13 +318,29 @@ void TQLCustomTask::Progress(TProgressMode AMode, const QString& AMsg)
     // otherwise go on with the next child. The reports of the unwinding
     // still go through, so that every task closes as after a Cancel.
     const bool Unwinding = AMode == pmError || AMode == pmCanceled || AMode == pmClosed || AMode == pmFinished;
-    if (!Unwinding && TaskEnding())
+    if (!Unwinding && !Closing && TaskEnding())
         Abort = true;
-    // The last report of the outermost task comes when all the work is done
-    // or has failed: a Cancel given then has nothing left to stop. A child's
-    // last one still stops the parent's next steps.
-    if (Abort && AMode != pmError && (AMode != pmFinished || FParent))
-        throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+    if (!Abort || AMode == pmError)
+        return;
+    // The work is done: a Cancel now has nothing of it left to stop. It
+    // stops what the tree does next, if anything.
+    if (Closing) {
+        HoldAbort();
+        return;
+    }
+    // The last report of the outermost task after a failure: there is
+    // nothing left to stop, and the failure stands.
+    if (AMode == pmFinished && !FParent)
+        return;
+    throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+}
+
+TQLCustomTask* TQLCustomTask::Root()
+{
+    TQLCustomTask* Result = this;
+    while (Result->FParent)
+        Result = Result->FParent;
+    return Result;
 }
 
 TTaskResult TQLCustomTask::Execute()
@@ -323,6 +348,9 @@ TTaskResult TQLCustomTask::Execute()
     FTerminated = false;
     FInProcess = true;
     FTaskResult = trNone;
+    FWorkDone = false;
+    if (!FParent)
+        FAbortHeld = false;
     std::exception_ptr Pending;
 
     // A failure becomes the result and the error text; it is reported as
@@ -345,6 +373,7 @@ TTaskResult TQLCustomTask::Execute()
         Progress(pmStarted, GetName());
         DoExecute();
         FTaskResult = trOK;
+        FWorkDone = true;
     } catch (const Exception& E) {
         try {
             TTaskResult Result = trError;
@@ -375,11 +404,18 @@ TTaskResult TQLCustomTask::Execute()
     } catch (...) {
         Pending = std::current_exception();
     }
+    // A task that failed and let its parent go on has done what it could:
+    // its end closes that as well.
+    FWorkDone = !Pending;
     try {
         Progress(pmFinished, GetName());
     } catch (...) {
         Pending = std::current_exception();
     }
+    FWorkDone = false;
+    // A Cancel kept at the very end of the tree has nothing left to stop.
+    if (!FParent)
+        FAbortHeld = false;
     if (Pending)
         std::rethrow_exception(Pending);
     return Result;
@@ -549,12 +585,12 @@ void TQLTask::DoExecute()
                 Progress(pmCanceled, GetName());
                 throw;
             }
-            // The work is done: an abort given at its end report stops what
-            // follows, but never cancels what was finished.
+            FWorkDone = true;
             Progress(pmEnded, GetName());
         }
     } catch (...) {
         Pending = std::current_exception();
+        FWorkDone = false;
     }
     try {
         Close();
@@ -799,6 +835,7 @@ void TQLWaitTask::DoExecute()
         Pending = std::current_exception();
     }
     FReady = true;
+    FWorkDone = !Pending;
     try {
         Progress(pmEnded, GetName());
     } catch (...) {

@@ -8,6 +8,12 @@
 //   pmClosed, pmFinished
 // and pmFinished comes also while an exception passes.
 //
+// A Cancel answered at a report that closes finished work (pmEnded, and
+// pmClosed and pmFinished when nothing failed) cancels nothing of it, at any
+// level: the tree keeps the Cancel and raises it at the next report that
+// begins or continues work, so what follows stops, while a parent whose last
+// child was done still finishes (books what the child delivered).
+//
 // Every report passes one global lock, so the handlers of trees that run on
 // different threads never overlap. A handler on the GUI thread that keeps
 // the window alive must process events through ProcessTaskEvents(), which
@@ -122,6 +128,14 @@ public:
     template <typename... Args>
     void LogFmt(const QString& AMsg, const Args&... AArgs) { Log(Exception::Fmt(AMsg, AArgs...)); }
     void Terminate() { FTerminated = true; }
+    // The outermost task of the tree.
+    TQLCustomTask* Root();
+    // Keeps a Cancel that came after this task's work was done: the next
+    // report of the tree that begins or continues work raises it.
+    void HoldAbort() { Root()->FAbortHeld = true; }
+    // Takes a kept Cancel away from the tree: true when there was one. For a
+    // tree run inside a step of another, which owns the Cancel then.
+    bool TakeHeldAbort() { return Root()->FAbortHeld.exchange(false); }
     TQLCustomTask* Find(const QString& AName) const;
     double GetTime(TCounterMode AMode) const;
 
@@ -179,6 +193,10 @@ protected:
     void* FData = nullptr;
     std::atomic<bool> FInProcess{false};
     std::atomic<bool> FTerminated{false};
+    // This run's work is done: its closing reports cancel nothing.
+    bool FWorkDone = false;
+    // The root's kept Cancel (HoldAbort).
+    std::atomic<bool> FAbortHeld{false};
 };
 
 class TQLTask : public TQLCustomTask {

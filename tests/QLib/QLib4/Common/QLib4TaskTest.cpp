@@ -43,6 +43,7 @@ public:
     using TQLTask::TQLTask;
     std::function<void(bool&)> OnOpen;
     std::function<bool(QString&)> OnValidate;
+    std::function<void()> OnFinish;
     bool Closed = false;
     bool Cancelled = false;
 
@@ -53,6 +54,11 @@ protected:
             OnOpen(ASkip);
     }
     void Close() override { Closed = true; }
+    void Finish() override
+    {
+        if (OnFinish)
+            OnFinish();
+    }
     void Cancel() override { Cancelled = true; }
     bool Validate(QString& AMsg) override
     {
@@ -198,6 +204,66 @@ TEST(QLib4Task, ReportSequences)
         EXPECT_EQ(R.Result, C.Result) << C.Name;
         EXPECT_EQ(R.Raised, QString::fromUtf8(C.Raised)) << C.Name;
         EXPECT_FALSE(Root.InProcess()) << C.Name;
+    }
+}
+
+TEST(QLib4Task, ACancelAfterTheWorkIsDoneCancelsNothingOfIt)
+{
+    // R holds C, whose Finish books what its child M delivered, and then
+    // possibly N. One Cancel is answered at the named report; what was done
+    // stays done at every level, and only work that had not begun stops.
+    struct Case {
+        const char* Task;
+        TProgressMode Mode;
+        bool WithNext;
+        bool Booked;
+        bool NextRan;
+        TTaskResult Result;
+    };
+    const Case Cases[] = {
+        {"M", pmFinished, false, true, false, trOK},
+        {"C", pmEnded, false, true, false, trOK},
+        {"C", pmClosed, false, true, false, trOK},
+        {"C", pmFinished, false, true, false, trOK},
+        {"R", pmEnded, false, true, false, trOK},
+        {"R", pmClosed, false, true, false, trOK},
+        {"R", pmFinished, false, true, false, trOK},
+        // the Cancel is kept for the next work, which it stops before it shows
+        {"M", pmFinished, true, true, false, trUserAbort},
+        {"C", pmEnded, true, true, false, trUserAbort},
+        {"C", pmFinished, true, true, false, trUserAbort},
+        {"R", pmEnded, true, true, true, trOK},
+        // work that is still going on is cancelled as ever
+        {"M", pmStarted, false, false, false, trUserAbort},
+        {"C", pmOpend, true, false, false, trUserAbort},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(::testing::Message() << K.Task << ":" << ModeName(K.Mode) << (K.WithNext ? " with N" : ""));
+        TOpenTask Root(nullptr, QStringLiteral("R"));
+        auto* C = static_cast<TOpenTask*>(Root.Add(new TOpenTask(&Root, QStringLiteral("C"))));
+        C->Add([] {}, QStringLiteral("M"));
+        bool Booked = false, NextRan = false;
+        C->OnFinish = [&Booked] { Booked = true; };
+        if (K.WithNext)
+            Root.Add([&NextRan] { NextRan = true; }, QStringLiteral("N"));
+        TRecorder Recorder;
+        bool Given = false;
+        Recorder.AbortWhen = [&](TQLCustomTask* S, TProgressMode AMode) {
+            if (Given || S->GetName() != QLatin1String(K.Task) || AMode != K.Mode)
+                return false;
+            return Given = true;
+        };
+        const TRun R = RunTree(Root, Recorder);
+        EXPECT_TRUE(Given);
+        EXPECT_EQ(Booked, K.Booked);
+        EXPECT_EQ(NextRan, K.NextRan);
+        EXPECT_EQ(R.Result, K.Result);
+        EXPECT_EQ(R.Raised.isEmpty(), K.Result == trOK) << R.Raised.toStdString();
+        EXPECT_FALSE(R.Lines.contains(QStringLiteral("R:Progress:N")) && !K.NextRan) << "a stopped step never shows";
+        EXPECT_EQ(C->TaskResult(), K.Booked ? trOK : trUserAbort);
+        // a second run starts without the Cancel of the first
+        Recorder.AbortWhen = {};
+        EXPECT_EQ(Root.Execute(), trOK);
     }
 }
 
