@@ -560,9 +560,9 @@ void TInputList::DoRead(TQLReader& AReader)
                 P->SetCardOrigin(Origin);
         }
     }
-    // Where the photographer ended a card's code. Before, a removed link
-    // ended it where it was the photographer's own (not passed on from the
-    // removal's first picture).
+    // Where the photographer ended a card's code. An older file keeps no
+    // such mark: there each removal the photographer gave on a picture
+    // ends it (not the removal passed on from there to the pictures after).
     if (V >= 7) {
         const int32_t N = ReadCheckedCount(AReader, 4);
         for (int32_t I = 0; I < N; ++I)

@@ -521,6 +521,8 @@ TEST_F(SelectCards, HotFolderPicturesOfAPartnerOrderFollowTheirCard)
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
+// A removal ends the code the hot folder carries on, and no later link
+// pass brings it back.
 TEST_F(SelectCards, ARemovalEndsTheCodeTheHotFolderCarriesOn)
 {
     const struct {
@@ -551,50 +553,18 @@ TEST_F(SelectCards, ARemovalEndsTheCodeTheHotFolderCarriesOn)
         EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 3)));
         for (int i = 1; i < 4; ++i)
             EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
-        HideBarcodeHotfolder();
-        List->SetState(SelConst::TInputState::is_None);
-    }
-    EXPECT_TRUE(Errors.Shown.empty());
-}
 
-// The removal's end of the code holds in every later pass over the list:
-// the page's refresh after "Kontrolle", a later add, and the program's next
-// start after a normal end.
-TEST_F(SelectCards, ARemovalHoldsInEveryLaterLinkPass)
-{
-    const struct {
-        const char* Name;
-        std::function<void()> Job;
-        std::function<QString()> Card;
-        QString Code;
-    } cases[] = {
-        {"Codabar", [this] { CodabarJob(); }, [this] { return CodabarCard(Child1); }, Child1},
-        {"partner",
-         [this] {
-             Appl->Project()->SetBarcodeProject(nullptr);
-             Kind(TOrderKind::okKennwortkarteVesk);
-         },
-         [this] { return QRCard(QStringLiteral("P-0001")); }, QStringLiteral("P-0001")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        c.Job();
-        ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
-        ASSERT_TRUE(HotDrop(c.Card()));
-        ASSERT_TRUE(HotDrop(Plain()));
-        ASSERT_NO_FATAL_FAILURE(CardMenu(1, &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben));
-        ASSERT_TRUE(HotDrop(Plain()));
-        const std::string want = Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 2));
-        ASSERT_EQ(Text(Codes()), want);
-
+        // Every later pass over the list keeps the code ended: the page's
+        // refresh after "Kontrolle", a later add, the next start.
         ASSERT_NO_FATAL_FAILURE(BackFromCheck());
-        EXPECT_EQ(Text(Codes()), want) << "after \"Kontrolle\"";
+        EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 3))) << "after \"Kontrolle\"";
         ASSERT_NO_FATAL_FAILURE(Folder(2, {}, Plain()));
         AddFolder();
         ASSERT_TRUE(ImportEnded());
-        EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 4))) << "after an add";
+        const std::string want = Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 5));
+        EXPECT_EQ(Text(Codes()), want) << "after an add";
         ASSERT_NO_FATAL_FAILURE(Restart());
-        EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 4))) << "after a start";
+        EXPECT_EQ(Text(Codes()), want) << "after a start";
         for (int i = 1; i < List->PictCount(); ++i)
             EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
         List->SetState(SelConst::TInputState::is_None);
