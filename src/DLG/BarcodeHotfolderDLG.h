@@ -5,9 +5,9 @@
 // newest picture, and moves the file into a time-stamped archive folder. The
 // circle is green while it waits and red while it works.
 //
-// A picture after a card is linked to its person by the same rule as every
-// link pass over the selection, which follows what the photographer said
-// (a typed code, an assignment, a removal). A camera writes its files while they are
+// A picture after a card is linked to its person by the rule every link
+// pass over the selection follows, with what the photographer said (a typed
+// code, an assignment, a removal). A camera writes its files while they are
 // listed already: a file is taken when its size and time held still from one
 // tick to the next, is no JPEG begun but not ended (its main picture's end
 // marker after its last scan; the embedded thumbnail's marker does not
