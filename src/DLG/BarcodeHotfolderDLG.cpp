@@ -1,6 +1,7 @@
 #include "DLG/BarcodeHotfolderDLG.h"
 #include "DLG/ErrorListDLG.h"
 #include "DLG/FormInstance.h"
+#include "Data/CardCode.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Project.h"
@@ -193,7 +194,6 @@ void TdlgBarcodeHotfolder::Execute()
     } else {
         FArchiv.clear();
     }
-    FLastBarcodeID.clear();
     // What the last watching gave up is tried again (and a failure said
     // once more); what it imported is still in the selection and is only
     // archived and deleted.
@@ -226,6 +226,12 @@ void TdlgBarcodeHotfolder::ResetPoseList()
     if (ComboBox1->count() > 0)
         ComboBox1->addItem(NoPoseText, QVariant());
     ComboBox1->setCurrentIndex(remembered.isEmpty() ? -1 : ComboBox1->findText(remembered));
+}
+
+QString TdlgBarcodeHotfolder::LastBarcodeID() const
+{
+    const TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+    return list ? CardCode::CarriedCode(*list) : QString();
 }
 
 TPose* TdlgBarcodeHotfolder::DefaultPose() const
@@ -656,7 +662,6 @@ bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp
     task->SetHotfolderMode(true);
     task->SetInputList(list);
     task->SetProject(project);
-    task->SetLastBarcodeID(FLastBarcodeID);
     task->SetDefaultPose(DefaultPose());
     task->SetSrcFileList({AFileName});
     task->SetColorSpace(project ? project->WorkingColorSpace() : nullptr);
@@ -679,9 +684,8 @@ bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp
     if (ok && list->PictCount() > before)
         FImported.insert(AFileName, {AStamp, list->GetSelPict(list->PictCount() - 1)->ID()});
     // Also after a failure: the picture that came in is shown once the pass
-    // is over, the card code goes on.
+    // is over.
     FNewcomer = true;
-    FLastBarcodeID = task->LastBarcodeID();
     return ok;
 }
 

@@ -5,8 +5,9 @@
 // newest picture, and moves the file into a time-stamped archive folder. The
 // circle is green while it waits and red while it works.
 //
-// The card code read last is carried from file to file, so pictures after a
-// card stay linked to its person. A camera writes its files while they are
+// A picture after a card is linked to its person by the rule every link
+// pass over the selection follows, with what the photographer said (a typed
+// code, an assignment, a removal). A camera writes its files while they are
 // listed already: a file is taken when its size and time held still from one
 // tick to the next, is no JPEG begun but not ended (its main picture's end
 // marker after its last scan; the embedded thumbnail's marker does not
@@ -69,7 +70,9 @@ public:
     // is empty when none is made.
     const QString& Hotfolder() const { return FHotfolder; }
     const QString& Archiv() const { return FArchiv; }
-    const QString& LastBarcodeID() const { return FLastBarcodeID; }
+    // The code the next picture takes from the card before it, by the rule
+    // every link pass of the selection follows; empty for none.
+    QString LastBarcodeID() const;
     // The pose the new pictures get; null for none.
     TPose* DefaultPose() const;
     // Green while waiting, red while working.
@@ -156,7 +159,6 @@ private:
 
     QString FHotfolder;
     QString FArchiv;
-    QString FLastBarcodeID;
     QColor FStateColor;
     struct TSeen {
         TFileStamp Stamp;

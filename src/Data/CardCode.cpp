@@ -207,6 +207,9 @@ const BarcodeData::TBCGroup* GroupOf(const BarcodeData::TBCProject* AData, const
 
 bool AddGroupName(TStringList& AList, const QString& AName)
 {
+    // A picture without group names none.
+    if (AName.isEmpty())
+        return false;
     for (int i = 0; i < AList.Count(); ++i)
         if (AList[i] == AName)
             return false;
@@ -308,6 +311,10 @@ bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCDa
 {
     QString code;
     const BarcodeData::TBCPerson* person = nullptr;
+    const auto endCode = [&] {
+        code.clear();
+        person = nullptr;
+    };
     TSinceCard since;
     bool changed = false;
     bool baseData = false;
@@ -317,11 +324,19 @@ bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCDa
             break;
         since.Seen(pict);
         if (pict->BarcodeState() == TBarcodeState::bcsLink) {
-            if (since.KeepLink(pict))
+            if (since.KeepLink(pict)) {
+                if (pict->EndsCode())
+                    endCode();
                 continue;
+            }
             changed = true;
         }
-        if (pict->BarcodeState() == TBarcodeState::bcsBarcode) {
+        const bool card = pict->BarcodeState() == TBarcodeState::bcsBarcode;
+        // Where the photographer ended the code, nothing of the card before
+        // reaches this picture; a card's own code ends after it.
+        if (!card && pict->EndsCode())
+            endCode();
+        if (card) {
             code = pict->BarcodeID();
             person = FindCardPerson(ABCData, code);
             since.Card(pict);
@@ -351,6 +366,8 @@ bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCDa
         }
         if (AddGroupName(*AList.GroupList(), pict->Group()))
             changed = baseData = true;
+        if (card && pict->EndsCode())
+            endCode();
     }
     if (baseData)
         WriteBaseDataOf(AList);
@@ -362,27 +379,39 @@ bool LinkQRCodePictures(TInputList& AList)
     QString code;
     TSinceCard since;
     bool changed = false;
+    bool baseData = false;
     for (int i = 0; i < AList.PictCount(); ++i) {
         TSelPict* pict = AList.GetSelPict(i);
         if (!Imported(pict))
             break;
         since.Seen(pict);
         if (pict->BarcodeState() == TBarcodeState::bcsLink) {
-            if (since.KeepLink(pict))
+            if (since.KeepLink(pict)) {
+                if (pict->EndsCode())
+                    code.clear();
                 continue;
+            }
             changed = true;
         }
-        if (pict->BarcodeState() == TBarcodeState::bcsBarcode) {
+        const bool card = pict->BarcodeState() == TBarcodeState::bcsBarcode;
+        if (!card && pict->EndsCode())
+            code.clear();
+        if (card) {
             code = pict->BarcodeID();
             since.Card(pict);
+            // The end of an adding reads the poses anew from the base data.
             if (SetNamedPose(AList, pict, QStringLiteral("QRCode")))
-                changed = true;
+                changed = baseData = true;
+            if (pict->EndsCode())
+                code.clear();
         } else if (!code.isEmpty()) {
             pict->SetBarcodeID(code);
             pict->SetBarcodeState(TBarcodeState::bcsLink);
             changed = true;
         }
     }
+    if (baseData)
+        WriteBaseDataOf(AList);
     return changed;
 }
 
@@ -391,6 +420,20 @@ bool LinkPictures(TInputList& AList, TOrderKind AOrderKind, const BarcodeData::T
     if (AOrderKind == TOrderKind::okKennwortkarteVesk)
         return LinkQRCodePictures(AList);
     return LinkBarcodePictures(AList, ABCData);
+}
+
+QString CarriedCode(const TInputList& AList)
+{
+    // Links pass no code on: the last card decides, unless the code was
+    // ended on it or after it.
+    for (int i = AList.PictCount() - 1; i >= 0; --i) {
+        const TSelPict* pict = AList.GetSelPict(i);
+        if (pict->EndsCode())
+            return {};
+        if (pict->BarcodeState() == TBarcodeState::bcsBarcode)
+            return pict->BarcodeID();
+    }
+    return {};
 }
 
 // --- the photographer's card commands
@@ -402,6 +445,7 @@ void GiveQRCode(TInputList& AList, TSelPict& APict, const QString& ACode, TOrder
     APict.SetBarcodeID(ACode);
     APict.SetCancel(false);
     APict.SetCardOrigin(0);
+    APict.SetEndsCode(false);
     if (AOrderKind == TOrderKind::okKennwortkarteVesk)
         if (TPoseList* poses = AList.PoseList())
             APict.SetPose(poses->GetOrAdd(QStringLiteral("QRCode")));
@@ -414,10 +458,13 @@ void GiveQRCode(TInputList& AList, TSelPict& APict, const QString& ACode, TOrder
         next->SetBarcodeID(ACode);
         next->SetCancel(false);
         next->SetCardOrigin(APict.ID());
+        next->SetEndsCode(false);
     }
 }
 
-void RemoveAssignment(TSelPict& APict)
+namespace {
+
+void ClearAssignment(TSelPict& APict)
 {
     RemoveLink(APict);
     APict.SetIsQRCode(false);
@@ -428,6 +475,14 @@ void RemoveAssignment(TSelPict& APict)
     // The pose a non-payer's card gives; a pose the photographer chose stays.
     if (const TPose* pose = APict.Pose(); pose && pose->Name() == QStringLiteral("«NZ»"))
         APict.SetPose(nullptr);
+}
+
+}   // namespace
+
+void RemoveAssignment(TSelPict& APict)
+{
+    ClearAssignment(APict);
+    APict.SetEndsCode(true);
 }
 
 void RemoveAssignmentsToNextCard(TInputList& AList, TSelPict& APict)
@@ -445,10 +500,12 @@ void RemoveAssignmentsToNextCard(TInputList& AList, TSelPict& APict)
             continue;   // the card the command was given on
         if (p->BarcodeState() != TBarcodeState::bcsLink && !unread)
             continue;
-        RemoveAssignment(*p);
+        ClearAssignment(*p);
         if (i > first || unread)
             p->SetCardOrigin(APict.ID());
     }
+    if (first >= 0)
+        APict.SetEndsCode(true);
 }
 
 }   // namespace CardCode

@@ -70,12 +70,20 @@ const BarcodeData::TBCPerson* FindCardPerson(const BarcodeData::TBCProject* ADat
 // The "Bezeichnung" of the group that holds APerson; empty when none does.
 QString GroupNameOf(const BarcodeData::TBCProject* AData, const BarcodeData::TBCPerson* APerson);
 
-// Passes the codes of the card pictures on to the pictures after them, in
-// picture order, up to the first picture not yet imported. For barcode
-// projects the card's person gives its group and, for non-payers, the pose
-// "«NZ»"; for partner orders every card gets the pose "QRCode". ABCData
-// may be nullptr (no barcode data). True when anything changed; then the
-// base data were written into the open project's folder (when it has one).
+// The one rule for the child of a picture, which every link pass and the
+// hot folder's intake follow: in picture order, a card (read or typed)
+// starts its code, and the code goes on to every picture after it that has
+// no card state of its own, until the next card or a picture after which
+// the photographer ended it (TSelPict::EndsCode). A picture linked once
+// keeps its link, and so does what the photographer gave a picture (a
+// code, an assignment, a removal).
+//
+// LinkPictures applies the rule in picture order, up to the first picture
+// not yet imported. For barcode projects the card's person gives its group
+// and, for non-payers, the pose "«NZ»"; for partner orders every card gets
+// the pose "QRCode". ABCData may be nullptr (no barcode data). True when
+// anything changed; a pose or group made for a card is written into the
+// open project's base data at once (when it has a folder).
 // A state that a card command passed on (TSelPict::CardOrigin) is kept while
 // no card lies between the command's picture and this one, and is linked
 // anew to the card that came between otherwise.
@@ -95,17 +103,23 @@ void TakeReadCard(TSelPict& APict, const TCardCode& ACard);
 bool LinkPictures(TInputList& AList, TOrderKind AOrderKind, const BarcodeData::TBCProject* ABCData);
 bool LinkBarcodePictures(TInputList& AList, const BarcodeData::TBCProject* ABCData);
 bool LinkQRCodePictures(TInputList& AList);
+// The code the rule gives a picture added after the last one of AList
+// (the pictures still being read taken as they are now); empty for none.
+QString CarriedCode(const TInputList& AList);
 
 // --- the photographer's card commands
 // APict becomes a QR card with ACode; the pictures after it up to the next
 // card take the code, also those still being read (until one of them turns
-// out to be a card).
+// out to be a card). An end of the code given on these pictures before is
+// over: the typed card's code reaches to the next card.
 void GiveQRCode(TInputList& AList, TSelPict& APict, const QString& ACode, TOrderKind AOrderKind);
 // Nothing of the card's person stays on APict: code, state, QR mark, group,
-// the person's type and the non-payer pose.
+// the person's type and the non-payer pose. The code of the card before
+// ends here.
 void RemoveAssignment(TSelPict& APict);
-// RemoveAssignment from APict up to the next card (a card APict stays), also
-// on the pictures still being read, until one of them turns out to be a card.
+// The same from APict up to the next card (a card APict stays), also on the
+// pictures still being read, until one of them turns out to be a card; the
+// code ends at APict.
 void RemoveAssignmentsToNextCard(TInputList& AList, TSelPict& APict);
 
 }   // namespace CardCode

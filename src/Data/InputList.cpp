@@ -1,4 +1,5 @@
 #include "Data/InputList.h"
+#include "Data/CardCode.h"
 #include "Data/Task/InputListImport.h"
 #include "Data/XMLFXBarcodeProjectV2.h"
 #include "Data/XMLQuorraDefinition.h"
@@ -559,6 +560,20 @@ void TInputList::DoRead(TQLReader& AReader)
                 P->SetCardOrigin(Origin);
         }
     }
+    // Where the photographer ended a card's code. An older file keeps no
+    // such mark: there each removal the photographer gave on a picture
+    // ends it (not the removal passed on from there to the pictures after).
+    if (V >= 7) {
+        const int32_t N = ReadCheckedCount(AReader, 4);
+        for (int32_t I = 0; I < N; ++I)
+            if (TSelPict* P = GetSelPictByID(AReader.ReadLongint()))
+                P->SetEndsCode(true);
+    } else {
+        for (int I = 0; I < PictCount(); ++I) {
+            TSelPict* P = GetSelPict(I);
+            P->SetEndsCode(CardCode::LinkRemoved(*P) && (P->CardOrigin() == 0 || P->CardOrigin() == P->ID()));
+        }
+    }
     FLoaded = true;
 }
 
@@ -595,6 +610,14 @@ void TInputList::DoWrite(TQLWriter& AWriter) const
             AWriter.WriteLongint(P->ID());
             AWriter.WriteLongint(P->CardOrigin());
         }
+    // --- the pictures after which the photographer ended a card's code
+    int32_t Ends = 0;
+    for (int I = 0; I < PictCount(); ++I)
+        Ends += GetSelPict(I)->EndsCode();
+    AWriter.WriteCount(Ends);
+    for (int I = 0; I < PictCount(); ++I)
+        if (const TSelPict* P = GetSelPict(I); P->EndsCode())
+            AWriter.WriteLongint(P->ID());
 }
 
 namespace InputList {

@@ -89,6 +89,12 @@ public:
     // input list ("Select.dat"), not with the picture.
     int32_t CardOrigin() const { return FCardOrigin; }
     void SetCardOrigin(int32_t AValue) { FCardOrigin = AValue; }
+    // The photographer took a child's assignment away here: the code of the
+    // card before goes to no picture after this one until the next card,
+    // whatever this picture is given afterwards. Stored with the input list
+    // ("Select.dat"), not with the picture.
+    bool EndsCode() const { return FEndsCode; }
+    void SetEndsCode(bool AValue) { FEndsCode = AValue; }
     int32_t AutoImportOrderCount() const { return FAutoImportOrderCount; }
     void SetAutoImportOrderCount(int32_t AValue) { FAutoImportOrderCount = AValue; }
     int32_t AutoImportProdCollectID() const { return FAutoImportProdCollectID; }
@@ -173,6 +179,7 @@ private:
     std::unique_ptr<QImage> FPreviewBitmap;
     bool FTempSelected = false;
     int32_t FCardOrigin = 0;
+    bool FEndsCode = false;
     int32_t FAutoImportOrderCount = 0;
     int32_t FAutoImportProdCollectID = 0;
 };

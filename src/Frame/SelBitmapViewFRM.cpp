@@ -929,6 +929,8 @@ void TSelBitmapViewFrame::RunBarcodeData(bool AEdit)
     pict = FInputList->GetSelPictByID(pictID);
     if (!ok || !pict)
         return;
+    // Every card command is on the disk when it returns.
+    TAutoSaveLock lock;
     pict->SetBarcodeID(dlg->PersonID());
     if (pict->BarcodeState() == TBarcodeState::bcsNone)
         pict->SetBarcodeState(TBarcodeState::bcsLink);
@@ -964,6 +966,7 @@ void TSelBitmapViewFrame::DatensatzZuweisenClick()
     pict = FInputList->GetSelPictByID(pictID);
     if (!pict)
         return;
+    TAutoSaveLock lock;
     pict->SetBarcodeID(dlg->BarcodeID());
     pict->SetGroup(dlg->SelectedGroup());
     if (pict->BarcodeState() == TBarcodeState::bcsNone)
@@ -984,6 +987,7 @@ void TSelBitmapViewFrame::QRCodeBearbeitenClick()
     pict = FInputList->GetSelPictByID(pictID);
     if (!pict)
         return;
+    TAutoSaveLock lock;
     CardCode::GiveQRCode(*FInputList, *pict, code, FProject ? FProject->OrderKind() : TOrderKind::okStandard);
     ChangeInfo();
 }
@@ -993,6 +997,7 @@ void TSelBitmapViewFrame::ZuweisungAufhebenClick()
     TSelPict* pict = PopupPict();
     if (!pict)
         return;
+    TAutoSaveLock lock;
     CardCode::RemoveAssignment(*pict);
     Upd(&TSelBitmapViewFrame::updInfo);
 }
@@ -1002,6 +1007,7 @@ void TSelBitmapViewFrame::ZuweisungenBisBarcodeAufhebenClick()
     TSelPict* pict = PopupPict();
     if (!pict)
         return;
+    TAutoSaveLock lock;
     CardCode::RemoveAssignmentsToNextCard(*FInputList, *pict);
     ChangeInfo();
 }

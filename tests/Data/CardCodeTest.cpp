@@ -344,3 +344,52 @@ TEST_F(LinkFixture, PartnerCardsGetTheQRCodePoseAndKeepGroups)
     EXPECT_TRUE(PoseName(2).isEmpty());
     EXPECT_EQ(Groups(), QStringLiteral("alt|alt|alt|alt|alt"));
 }
+
+// What the photographer said holds in every pass: a removal ends the code
+// for the pictures that come after it, an assignment afterwards does not
+// bring it back, and only a card starts a code again.
+TEST_F(LinkFixture, AnEndOfTheCodeHoldsInEveryPassUntilTheNextCard)
+{
+    for (const TOrderKind kind : {TOrderKind::okStandard, TOrderKind::okKennwortkarteVesk}) {
+        SCOPED_TRACE(int(kind));
+        List.Clear();
+        const auto pass = [&](const QList<QPair<char, QString>>& ANew) {
+            Fill(ANew);
+            LinkPictures(List, kind, Data.get());
+        };
+        pass({{'c', "P1"}, {'.', {}}, {'.', {}}});
+        RemoveAssignmentsToNextCard(List, *List.GetSelPict(1));
+        pass({{'.', {}}});
+        EXPECT_EQ(Codes(), QStringLiteral("cP1 l l ."));
+        EXPECT_TRUE(CarriedCode(List).isEmpty());
+
+        // The removed picture given to another child.
+        List.GetSelPict(1)->SetBarcodeID(QStringLiteral("P3"));
+        pass({{'.', {}}});
+        EXPECT_EQ(Codes(), QStringLiteral("cP1 lP3 l . ."));
+        EXPECT_EQ(List.GetSelPict(4)->Group(), QStringLiteral("alt"));
+
+        // A single removal ends it too; a card starts anew.
+        pass({{'c', "P4"}, {'.', {}}});
+        RemoveAssignment(*List.GetSelPict(6));
+        pass({{'.', {}}});
+        EXPECT_EQ(Codes(), QStringLiteral("cP1 lP3 l . . cP4 l ."));
+        pass({{'c', "P1"}, {'.', {}}});
+        EXPECT_EQ(CarriedCode(List), QStringLiteral("P1"));
+        EXPECT_EQ(Codes(), QStringLiteral("cP1 lP3 l . . cP4 l . cP1 lP1"));
+
+        // Ended on the card itself: the card stays, nothing follows it.
+        RemoveAssignmentsToNextCard(List, *List.GetSelPict(8));
+        pass({{'.', {}}});
+        EXPECT_EQ(Codes(), QStringLiteral("cP1 lP3 l . . cP4 l . cP1 l ."));
+
+        // A code typed on a removed picture reaches to the next card, and
+        // on to the pictures that come later.
+        GiveQRCode(List, *List.GetSelPict(2), QStringLiteral("Q2"), kind);
+        EXPECT_EQ(Codes(), QStringLiteral("cP1 lP3 cQ2 lQ2 lQ2 cP4 l . cP1 l ."));
+        GiveQRCode(List, *List.GetSelPict(10), QStringLiteral("Q9"), kind);
+        pass({{'.', {}}});
+        EXPECT_EQ(Codes(), QStringLiteral("cP1 lP3 cQ2 lQ2 lQ2 cP4 l . cP1 l cQ9 lQ9"));
+        EXPECT_EQ(CarriedCode(List), QStringLiteral("Q9"));
+    }
+}

@@ -82,6 +82,7 @@ QByteArray SelectBytes(uint8_t AV, const TSelectFields& F)
     }
     if (AV >= 5) B.Byte(F.ViewMode);
     if (AV >= 6) B.Count(0);   // no picture, so no card state passed on
+    if (AV >= 7) B.Count(0);   // and no code ended
     return B.B;
 }
 
@@ -143,7 +144,8 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
     // Before version 5 the view mode follows from the obsolete flag.
     const std::vector<TCase> Cases = {{1, false, true, TViewMode::vmThree}, {2, true, true, TViewMode::vmTwo},
                                       {3, true, false, TViewMode::vmOne}, {4, false, true, TViewMode::vmThree},
-                                      {5, false, false, TViewMode::vmTwo}, {6, false, false, TViewMode::vmTwo}};
+                                      {5, false, false, TViewMode::vmTwo}, {6, false, false, TViewMode::vmTwo},
+                                      {7, false, false, TViewMode::vmTwo}};
     for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.V));
         TSelectFields F;
@@ -168,7 +170,7 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
         if (C.V < 2) E.Marks = QList<int32_t>(9, -1);
         if (C.V < 3) E.HelpLines.clear();
         if (C.V < 4) E.Backward0 = -1;
-        EXPECT_EQ(Body(L), SelectBytes(6, E));
+        EXPECT_EQ(Body(L), SelectBytes(7, E));
     }
 
     // More marks than nine: the first nine count.
@@ -179,8 +181,8 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
     ReadInto(L, SelectBytes(5, Many));
     EXPECT_EQ(L.GetMarkierung(9), 9);
     EXPECT_EQ(L.GetMarkByID(10), -1);
-    QByteArray Newer = SelectBytes(6, Many);
-    Newer[RootBytes(34, TRootFields()).size() + 1] = char(7);
+    QByteArray Newer = SelectBytes(7, Many);
+    Newer[RootBytes(34, TRootFields()).size() + 1] = char(8);
     EXPECT_THROW(ReadInto(L, Newer), EQLReadError);
 }
 
@@ -422,13 +424,58 @@ TEST_F(InputListFixture, PassedOnCardStatesOutliveTheFile)
 
     // An entry for a picture the list does not hold is passed over.
     TBytes Stray;
-    Stray.B = File.left(File.size() - 1 - 3 * 8);
-    Stray.Count(2).Long(L.GetSelPict(1)->ID()).Long(Origin).Long(99999).Long(Origin);
+    Stray.B = File.left(File.size() - 1 - 3 * 8 - 1);
+    Stray.Count(2).Long(L.GetSelPict(1)->ID()).Long(Origin).Long(99999).Long(Origin).Count(0);
     TInputList S;
     S.Init();
     ReadInto(S, Stray.B);
     EXPECT_EQ(S.GetSelPict(1)->CardOrigin(), Origin);
     EXPECT_EQ(S.GetSelPict(2)->CardOrigin(), 0);
+}
+
+TEST_F(InputListFixture, EndsOfACardsCodeOutliveTheFile)
+{
+    // A card; the photographer's removal on the picture after it, passed on
+    // to the next; a picture given to a child after its removal; a removal
+    // given while the picture was still being read.
+    for (int I = 0; I < 5; ++I)
+        List.AddSelPict();
+    List.GetSelPict(0)->SetBarcodeState(TBarcodeState::bcsBarcode);
+    List.GetSelPict(0)->SetBarcodeID(QStringLiteral("P1"));
+    for (int I : {1, 2, 4})
+        List.GetSelPict(I)->SetBarcodeState(TBarcodeState::bcsLink);
+    List.GetSelPict(2)->SetCardOrigin(List.GetSelPict(1)->ID());
+    List.GetSelPict(3)->SetBarcodeState(TBarcodeState::bcsLink);
+    List.GetSelPict(3)->SetBarcodeID(QStringLiteral("P2"));
+    List.GetSelPict(4)->SetCardOrigin(List.GetSelPict(4)->ID());
+    for (int I : {1, 3, 4})
+        List.GetSelPict(I)->SetEndsCode(true);
+    List.Correction()->SetValue(TCorrectionTyp::ct_Intensity, 77);
+    const QByteArray File = Body(List);
+    const auto ends = [](const TInputList& AList) {
+        QList<bool> R;
+        for (int I = 0; I < AList.PictCount(); ++I)
+            R << AList.GetSelPict(I)->EndsCode();
+        return R;
+    };
+
+    TInputList L;
+    L.Init();
+    ReadInto(L, File);
+    EXPECT_EQ(ends(L), (QList<bool>{false, true, false, true, true}));
+    EXPECT_EQ(Body(L), File);
+
+    // The same selection as the version before wrote it: a removed link
+    // that is the photographer's own ends the code; one passed on from the
+    // removal's first picture does not, and the assignment has lost it.
+    const qsizetype At = File.lastIndexOf(QByteArray(1, char(TInputList::Version)) + CorrectionBytes(77));
+    ASSERT_GT(At, 0);
+    QByteArray Older = File.left(File.size() - 1 - 3 * 4);
+    Older[At] = char(6);
+    TInputList O;
+    O.Init();
+    ReadInto(O, Older);
+    EXPECT_EQ(ends(O), (QList<bool>{false, true, false, false, true}));
 }
 
 // After a start that could not read the selection, its containers are still

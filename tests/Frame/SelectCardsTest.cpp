@@ -7,7 +7,9 @@
 #include "DLG/BarcodeHotfolderDLG.h"
 #include "DLG/BilderHinzufuegenDLG.h"
 #include "DLG/DialogTestUtil.h"
+#include "DLG/FotavexMessageDLG.h"
 #include "DLG/QRCodeEditDLG.h"
+#include "DLG/SelectBarcodeIdDLG.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/Project.h"
@@ -23,6 +25,7 @@
 #include "support/DemoFolder.h"
 #include "support/TestHelpers.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +34,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -38,6 +42,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using SelConst::TSelImportState;
@@ -111,7 +116,8 @@ protected:
     QString QRCard(const QString& AText)
     {
         if (!Made.contains(AText)) {
-            Made[AText] = Cards.Photo({Cards.QREncode(AText, 8, AText + QStringLiteral(".png"))}, {}, AText + QStringLiteral(".jpg"));
+            const QString name = QString(AText).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
+            Made[AText] = Cards.Photo({Cards.QREncode(AText, 8, name + QStringLiteral(".png"))}, {}, name + QStringLiteral(".jpg"));
         }
         return Made[AText];
     }
@@ -161,6 +167,72 @@ protected:
         ASSERT_TRUE(item->isVisible()) << item->text().toStdString();
         item->trigger();
     }
+    // "QR-Code bearbeiten" on the picture at AIndex, ACode typed.
+    void TypeCode(int AIndex, const QString& ACode)
+    {
+        WhenModal<TdlgQRCodeEdit>([ACode](TdlgQRCodeEdit& D) {
+            D.cxTextEdit1->setText(ACode);
+            QTest::mouseClick(D.bOK, Qt::LeftButton);
+        });
+        ASSERT_NO_FATAL_FAILURE(CardMenu(AIndex, &TSelBitmapViewFrame::QRCodeBearbeiten));
+    }
+    // "Datensatz zuweisen" on the picture at AIndex, the child ACode chosen.
+    void AssignChild(int AIndex, const QString& ACode)
+    {
+        WhenModal<TdlgSelectBarcodeID>([ACode](TdlgSelectBarcodeID& D) {
+            QTreeWidget* tree = D.cxTreeList1;
+            for (int g = 0; g < tree->topLevelItemCount(); ++g)
+                for (int p = 0; p < tree->topLevelItem(g)->childCount(); ++p)
+                    if (tree->topLevelItem(g)->child(p)->text(1) == ACode)
+                        tree->setCurrentItem(tree->topLevelItem(g)->child(p));
+            QTest::mouseClick(D.bOK, Qt::LeftButton);
+        });
+        ASSERT_NO_FATAL_FAILURE(CardMenu(AIndex, &TSelBitmapViewFrame::DatensatzZuweisen));
+    }
+    // To "Kontrolle" and back by the main window's tabs: the page's refresh
+    // starts an import run whose end links the whole list.
+    void BackFromCheck()
+    {
+        QTest::mouseClick(Form->tsMain, Qt::LeftButton, {}, Form->tsMain->tabRect(1).center());
+        ASSERT_EQ(Form->ViewState(), TViewState::vs_Edit);
+        QTest::mouseClick(Form->tsMain, Qt::LeftButton, {}, Form->tsMain->tabRect(0).center());
+        ASSERT_EQ(Form->ViewState(), TViewState::vs_Input);
+        ASSERT_TRUE(ImportEnded());
+    }
+    // The program ends as the photographer ends it and starts again on the
+    // same data folder, the selection reopened and read.
+    void Restart()
+    {
+        HideBarcodeHotfolder();
+        const int count = List->PictCount();
+        Form->close();
+        Form.reset();
+        FxTest::LeaveDemoFolder(Appl);
+        List = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartProgram(Root.path()));
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindow(count));
+        ASSERT_TRUE(ImportEnded());
+    }
+    // The program's start on the data folder ARoot...
+    void StartProgram(const QString& ARoot)
+    {
+        qputenv("FOTAVEX_ROOT", ARoot.toUtf8());
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        List = Appl->InputList();
+    }
+    // ...and its main window, which reopens the selection of ACount pictures.
+    void ShowMainWindow(int ACount)
+    {
+        Form = std::make_unique<TForm1>();
+        Form->resize(1280, 860);
+        Form->show();
+        ASSERT_TRUE(WaitFor([&] { return Form->ViewState() == TViewState::vs_Input && List->PictCount() == ACount; }))
+            << List->PictCount() << " pictures reopened";
+        Page = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
+        ASSERT_NE(Page, nullptr);
+        View = Page->frmCenterBitmapView;
+    }
     // Per picture: "C" + code for a card, the code for a link, "-" for none.
     QStringList Codes() const
     {
@@ -193,6 +265,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Hot));
         Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
         Appl->SettingUserData()->SetBarcodeArchiv(QString());
+        // The files here are whole when they appear.
+        dlgBarcodeHotfolder()->SettleMs = 300;
         Page->StartHotfolder();
         ASSERT_TRUE(dlgBarcodeHotfolder()->isVisible());
     }
@@ -204,6 +278,97 @@ protected:
         if (!QFile::copy(AFile, name + u'~') || !QFile::rename(name + u'~', name))
             return false;
         return WaitFor([&] { return List->PictCount() == before + 1 && !QFile::exists(name); });
+    }
+
+    // One power cut per case: the case's work runs in a child run of the
+    // test ATest, which is killed once the work is done (and, with Save,
+    // "Select.dat" saved as the timer saves it); then the program starts on
+    // the child's data folder, reads the selection, and the codes are
+    // compared.
+    struct TCut {
+        const char* Name;
+        std::function<void()> Work;
+        int Unread;   // a card not read when the power fails; -1 for none
+        bool Save;
+        QStringList Want;
+    };
+    void PowerCuts(const char* ATest, const std::vector<TCut>& ACases)
+    {
+        const char* const childVar = "FX_CARDS_POWER_CUT";
+        if (const QString child = qEnvironmentVariable(childVar); !child.isEmpty()) {
+            // The child: the work, the save, then nothing until the kill.
+            // The note naming its data folder appears whole or not at all.
+            const TCut& c = ACases[size_t(child.section(u'|', 0, 0).toInt())];
+            ASSERT_NO_FATAL_FAILURE(c.Work());
+            if (c.Unread >= 0) {
+                ASSERT_EQ(List->GetSelPict(c.Unread)->SelImportState(), TSelImportState::sisNone)
+                    << "the next card was read before the save";
+            }
+            if (c.Save) {
+                Appl->Project()->AutoSave();
+                List->ResetSelectFile();
+            }
+            QSaveFile note(child.section(u'|', 1));
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+            note.write(Root.path().toUtf8());
+            ASSERT_TRUE(note.commit());
+            for (;;)
+                QThread::sleep(1);
+        }
+
+        // The parent starts the program anew for every case.
+        List->AbortImportSelPict();
+        Form.reset();
+        FxTest::LeaveDemoFolder(Appl);
+        List = nullptr;
+        for (size_t i = 0; i < ACases.size(); ++i) {
+            const TCut& c = ACases[i];
+            SCOPED_TRACE(c.Name);
+            const QString note = Root.filePath(QStringLiteral("child-%1").arg(i));
+            // Everything the child makes lies in here and goes with it: a
+            // killed child removes nothing. Short, for the program's socket name.
+            QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/c-XXXXXX"));
+            ASSERT_TRUE(temp.isValid());
+            const QString childTemp = temp.path();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(childVar), QStringLiteral("%1|%2").arg(i).arg(note));
+            env.insert(QStringLiteral("TMPDIR"), childTemp);
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=SelectCards.") + QString::fromLatin1(ATest)});
+            ASSERT_TRUE(child.waitForStarted(10000));
+            WaitFor([&] { return QFile::exists(note) || child.state() == QProcess::NotRunning; }, 240000);
+            child.kill();   // SIGKILL: nothing of the program runs after it
+            child.waitForFinished(10000);
+            QFile n(note);
+            ASSERT_TRUE(n.open(QIODevice::ReadOnly)) << "the child did not get to the save:\n" << child.readAll().toStdString();
+            const QString childRoot = QString::fromUtf8(n.readAll());
+            ASSERT_TRUE(childRoot.startsWith(childTemp + u'/') && QFileInfo::exists(childRoot + QStringLiteral("/Kamera")))
+                << childRoot.toStdString();
+
+            // The program's own start on the child's data folder.
+            ASSERT_NO_FATAL_FAILURE(StartProgram(childRoot));
+            {
+                TInputList saved;
+                saved.Init();
+                saved.ReadFromFile(List->FileName(), 4096);
+                ASSERT_EQ(saved.PictCount(), int(c.Want.size()));
+                if (c.Unread >= 0) {
+                    ASSERT_NE(saved.GetSelPict(c.Unread)->SelImportState(), TSelImportState::sisReady)
+                        << "the next card was read before the kill";
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ShowMainWindow(int(c.Want.size())));
+            ASSERT_TRUE(WaitFor([&] { return Read(int(c.Want.size()) - 1); }, 240000));
+            ASSERT_TRUE(ImportEnded());
+            EXPECT_EQ(Text(Codes()), Text(c.Want));
+            Form.reset();
+            FxTest::LeaveDemoFolder(Appl);
+            List = nullptr;
+        }
+        EXPECT_TRUE(Errors.Shown.empty());
     }
 
     QString Camera;
@@ -356,6 +521,8 @@ TEST_F(SelectCards, HotFolderPicturesOfAPartnerOrderFollowTheirCard)
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
+// A removal ends the code the hot folder carries on, and no later link
+// pass brings it back.
 TEST_F(SelectCards, ARemovalEndsTheCodeTheHotFolderCarriesOn)
 {
     const struct {
@@ -386,9 +553,116 @@ TEST_F(SelectCards, ARemovalEndsTheCodeTheHotFolderCarriesOn)
         EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 3)));
         for (int i = 1; i < 4; ++i)
             EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
+
+        // Every later pass over the list keeps the code ended: the page's
+        // refresh after "Kontrolle", a later add, the next start.
+        ASSERT_NO_FATAL_FAILURE(BackFromCheck());
+        EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 3))) << "after \"Kontrolle\"";
+        ASSERT_NO_FATAL_FAILURE(Folder(2, {}, Plain()));
+        AddFolder();
+        ASSERT_TRUE(ImportEnded());
+        const std::string want = Text(QStringList{u'C' + c.Code} + Run(QStringLiteral("-"), 5));
+        EXPECT_EQ(Text(Codes()), want) << "after an add";
+        ASSERT_NO_FATAL_FAILURE(Restart());
+        EXPECT_EQ(Text(Codes()), want) << "after a start";
+        for (int i = 1; i < List->PictCount(); ++i)
+            EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
+        List->SetState(SelConst::TInputState::is_None);
+        ASSERT_TRUE(QDir(Camera).removeRecursively() && QDir().mkpath(Camera));
+    }
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// A code typed on the last hot-folder picture (a card the camera blurred)
+// is the card of the shots that follow, and every later pass agrees.
+TEST_F(SelectCards, ACodeTypedOnTheLastHotFolderPictureReachesTheNextShots)
+{
+    Kind(TOrderKind::okKennwortkarteVesk);
+    ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
+    for (const QString& file : {QRCard(QStringLiteral("P-0001")), Plain(), Plain()})
+        ASSERT_TRUE(HotDrop(file));
+    ASSERT_NO_FATAL_FAILURE(TypeCode(2, QStringLiteral("P-0002")));
+    EXPECT_EQ(dlgBarcodeHotfolder()->LastBarcodeID(), QStringLiteral("P-0002"));
+    ASSERT_TRUE(HotDrop(Plain()));
+    ASSERT_TRUE(HotDrop(Plain()));
+
+    const std::string want = "CP-0001 P-0001 CP-0002 P-0002 P-0002";
+    EXPECT_EQ(Text(Codes()), want);
+    ASSERT_NO_FATAL_FAILURE(BackFromCheck());
+    EXPECT_EQ(Text(Codes()), want);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// A removal, then the last picture given to another child: that picture is
+// the other child's, and the shots after it belong to nobody (only a card
+// starts a child's pictures).
+TEST_F(SelectCards, ARemovalThenAnAssignmentOnTheLastPictureKeepsTheNextShotsFree)
+{
+    const struct {
+        const char* Name;
+        QAction* TSelBitmapViewFrame::*Removal;
+    } cases[] = {{"bis zum nächsten Barcode", &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben},
+                 {"Zuweisung aufheben", &TSelBitmapViewFrame::ZuweisungAufheben}};
+    CodabarJob();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
+        ASSERT_TRUE(HotDrop(CodabarCard(Child1)));
+        ASSERT_TRUE(HotDrop(Plain()));
+        ASSERT_NO_FATAL_FAILURE(CardMenu(1, c.Removal));
+        ASSERT_NO_FATAL_FAILURE(AssignChild(1, Child2));
+        ASSERT_EQ(List->GetSelPict(1)->Group(), QStringLiteral("Klasse 2b"));
+        ASSERT_TRUE(HotDrop(Plain()));
+        ASSERT_TRUE(HotDrop(Plain()));
+
+        const std::string want = Text(QStringList{u'C' + Child1, Child2} + Run(QStringLiteral("-"), 2));
+        EXPECT_EQ(Text(Codes()), want);
+        ASSERT_NO_FATAL_FAILURE(BackFromCheck());
+        EXPECT_EQ(Text(Codes()), want);
+        for (int i = 2; i < 4; ++i)
+            EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
         HideBarcodeHotfolder();
         List->SetState(SelConst::TInputState::is_None);
     }
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// An online-shop password-card order has no barcode data: its QR card still
+// gives its code to the hot folder's pictures after it, and a binding right
+// after takes them with it.
+TEST_F(SelectCards, HotFolderPicturesOfAPasswordCardOrderFollowTheirCardIntoTheProject)
+{
+    Appl->Project()->SetBarcodeProject(nullptr);
+    Kind(TOrderKind::okOnlineShopKennwortkarte);
+    List->BilduploadPoseList()->GetOrAdd(QStringLiteral("Portrait"));
+    ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
+    QComboBox* pose = dlgBarcodeHotfolder()->ComboBox1;
+    pose->setCurrentIndex(pose->findText(QStringLiteral("Portrait")));
+    ASSERT_NE(dlgBarcodeHotfolder()->DefaultPose(), nullptr);
+    for (const QString& file : {QRCard(QStringLiteral("https://shop.example/login?token=ABCDE12345")), Plain(), Plain()})
+        ASSERT_TRUE(HotDrop(file));
+    EXPECT_EQ(Text(Codes()), "CABCDE12345 ABCDE12345 ABCDE12345");
+
+    // Any question or message of the binding is kept and closed.
+    QStringList messages;
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<TdlgMessage*>(QApplication::activeModalWidget())) {
+            messages << box->Text();
+            box->reject();
+        }
+    });
+    dismiss.start(50);
+    QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+    dismiss.stop();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_EQ(List->PictCount(), 0) << "not bound";
+    TProject* project = Appl->Project();
+    QStringList bound;
+    for (int i = 0; i < project->PictCount(); ++i)
+        if (!project->GetSelPict(i)->IsQRCode())
+            bound << project->GetSelPict(i)->BarcodeID();
+    EXPECT_EQ(Text(bound), "ABCDE12345 ABCDE12345");
     EXPECT_TRUE(Errors.Shown.empty());
 }
 
@@ -398,20 +672,8 @@ TEST_F(SelectCards, ARemovalEndsTheCodeTheHotFolderCarriesOn)
 // then starts on the child's data folder and reads the cards.
 TEST_F(SelectCards, CardsAreReadRightAfterAPowerCut)
 {
-    const auto typeCode = [this](int AAt, const QString& ACode) {
-        WhenModal<TdlgQRCodeEdit>([ACode](TdlgQRCodeEdit& D) {
-            D.cxTextEdit1->setText(ACode);
-            QTest::mouseClick(D.bOK, Qt::LeftButton);
-        });
-        ASSERT_NO_FATAL_FAILURE(CardMenu(AAt, &TSelBitmapViewFrame::QRCodeBearbeiten));
-    };
     const auto remove = [this](int AAt) { ASSERT_NO_FATAL_FAILURE(CardMenu(AAt, &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben)); };
-    const struct {
-        const char* Name;
-        std::function<void()> Work;   // in the child, up to the save
-        int Unread;                   // the next card, not read at the save
-        QStringList Want;
-    } cases[] = {
+    PowerCuts("CardsAreReadRightAfterAPowerCut", {
         {"typed QR code",
          [&] {
              Kind(TOrderKind::okKennwortkarteVesk);
@@ -419,9 +681,9 @@ TEST_F(SelectCards, CardsAreReadRightAfterAPowerCut)
              ASSERT_NO_FATAL_FAILURE(Folder(30, {{0, QRCard(QStringLiteral("P-0001"))}, {24, QRCard(QStringLiteral("P-0025"))}}, Plain()));
              AddFolder();
              ASSERT_TRUE(WaitFor([&] { return Read(0) && Read(1) && Read(2); }));
-             ASSERT_NO_FATAL_FAILURE(typeCode(2, QStringLiteral("P-HAND")));
+             ASSERT_NO_FATAL_FAILURE(TypeCode(2, QStringLiteral("P-HAND")));
          },
-         24,
+         24, true,
          QStringList{QStringLiteral("CP-0001"), QStringLiteral("P-0001"), QStringLiteral("CP-HAND")} + Run(QStringLiteral("P-HAND"), 21)
              + QStringList{QStringLiteral("CP-0025")} + Run(QStringLiteral("P-0025"), 5)},
         {"QR removal",
@@ -433,7 +695,7 @@ TEST_F(SelectCards, CardsAreReadRightAfterAPowerCut)
              ASSERT_TRUE(WaitFor([&] { return Read(4) && List->GetSelPict(4)->BarcodeID() == QStringLiteral("P-0001"); }));
              ASSERT_NO_FATAL_FAILURE(remove(4));
          },
-         20,
+         20, true,
          QStringList{QStringLiteral("CP-0001")} + Run(QStringLiteral("P-0001"), 3) + Run(QStringLiteral("-"), 16)
              + QStringList{QStringLiteral("CP-0021")} + Run(QStringLiteral("P-0021"), 5)},
         {"Codabar removal",
@@ -445,79 +707,59 @@ TEST_F(SelectCards, CardsAreReadRightAfterAPowerCut)
              ASSERT_TRUE(WaitFor([&] { return Read(4) && List->GetSelPict(4)->BarcodeID() == Child1; }));
              ASSERT_NO_FATAL_FAILURE(remove(4));
          },
-         20, QStringList{u'C' + Child1} + Run(Child1, 3) + Run(QStringLiteral("-"), 16) + QStringList{u'C' + Child2} + Run(Child2, 5)},
-    };
-    const char* const childVar = "FX_CARDS_POWER_CUT";
-    if (const QString child = qEnvironmentVariable(childVar); !child.isEmpty()) {
-        // The child: the work, the save, then nothing until the kill. The
-        // note naming its data folder appears whole or not at all.
-        const auto& c = cases[child.section(u'|', 0, 0).toInt()];
-        ASSERT_NO_FATAL_FAILURE(c.Work());
-        ASSERT_EQ(List->GetSelPict(c.Unread)->SelImportState(), TSelImportState::sisNone) << "the next card was read before the save";
-        Appl->Project()->AutoSave();
-        List->ResetSelectFile();
-        QSaveFile note(child.section(u'|', 1));
-        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-        note.write(Root.path().toUtf8());
-        ASSERT_TRUE(note.commit());
-        for (;;)
-            QThread::sleep(1);
-    }
+         20, true, QStringList{u'C' + Child1} + Run(Child1, 3) + Run(QStringLiteral("-"), 16) + QStringList{u'C' + Child2} + Run(Child2, 5)},
+        // The shot after a removal in the hot folder stays without a child
+        // when the start links the list again.
+        {"removal in the hot folder",
+         [&] {
+             CodabarJob();
+             ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
+             ASSERT_TRUE(HotDrop(CodabarCard(Child1)));
+             ASSERT_TRUE(HotDrop(Plain()));
+             ASSERT_NO_FATAL_FAILURE(remove(1));
+             ASSERT_TRUE(HotDrop(Plain()));
+         },
+         -1, true, QStringList{u'C' + Child1} + Run(QStringLiteral("-"), 2)},
+    });
+}
 
-    // The parent starts the program anew for every case.
-    List->AbortImportSelPict();
-    Form.reset();
-    FxTest::LeaveDemoFolder(Appl);
-    List = nullptr;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.Name);
-        const QString note = Root.filePath(QStringLiteral("child-%1").arg(i));
-        // Everything the child makes lies in here and goes with it: a killed
-        // child removes nothing. Short, for the program's socket name.
-        QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/c-XXXXXX"));
-        ASSERT_TRUE(temp.isValid());
-        const QString childTemp = temp.path();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(childVar), QStringLiteral("%1|%2").arg(i).arg(note));
-        env.insert(QStringLiteral("TMPDIR"), childTemp);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SelectCards.CardsAreReadRightAfterAPowerCut")});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        WaitFor([&] { return QFile::exists(note) || child.state() == QProcess::NotRunning; }, 240000);
-        child.kill();   // SIGKILL: nothing of the program runs after it
-        child.waitForFinished(10000);
-        QFile n(note);
-        ASSERT_TRUE(n.open(QIODevice::ReadOnly)) << "the child did not get to the save:\n" << child.readAll().toStdString();
-        const QString childRoot = QString::fromUtf8(n.readAll());
-        ASSERT_TRUE(childRoot.startsWith(childTemp + u'/') && QFileInfo::exists(childRoot + QStringLiteral("/Kamera")))
-            << childRoot.toStdString();
-
-        // The program's own start on the child's data folder.
-        qputenv("FOTAVEX_ROOT", childRoot.toUtf8());
-        Appl = std::make_unique<TFotavexApplication>();
-        ASSERT_TRUE(Appl->Initialize());
-        List = Appl->InputList();
-        {
-            TInputList saved;
-            saved.Init();
-            saved.ReadFromFile(List->FileName(), 4096);
-            ASSERT_EQ(saved.PictCount(), int(c.Want.size()));
-            ASSERT_NE(saved.GetSelPict(c.Unread)->SelImportState(), TSelImportState::sisReady) << "the next card was read before the kill";
-        }
-        Form = std::make_unique<TForm1>();
-        Form->resize(1280, 860);
-        Form->show();
-        ASSERT_TRUE(WaitFor([&] { return Form->ViewState() == TViewState::vs_Input && List->PictCount() == int(c.Want.size()); }))
-            << List->PictCount() << " pictures reopened";
-        ASSERT_TRUE(WaitFor([&] { return Read(int(c.Want.size()) - 1); }, 240000));
+// Each card command is on the disk when it returns: the power fails right
+// after it, before any other save, and the start gives the children the
+// photographer gave.
+TEST_F(SelectCards, CardCommandsAreOnTheDiskWhenTheyReturn)
+{
+    const auto read = [this](const std::function<void()>& AJob, const QMap<int, QString>& ACards) {
+        AJob();
+        ASSERT_NO_FATAL_FAILURE(Folder(4, ACards, Plain()));
+        AddFolder();
         ASSERT_TRUE(ImportEnded());
-        EXPECT_EQ(Text(Codes()), Text(c.Want));
-        Form.reset();
-        FxTest::LeaveDemoFolder(Appl);
-        List = nullptr;
-    }
-    EXPECT_TRUE(Errors.Shown.empty());
+    };
+    const auto codabar = [this] { CodabarJob(); };
+    const auto partner = [this] { Kind(TOrderKind::okKennwortkarteVesk); };
+    PowerCuts("CardCommandsAreOnTheDiskWhenTheyReturn", {
+        {"QR-Code bearbeiten",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(read(partner, {{0, QRCard(QStringLiteral("P-0001"))}}));
+             ASSERT_NO_FATAL_FAILURE(TypeCode(2, QStringLiteral("P-0002")));
+         },
+         -1, false, {QStringLiteral("CP-0001"), QStringLiteral("P-0001"), QStringLiteral("CP-0002"), QStringLiteral("P-0002")}},
+        {"Datensatz zuweisen",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(read(codabar, {{0, CodabarCard(Child1)}}));
+             ASSERT_NO_FATAL_FAILURE(AssignChild(2, Child2));
+         },
+         -1, false, {u'C' + Child1, Child1, Child2, Child1}},
+        {"Zuweisung aufheben",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(read(codabar, {{0, CodabarCard(Child1)}}));
+             ASSERT_NO_FATAL_FAILURE(CardMenu(2, &TSelBitmapViewFrame::ZuweisungAufheben));
+         },
+         -1, false, {u'C' + Child1, Child1, QStringLiteral("-"), Child1}},
+        {"Zuweisungen bis zum nächsten Barcode aufheben",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(read(codabar, {{0, CodabarCard(Child1)}}));
+             ASSERT_NO_FATAL_FAILURE(CardMenu(2, &TSelBitmapViewFrame::ZuweisungenBisBarcodeAufheben));
+         },
+         -1, false, {u'C' + Child1, Child1, QStringLiteral("-"), QStringLiteral("-")}},
+    });
 }

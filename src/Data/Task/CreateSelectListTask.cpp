@@ -39,15 +39,6 @@ void DeleteFromList(TSelPictList* AList, TSelPict* APict)
         }
 }
 
-// The adding's end starts the selection anew from the project's base data:
-// a pose made for a card is written there at once.
-void SetNamedPose(TInputList& AList, TSelPict& APict, const QString& AName)
-{
-    APict.SetPose(AList.PoseList()->GetOrAdd(AName));
-    if (AList.OnProjectPath && !AList.OnProjectPath().isEmpty())
-        AList.WriteBaseData(AList.OnProjectPath());
-}
-
 void AddUnique(TStringList& AList, const QString& AName)
 {
     for (int i = 0; i < AList.Count(); ++i)
@@ -77,6 +68,11 @@ TCreateSelectListTask::TCreateSelectListTask(TQLTask* AParent)
 }
 
 TCreateSelectListTask::~TCreateSelectListTask() = default;
+
+QString TCreateSelectListTask::LastBarcodeID() const
+{
+    return FInputList ? CardCode::CarriedCode(*FInputList) : QString();
+}
 
 void TCreateSelectListTask::Open(bool& ASkip)
 {
@@ -148,57 +144,32 @@ void TCreateSelPictTask::Open(bool& ASkip)
             const bool given = CardCode::CardGiven(*FSelPict);
             task->PublishTo(*FSelPict);
             FSelPict->SetSelImportState(TSelImportState::sisReady);
-            if (ListTask() && !given)
-                LinkCard(*task);
+            if (ListTask())
+                LinkCard(*task, given);
         },
         QStringLiteral("Barcode"));
 }
 
-void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport)
+void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport, bool AGiven)
 {
     TCreateSelectListTask* list = ListTask();
     const TQSRoot* project = list->Project();
-    // Partner cards are QR codes without a barcode project.
-    const bool partner = project && project->OrderKind() == TOrderKind::okKennwortkarteVesk;
-    if (!project || (!project->BarcodeProject() && !partner))
+    TInputList* input = list->InputList();
+    // Only a project that reads cards links; the pictures of another keep
+    // their pose too.
+    if (!project || !input || CardCode::CardProjectOf(project).Reader() == CardCode::TCardReader::crNone)
         return;
     TSelPict* p = FSelPict;
-    TInputList* input = list->InputList();
-    // The photographer took the child away from the picture before this
-    // one, up to the end: the code carried on from file to file ends there.
-    if (const int at = input ? input->IndexOf(p) : -1; at > 0 && CardCode::LinkRemoved(*input->GetSelPict(at - 1)))
-        list->SetLastBarcodeID(QString());
-    if (AImport.Card().Found) {
-        p->SetBarcodeState(TBarcodeState::bcsBarcode);
-        list->SetLastBarcodeID(p->BarcodeID());
-        if (partner && input && input->PoseList())
-            SetNamedPose(*input, *p, QStringLiteral("QRCode"));
-        if (list->HotfolderMode() && list->OnCardSound())
-            list->OnCardSound()();
-    } else {
-        p->SetBarcodeID(list->LastBarcodeID());
-        p->SetBarcodeState(p->BarcodeID().isEmpty() ? TBarcodeState::bcsNone : TBarcodeState::bcsLink);
-    }
-    if (!p->BarcodeID().isEmpty()) {
-        // A partner's card names no person: the pictures keep their group.
-        const BarcodeData::TBCPerson* person = partner ? nullptr : CardCode::FindCardPerson(project->BCData(), p->BarcodeID());
-        if (person) {
-            p->SetBarcodeSpecialTyp(person->Typ());
-            if (person->Typ() == TBarcodeSpecialTyp::bcstTeamfoto)
-                p->SetGroup(QStringLiteral("Teamfoto"));
-            else if (person->Typ() == TBarcodeSpecialTyp::bcstSchuldaten)
-                p->SetGroup(QStringLiteral("Schuldaten"));
-            else
-                p->SetGroup(CardCode::GroupNameOf(project->BCData(), person));
-            if (person->NichtZahler() && input && input->PoseList())
-                SetNamedPose(*input, *p, QStringLiteral("«NZ»"));
-        }
-        if (!partner)
-            AddUnique(*list->BarcodeGroupList(), p->Group());
-    } else {
-        p->SetBarcodeState(TBarcodeState::bcsNone);
-        p->SetBarcodeSpecialTyp(TBarcodeSpecialTyp::bcstNone);
-    }
+    if (AImport.Card().Found && !AGiven && list->HotfolderMode() && list->OnCardSound())
+        list->OnCardSound()();
+    // The same rule as every later pass over the list: the new picture takes
+    // the code of the card before it unless the photographer ended it.
+    CardCode::LinkPictures(*input, project->OrderKind(), project->BCData());
+    if (AGiven)
+        return;
+    // A partner's card names no person: the pictures keep their group.
+    if (!p->BarcodeID().isEmpty() && !p->Group().isEmpty() && project->OrderKind() != TOrderKind::okKennwortkarteVesk)
+        AddUnique(*list->BarcodeGroupList(), p->Group());
     if (list->DefaultPose() && p->BarcodeState() != TBarcodeState::bcsBarcode &&
         p->BarcodeSpecialTyp() != TBarcodeSpecialTyp::bcstSchuldaten)
         p->SetPose(list->DefaultPose());

@@ -36,8 +36,9 @@ public:
     // The open project (its cards and its barcode data); nullptr: none.
     TQSRoot* Project() const { return FProject; }
     void SetProject(TQSRoot* AValue) { FProject = AValue; }
-    const QString& LastBarcodeID() const { return FLastBarcodeID; }
-    void SetLastBarcodeID(const QString& AValue) { FLastBarcodeID = AValue; }
+    // The code the next picture of the input list takes from the card
+    // before it (the same rule as every link pass); empty for none.
+    QString LastBarcodeID() const;
     TStringList* BarcodeGroupList() const { return FBarcodeGroupList.get(); }
     bool HotfolderMode() const { return FHotfolderMode; }
     void SetHotfolderMode(bool AValue) { FHotfolderMode = AValue; }
@@ -63,7 +64,6 @@ private:
     TInputList* FInputList = nullptr;
     TQSRoot* FProject = nullptr;
     bool FObsoletAutoImport = false;
-    QString FLastBarcodeID;
     std::unique_ptr<TStringList> FBarcodeGroupList;
     bool FHotfolderMode = false;
     TPose* FDefaultPose = nullptr;
@@ -93,7 +93,8 @@ protected:
 
 private:
     TCreateSelectListTask* ListTask() const;
-    void LinkCard(const ImportSelPictTask::TImportSelPictTask& AImport);
+    // AGiven: the photographer gave the picture its card state while it was read.
+    void LinkCard(const ImportSelPictTask::TImportSelPictTask& AImport, bool AGiven);
 
     QString FSourceFilename;
     TSelPictList* FOwnProject = nullptr;
