@@ -497,9 +497,14 @@ void TfrmProjectEdit::bPictLoadClick()
             QImageReader reader(file);
             reader.setDecideFormatFromContent(true);
             const QImage image = reader.read();
-            if (image.isNull())
+            if (image.isNull()) {
+                // Qt names no picture type for a file without any bytes.
+                const QFileInfo info(file);
+                const QString reason = info.isFile() && info.size() == 0 ? QStringLiteral("Die Datei ist leer.")
+                                                                         : reader.errorString();
                 throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                                    .arg(QDir::toNativeSeparators(file), reader.errorString()));
+                                    .arg(QDir::toNativeSeparators(file), reason));
+            }
             return TBitmap32(image);
         },
         file);

@@ -288,20 +288,33 @@ TEST_F(ProjectEditPict, AReplacedPictureKeepsItsIdAndPlace)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(Errors.Shown.empty());
 
-    // A file that is no picture: the error goes to the handler, the page
-    // keeps its picture item, the cursor and the cache are back.
-    QFile broken(Root.path() + QStringLiteral("/kaputt.jpg"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("kein Bild");
-    broken.close();
-    Page->OnAskReplaceFile = [&] { return broken.fileName(); };
-    AnswerNextBox(mrYes);
-    Click(Page->bPictLoad);
-    ASSERT_EQ(Errors.Shown.size(), 1u);
-    EXPECT_EQ(pict->ID(), id);
-    EXPECT_NE(Item(), nullptr);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
+    // A file that is no picture, or an empty one: the error goes to the
+    // handler, the page keeps its picture item, the cursor and the cache are
+    // back. The empty file is told as such, not as a kind of picture.
+    const struct {
+        const char* Name;
+        QByteArray Content;
+        const char* Reason;   // empty: any
+    } unreadable[] = {{"kaputt.jpg", "kein Bild", ""}, {"leer.jpg", "", "Die Datei ist leer."}};
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.Name);
+        const QString name = Root.path() + u'/' + QLatin1String(u.Name);
+        ASSERT_TRUE(FxTest::WriteFile(name, u.Content));
+        Errors.Shown.clear();
+        Page->OnAskReplaceFile = [&] { return name; };
+        AnswerNextBox(mrYes);
+        Click(Page->bPictLoad);
+        ASSERT_EQ(Errors.Shown.size(), 1u);
+        if (*u.Reason) {
+            EXPECT_EQ(Errors.Shown[0],
+                      QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(name, QLatin1String(u.Reason)).toStdString());
+        }
+        EXPECT_EQ(pict->ID(), id);
+        EXPECT_EQ(pict->OriginalFileName(), file);
+        EXPECT_NE(Item(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
+    }
 }
 
 TEST_F(ProjectEditPict, AReplaceWhoseContainerCannotBeWrittenLeavesThePictureAsItWas)
