@@ -1,5 +1,6 @@
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/ImageListsDM.h"
+#include "Frame/BitmapViewFRM.h"
 #include "Platform/LabelMarkup.h"
 #include <QApplication>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextLayout>
 #include <algorithm>
 
 namespace {
@@ -58,23 +58,10 @@ QString Wrapped(const QString& AText, const QFont& AFont, int AWidth)
     const QFontMetrics metrics(AFont);
     QStringList out;
     for (const QString& line : QString(AText).remove(u'\r').split(u'\n')) {
-        if (metrics.horizontalAdvance(line) <= AWidth) {
+        if (metrics.horizontalAdvance(line) <= AWidth)
             out << line;
-            continue;
-        }
-        QTextLayout layout(line, AFont);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
-            part.setLineWidth(AWidth);
-            QString piece = line.mid(part.textStart(), part.textLength());
-            while (piece.endsWith(u' '))
-                piece.chop(1);
-            out << piece;
-        }
-        layout.endLayout();
+        else
+            out << BitmapViewFRM::WrapLines(line, AFont, AWidth);
     }
     return out.join(u'\n');
 }
