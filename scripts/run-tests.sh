@@ -2,11 +2,17 @@
 # Runs every test of one build folder: scripts/run-tests.sh [BUILD_DIR] [ctest options]
 # Skipped tests are listed with their reason. In CI (CI=true) a skipped test
 # fails the run: a tool missing from the package list must not pass unseen.
+# The tests run with an empty home folder of their own; anything written
+# into it fails the run, as it would have landed in the user's home.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-${FX_BUILD_DIR:-build}}"
 shift || true
 export QT_QPA_PLATFORM=offscreen
+empty_home=$(mktemp -d "${TMPDIR:-/tmp}/fx-empty-home-XXXXXX")
+trap 'rm -rf "$empty_home"' EXIT
+export HOME="$empty_home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME
 junit="$BUILD_DIR/Testing/results.xml"
 mkdir -p "$BUILD_DIR/Testing"
 rc=0
@@ -34,6 +40,13 @@ if [ $# -eq 0 ] && grep -q 'Total Tests: [1-9]' <<<"$day_tests"; then
     echo "run-tests: xvfb-run is missing (package xvfb, scripts/install-deps.sh)" >&2
     rc=1
   fi
+fi
+
+written=$(cd "$empty_home" && find . -mindepth 1 | sed 's|^\./|~/|' | sort | head -n 20)
+if [ -n "$written" ]; then
+  echo "run-tests: the tests wrote into the home folder:" >&2
+  sed 's/^/  /' <<<"$written" >&2
+  rc=1
 fi
 
 # The reason of a skip is the line after gtest's "Skipped" in the test's output.

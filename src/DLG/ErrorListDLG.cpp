@@ -54,6 +54,11 @@ QString OneLine(QString AError)
 
 bool TdlgErrorList::Execute(TQLTask* ATask)
 {
+    return Execute(ATask, QStringList());
+}
+
+bool TdlgErrorList::Execute(TQLTask* ATask, const QStringList& ANotes)
+{
     QStringList lines;
     if (ATask) {
         QStringList stepErrors;
@@ -72,6 +77,8 @@ bool TdlgErrorList::Execute(TQLTask* ATask)
             !stepErrors.contains(ATask->ErrorMsg()))
             lines.prepend(OneLine(ATask->ErrorMsg()));
     }
+    for (const QString& note : ANotes)
+        lines << OneLine(note);
     return ShowLines(lines);
 }
 

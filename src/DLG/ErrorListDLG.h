@@ -16,6 +16,10 @@ public:
     // of ATask that failed; shown only when there is something to list.
     // True when it was shown.
     bool Execute(TQLTask* ATask);
+    // The same, with ANotes (one line each) after the failed steps: what
+    // went wrong with the steps that did not fail, as a damaged colour
+    // profile of a picture that was imported all the same.
+    bool Execute(TQLTask* ATask, const QStringList& ANotes);
     // Shows ALines; true when there was at least one line to show.
     bool Execute(const QStringList& ALines);
 

@@ -1,5 +1,6 @@
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/ImageListsDM.h"
+#include "Frame/BitmapViewFRM.h"
 #include "Platform/LabelMarkup.h"
 #include <QApplication>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -44,6 +46,24 @@ const TButtonDef KButtons[] = {
 QString ProgramName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+// What the window frame and the screen's edge take beside the box.
+constexpr int KScreenMargin = 48;
+
+// AText with every line longer than AWidth pixels broken into lines that
+// fit: between words where it can, inside a word (a long path) where not.
+QString Wrapped(const QString& AText, const QFont& AFont, int AWidth)
+{
+    const QFontMetrics metrics(AFont);
+    QStringList out;
+    for (const QString& line : QString(AText).remove(u'\r').split(u'\n')) {
+        if (metrics.horizontalAdvance(line) <= AWidth)
+            out << line;
+        else
+            out << BitmapViewFRM::WrapLines(line, AFont, AWidth);
+    }
+    return out.join(u'\n');
 }
 }
 
@@ -122,11 +142,12 @@ void TdlgMessage::SetButtons(TMsgDlgButtons AValue)
 
 QString TdlgMessage::Text() const
 {
-    return Label1->text();
+    return FText;
 }
 
 void TdlgMessage::SetText(const QString& AValue)
 {
+    FText = AValue;
     Label1->setText(AValue);
     Label1->adjustSize();
 }
@@ -138,6 +159,10 @@ QPushButton* TdlgMessage::Button(int AIndex) const
 
 void TdlgMessage::FormShow()
 {
+    // A message never runs off the screen: lines too long for it break.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = shown ? shown->availableGeometry().width() - KScreenMargin - Label1->x() - 16 : 0;
+    Label1->setText(room > 0 ? Wrapped(FText, Label1->font(), room) : FText);
     Label1->adjustSize();
     int W = std::max(Label1->x() + Label1->width() + 16, 264);
     W = std::max(W, FButtonCount * KButtonStep + 24);

@@ -21,7 +21,8 @@ public:
     void SetDlgType(TMsgDlgType AValue);
     TMsgDlgButtons Buttons() const { return FButtons; }
     void SetButtons(TMsgDlgButtons AValue);
-    // The message, always shown as plain text.
+    // The message, always shown as plain text; a line wider than the screen
+    // is shown broken into lines that fit it.
     QString Text() const;
     void SetText(const QString& AValue);
 
@@ -51,6 +52,7 @@ private:
 
     TMsgDlgType FDlgType = mtCustom;
     TMsgDlgButtons FButtons = 0;
+    QString FText;
     int FButtonCount = 0;
     std::vector<QPushButton*> FButtonList;
     QPushButton* FDefaultButton = nullptr;

@@ -313,9 +313,9 @@ void TdlgPDFPreview::Save()
     if (Name.isEmpty())
         return;
     QSaveFile File(Name);
-    if (!File.open(QIODevice::WriteOnly) || File.write(FDocStream) != FDocStream.size() || !RtlSaveFile::Commit(File))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), Name,
-                                         SysErrorText(File.errorString())));
+    QString Reason;
+    if (!RtlSaveFile::Save(File, FDocStream, &Reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), Name, Reason));
 }
 
 void TdlgPDFPreview::OpenInReader()

@@ -70,9 +70,9 @@ void TXMLCDInfo::SaveToFile(const QString& AFileName) const
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            AFileName, SysErrorText(File.errorString())));
-    if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
-                                         SysErrorText(File.errorString())));
+    QString Reason;
+    if (!RtlSaveFile::Save(File, Bytes, &Reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName, Reason));
 }
 
 std::unique_ptr<TXMLCDInfo> NewCDInfo() { return std::make_unique<TXMLCDInfo>(); }

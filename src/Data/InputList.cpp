@@ -371,10 +371,8 @@ void TInputList::WriteBaseData(const QString& APath) const
     const QString F = APath + QLatin1String(InputList::BaseDataFileName);
     QSaveFile File(F);
     QString Reason;
-    if (!File.open(QIODevice::WriteOnly) || File.write(Stream.Data()) != Stream.Data().size() ||
-        !RtlSaveFile::Commit(File, &Reason))
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                              .arg(F, SysErrorText(Reason.isEmpty() ? File.errorString() : Reason)));
+    if (!RtlSaveFile::Save(File, Stream.Data(), &Reason))
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(F, Reason));
 }
 
 void TInputList::SetVeskImportData()

@@ -2024,15 +2024,16 @@ void SaveWhole(const QString& AFileName, const std::function<void(QSaveFile&)>& 
     if (!F.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, SysErrorText(F.errorString())));
     AWrite(F);
-    if (!RtlSaveFile::Commit(F))
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, SysErrorText(F.errorString())));
+    QString Reason;
+    if (!RtlSaveFile::Commit(F, &Reason))
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, Reason));
 }
 
 void WriteAll(QSaveFile& AFile, const char* AData, int64_t ASize)
 {
-    if (AFile.write(AData, ASize) != ASize)
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                              .arg(AFile.fileName(), SysErrorText(AFile.errorString())));
+    QString Reason;
+    if (!RtlSaveFile::Write(AFile, AData, ASize, &Reason))
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFile.fileName(), Reason));
 }
 
 // The temporary file of a safe save as a write-only stream.
@@ -2042,8 +2043,9 @@ public:
     int64_t Read(void*, int64_t) override { return 0; }
     int64_t Write(const void* ABuffer, int64_t ACount) override
     {
-        if (FFile.write(static_cast<const char*>(ABuffer), ACount) != ACount)
-            Fail();
+        QString Reason;
+        if (!RtlSaveFile::Write(FFile, static_cast<const char*>(ABuffer), ACount, &Reason))
+            Fail(Reason);
         return ACount;
     }
     int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override
@@ -2063,10 +2065,10 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail()
+    [[noreturn]] void Fail(const QString& AReason = QString())
     {
         throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                              .arg(FFile.fileName(), SysErrorText(FFile.errorString())));
+                              .arg(FFile.fileName(), AReason.isEmpty() ? SysErrorText(FFile.errorString()) : AReason));
     }
     QSaveFile& FFile;
 };

@@ -573,8 +573,9 @@ void TSelPict::WriteToJPG(const QString& AFileName) const
     TMemoryStream S;
     ReadEntry(0, &S);
     QSaveFile F(AFileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(S.Data()) != S.Data().size() || !RtlSaveFile::Commit(F))
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, SysErrorText(F.errorString())));
+    QString Reason;
+    if (!RtlSaveFile::Save(F, S.Data(), &Reason))
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, Reason));
 }
 
 void TSelPict::LoadPreviewEvent(int32_t, TStream* AStream, QLib4GraphicBitmapCache::TQLLoadResult& AResult) const

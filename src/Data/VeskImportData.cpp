@@ -333,9 +333,9 @@ void TVeskImportData::SaveJSONDoc(const QString& AFileName) const
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden. %s"), AFileName,
                                            SysErrorText(f.errorString())));
-    if (f.write(FSourceText) != FSourceText.size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben in \"%s\". %s"), AFileName,
-                                         SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, FSourceText, &reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben in \"%s\". %s"), AFileName, reason));
 }
 
 void TVeskImportData::Load(const TVeskImportData& ASource)

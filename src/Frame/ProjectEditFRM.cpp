@@ -987,6 +987,8 @@ void TfrmProjectEdit::bObjAddClick()
             TSelPict* pict = task.SelPict();
             if (!pict || task.TaskResult() != trOK)
                 throw Exception(QStringLiteral("Das Bild \"%1\" konnte nicht gelesen werden.").arg(file));
+            if (!task.Warnings().isEmpty())
+                ShowMessageDlg(task.Warnings().join(QStringLiteral("\r\n")), mtWarning, MsgDlgButtons({mbOK}));
             TPictValue* v = o->GetPictByID(ValuePict);
             v->SetPID(pict->ID());
             v->SetLabFreistellen(p->LabFreistellen());

@@ -26,9 +26,11 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "Settings/FotavexApplication.h"
 #include "Platform/QtFileDialog.h"
+#include "QLib/RTL/RtlSaveFile.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -40,6 +42,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextEdit>
@@ -494,9 +497,14 @@ void TfrmProjectEdit::bPictLoadClick()
             QImageReader reader(file);
             reader.setDecideFormatFromContent(true);
             const QImage image = reader.read();
-            if (image.isNull())
+            if (image.isNull()) {
+                // Qt names no picture type for a file without any bytes.
+                const QFileInfo info(file);
+                const QString reason = info.isFile() && info.size() == 0 ? QStringLiteral("Die Datei ist leer.")
+                                                                         : reader.errorString();
                 throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                                    .arg(QDir::toNativeSeparators(file), reader.errorString()));
+                                    .arg(QDir::toNativeSeparators(file), reason));
+            }
             return TBitmap32(image);
         },
         file);
@@ -556,12 +564,24 @@ void TfrmProjectEdit::bPictSaveClick()
     if (file.isEmpty())
         return;
     TWaitCursor wait;
-    QImageWriter writer(file, SaveWriter(file));
+    // Encoded in memory first: Qt's writers do not all notice a write that
+    // failed (the TIFF writer reports success on a full disk). The file is
+    // then written beside, checked and renamed into place only whole.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, SaveWriter(file));
     if (writer.format() == "jpg" || writer.format() == "jpeg")
         writer.setQuality(95);
+    QString reason;
     if (!writer.write(bitmap.Image()))
+        reason = writer.errorString();
+    else {
+        QSaveFile out(file);
+        RtlSaveFile::Save(out, encoded.data(), &reason);
+    }
+    if (!reason.isEmpty())
         throw Exception(QStringLiteral("Das Bild konnte nicht als \"%1\" gespeichert werden: %2")
-                            .arg(QDir::toNativeSeparators(file), writer.errorString()));
+                            .arg(QDir::toNativeSeparators(file), reason));
 }
 
 // ------------------------------------------------------------------ turn, flip, correct

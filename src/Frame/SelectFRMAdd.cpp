@@ -219,8 +219,9 @@ void TfrmSelect::CreateSelectList(const QStringList& AFiles)
             TdlgMessageProgress progress;
             progress.Execute(task.get(), 0);
         }
+        const auto* adding = dynamic_cast<const TCreateSelectListTask*>(task.get());
         TdlgErrorList errors;
-        errors.Execute(task.get());
+        errors.Execute(task.get(), adding ? adding->Warnings() : QStringList());
     } catch (...) {
         refresh();
         throw;

@@ -371,9 +371,9 @@ void TOrderForm::SaveToFile(const QString& AFileName) const
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            AFileName, SysErrorText(File.errorString())));
-    if (File.write(FStream) != FStream.size() || !RtlSaveFile::Commit(File))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName,
-                                         SysErrorText(File.errorString())));
+    QString Reason;
+    if (!RtlSaveFile::Save(File, FStream, &Reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), AFileName, Reason));
 }
 
 bool TOrderForm::PrintToDevice(const QString& ADevice) const

@@ -328,12 +328,14 @@ void TFotavexFtpBarcode::FtpSyncBarcodeProjects()
                     ok = false;
                 }
             }
+            QString reason;
             if (ok)
-                ok = RtlSaveFile::Commit(file);
+                ok = RtlSaveFile::Commit(file, &reason);
             else
                 file.cancelWriting();
             if (!ok)
-                LogNoThrow(warnings, QStringLiteral("ftpDownload von \"%1\" fehlgeschlagen").arg(name));
+                LogNoThrow(warnings, QStringLiteral("ftpDownload von \"%1\" fehlgeschlagen").arg(name)
+                                         + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
         } else {
             FHost.SplashMessage(QString::asprintf("prüfen von %s (%d/%d)", qPrintable(name), j + 1, int(lines.size())));
             localFiles.removeAt(at);
@@ -406,8 +408,9 @@ void TFotavexFtpBarcode::PrintBarcode(const QString& APath, const QString& APrjI
             throw EFCreateError(QStringLiteral("Das Verzeichnis \"%1\" kann nicht erstellt werden.").arg(folder));
         const QString name = folder + APrjID + QStringLiteral(".pdf");
         QSaveFile f(name);
-        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !RtlSaveFile::Commit(f))
-            throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, SysErrorText(f.errorString())));
+        QString reason;
+        if (!RtlSaveFile::Save(f, pdf, &reason))
+            throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, reason));
         if (!FHost.OpenPdf(name))
             throw Exception(QStringLiteral("Die Datei \"%1\" konnte nicht geöffnet werden.").arg(name));
         return;
@@ -432,6 +435,7 @@ void TFotavexFtpBarcode::SaveBarcode(const QString& APath, const QString& APrjID
         name += QStringLiteral(".pdf");
     const QByteArray pdf = FetchCards(APath, APrjID);
     QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size() || !RtlSaveFile::Commit(f))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, pdf, &reason))
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(name, reason));
 }

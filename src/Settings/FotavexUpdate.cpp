@@ -40,8 +40,9 @@ void SaveData(const QString& AFileName, const QByteArray& AData)
     QSaveFile f(AFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, SysErrorText(f.errorString())));
-    if (f.write(AData) != AData.size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(AFileName, SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, AData, &reason))
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(AFileName, reason));
 }
 
 }   // namespace

@@ -49,7 +49,8 @@ void SaveFileDialog(const TXMLFileDialog& ADialog, const QString& AFileName)
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(AFileName, SysErrorText(f.errorString())));
     const QByteArray bytes = QLib4XMLBinding::ToBytes(ADialog.Document());
-    if (f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
-        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, bytes, &reason))
+        throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, reason));
 }
 }

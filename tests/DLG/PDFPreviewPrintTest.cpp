@@ -56,4 +56,12 @@ TEST(PDFPreviewPrintTest, EveryPageGoesToTheQueue)
         if (const QList<QByteArray> F = Line.simplified().split(' '); F.size() > 3)
             Pages << F[0].toInt();
     EXPECT_EQ(Pages, (QSet<int>{1, 2, 3})) << List.toStdString();
+    // The printer's output stays in the scheduler's own folder.
+    QFileInfo Printed(Cups.PrintedFile(QStringLiteral("FxVorschau")));
+    Waited.restart();
+    while (!(Printed.exists() && Printed.size() > 0) && Waited.elapsed() < 30000) {
+        QThread::msleep(100);
+        Printed.refresh();
+    }
+    EXPECT_GT(Printed.size(), 0) << Printed.filePath().toStdString();
 }

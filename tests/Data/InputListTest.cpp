@@ -6,6 +6,7 @@
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
 #include "QLib/QLib5/Common/QLib5Register.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "support/QSRootBytes.h"
 #include "support/TestProgramState.h"
 
@@ -14,6 +15,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace FxTest;
 using SelConst::TInputState;
@@ -491,4 +495,36 @@ TEST_F(InputListFixture, NewPicturesTakeNumbersAboveTheStoredContainers)
     TSelPict* Added = static_cast<TSelPict*>(List.Add(std::move(P)));
     EXPECT_EQ(Added->ID(), 8);
     EXPECT_EQ(FileBytes(State.Select + QStringLiteral("0007.QBP")), QByteArray("container"));
+}
+
+// The base data go out in one small buffer at the commit; a disk that takes
+// only part of it made Qt say "Unknown error". The photographer reads the
+// cause, and the base data of before stay.
+TEST_F(InputListFixture, ABaseDataSaveThatDoesNotFitSaysWhyAndKeepsTheOldFile)
+{
+    List.WriteBaseData(Project);
+    const QString F = Project + QStringLiteral("BaseDataEx.dat");
+    const QByteArray Before = FileBytes(F);
+    ASSERT_GT(Before.size(), 16);
+    List.GroupList()->Add(QStringLiteral("Klasse 4b - Frau Schneider"));
+    QString Message;
+    {
+        void (*const Signal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit Old;
+        ::getrlimit(RLIMIT_FSIZE, &Old);
+        rlimit Small = Old;
+        Small.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &Small);
+        try {
+            List.WriteBaseData(Project);
+        } catch (const EWriteError& E) {
+            Message = E.Message();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, Signal);
+    }
+    EXPECT_EQ(Message.toStdString(),
+              QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(F, SysErrorMessage(EFBIG)).toStdString());
+    EXPECT_EQ(FileBytes(F), Before);
+    EXPECT_EQ(QDir(Project).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("BaseDataEx.dat")});
 }

@@ -20,7 +20,10 @@
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
 #include "Settings/FotavexApplication.h"
 #include "support/CameraSamples.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "support/DemoFolder.h"
+#include "support/FullDisk.h"
+#include "support/TestHelpers.h"
 #include "support/TextRecorder.h"
 #include "Frame/ProjectEditFixture.h"
 
@@ -40,6 +43,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cerrno>
 
 using QLib4GraphicBitmapCache::TQLBitmapItem;
 
@@ -284,20 +288,33 @@ TEST_F(ProjectEditPict, AReplacedPictureKeepsItsIdAndPlace)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(Errors.Shown.empty());
 
-    // A file that is no picture: the error goes to the handler, the page
-    // keeps its picture item, the cursor and the cache are back.
-    QFile broken(Root.path() + QStringLiteral("/kaputt.jpg"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("kein Bild");
-    broken.close();
-    Page->OnAskReplaceFile = [&] { return broken.fileName(); };
-    AnswerNextBox(mrYes);
-    Click(Page->bPictLoad);
-    ASSERT_EQ(Errors.Shown.size(), 1u);
-    EXPECT_EQ(pict->ID(), id);
-    EXPECT_NE(Item(), nullptr);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
+    // A file that is no picture, or an empty one: the error goes to the
+    // handler, the page keeps its picture item, the cursor and the cache are
+    // back. The empty file is told as such, not as a kind of picture.
+    const struct {
+        const char* Name;
+        QByteArray Content;
+        const char* Reason;   // empty: any
+    } unreadable[] = {{"kaputt.jpg", "kein Bild", ""}, {"leer.jpg", "", "Die Datei ist leer."}};
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.Name);
+        const QString name = Root.path() + u'/' + QLatin1String(u.Name);
+        ASSERT_TRUE(FxTest::WriteFile(name, u.Content));
+        Errors.Shown.clear();
+        Page->OnAskReplaceFile = [&] { return name; };
+        AnswerNextBox(mrYes);
+        Click(Page->bPictLoad);
+        ASSERT_EQ(Errors.Shown.size(), 1u);
+        if (*u.Reason) {
+            EXPECT_EQ(Errors.Shown[0],
+                      QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(name, QLatin1String(u.Reason)).toStdString());
+        }
+        EXPECT_EQ(pict->ID(), id);
+        EXPECT_EQ(pict->OriginalFileName(), file);
+        EXPECT_NE(Item(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(Page->bvPictFrame->BitmapCache()->IsUpdating());
+    }
 }
 
 TEST_F(ProjectEditPict, AReplaceWhoseContainerCannotBeWrittenLeavesThePictureAsItWas)
@@ -438,6 +455,46 @@ TEST_F(ProjectEditPict, SavedFilesReadBackInTheirFormat)
         EXPECT_LE(Distance(a, b), c.Lossless ? 0 : 8) << c.Ext;
     }
     EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// A full stick: the picture does not fit. Whatever the format, the
+// photographer reads why, and finds no cut file under the name chosen; a
+// file of that name from before stays as it was.
+TEST_F(ProjectEditPict, ASaveOntoAFullStickSaysWhyAndLeavesNoCutFile)
+{
+    Focus(Person(0));
+    FxTest::TFullDisk Stick;
+    QString Why;
+    ASSERT_TRUE(Stick.Mount(Root.path() + QStringLiteral("/Stick"), 16 * 1024, Why)) << Why.toStdString();
+    QString target;
+    Page->OnAskSaveFile = [&] { return target; };
+    const struct {
+        const char* Ext;
+        bool Before;   // a small file of that name is on the stick already
+    } cases[] = {{"tif", false}, {"jpg", true}, {"bmp", false}, {"png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Ext);
+        target = Stick.Folder() + QStringLiteral("/Bild.") + QLatin1String(c.Ext);
+        QStringList left{QLatin1String(FxTest::TFullDisk::FillName)};
+        if (c.Before) {
+            ASSERT_TRUE(FxTest::WriteFile(target, "alt"));
+            left << QFileInfo(target).fileName();
+        }
+        Errors.Shown.clear();
+        Click(Page->bPictSave);
+        ASSERT_EQ(Errors.Shown.size(), 1u);
+        EXPECT_EQ(Errors.Shown[0], QStringLiteral("Das Bild konnte nicht als \"%1\" gespeichert werden: %2")
+                                       .arg(target, SysErrorMessage(ENOSPC))
+                                       .toStdString());
+        left.sort();
+        EXPECT_EQ(QDir(Stick.Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                  QDir::Name),
+                  left);
+        if (c.Before) {
+            EXPECT_EQ(FxTest::ReadFile(target), QByteArray("alt"));
+        }
+        QFile::remove(target);
+    }
 }
 
 TEST_F(ProjectEditPict, TheQRCodeLinksThePicturesUpToTheNextCard)

@@ -8,6 +8,7 @@
 #include "DLG/BarcodeHotfolderDLG.h"
 #include "DLG/BilderHinzufuegenDLG.h"
 #include "DLG/DialogTestUtil.h"
+#include "DLG/ErrorListDLG.h"
 #include "DLG/FileDLG.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "Data/InputList.h"
@@ -17,11 +18,15 @@
 #include "Data/VeskImportData.h"
 #include "Frame/SelectFRM.h"
 #include "Frame/SelectFixture.h"
+#include "QLib/QLib4/Common/QLib4Application.h"
 #include "QLib/RTL/RtlStringList.h"
+#include "QLib/RTL/RtlWin1252.h"
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingUserData.h"
 #include "support/CameraSamples.h"
 #include "support/DemoFolder.h"
+#include "support/IccProfileBuilder.h"
+#include "support/TestHelpers.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -249,6 +254,91 @@ TEST_F(SelectAdd, FilesAreChosenInTheProgramsFileDialog)
     EXPECT_EQ(Page->SelIndex(), 0);
     ASSERT_TRUE(ImportAll());
     EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// Camera pictures whose embedded colour profile is cut off or is no profile
+// at all: their pixels are sound, so they come in (in the colour space of
+// their Exif data) without a box per picture interrupting the adding. The
+// photographer reads in German which file and why, with the library's words
+// in brackets: in the foreground in the adding's error list, in the
+// background in the import log.
+TEST_F(SelectAdd, ADamagedColourProfileIsNamedInTheImportsListNotInABoxPerPicture)
+{
+    QStringList boxes;
+    TQLGuiApplication::SetOnException([&](const QString& AMessage) { boxes << AMessage; });
+    struct TRestore {
+        ~TRestore() { TQLGuiApplication::SetOnException({}); }
+    } restore;
+    QFile sample(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = sample.readAll();
+    // the profile in one APP2 segment right after the start of the picture
+    const auto withProfile = [&](const QByteArray& AProfile) {
+        const QByteArray body = QByteArray("ICC_PROFILE\0", 12) + char(1) + char(1) + AProfile;
+        const int length = int(body.size()) + 2;
+        return jpeg.left(2) + QByteArray("\xFF\xE2") + char(length >> 8) + char(length & 0xFF) + body + jpeg.mid(2);
+    };
+    const QByteArray good = FxTest::SrgbProfile("Kamera sRGB");
+    QByteArray foreign(400, 'x');   // its size is right, its signature is not
+    foreign[0] = 0, foreign[1] = 0, foreign[2] = char(400 >> 8), foreign[3] = char(400 & 0xFF);
+    const struct {
+        const char* Name;
+        QByteArray Profile;
+        const char* Library;   // the library's words, empty for a sound picture
+    } files[] = {{"IMG_0001.JPG", good.left(good.size() / 2), "truncated"},
+                 {"IMG_0002.JPG", foreign, "signature"},
+                 {"IMG_0003.JPG", good, ""}};
+
+    for (const TFXThreadMode mode : {TFXThreadMode::tmDisable, TFXThreadMode::tmDefault}) {
+        const bool foreground = mode == TFXThreadMode::tmDisable;
+        SCOPED_TRACE(foreground ? "foreground" : "background");
+        SetImportMode(mode);
+        const QString folder = Camera + (foreground ? QStringLiteral("vorn/") : QStringLiteral("hinten/"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const auto& f : files)
+            ASSERT_TRUE(FxTest::WriteFile(folder + QLatin1String(f.Name), withProfile(f.Profile)));
+        QStringList listed;
+        if (foreground) {
+            WhenModal<TdlgErrorList>([&](TdlgErrorList& D) {
+                listed = D.Lines();
+                EXPECT_TRUE(DlgTest::Screenshot(&D, QStringLiteral("SelectAdd_DamagedColourProfiles")));
+                D.reject();
+            });
+        }
+        const int before = List->PictCount();
+        AddFolder(folder);
+        ASSERT_TRUE(ImportAll());
+        ASSERT_EQ(List->PictCount(), before + 3);
+        for (int i = before; i < before + 3; ++i)
+            EXPECT_EQ(List->GetSelPict(i)->SelImportState(), TSelImportState::sisReady) << i;
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+
+        QString text;
+        if (foreground) {
+            text = listed.join(u'\n');
+        } else {
+            const QDir logs(Appl->UserDataPath() + QStringLiteral("Log/"));
+            for (const QString& name : logs.entryList({QStringLiteral("ImportLog_*.txt")}))
+                text += RtlWin1252::ToUnicode(FxTest::ReadFile(logs.filePath(name)));
+        }
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.Name);
+            const QString lead = QStringLiteral("Das eingebettete Farbprofil der Bilddatei \"%1\" ist beschädigt und wird nicht verwendet.")
+                                     .arg(folder + QLatin1String(f.Name));
+            const qsizetype at = text.indexOf(lead);
+            if (!*f.Library) {
+                EXPECT_LT(at, 0) << text.toStdString();
+                continue;
+            }
+            ASSERT_GE(at, 0) << text.toStdString();
+            const QString rest = text.mid(at + lead.size()).section(u'\n', 0, 0);
+            EXPECT_TRUE(rest.trimmed().startsWith(u'(') && rest.contains(QLatin1String(f.Library)) && rest.trimmed().endsWith(u')'))
+                << rest.toStdString();
+        }
+        if (foreground) {
+            EXPECT_EQ(listed.size(), 2) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(SelectAdd, BindingWaitsForTheImportAndStopsAtAnUnfinishedPicture)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+#include <sys/stat.h>
 
 namespace FxTest {
 namespace {
@@ -62,8 +63,12 @@ bool CupsServer::Start(QString& AWhy)
         return false;
     }
     const QString d = FDir.path();
-    for (const char* sub : {"etc/ppd", "spool", "state", "cache", "tmp", "log", "home"})
+    for (const char* sub : {"etc/ppd", "spool", "state", "cache", "tmp", "log", "home", "printed"})
         QDir().mkpath(d + u'/' + QLatin1String(sub));
+    // The filters run as the scheduler's own user and keep their temporary
+    // files here, as they would in /tmp.
+    ::chmod(QFile::encodeName(d).constData(), 0755);
+    ::chmod(QFile::encodeName(d + QStringLiteral("/tmp")).constData(), 01777);
     const QByteArray root = d.toUtf8();
     Write(d + QStringLiteral("/etc/cupsd.conf"),
           "Listen " + root + "/cups.sock\n"
@@ -74,7 +79,8 @@ bool CupsServer::Start(QString& AWhy)
           "ServerRoot " + root + "/etc\nRequestRoot " + root + "/spool\nStateDir " + root + "/state\n"
           "CacheDir " + root + "/cache\nTempDir " + root + "/tmp\nAccessLog " + root + "/log/access_log\n"
           "ErrorLog " + root + "/log/error_log\nPageLog " + root + "/log/page_log\n"
-          "Printcap " + root + "/printcap\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n");
+          "Printcap " + root + "/printcap\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+          "FileDevice Yes\n");
 
     FDaemon = std::make_unique<QProcess>();
     FDaemon->setProcessChannelMode(QProcess::MergedChannels);
@@ -120,9 +126,12 @@ bool CupsServer::AddPdfQueue(const QString& AName, bool ADefault, QString& AWhy)
         AWhy = QStringLiteral("needs lpadmin and cups-pdf (cups-client, printer-driver-cups-pdf)");
         return false;
     }
+    // The queue is cups-pdf's printer model, but what it prints goes into
+    // this scheduler's folder: cups-pdf's own backend would write it into
+    // the real home folder of the job's user, whatever the environment says.
     QByteArray out;
     if (RunClient(lpadmin, {QStringLiteral("-p"), AName, QStringLiteral("-E"), QStringLiteral("-v"),
-                            QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd},
+                            QStringLiteral("file://") + PrintedFile(AName), QStringLiteral("-P"), ppd},
                   &out) != 0) {
         AWhy = QStringLiteral("lpadmin failed: ") + QString::fromUtf8(out);
         return false;

@@ -19,9 +19,12 @@ public:
     // Starts cupsd and points this process at it; false with AWhy when it
     // cannot run here.
     bool Start(QString& AWhy);
-    // Adds a PDF queue of cups-pdf; with ADefault it becomes the default.
+    // Adds a PDF queue of cups-pdf's model; with ADefault it becomes the
+    // default. What it prints lands in PrintedFile(AName), the last job
+    // replacing the one before.
     bool AddPdfQueue(const QString& AName, bool ADefault, QString& AWhy);
     QString Socket() const { return FDir.path() + QStringLiteral("/cups.sock"); }
+    QString PrintedFile(const QString& AQueue) const { return FDir.path() + QStringLiteral("/printed/") + AQueue + QStringLiteral(".prn"); }
 
 private:
     int RunClient(const QString& AProgram, const QStringList& AArgs, QByteArray* AOutput = nullptr);

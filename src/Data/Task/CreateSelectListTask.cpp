@@ -85,6 +85,15 @@ void TCreateSelectListTask::Open(bool& ASkip)
         }
 }
 
+QStringList TCreateSelectListTask::Warnings() const
+{
+    QStringList all;
+    for (int i = 0; i < Count(); ++i)
+        if (const auto* t = dynamic_cast<const TCreateSelPictTask*>(Items(i)))
+            all << t->Warnings();
+    return all;
+}
+
 void TCreateSelectListTask::Close()
 {
     TQLTask::Close();
@@ -120,6 +129,7 @@ void TCreateSelPictTask::Open(bool& ASkip)
     FSelPict->SetState(state);
     FSelPict->SetOriginalFileName(FSourceFilename);
     FSelPict->SetSelImportState(TSelImportState::sisInProcess);
+    FWarnings.clear();
 
     // Alone the task reads no card: there is no list task's project.
     const TQSRoot* cards = list ? list->Project() : nullptr;
@@ -138,6 +148,7 @@ void TCreateSelPictTask::Open(bool& ASkip)
     // The card and the size are taken over as soon as the import is through.
     Add(
         [this, task] {
+            FWarnings = task->Warnings();
             // The import reports its failure as its result, not by raising.
             if (task->TaskResult() != trOK)
                 throw Exception(task->ErrorMsg());

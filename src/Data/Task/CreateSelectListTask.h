@@ -53,6 +53,9 @@ public:
     // How often a picture file is tried while the camera still writes it.
     const ImportSelPictTask::TImportRetry& Retry() const { return FRetry; }
     void SetRetry(const ImportSelPictTask::TImportRetry& AValue) { FRetry = AValue; }
+    // The notes of the pictures imported all the same, in file order: they
+    // belong in the adding's error list beside the pictures that failed.
+    QStringList Warnings() const;
 
 protected:
     void Open(bool& ASkip) override;
@@ -84,6 +87,8 @@ public:
     // Those of the list task; nullptr without one.
     TInputList* InputList() const;
     TQSRoot* Project() const;
+    // Those of the picture's import (TImportSelPictTask::Warnings).
+    const QStringList& Warnings() const { return FWarnings; }
 
 protected:
     void Open(bool& ASkip) override;
@@ -101,6 +106,7 @@ private:
     TSelPictList* FTarget = nullptr;
     TSelPict* FSelPict = nullptr;
     QImage FPreview;
+    QStringList FWarnings;
 };
 
 class TCreateSelectListTask2 : public TQLTask {

@@ -323,8 +323,20 @@ void TImportSelPictTask::ExifEinlesen()
     FOrientation = TAngle90::a0;
     FEmbeddedProfile.clear();
     FExifColorSpace = -1;
+    FWarnings.clear();
     FJPEGImage->Clear();
     FJPEGImage->SetLoadOptions(loProfile);
+    // A profile that does not load leaves the picture in the colour space
+    // its Exif data name (sRGB without): the picture itself is sound, so it
+    // is imported, and the photographer learns once, with the other faults
+    // of the import, why its colours may differ.
+    FJPEGImage->SetOnLoadError([this](TLoadOption, const QString& AMessage) {
+        const QString note =
+            QStringLiteral("Das eingebettete Farbprofil der Bilddatei \"%1\" ist beschädigt und wird nicht verwendet.\r\n(%2)")
+                .arg(FPicture.OriginalFileName, AMessage);
+        FWarnings << note;
+        WriteLog(note);
+    });
     FOriginalStream->SetPosition(0);
     try {
         FJPEGImage->Load(FOriginalStream.get());

@@ -92,6 +92,10 @@ public:
     int32_t OriginalWidth() const { return FOriginalWidth; }
     int32_t OriginalHeight() const { return FOriginalHeight; }
     TAngle90 Orientation() const { return FOrientation; }
+    // What the photographer should know of a picture that was imported all
+    // the same (an embedded colour profile that could not be used), in
+    // German and naming the file; also written to the import log.
+    const QStringList& Warnings() const { return FWarnings; }
     const TImportPicture& Picture() const { return FPicture; }
     // Writes what the steps that ran found into the picture: the card code
     // (the code emptied, then set when one was read) and the size.
@@ -164,6 +168,7 @@ private:
     // Why the camera file could not be decoded, in German and naming the
     // file; the check that finds the picture empty reports this instead.
     QString FReadError;
+    QStringList FWarnings;
     int32_t FSingleProcTryCount = 0;
     int32_t FStepIndex = -1;
     bool FCardStepDone = false;

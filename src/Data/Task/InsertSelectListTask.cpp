@@ -536,8 +536,9 @@ void TInsertSelectListTask::Commit(bool AComplete)
             QByteArray text = FProject->Nr().toLatin1() + '\n';
             for (const TBoundPair& b : bound)
                 text += QByteArray::number(b.SrcID) + ' ' + QByteArray::number(b.DstID) + '\n';
-            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush() || !RtlSaveFile::Commit(f))
-                throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(note));
+            QString reason;
+            if (!RtlSaveFile::Save(f, text, &reason))
+                throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.\r\n%2").arg(note, reason));
         }
         FInputList->WriteBaseData(FProject->FilePath());
         // The containers and their names are on the disk before the project

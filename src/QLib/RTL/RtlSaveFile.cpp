@@ -1,5 +1,6 @@
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlSysError.h"
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,6 +14,24 @@
 
 namespace {
 bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+
+// What a device says when nothing set its error text.
+bool NoCause(const QString& AText)
+{
+    return AText.isEmpty() || AText == QLatin1String("Unknown error")
+        || AText == QCoreApplication::translate("QIODevice", "Unknown error");
+}
+
+// The German cause of the failed write or flush of AFile. A buffer that
+// went out only in part leaves no cause behind; the next try of its rest
+// meets the full disk again, and the system then names it.
+QString CauseOf(QFileDevice& AFile)
+{
+    if (NoCause(AFile.errorString()))
+        AFile.flush();
+    const QString Text = AFile.errorString();
+    return NoCause(Text) ? QStringLiteral("Die Daten wurden nicht vollständig geschrieben") : SysErrorText(Text);
+}
 }
 
 namespace RtlSaveFile {
@@ -26,7 +45,7 @@ bool Commit(QSaveFile& AFile, QString* AReason)
     if (AFile.isOpen()) {
         QString reason;
         if (AFile.error() != QFileDevice::NoError || !AFile.flush())
-            reason = SysErrorText(AFile.errorString());
+            reason = CauseOf(AFile);
         else if (::fsync(AFile.handle()) != 0)
             reason = SysErrorMessage(errno);
         if (!reason.isNull()) {
@@ -44,6 +63,49 @@ bool Commit(QSaveFile& AFile, QString* AReason)
     }
     RemoveStaleTemporaries(AFile.fileName());
     return true;
+}
+
+bool Write(QSaveFile& AFile, const char* AData, qint64 ASize, QString* AReason)
+{
+    // A short write is no error to Qt: the rest is offered again, which
+    // either goes through or fails with the system's cause.
+    qint64 Done = 0;
+    while (Done < ASize) {
+        const qint64 N = AFile.write(AData + Done, ASize - Done);
+        if (N <= 0)
+            break;
+        Done += N;
+    }
+    if (Done == ASize && AFile.error() == QFileDevice::NoError)
+        return true;
+    const QString Reason = CauseOf(AFile);
+    AFile.cancelWriting();
+    if (AReason)
+        *AReason = Reason;
+    return false;
+}
+
+bool Save(QSaveFile& AFile, const QByteArray& ABytes, QString* AReason)
+{
+    if (!AFile.isOpen() && !AFile.open(QIODevice::WriteOnly)) {
+        if (AReason)
+            *AReason = SysErrorText(AFile.errorString());
+        return false;
+    }
+    const qint64 Start = AFile.pos();
+    if (!Write(AFile, ABytes, AReason))
+        return false;
+    // What the file holds, asked of the file system, before it replaces
+    // the old one.
+    if (AFile.flush() && AFile.size() != Start + ABytes.size()) {
+        const QString Reason = QStringLiteral("Die Datei hat %1 statt %2 Bytes").arg(AFile.size()).arg(Start + ABytes.size());
+        AFile.cancelWriting();
+        AFile.commit();
+        if (AReason)
+            *AReason = Reason;
+        return false;
+    }
+    return Commit(AFile, AReason);
 }
 
 void RemoveStaleTemporaries(const QString& AFileName)

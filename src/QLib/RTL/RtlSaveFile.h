@@ -8,6 +8,13 @@
 // form, plain files, untouched for ten minutes, so that a save of the same
 // file still running elsewhere (a second machine on a shared folder) keeps
 // its own.
+//
+// A full disk or a file-size limit lets a write through in part and names
+// no cause: Qt then reports "Unknown error", or nothing at all for a short
+// write. Every byte of a save therefore goes through Write or Save here,
+// which try the rest once more so that the system names the cause, and
+// every failure comes back as a German reason for the photographer.
+#include <QByteArray>
 #include <QString>
 
 class QSaveFile;
@@ -19,6 +26,20 @@ namespace RtlSaveFile {
 // QSaveFile of the program is committed here, never by commit() itself.
 // On failure AReason (if given) receives the cause.
 bool Commit(QSaveFile& AFile, QString* AReason = nullptr);
+// Writes ASize bytes to AFile, open for writing. When the system takes them
+// only in part, the save is given up: AReason receives the cause, AFile
+// refuses every further write and its commit fails, so no cut file can
+// replace the old one.
+bool Write(QSaveFile& AFile, const char* AData, qint64 ASize, QString* AReason = nullptr);
+inline bool Write(QSaveFile& AFile, const QByteArray& ABytes, QString* AReason = nullptr)
+{
+    return Write(AFile, ABytes.constData(), ABytes.size(), AReason);
+}
+// The whole save of ABytes: opens AFile for writing unless it is open,
+// writes them, checks that the new file holds them all and commits. False
+// with the cause in AReason when any of it failed; the old file then stays
+// as it was and no temporary is left.
+bool Save(QSaveFile& AFile, const QByteArray& ABytes, QString* AReason = nullptr);
 // Removes the stale temporaries of AFileName (see above); never fails.
 void RemoveStaleTemporaries(const QString& AFileName);
 // How long a temporary must have been left alone to count as stale.

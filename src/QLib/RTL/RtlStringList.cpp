@@ -384,8 +384,7 @@ void TStringList::SaveToFile(const QString& AFileName) const
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
                                 .arg(AFileName, SysErrorText(f.errorString())));
-    f.write(RtlWin1252::FromUnicode(Text()));
-    if (!RtlSaveFile::Commit(f))
-        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2")
-                              .arg(AFileName, SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, RtlWin1252::FromUnicode(Text()), &reason))
+        throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden. %2").arg(AFileName, reason));
 }

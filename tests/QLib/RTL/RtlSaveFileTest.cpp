@@ -3,11 +3,14 @@
 // it was.
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlStringList.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "support/TestHelpers.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -31,16 +34,17 @@ QStringList Listing(const QString& AFolder)
     return QDir(AFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// No file of this process may grow while it lives: every write(2) to a file
-// fails with EFBIG, as on a full disk.
+// No file of this process may grow past ALimit bytes while it lives: a
+// write(2) beyond that takes what fits and then fails with EFBIG, as on a
+// full disk.
 class TNoRoom {
 public:
-    TNoRoom()
+    explicit TNoRoom(rlim_t ALimit = 0)
     {
         FSignal = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &FOld);
         rlimit None = FOld;
-        None.rlim_cur = 0;
+        None.rlim_cur = ALimit;
         ::setrlimit(RLIMIT_FSIZE, &None);
     }
     ~TNoRoom()
@@ -77,6 +81,58 @@ TEST(RtlSaveFile, ASaveWhoseWriteFailsKeepsTheOldFile)
         EXPECT_EQ(FxTest::ReadFile(F), QByteArray("alt"));
         EXPECT_EQ(Listing(Dir.path()), QStringList{QStringLiteral("BaseDataEx.dat")});
     }
+}
+
+// A disk that takes part of the file: Qt names no cause for the short
+// write, or "Unknown error" for a buffer that went out in part. Whatever the
+// way the bytes come, the save says why in German and leaves the old file
+// and nothing beside it.
+TEST(RtlSaveFile, ASaveCutShortSaysWhyAndLeavesTheOldFile)
+{
+    const QByteArray Bytes(100000, 'x');
+    const struct {
+        const char* Name;
+        std::function<bool(QSaveFile&, QString&)> Save;
+    } Cases[] = {
+        {"one block", [&](QSaveFile& F, QString& R) { return RtlSaveFile::Save(F, Bytes, &R); }},
+        {"small writes",
+         [&](QSaveFile& F, QString& R) {
+             if (!F.open(QIODevice::WriteOnly))
+                 return false;
+             for (qsizetype At = 0; At < Bytes.size(); At += 1000)
+                 if (!RtlSaveFile::Write(F, Bytes.constData() + At, 1000, &R))
+                     return false;
+             return RtlSaveFile::Commit(F, &R);
+         }},
+        {"a block whose rest fits the buffer",
+         [&](QSaveFile& F, QString& R) {
+             return F.open(QIODevice::WriteOnly) && RtlSaveFile::Write(F, Bytes.left(70000), &R)
+                 && RtlSaveFile::Commit(F, &R);
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        const QString F = Dir.filePath(QStringLiteral("Bild.tif"));
+        ASSERT_TRUE(FxTest::WriteFile(F, "alt"));
+        QString Reason;
+        bool Saved;
+        {
+            QSaveFile File(F);
+            TNoRoom Full(65536);
+            Saved = C.Save(File, Reason);
+        }
+        EXPECT_FALSE(Saved);
+        EXPECT_EQ(Reason.toStdString(), SysErrorMessage(EFBIG).toStdString());
+        EXPECT_EQ(FxTest::ReadFile(F), QByteArray("alt"));
+        EXPECT_EQ(Listing(Dir.path()), QStringList{QStringLiteral("Bild.tif")});
+    }
+    // with room, the same save goes through
+    QTemporaryDir Dir;
+    QSaveFile File(Dir.filePath(QStringLiteral("Bild.tif")));
+    QString Reason;
+    EXPECT_TRUE(RtlSaveFile::Save(File, Bytes, &Reason)) << Reason.toStdString();
+    EXPECT_EQ(FxTest::ReadFile(Dir.filePath(QStringLiteral("Bild.tif"))), Bytes);
 }
 
 TEST(RtlSaveFile, AGoodSaveTakesAwayItsOwnStaleTemporariesOnly)

@@ -74,6 +74,24 @@ TEST(RtlSysError, FileErrorsOfTheProgramsMessagesAreGerman)
              QLib4UtilsFiles::CopyFileData(Big.fileName(), Tmp.filePath(QStringLiteral("Kopie.bin")));
          },
          "Die Datei ist zu groß"},
+        {"disk takes part of the size", EFBIG,
+         [&] {
+             QFile Big(Tmp.filePath(QStringLiteral("Gross.bin")));
+             ASSERT_TRUE(Big.open(QIODevice::WriteOnly));
+             Big.write(QByteArray(2 << 20, 'x'));
+             Big.close();
+             const TFileSizeLimit Limit(65536);
+             QLib4UtilsFiles::CopyFileData(Big.fileName(), Tmp.filePath(QStringLiteral("Teil.bin")));
+         },
+         "Die Datei ist zu groß"},
+        {"list that does not fit", EFBIG,
+         [&] {
+             TStringList List;
+             List.Add(QString(200, u'x'));
+             const TFileSizeLimit Limit(100);
+             List.SaveToFile(Tmp.filePath(QStringLiteral("Liste.txt")));
+         },
+         "Die Datei ist zu groß"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -191,8 +191,9 @@ void TQLSetting::Save()
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(FFileName, SysErrorText(f.errorString())));
     const QByteArray bytes = QLib4XMLBinding::ToBytes(doc);
-    if (f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(FFileName, SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, bytes, &reason))
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(FFileName, reason));
 }
 
 // Called from the failure handlers of loading and of the save at the end of

@@ -130,8 +130,7 @@ void TQLXMLLog::Flush()
         error = QStringLiteral("cannot create folder %1").arg(folder);
     } else {
         QSaveFile f(FFileName);
-        if (!f.open(QIODevice::WriteOnly) || f.write(QLib4XMLBinding::ToBytes(FDoc)) < 0 || !RtlSaveFile::Commit(f))
-            error = SysErrorText(f.errorString());
+        RtlSaveFile::Save(f, QLib4XMLBinding::ToBytes(FDoc), &error);
     }
     FWriteFailed = !error.isEmpty();
     FWriteError = error;

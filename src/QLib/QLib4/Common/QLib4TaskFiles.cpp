@@ -209,9 +209,10 @@ void TQLFileCopyTask::SaveFile()
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden.\r\n%s"),
                                            FDstFileName, SysErrorText(File.errorString())));
-    if (File.write(Bytes) != Bytes.size() || !RtlSaveFile::Commit(File))
+    QString Reason;
+    if (!RtlSaveFile::Save(File, Bytes, &Reason))
         throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"),
-                                         FDstFileName, SysErrorText(File.errorString())));
+                                         FDstFileName, Reason));
 }
 
 void TQLFileCopyTask::ForceDstFolder()

@@ -391,11 +391,13 @@ void CopyData(const QString& ASource, const QString& ADest)
         const int64_t n = source.Read(block.data(), block.size());
         if (n <= 0)
             break;
-        if (dest.write(block.constData(), n) != n)
-            throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, SysErrorText(dest.errorString())));
+        QString reason;
+        if (!RtlSaveFile::Write(dest, block.constData(), n, &reason))
+            throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, reason));
     }
-    if (!RtlSaveFile::Commit(dest))
-        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, SysErrorText(dest.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Commit(dest, &reason))
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben in \"%1\". %2").arg(ADest, reason));
 }
 }
 }

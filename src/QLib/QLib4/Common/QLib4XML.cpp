@@ -161,9 +161,9 @@ void WriteWholeFile(const QString& AFileName, const QByteArray& AData)
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
                                            AFileName, SysErrorText(f.errorString())));
-    if (f.write(AData) != AData.size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"),
-                                         AFileName, SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, AData, &reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"), AFileName, reason));
 }
 
 void SetApplicationExceptionHandler(TExceptionHandler AHandler)

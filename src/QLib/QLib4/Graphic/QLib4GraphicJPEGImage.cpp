@@ -409,9 +409,12 @@ TLoadOptions TQLJPEGImage::LoadParts(TStream* AStream)
     ReadSegments(AStream);
     // Kept for the caller and shown by the application's exception
     // handler; the load itself never raises for these steps.
-    auto report = [this](const QString& AText) {
+    auto report = [this](TLoadOption APart, const QString& AText) {
         FLoadErrors << AText;
-        TQLGuiApplication::HandleException(std::current_exception());   // inside the catch below
+        if (FOnLoadError)
+            FOnLoadError(APart, AText);
+        else
+            TQLGuiApplication::HandleException(std::current_exception());   // inside the catch below
     };
     if (FLoadOptions & loBitmap) {
         try {
@@ -423,7 +426,7 @@ TLoadOptions TQLJPEGImage::LoadParts(TStream* AStream)
             if (FindMarker(TQLSOFxMarker::StaticClass())) FLoaded |= loBitmap;
             else throw EQLJpegError(QStringLiteral("JPEG without frame header"));
         } catch (const Exception& e) {
-            report(e.Message());
+            report(loBitmap, e.Message());
         }
     }
     if (FLoadOptions & loThumbnail) {
@@ -433,7 +436,7 @@ TLoadOptions TQLJPEGImage::LoadParts(TStream* AStream)
         } catch (const Exception& e) {
             FThumbnail = QImage();
             FJPEGThumbnail.reset();
-            report(e.Message());
+            report(loThumbnail, e.Message());
         }
     }
     if (FLoadOptions & loProfile) {
@@ -442,7 +445,7 @@ TLoadOptions TQLJPEGImage::LoadParts(TStream* AStream)
             if (FProfile) FLoaded |= loProfile;
         } catch (const Exception& e) {
             FProfile.reset();
-            report(e.Message());
+            report(loProfile, e.Message());
         }
     }
     return FLoaded;

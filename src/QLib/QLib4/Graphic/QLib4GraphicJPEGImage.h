@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 FX_DECLARE_EXCEPTION(EQLJpegError, Exception)
@@ -227,9 +228,14 @@ public:
 
     // Reads the segments at the stream's position, then (also when reading
     // stopped early) what the load options ask for. Failures of those steps
-    // do not raise; they go to the application's exception handler and are
-    // kept in LoadErrors().
+    // do not raise; they go to the application's exception handler, or to
+    // OnLoadError when it is set, and are kept in LoadErrors().
     void Load(TStream* AStream) override;
+    // Takes the failures of the load steps in place of the application's
+    // exception handler: a caller that loads many files gathers them
+    // instead of showing a box for each. APart is the step that failed.
+    using TLoadErrorEvent = std::function<void(TLoadOption APart, const QString& AMessage)>;
+    void SetOnLoadError(TLoadErrorEvent AValue) { FOnLoadError = std::move(AValue); }
     // The same, telling which of picture, thumbnail and profile loaded.
     TLoadOptions LoadParts(TStream* AStream);
     TLoadOptions Loaded() const { return FLoaded; }
@@ -295,4 +301,5 @@ private:
     int32_t FCompressionQuality = 90;
     TLoadOptions FLoaded = 0;
     QStringList FLoadErrors;
+    TLoadErrorEvent FOnLoadError;
 };

@@ -41,7 +41,8 @@ void RotateJpegFile(const QString& AFileName, TQuarterTurn ATurn)
     const QByteArray turned = RotateJpeg(in.readAll(), ATurn);
     in.close();
     QSaveFile out(AFileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(turned) != turned.size() || !RtlSaveFile::Commit(out))
-        throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(AFileName));
+    QString reason;
+    if (!RtlSaveFile::Save(out, turned, &reason))
+        throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.\r\n%2").arg(AFileName, reason));
 }
 }

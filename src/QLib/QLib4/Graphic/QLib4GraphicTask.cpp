@@ -307,13 +307,9 @@ void TQLGraphicSaveTask::SaveToFile()
         // Written beside and renamed, so that a failure never leaves a
         // truncated picture under the final name.
         QSaveFile f(FFileName);
-        if (!f.open(QIODevice::WriteOnly))
-            throw Exception(SysErrorText(f.errorString()));
-        const QByteArray& bytes = FStream->Bytes();
-        if (f.write(bytes) != bytes.size())
-            throw Exception(SysErrorText(f.errorString()));
-        if (!RtlSaveFile::Commit(f))
-            throw Exception(SysErrorText(f.errorString()));
+        QString reason;
+        if (!RtlSaveFile::Save(f, FStream->Bytes(), &reason))
+            throw Exception(reason);
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Fehler beim Schreiben der Datei \"%1\"\r\n%2").arg(FFileName, e.Message()));
     }

@@ -329,9 +329,9 @@ int64_t SaveBitmapToJpegFile(const QImage& ABitmap, const QString& AFileName, in
     if (!f.open(QIODevice::WriteOnly))
         throw EFCreateError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht erstellt werden. %s"),
                                            AFileName, SysErrorText(f.errorString())));
-    if (f.write(ms.Bytes()) != ms.Bytes().size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"), AFileName,
-                                         SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, ms.Bytes(), &reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\". %s"), AFileName, reason));
     return n;
 }
 

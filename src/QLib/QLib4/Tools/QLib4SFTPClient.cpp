@@ -922,9 +922,10 @@ void TQLSFTPClient::FileDownload(const QString& ASource, const QString& ADestina
             const QByteArray data = ReadChunk(s, h.FHandle, offset, kReadChunk, ASource);
             if (data.isEmpty())
                 break;
-            if (out.write(data) != data.size())
+            QString reason;
+            if (!RtlSaveFile::Write(out, data, &reason))
                 throw EWriteError(
-                    QStringLiteral("Fehler beim Schreiben von \"%1\".").arg(ADestination));
+                    QStringLiteral("Fehler beim Schreiben von \"%1\".\r\n%2").arg(ADestination, reason));
             offset += uint64_t(data.size());
         }
     } catch (...) {
@@ -936,8 +937,9 @@ void TQLSFTPClient::FileDownload(const QString& ASource, const QString& ADestina
         throw;
     }
     FileClose(h);
-    if (!RtlSaveFile::Commit(out))
-        throw EWriteError(QStringLiteral("Fehler beim Schreiben von \"%1\".").arg(ADestination));
+    QString reason;
+    if (!RtlSaveFile::Commit(out, &reason))
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben von \"%1\".\r\n%2").arg(ADestination, reason));
 }
 
 std::vector<TQLFileInfo> TQLSFTPClient::ReadFolder(const QString& APath)

@@ -355,8 +355,9 @@ void TQLCustomObject::SaveXML(const QString& AFileName)
     QDir().mkpath(QFileInfo(AFileName).absolutePath());
     QSaveFile f(AFileName);
     const QByteArray bytes = doc.toByteArray(2);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !RtlSaveFile::Commit(f))
-        throw Exception(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geschrieben werden."), AFileName));
+    QString reason;
+    if (!RtlSaveFile::Save(f, bytes, &reason))
+        throw Exception(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geschrieben werden.\r\n%s"), AFileName, reason));
 }
 
 void TQLCustomObject::LoadXML(const QString& AFileName)

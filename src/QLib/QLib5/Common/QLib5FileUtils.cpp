@@ -195,9 +195,10 @@ void SaveTextFile(const QString& AFileName, const QByteArray& AText)
     // cooperating writers out for the whole replacement.
     auto hold = LockForSave(AFileName);
     QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(AText) != AText.size() || !RtlSaveFile::Commit(f))
-        throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geschrieben werden."),
-                                         AFileName));
+    QString reason;
+    if (!RtlSaveFile::Save(f, AText, &reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht geschrieben werden.\r\n%s"),
+                                         AFileName, reason));
 }
 
 void SaveTextFile(const QString& AFileName, const QString& AText)

@@ -95,8 +95,9 @@ void TQLIO::Save(const QString& AFileName, TObject* AObject, TQLStreamTyp AStrea
     QDir().mkpath(folder);
     auto hold = QLib5FileUtils::LockForSave(AFileName);
     QSaveFile f(AFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(mem.Bytes()) != mem.Size() || !RtlSaveFile::Commit(f))
-        throw EQLIOException(QStringLiteral("Write Error: %1").arg(SysErrorText(f.errorString())));
+    QString reason;
+    if (!RtlSaveFile::Save(f, mem.Bytes(), &reason))
+        throw EQLIOException(QStringLiteral("Write Error: %1").arg(reason));
 }
 
 TObject* TQLIO::Clone(TObject* ASource)

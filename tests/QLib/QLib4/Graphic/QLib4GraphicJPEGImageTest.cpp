@@ -194,9 +194,10 @@ TEST_F(QLib4GraphicJPEGImage, LoadFailuresGoToTheExceptionHandler)
     const struct {
         QByteArray Bytes;
         QString Error;
+        TLoadOption Part;
     } cases[] = {
-        {missing, QStringLiteral("invalid File Format")},
-        {QByteArray("not a picture at all"), QStringLiteral("Invalid JPEG Format")},
+        {missing, QStringLiteral("invalid File Format"), loProfile},
+        {QByteArray("not a picture at all"), QStringLiteral("Invalid JPEG Format"), loBitmap},
     };
     for (const auto& c : cases) {
         shown.clear();
@@ -208,6 +209,20 @@ TEST_F(QLib4GraphicJPEGImage, LoadFailuresGoToTheExceptionHandler)
         EXPECT_TRUE(img.LoadErrors().contains(c.Error));
         for (const QString& m : shown)
             EXPECT_TRUE(img.LoadErrors().contains(m)) << m.toStdString();
+
+        // A caller that gathers them takes them instead of the handler,
+        // each with the step that failed.
+        shown.clear();
+        QStringList taken;
+        TMemoryStream again(c.Bytes);
+        TQLJPEGImage gathered;
+        gathered.SetLoadOptions(loBitmap | loThumbnail | loProfile);
+        gathered.SetOnLoadError([&](TLoadOption APart, const QString& AMessage) {
+            taken << QStringLiteral("%1 %2").arg(int(APart)).arg(AMessage);
+        });
+        EXPECT_NO_THROW(gathered.Load(&again));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(taken.contains(QStringLiteral("%1 %2").arg(int(c.Part)).arg(c.Error))) << taken.join(u'|').toStdString();
     }
 
     // A loaded tree may hold a child of another class: the typed access
