@@ -21,7 +21,7 @@ enum class TViewMode : uint8_t { vmOne = 0, vmTwo = 1, vmThree = 2 };
 class TInputList : public TSelPictList {
 public:
     static constexpr int16_t ClassID = QSClassID::TInputList;
-    static constexpr uint8_t Version = 6;
+    static constexpr uint8_t Version = 7;
     static constexpr int MarkCount = 9;
     static constexpr int HistoryCount = 31;
     using TInputState = SelConst::TInputState;

@@ -84,6 +84,7 @@ void TSelPict::DoInit()
     FSepia = TSepiaRec{0, 0, 0, 0};
     FActiveHelpLines->Clear();
     FCardOrigin = 0;
+    FHotfolderFile = THotfolderFile();
     FAutoImportOrderCount = 0;
     FAutoImportProdCollectID = 0;
 }

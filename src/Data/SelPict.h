@@ -89,6 +89,18 @@ public:
     // input list ("Select.dat"), not with the picture.
     int32_t CardOrigin() const { return FCardOrigin; }
     void SetCardOrigin(int32_t AValue) { FCardOrigin = AValue; }
+    // The hot-folder file this picture was read from, as it was then (its
+    // size, and its time in milliseconds since 1970 UTC), while the file
+    // waits in the hot folder; size -1 when there is none. A file that is
+    // still so has been imported. Stored with the input list ("Select.dat"),
+    // not with the picture.
+    struct THotfolderFile {
+        int64_t Size = -1;
+        int64_t Time = 0;
+        bool operator==(const THotfolderFile&) const = default;
+    };
+    const THotfolderFile& HotfolderFile() const { return FHotfolderFile; }
+    void SetHotfolderFile(const THotfolderFile& AValue) { FHotfolderFile = AValue; }
     int32_t AutoImportOrderCount() const { return FAutoImportOrderCount; }
     void SetAutoImportOrderCount(int32_t AValue) { FAutoImportOrderCount = AValue; }
     int32_t AutoImportProdCollectID() const { return FAutoImportProdCollectID; }
@@ -173,6 +185,7 @@ private:
     std::unique_ptr<QImage> FPreviewBitmap;
     bool FTempSelected = false;
     int32_t FCardOrigin = 0;
+    THotfolderFile FHotfolderFile;
     int32_t FAutoImportOrderCount = 0;
     int32_t FAutoImportProdCollectID = 0;
 };

@@ -82,6 +82,7 @@ QByteArray SelectBytes(uint8_t AV, const TSelectFields& F)
     }
     if (AV >= 5) B.Byte(F.ViewMode);
     if (AV >= 6) B.Count(0);   // no picture, so no card state passed on
+    if (AV >= 7) B.Count(0);   // nor a hot-folder file waiting
     return B.B;
 }
 
@@ -143,7 +144,8 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
     // Before version 5 the view mode follows from the obsolete flag.
     const std::vector<TCase> Cases = {{1, false, true, TViewMode::vmThree}, {2, true, true, TViewMode::vmTwo},
                                       {3, true, false, TViewMode::vmOne}, {4, false, true, TViewMode::vmThree},
-                                      {5, false, false, TViewMode::vmTwo}, {6, false, false, TViewMode::vmTwo}};
+                                      {5, false, false, TViewMode::vmTwo}, {6, false, false, TViewMode::vmTwo},
+                                      {7, false, false, TViewMode::vmTwo}};
     for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.V));
         TSelectFields F;
@@ -168,7 +170,7 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
         if (C.V < 2) E.Marks = QList<int32_t>(9, -1);
         if (C.V < 3) E.HelpLines.clear();
         if (C.V < 4) E.Backward0 = -1;
-        EXPECT_EQ(Body(L), SelectBytes(6, E));
+        EXPECT_EQ(Body(L), SelectBytes(7, E));
     }
 
     // More marks than nine: the first nine count.
@@ -179,8 +181,8 @@ TEST_F(InputListFixture, SelectFileOfEveryVersion)
     ReadInto(L, SelectBytes(5, Many));
     EXPECT_EQ(L.GetMarkierung(9), 9);
     EXPECT_EQ(L.GetMarkByID(10), -1);
-    QByteArray Newer = SelectBytes(6, Many);
-    Newer[RootBytes(34, TRootFields()).size() + 1] = char(7);
+    QByteArray Newer = SelectBytes(7, Many);
+    Newer[RootBytes(34, TRootFields()).size() + 1] = char(8);
     EXPECT_THROW(ReadInto(L, Newer), EQLReadError);
 }
 
@@ -422,13 +424,33 @@ TEST_F(InputListFixture, PassedOnCardStatesOutliveTheFile)
 
     // An entry for a picture the list does not hold is passed over.
     TBytes Stray;
-    Stray.B = File.left(File.size() - 1 - 3 * 8);
-    Stray.Count(2).Long(L.GetSelPict(1)->ID()).Long(Origin).Long(99999).Long(Origin);
+    // The card block, then the empty hot-folder block.
+    Stray.B = File.left(File.size() - 1 - 3 * 8 - 1);
+    Stray.Count(2).Long(L.GetSelPict(1)->ID()).Long(Origin).Long(99999).Long(Origin).Count(0);
     TInputList S;
     S.Init();
     ReadInto(S, Stray.B);
     EXPECT_EQ(S.GetSelPict(1)->CardOrigin(), Origin);
     EXPECT_EQ(S.GetSelPict(2)->CardOrigin(), 0);
+}
+
+TEST_F(InputListFixture, AHotfolderFileStillWaitingOutlivesTheFile)
+{
+    // Picture 2's file waits in the hot folder as it was read; picture 1's
+    // has gone.
+    for (int I = 0; I < 2; ++I)
+        List.AddSelPict();
+    const TSelPict::THotfolderFile Waiting{24117248, 1718000000123};
+    List.GetSelPict(1)->SetHotfolderFile(Waiting);
+    const QByteArray File = Body(List);
+
+    TInputList L;
+    L.Init();
+    ReadInto(L, File);
+    ASSERT_EQ(L.PictCount(), 2);
+    EXPECT_EQ(L.GetSelPict(0)->HotfolderFile(), TSelPict::THotfolderFile());
+    EXPECT_EQ(L.GetSelPict(1)->HotfolderFile(), Waiting);
+    EXPECT_EQ(Body(L), File);
 }
 
 // After a start that could not read the selection, its containers are still
