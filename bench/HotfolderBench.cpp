@@ -82,13 +82,15 @@ int main(int argc, char** argv)
         QDir().mkpath(d);
     std::printf("%d files and %d bursts of %d files of %d x %d\n", count, bursts, burst, width, height);
 
-    // The import alone, as the hot folder runs it.
+    // The import alone, as the hot folder runs it; taken by turns with the
+    // hot folder's files, so that both see the same load of the machine.
     TInputList* list = appl.InputList();
     std::vector<double> alone;
-    for (int i = 0; i < count; ++i) {
-        const QString name = camera + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+    int cameraFiles = 0;
+    auto importAlone = [&] {
+        const QString name = camera + QStringLiteral("IMG_%1.JPG").arg(cameraFiles++, 4, 10, QChar(u'0'));
         if (!WriteFile(name, jpeg) || !Land(name))
-            return 1;
+            return false;
         TCreateSelectListTask task;
         task.SetHotfolderMode(true);
         task.SetInputList(list);
@@ -99,7 +101,8 @@ int main(int argc, char** argv)
         task.Execute();
         alone.push_back(t.nsecsElapsed() / 1e6);
         list->SetCurrentIndex(list->PictCount() - 1);
-    }
+        return true;
+    };
 
     // The same files through the hot folder, with its archive, beside the
     // page that shows them; a probe that runs at every turn of the event
@@ -162,6 +165,8 @@ int main(int argc, char** argv)
     };
     std::vector<double> single, blocked;
     for (int i = 0; i < count; ++i) {
+        if (!importAlone())
+            return 1;
         gap = 0;
         sinceProbe.invalidate();
         const std::vector<double> t = arrive(1);
@@ -177,12 +182,20 @@ int main(int argc, char** argv)
     }
     std::vector<double> burstLast;
     for (int i = 0; i < bursts; ++i) {
+        for (int j = 0; j < burst; ++j)
+            if (!importAlone())
+                return 1;
         const std::vector<double> t = arrive(burst);
         if (t.empty())
             return 1;
         burstLast.push_back(t.back());
     }
-    // Every file went its way.
+    // Every file goes its way: the last one is archived after its picture
+    // was shown.
+    QElapsedTimer archiving;
+    archiving.start();
+    while (!QDir(hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty() && archiving.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (!QDir(hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty()) {
         std::fprintf(stderr, "files stayed in the hot folder\n");
         return 1;

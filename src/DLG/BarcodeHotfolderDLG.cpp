@@ -156,13 +156,7 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     connect(Timer1, &QTimer::timeout, this, [this] { AppExceptionHandler::Guarded([this] { Timer1Timer(); }); });
     // A file its writer let go is taken at once, not at the next tick.
     FWatch = std::make_unique<TFolderWatch>();
-    connect(FWatch.get(), &TFolderWatch::FileLetGo, this, [this] {
-        if (Timer1->isActive() && !FInPass)
-            QTimer::singleShot(0, this, [this] {
-                if (Timer1->isActive() && !FInPass)
-                    AppExceptionHandler::Guarded([this] { Timer1Timer(); });
-            });
-    });
+    connect(FWatch.get(), &TFolderWatch::FileLetGo, this, [this] { PassSoon(); });
     connect(bClose, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { hide(); }); });
     // A click into the box took the keys from the page: the choice made,
     // the page has them again.
@@ -183,6 +177,16 @@ TdlgBarcodeHotfolder::~TdlgBarcodeHotfolder()
     Timer1->stop();
     if (Instance == this)
         Instance = nullptr;
+}
+
+void TdlgBarcodeHotfolder::PassSoon()
+{
+    if (!Timer1->isActive() || FInPass)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (Timer1->isActive() && !FInPass)
+            AppExceptionHandler::Guarded([this] { Timer1Timer(); });
+    });
 }
 
 void TdlgBarcodeHotfolder::SetStateColor(const QColor& AColor)
@@ -495,6 +499,7 @@ void TdlgBarcodeHotfolder::Timer1Timer()
     auto restart = [this] {
         FInPass = false;
         const bool newcomer = std::exchange(FNewcomer, false);
+        const bool more = std::exchange(FMore, false);
         SetStateColor(Qt::green);
         if (!isVisible())
             return;
@@ -502,8 +507,11 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         if (newcomer && FTakingLanded) {
             FTookLanded = true;
         } else if (newcomer) {
+            // The next pass follows once the page shows the newcomer.
             const quint64 turn = ++FTurn;
             QTimer::singleShot(0, this, [this, turn] { AppExceptionHandler::Guarded([this, turn] { ShowNewcomer(turn); }); });
+        } else if (more) {
+            PassSoon();
         }
     };
     ++FTick;
@@ -511,7 +519,9 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         TStringList files;
         // Hidden during any turn of the message loop (the error list, a
         // retry, the program's end): the watching is over, the pass too. A
-        // pass brings one newcomer, so that the page shows each.
+        // pass brings one newcomer, so that the page shows each, and the
+        // page stands still for one file's work at a time: the newcomer is
+        // shown before its file is archived, by the pass after.
         while (!FHotfolder.isEmpty() && isVisible() && (!FNewcomer || FTakingLanded)
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
                                                     TFillModes(fmAbsPath) | fmVisible)) {
@@ -543,6 +553,10 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                     if (GiveUp(file, stamp) && error)
                         std::rethrow_exception(error);
                     continue;
+                }
+                if (!FTakingLanded) {
+                    FMore = true;
+                    break;
                 }
             }
             if (!FArchiv.isEmpty()) {
@@ -587,6 +601,10 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                 pict->SetHotfolderFile({});
             FSeen.remove(file);
             FReported.remove(file);
+            if (!FTakingLanded) {
+                FMore = true;
+                break;
+            }
         }
     } catch (...) {
         restart();
@@ -688,6 +706,9 @@ void TdlgBarcodeHotfolder::ShowNewcomer(quint64 ATurn)
     list->SetCurrentIndex(index);
     if (OnUpdateHotfolder)
         OnUpdateHotfolder();
+    // Its file is archived next, then the next file taken.
+    if (self)
+        PassSoon();
 }
 
 QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)

@@ -156,6 +156,9 @@ protected:
 
 private:
     void SetStateColor(const QColor& AColor);
+    // A pass at the next turn of the loop, unless one runs or the watching
+    // is over.
+    void PassSoon();
     // The window that had the keys before this one gets them back.
     void GiveKeysBack();
     QWidget* KeysOwner() const;
@@ -208,6 +211,8 @@ private:
     bool FInPass = false;
     // The pass imported a file the page is to show.
     bool FNewcomer = false;
+    // The pass ended with work left for the next one.
+    bool FMore = false;
     quint64 FTurn = 0;
     // The end of the watching takes the landed files: passes that take
     // every file, the page shown once at the end.

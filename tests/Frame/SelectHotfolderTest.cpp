@@ -150,26 +150,22 @@ TEST_F(SelectHotfolder, AKeyTypedWhileAFileComesInGoesToThePictureShown)
     Drop();
     ASSERT_TRUE(Arrived(1));
     const int32_t shown = Pict(0)->ID();
-    // Passes of the hot folder, counted as its circle turns red: in the
-    // first the new file is seen, in the second it is taken; the key is
-    // typed as that pass begins and waits in the queue while it works.
-    int passes = 0;
-    bool red = false;
+    // The file lands while the hot folder waits; the pass that takes it
+    // begins as its circle turns red, and the key is typed then: it waits
+    // in the queue while the pass works.
+    bool dropped = false;
     bool queued = false;
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool now = Dlg->StateColor() == QColor(Qt::red);
-        if (now && !red) {
-            ++passes;
-            if (passes == 1)
-                Drop();
-            if (passes == 2 && !queued) {
-                FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
-                queued = true;
-            }
+        const bool red = Dlg->StateColor() == QColor(Qt::red);
+        if (!dropped && !red) {
+            Drop();
+            dropped = true;
+        } else if (dropped && red && !queued) {
+            FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
+            queued = true;
         }
-        red = now;
     });
     poll.start();
     ASSERT_TRUE(Arrived(2));
@@ -347,21 +343,22 @@ TEST_F(SelectHotfolder, ThePoseBoxGivesTheKeysBackToThePage)
     EXPECT_TRUE(Pict(0)->Cancel());
 }
 
-// Inside the pass, after the newcomer came in and before the page shows it:
-// while the camera's file is deleted.
+// After the newcomer came in and before the page shows it: while its
+// picture is made ready.
 TEST_F(SelectHotfolder, AKeyTypedBeforeTheNewcomerIsDrawnGoesToThePictureOnScreen)
 {
     Drop();
     ASSERT_TRUE(Arrived(1));
     const int32_t shown = Pict(0)->ID();
     bool queued = false;
-    Dlg->OnRemoveFile = [&](const QString& AFile) {
+    const auto prepare = Dlg->OnPrepareHotfolder;
+    Dlg->OnPrepareHotfolder = [&](int32_t AID) {
         if (!queued) {
             EXPECT_EQ(Page->SelID(), shown) << "the page turned before the newcomer could be drawn";
             FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
             queued = true;
         }
-        return QFile::remove(AFile);
+        prepare(AID);
     };
     Drop();
     ASSERT_TRUE(Arrived(2));
@@ -369,6 +366,7 @@ TEST_F(SelectHotfolder, AKeyTypedBeforeTheNewcomerIsDrawnGoesToThePictureOnScree
     ASSERT_TRUE(queued);
     EXPECT_EQ(List->GetSelPictByID(shown)->Pose(), Pose(QStringLiteral("Portrait")));
     EXPECT_EQ(Pict(1)->Pose(), nullptr) << "the newcomer got the key";
+    Dlg->OnPrepareHotfolder = prepare;
     // Shown, the newcomer has its picture drawn, not a placeholder.
     QLib4GraphicBitmapCache::TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(Pict(1)->ID());
     ASSERT_NE(item, nullptr);
