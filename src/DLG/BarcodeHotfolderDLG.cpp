@@ -314,6 +314,9 @@ void TdlgBarcodeHotfolder::ForwardKey(QKeyEvent* AEvent)
     owner->activateWindow();
     QKeyEvent copy(AEvent->type(), AEvent->key(), AEvent->modifiers(), AEvent->text(), AEvent->isAutoRepeat(),
                    AEvent->count());
+    // When it was pressed tells the page the picture it was meant for, and
+    // the main window this key from the one before.
+    copy.setTimestamp(AEvent->timestamp());
     QCoreApplication::sendEvent(owner->focusWidget() ? owner->focusWidget() : owner, &copy);
 }
 
