@@ -21,7 +21,7 @@ PACKAGES=(
   openssh-server openssh-client python3 python3-pyftpdlib python3-openpyxl
   libimage-exiftool-perl exiv2 icc-profiles-free colord-data zint qrencode
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
-  util-linux xvfb xauth fp-compiler openssl genisoimage iproute2
+  util-linux xvfb xauth libxtst-dev fp-compiler openssl genisoimage iproute2
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
   # barcode and partner import tests: workbook writers, XML tools
   libreoffice-calc-nogui xmlstarlet

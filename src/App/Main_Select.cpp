@@ -2,6 +2,7 @@
 #include "DLG/FileDLG.h"
 #include "DLG/FotavexDLG.h"
 #include "DLG/BarcodeHotfolderDLG.h"
+#include "Platform/InputTime.h"
 #include "DLG/ChoiceCustomerDLG.h"
 #include "DLG/ColorSpaceDataDLG.h"
 #include "DLG/CommonDataDLG.h"
@@ -1242,13 +1243,19 @@ bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
         // The event travels up the parents while nobody takes it. Its
         // address alone does not tell: Ctrl and the key pressed with it
         // may come in one and the same place.
+        // A key handed on by another window is a copy of its own: its time
+        // stamp tells it from the one before.
         auto* ke = static_cast<QKeyEvent*>(AEvent);
-        if (AEvent == FLastKeyEvent && ke->key() == FLastKey && ke->modifiers() == FLastKeyModifiers)
+        if (AEvent == FLastKeyEvent && ke->key() == FLastKey && ke->modifiers() == FLastKeyModifiers
+            && ke->timestamp() == FLastKeyStamp)
             break;
         FLastKeyEvent = AEvent;
         FLastKey = ke->key();
         FLastKeyModifiers = ke->modifiers();
+        FLastKeyStamp = ke->timestamp();
         int key = ke->key();
+        // The page acts on what was on screen when the key was pressed.
+        const InputTime::TScope pressed(ke);
         Guarded([&] { FormKeyDown(AWatched, key, ke->modifiers()); });
         if (key == 0)
             return true;
@@ -1400,6 +1407,14 @@ void TForm1::changeEvent(QEvent* AEvent)
     if (AEvent->type() == QEvent::ActivationChange && isActiveWindow() && GFirstActivation) {
         GFirstActivation = false;
         Guarded([this] { setWindowState(windowState() | Qt::WindowMaximized); });
+    }
+    // A window activated with no field of its own chosen gives the keys to
+    // the first field in its order, the project name, which swallows the
+    // pose keys handed on from the hot-folder window: the page takes them.
+    if (AEvent->type() == QEvent::ActivationChange && isActiveWindow()) {
+        const QWidget* focused = focusWidget();
+        if (!focused || !focused->isVisible())
+            Guarded([this] { FocusActivePage(); });
     }
 }
 

@@ -175,6 +175,7 @@ private:
     const QEvent* FLastKeyEvent = nullptr;
     int FLastKey = 0;
     Qt::KeyboardModifiers FLastKeyModifiers;
+    quint64 FLastKeyStamp = 0;
     qint64 FLastWheelStamp = -1;
     TWheelNotches FWheelNotches;
     QPointF FLastWheelPos;

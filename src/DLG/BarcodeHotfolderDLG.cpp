@@ -1,6 +1,7 @@
 #include "DLG/BarcodeHotfolderDLG.h"
 #include "DLG/ErrorListDLG.h"
 #include "DLG/FormInstance.h"
+#include "DLG/FotavexMessageDLG.h"
 #include "Data/CardCode.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
@@ -8,6 +9,9 @@
 #include "Data/SelPict.h"
 #include "Data/Task/CreateSelectListTask.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/FolderWatch.h"
+#include "Platform/ScreenCursor.h"
+#include "Platform/TerminationSignals.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "QLib/RTL/RtlStringList.h"
@@ -151,6 +155,9 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { AppExceptionHandler::Guarded([this] { Timer1Timer(); }); });
+    // A file its writer let go is taken at once, not at the next tick.
+    FWatch = std::make_unique<TFolderWatch>();
+    connect(FWatch.get(), &TFolderWatch::FileLetGo, this, [this] { PassSoon(); });
     connect(bClose, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { hide(); }); });
     // A click into the box took the keys from the page: the choice made,
     // the page has them again.
@@ -171,6 +178,16 @@ TdlgBarcodeHotfolder::~TdlgBarcodeHotfolder()
     Timer1->stop();
     if (Instance == this)
         Instance = nullptr;
+}
+
+void TdlgBarcodeHotfolder::PassSoon()
+{
+    if (!Timer1->isActive() || FInPass)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (Timer1->isActive() && !FInPass)
+            AppExceptionHandler::Guarded([this] { Timer1Timer(); });
+    });
 }
 
 void TdlgBarcodeHotfolder::SetStateColor(const QColor& AColor)
@@ -194,6 +211,8 @@ void TdlgBarcodeHotfolder::Execute()
     } else {
         FArchiv.clear();
     }
+    // From now on the kernel tells which files their writers let go.
+    FWatch->Watch(FHotfolder);
     // What the last watching gave up is tried again (and a failure said
     // once more); what it imported is still in the selection and is only
     // archived and deleted.
@@ -245,12 +264,15 @@ void TdlgBarcodeHotfolder::showEvent(QShowEvent* AEvent)
 {
     QDialog::showEvent(AEvent);
     SetStateColor(Qt::green);
+    if (!FWatch->Active())
+        FWatch->Watch(FHotfolder);
     Timer1->start();
 }
 
 void TdlgBarcodeHotfolder::hideEvent(QHideEvent* AEvent)
 {
     Timer1->stop();
+    FWatch->Stop();
     QDialog::hideEvent(AEvent);
 }
 
@@ -298,6 +320,9 @@ void TdlgBarcodeHotfolder::ForwardKey(QKeyEvent* AEvent)
     owner->activateWindow();
     QKeyEvent copy(AEvent->type(), AEvent->key(), AEvent->modifiers(), AEvent->text(), AEvent->isAutoRepeat(),
                    AEvent->count());
+    // When it was pressed tells the page the picture it was meant for, and
+    // the main window this key from the one before.
+    copy.setTimestamp(AEvent->timestamp());
     QCoreApplication::sendEvent(owner->focusWidget() ? owner->focusWidget() : owner, &copy);
 }
 
@@ -445,14 +470,29 @@ bool TdlgBarcodeHotfolder::GiveUp(const QString& AFileName, const TFileStamp& AS
     return true;
 }
 
-bool TdlgBarcodeHotfolder::InSelection(const QString& AFileName, const TFileStamp& AStamp) const
+TSelPict* TdlgBarcodeHotfolder::InSelection(const QString& AFileName, const TFileStamp& AStamp) const
 {
-    const auto imported = FImported.constFind(AFileName);
-    if (imported == FImported.constEnd() || imported->Stamp != AStamp)
-        return false;
     TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
-    const TSelPict* pict = list ? list->GetSelPictByID(imported->ID) : nullptr;
-    return pict && pict->OriginalFileName() == AFileName;
+    if (!list || AStamp.Size < 0)
+        return nullptr;
+    const TSelPict::THotfolderFile file{AStamp.Size, AStamp.Time.toMSecsSinceEpoch()};
+    for (int i = list->PictCount() - 1; i >= 0; --i)
+        if (TSelPict* pict = list->GetSelPict(i); pict->HotfolderFile() == file && pict->OriginalFileName() == AFileName)
+            return pict;
+    return nullptr;
+}
+
+QStringList TdlgBarcodeHotfolder::WaitingFiles() const
+{
+    QStringList waiting;
+    TStringList files;
+    if (FHotfolder.isEmpty()
+        || !QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files, TFillModes(fmAbsPath) | fmVisible))
+        return waiting;
+    for (int i = 0; i < files.Count(); ++i)
+        if (!InSelection(files[i], StampOf(files[i])))
+            waiting << files[i];
+    return waiting;
 }
 
 void TdlgBarcodeHotfolder::Timer1Timer()
@@ -468,13 +508,19 @@ void TdlgBarcodeHotfolder::Timer1Timer()
     auto restart = [this] {
         FInPass = false;
         const bool newcomer = std::exchange(FNewcomer, false);
+        const bool more = std::exchange(FMore, false);
         SetStateColor(Qt::green);
         if (!isVisible())
             return;
         Timer1->start();
-        if (newcomer) {
+        if (newcomer && FTakingLanded) {
+            FTookLanded = true;
+        } else if (newcomer) {
+            // The next pass follows once the page shows the newcomer.
             const quint64 turn = ++FTurn;
             QTimer::singleShot(0, this, [this, turn] { AppExceptionHandler::Guarded([this, turn] { ShowNewcomer(turn); }); });
+        } else if (more) {
+            PassSoon();
         }
     };
     ++FTick;
@@ -482,8 +528,10 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         TStringList files;
         // Hidden during any turn of the message loop (the error list, a
         // retry, the program's end): the watching is over, the pass too. A
-        // pass brings one newcomer, so that the page shows each.
-        while (!FHotfolder.isEmpty() && isVisible() && !FNewcomer
+        // pass brings one newcomer, so that the page shows each, and the
+        // page stands still for one file's work at a time: the newcomer is
+        // shown before its file is archived, by the pass after.
+        while (!FHotfolder.isEmpty() && isVisible() && (!FNewcomer || FTakingLanded)
                && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
                                                     TFillModes(fmAbsPath) | fmVisible)) {
             // A folder being added stays one run of pictures; the file waits.
@@ -505,7 +553,6 @@ void TdlgBarcodeHotfolder::Timer1Timer()
             }
             const TFileStamp stamp = StampOf(file);
             if (!InSelection(file, stamp)) {
-                FImported.remove(file);
                 std::exception_ptr error;
                 if (!ImportFile(file, stamp, error)) {
                     // Changed meanwhile, the camera still writes it: it is
@@ -515,6 +562,10 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                     if (GiveUp(file, stamp) && error)
                         std::rethrow_exception(error);
                     continue;
+                }
+                if (!FTakingLanded) {
+                    FMore = true;
+                    break;
                 }
             }
             if (!FArchiv.isEmpty()) {
@@ -549,17 +600,92 @@ void TdlgBarcodeHotfolder::Timer1Timer()
             // Grown since it was taken: the picture came from a part of it.
             if (StampOf(file) != stamp)
                 continue;
+            const TSelPict* imported = InSelection(file, stamp);
+            const int32_t importedID = imported ? imported->ID() : -1;
             if (!DeleteFile(file))
                 continue;
+            // The file is gone: one of the same name that comes later is
+            // another shot.
+            if (TSelPict* pict = InSelection(file, stamp); pict && pict->ID() == importedID)
+                pict->SetHotfolderFile({});
             FSeen.remove(file);
-            FImported.remove(file);
             FReported.remove(file);
+            if (!FTakingLanded) {
+                FMore = true;
+                break;
+            }
         }
     } catch (...) {
         restart();
         throw;
     }
     restart();
+}
+
+void TdlgBarcodeHotfolder::TakeLandedFiles()
+{
+    // A program ended by a signal ends at once; from inside a pass the
+    // files are that pass's.
+    if (!isVisible() || FInPass || FTakingLanded || FHotfolder.isEmpty() || Platform::TerminationRequested())
+        return;
+    ScreenCursor::TWaitCursor wait;
+    QPointer<TdlgBarcodeHotfolder> self(this);
+    FTakingLanded = true;
+    FTookLanded = false;
+    QElapsedTimer waited;
+    waited.start();
+    auto end = [&] {
+        if (!self)
+            return;
+        FTakingLanded = false;
+        // A newcomer shown by an earlier pass would come after these.
+        ++FTurn;
+        if (std::exchange(FTookLanded, false) && isVisible()) {
+            TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+            if (list && list->PictCount() > 0) {
+                list->SetCurrentIndex(list->PictCount() - 1);
+                if (OnUpdateHotfolder)
+                    OnUpdateHotfolder();
+            }
+        }
+    };
+    try {
+        for (;;) {
+            // A failure is shown as the timer shows it; the others go on.
+            AppExceptionHandler::Guarded([this] { Timer1Timer(); });
+            if (!self || !isVisible())
+                break;
+            // One given up has been said already; one the kernel or the
+            // settling time will let go soon is waited for.
+            QStringList pending = WaitingFiles();
+            pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                         [this](const QString& AFile) { return FGivenUp.contains(AFile); }),
+                          pending.end());
+            if (pending.isEmpty() || waited.elapsed() >= SettleMs + LandedGraceMs)
+                break;
+            Wait(25);
+            if (!self || Platform::TerminationRequested())
+                break;
+        }
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    const QStringList waiting = self ? WaitingFiles() : QStringList();
+    if (waiting.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& file : waiting)
+        names << QFileInfo(file).fileName();
+    const QString text =
+        QStringLiteral("Diese Bilder sind noch im Hotfolder \"%1\" und wurden nicht eingelesen:\r\n%2\r\n"
+                       "Sie werden eingelesen, sobald der Hotfolder wieder überwacht wird.")
+            .arg(FHotfolder, names.join(QStringLiteral("\r\n")));
+    if (OnTellWaiting)
+        OnTellWaiting(text);
+    else
+        ShowMessageDlg(text, mtWarning, MsgDlgButtons({mbOK}));
 }
 
 void TdlgBarcodeHotfolder::ShowNewcomer(quint64 ATurn)
@@ -589,10 +715,15 @@ void TdlgBarcodeHotfolder::ShowNewcomer(quint64 ATurn)
     list->SetCurrentIndex(index);
     if (OnUpdateHotfolder)
         OnUpdateHotfolder();
+    // Its file is archived next, then the next file taken.
+    if (self)
+        PassSoon();
 }
 
 QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
 {
+    // What the kernel has queued counts, not only what the loop read.
+    FWatch->Poll();
     for (int i = 0; i < AFiles.Count(); ++i) {
         const QString& file = AFiles[i];
         const TFileStamp now = StampOf(file);
@@ -603,19 +734,22 @@ QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
         }
         if (auto reported = FReported.find(file); reported != FReported.end() && reported.value() != now)
             FReported.erase(reported);
+        // Its writer closed it, or renamed it into the folder, and nobody
+        // wrote it since: it is whole as it stands.
+        const bool letGo = FWatch->LetGo(QFileInfo(file).fileName());
         auto seen = FSeen.find(file);
         if (seen == FSeen.end() || seen->Stamp != now) {
-            TSeen& entry = FSeen[file];
-            entry = TSeen();
-            entry.Stamp = now;
-            entry.Tick = FTick;
-            entry.Since.start();
+            seen = FSeen.insert(file, TSeen());
+            seen->Stamp = now;
+            seen->Tick = FTick;
+            seen->Since.start();
+            if (!letGo)
+                continue;
+        } else if (!letGo && seen->Tick == FTick) {
+            // Still as at an earlier tick; a camera that pauses in the
+            // middle of a file leaves a JPEG begun but not ended.
             continue;
         }
-        // Still as at an earlier tick; a camera that pauses in the middle
-        // of a file leaves a JPEG begun but not ended.
-        if (seen->Tick == FTick)
-            continue;
         if (!seen->Checked) {
             seen->State = JpegState(file);
             seen->Checked = true;
@@ -624,8 +758,10 @@ QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
         case TJpegState::jsWhole:
         case TJpegState::jsNoJpeg:
             // Cameras append a second, larger preview after the main
-            // picture's end marker: only stillness tells that nothing follows.
-            if (seen->Since.elapsed() >= SettleMs)
+            // picture's end marker: where the kernel cannot tell that the
+            // writer let the file go, only stillness tells that nothing
+            // follows.
+            if (letGo || seen->Since.elapsed() >= SettleMs)
                 return file;
             break;
         case TJpegState::jsBegun:
@@ -681,8 +817,10 @@ bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp
         AError = std::current_exception();
         ok = false;
     }
-    if (ok && list->PictCount() > before)
-        FImported.insert(AFileName, {AStamp, list->GetSelPict(list->PictCount() - 1)->ID()});
+    // Only a picture that came in whole stands for its file: a failed one
+    // is read again.
+    if (!ok && list->PictCount() > before)
+        list->GetSelPict(list->PictCount() - 1)->SetHotfolderFile({});
     // Also after a failure: the picture that came in is shown once the pass
     // is over.
     FNewcomer = true;
@@ -743,8 +881,20 @@ TdlgBarcodeHotfolder* dlgBarcodeHotfolder()
 
 void HideBarcodeHotfolder()
 {
+    if (!Instance || !Instance->isVisible())
+        return;
+    // The files taken meanwhile are in; whatever the taking raised, the
+    // watching ends.
+    QPointer<TdlgBarcodeHotfolder> dlg(Instance);
+    AppExceptionHandler::Guarded([&] { dlg->TakeLandedFiles(); });
+    if (dlg && dlg->isVisible())
+        dlg->hide();
+}
+
+void TakeLandedHotfolderFiles()
+{
     if (Instance && Instance->isVisible())
-        Instance->hide();
+        Instance->TakeLandedFiles();
 }
 
 void ResetHotfolderPoseList()

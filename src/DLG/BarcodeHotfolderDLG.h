@@ -8,20 +8,32 @@
 // A picture after a card is linked to its person by the rule every link
 // pass over the selection follows, with what the photographer said (a typed
 // code, an assignment, a removal). A camera writes its files while they are
-// listed already: a file is taken when its size and time held still from one
-// tick to the next, is no JPEG begun but not ended (its main picture's end
-// marker after its last scan; the embedded thumbnail's marker does not
-// count) and held still for a few seconds: cameras append data after the
-// main picture. A JPEG begun but not ended, or a file still empty, is waited
-// for, and only reported once it held still for a long time; a file that is
-// no JPEG at all is taken too, and its import reports it. A file leaves the
-// hot folder only once it is safe elsewhere: imported without a failed step
-// and unchanged since, and, with an archive, copied there and the copy equal
-// to it byte for byte. A file whose picture is in the selection is
-// not imported again, only archived and deleted. A failure is reported once
+// listed already: a file is taken once it is no JPEG begun but not ended
+// (its main picture's end marker after its last scan; the embedded
+// thumbnail's marker does not count) and its writer let it go. Where the
+// kernel tells that the writer closed the file or renamed it into the folder
+// (a local disk), the file is taken at once; where it cannot tell (a network
+// share, a file that was there before the watching began) or for a file
+// written again after it was let go, only a file that held still for the
+// settling time is taken: cameras append data after the main picture. A
+// JPEG begun but not ended, or a file still empty, is waited for, and only
+// reported once it held still for a long time; a file that is no JPEG at all
+// is taken too, and its import reports it. A file leaves the hot folder only
+// once it is safe elsewhere: imported without a failed step and unchanged
+// since, and, with an archive, copied there and the copy equal to it byte
+// for byte. A file whose picture is in the selection is not imported again,
+// only archived and deleted: the picture keeps, with the selection, what its
+// file was like when it was read, as long as the file waits in the hot
+// folder, so this holds across a restart too. A failure is reported once
 // per watching and state of the file, and the file is tried again some
 // seconds later, or at once when it changes; a failure of a file that
-// changed meanwhile is not reported. While the archive cannot be written nothing is taken.
+// changed meanwhile is not reported. While the archive cannot be written
+// nothing is taken.
+//
+// Before the watching ends (the selection bound or discarded, the project
+// closed, the program ended) every shot that has landed is taken, a file
+// still settling waited for; what cannot be taken then is named to the
+// photographer, so that no class's last shot is left behind unseen.
 //
 // The import runs inside the timer, so keys and clicks given meanwhile wait
 // in the window system's queue. They were given on the picture then shown:
@@ -34,15 +46,19 @@
 #include <QFont>
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 class TPose;
+class TFolderWatch;
+class TSelPict;
 class TStringList;
 
 // The window's title must read whole in the window manager's title bar,
@@ -65,6 +81,13 @@ public:
     void Execute();
     // Refills the pose box, keeping the chosen pose when it is still there.
     void ResetPoseList();
+    // Takes every file that has landed in the hot folder, waiting for one
+    // still settling, before the watching ends; the files that cannot be
+    // taken are named in one message. Nothing while no watching runs, or
+    // from inside a pass.
+    void TakeLandedFiles();
+    // The files of the hot folder whose pictures are not in the selection.
+    QStringList WaitingFiles() const;
 
     // The folders of the current watching, each ending in "/"; the archive
     // is empty when none is made.
@@ -95,6 +118,12 @@ public:
     int SettleMs = 3000;
     int IncompleteMs = 30000;
     int RetryMs = 3000;
+    // How much longer than the settling time the end of a watching waits
+    // for files still being written.
+    int LandedGraceMs = 2000;
+    // Shows the message naming the files left behind; by default the
+    // program's message box.
+    std::function<void(const QString& AText)> OnTellWaiting;
     // What a file looked like when it was last seen.
     struct TFileStamp {
         qint64 Size = -1;
@@ -130,6 +159,9 @@ protected:
 
 private:
     void SetStateColor(const QColor& AColor);
+    // A pass at the next turn of the loop, unless one runs or the watching
+    // is over.
+    void PassSoon();
     // The window that had the keys before this one gets them back.
     void GiveKeysBack();
     QWidget* KeysOwner() const;
@@ -142,8 +174,9 @@ private:
     // due. True when this failure is to be reported (the first of this
     // state of the file).
     bool GiveUp(const QString& AFileName, const TFileStamp& AStamp);
-    // The picture imported from the file as it is now is in the selection.
-    bool InSelection(const QString& AFileName, const TFileStamp& AStamp) const;
+    // The picture imported from the file as it is now, when it is in the
+    // selection.
+    TSelPict* InSelection(const QString& AFileName, const TFileStamp& AStamp) const;
     // The first listed file that is whole, or empty.
     QString ReadyFile(const TStringList& AFiles);
     // Why the archive of this watching cannot take a file; empty when it can.
@@ -167,17 +200,12 @@ private:
         bool Checked = false;
         TJpegState State = TJpegState::jsNoJpeg;
     };
-    struct TImported {
-        TFileStamp Stamp;
-        int32_t ID = -1;
-    };
     QHash<QString, TGivenUp> FGivenUp;
     QHash<QString, TSeen> FSeen;
     // Failures shown in this watching, by the file's state then.
     QHash<QString, TFileStamp> FReported;
-    // Files whose picture came in but which are still in the hot folder;
-    // kept across watchings, which share the selection.
-    QHash<QString, TImported> FImported;
+    // What the kernel says of the hot folder's files.
+    std::unique_ptr<TFolderWatch> FWatch;
     quint64 FTick = 0;
     // The window that had the keys last, the page's.
     QPointer<QWidget> FKeysOwner;
@@ -185,13 +213,23 @@ private:
     bool FInPass = false;
     // The pass imported a file the page is to show.
     bool FNewcomer = false;
+    // The pass ended with work left for the next one.
+    bool FMore = false;
     quint64 FTurn = 0;
+    // The end of the watching takes the landed files: passes that take
+    // every file, the page shown once at the end.
+    bool FTakingLanded = false;
+    bool FTookLanded = false;
 };
 
 // The program's one instance.
 TdlgBarcodeHotfolder* dlgBarcodeHotfolder();
-// Hides the window when there is one and it is shown; before the project is
-// closed or the selection bound or discarded.
+// Hides the window when there is one and it is shown, after taking the
+// files that have landed; before the project is closed or the selection
+// bound or discarded.
 void HideBarcodeHotfolder();
+// Takes the files that have landed while a watching runs (before the
+// selection is checked for binding).
+void TakeLandedHotfolderFiles();
 // After the pose list changed: a shown window offers the new poses.
 void ResetHotfolderPoseList();

@@ -572,6 +572,20 @@ void TInputList::DoRead(TQLReader& AReader)
             P->SetEndsCode(CardCode::LinkRemoved(*P) && (P->CardOrigin() == 0 || P->CardOrigin() == P->ID()));
         }
     }
+    // Hot-folder block: the pictures whose file still waits in the hot
+    // folder, with the file as it was read, so that a restart does not
+    // read it a second time.
+    if (V >= 7) {
+        const int32_t N = ReadCheckedCount(AReader, 20);
+        for (int32_t I = 0; I < N; ++I) {
+            const int32_t ID = AReader.ReadLongint();
+            TSelPict::THotfolderFile File;
+            File.Size = AReader.ReadInt64();
+            File.Time = AReader.ReadInt64();
+            if (TSelPict* P = GetSelPictByID(ID))
+                P->SetHotfolderFile(File);
+        }
+    }
     FLoaded = true;
 }
 
@@ -616,6 +630,17 @@ void TInputList::DoWrite(TQLWriter& AWriter) const
     for (int I = 0; I < PictCount(); ++I)
         if (const TSelPict* P = GetSelPict(I); P->EndsCode())
             AWriter.WriteLongint(P->ID());
+    // Hot-folder block.
+    int32_t Waiting = 0;
+    for (int I = 0; I < PictCount(); ++I)
+        Waiting += GetSelPict(I)->HotfolderFile().Size >= 0;
+    AWriter.WriteCount(Waiting);
+    for (int I = 0; I < PictCount(); ++I)
+        if (const TSelPict* P = GetSelPict(I); P->HotfolderFile().Size >= 0) {
+            AWriter.WriteLongint(P->ID());
+            AWriter.WriteInt64(P->HotfolderFile().Size);
+            AWriter.WriteInt64(P->HotfolderFile().Time);
+        }
 }
 
 namespace InputList {

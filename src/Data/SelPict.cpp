@@ -85,6 +85,7 @@ void TSelPict::DoInit()
     FActiveHelpLines->Clear();
     FCardOrigin = 0;
     FEndsCode = false;
+    FHotfolderFile = THotfolderFile();
     FAutoImportOrderCount = 0;
     FAutoImportProdCollectID = 0;
 }

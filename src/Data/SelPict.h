@@ -95,6 +95,18 @@ public:
     // ("Select.dat"), not with the picture.
     bool EndsCode() const { return FEndsCode; }
     void SetEndsCode(bool AValue) { FEndsCode = AValue; }
+    // The hot-folder file this picture was read from, as it was then (its
+    // size, and its time in milliseconds since 1970 UTC), while the file
+    // waits in the hot folder; size -1 when there is none. A file that is
+    // still so has been imported. Stored with the input list ("Select.dat"),
+    // not with the picture.
+    struct THotfolderFile {
+        int64_t Size = -1;
+        int64_t Time = 0;
+        bool operator==(const THotfolderFile&) const = default;
+    };
+    const THotfolderFile& HotfolderFile() const { return FHotfolderFile; }
+    void SetHotfolderFile(const THotfolderFile& AValue) { FHotfolderFile = AValue; }
     int32_t AutoImportOrderCount() const { return FAutoImportOrderCount; }
     void SetAutoImportOrderCount(int32_t AValue) { FAutoImportOrderCount = AValue; }
     int32_t AutoImportProdCollectID() const { return FAutoImportProdCollectID; }
@@ -180,6 +192,7 @@ private:
     bool FTempSelected = false;
     int32_t FCardOrigin = 0;
     bool FEndsCode = false;
+    THotfolderFile FHotfolderFile;
     int32_t FAutoImportOrderCount = 0;
     int32_t FAutoImportProdCollectID = 0;
 };

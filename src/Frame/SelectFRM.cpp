@@ -7,6 +7,7 @@
 #include "Data/Project.h"
 #include "Data/SelPict.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/InputTime.h"
 #include "Platform/UserSettingsFile.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include "QLib/RTL/RtlStringList.h"
@@ -560,6 +561,7 @@ void TfrmSelect::UpdateProjectData()
 
 void TfrmSelect::UpdateHotfolder()
 {
+    const int32_t from = SelID();
     Upd(&TfrmSelect::updPage, &TfrmSelect::updPoseTabs, &TfrmSelect::updToolbars, &TfrmSelect::updChanged);
     SetSelIndex(InputList()->CurrentIndex());
     if (FHotfolderPictID != -1) {
@@ -571,6 +573,27 @@ void TfrmSelect::UpdateHotfolder()
     for (TSelBitmapViewFrame* view : FBitmapViewFrames)
         if (view->isVisible())
             view->pbPict->repaint();
+    const int32_t to = SelID();
+    if (from == to || to == -1)
+        return;
+    // A chain of turns only: after a step of the photographer's own the
+    // earlier ones say nothing.
+    if (!FTurns.empty() && FTurns.back().To != from)
+        FTurns.clear();
+    if (FTurns.size() >= 8)
+        FTurns.erase(FTurns.begin());
+    FTurns.push_back({InputTime::Now(), from, to});
+}
+
+int32_t TfrmSelect::PictShownAt(qint64 ATime) const
+{
+    const int32_t current = SelID();
+    if (ATime < 0 || FTurns.empty() || FTurns.back().To != current)
+        return current;
+    int32_t shown = current;
+    for (auto turn = FTurns.rbegin(); turn != FTurns.rend() && ATime < turn->Time; ++turn)
+        shown = turn->From;
+    return IDToIndex(shown) != -1 ? shown : current;
 }
 
 void TfrmSelect::PrepareHotfolderPict(int32_t AID)

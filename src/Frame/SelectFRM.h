@@ -28,6 +28,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -61,6 +62,11 @@ public:
 
     // The hot folder brought pictures: refresh and show the current one.
     void UpdateHotfolder();
+    // The picture that was on screen at ATime (InputTime's clock): a key
+    // pressed before the hot folder's newcomer was drawn was meant for the
+    // picture shown then. The current one for -1, or when the photographer
+    // moved on since.
+    int32_t PictShownAt(qint64 ATime) const;
     // Computes the hot folder's newcomer AID before the page turns to it, so
     // that it is drawn the moment it becomes current.
     void PrepareHotfolderPict(int32_t AID);
@@ -306,6 +312,14 @@ private:
     int32_t FSelIndex = -1;
     // The hot folder's newcomer held in the cache until the page shows it.
     int32_t FHotfolderPictID = -1;
+    // The last times the hot folder turned the page, oldest first: when
+    // the newcomer was drawn, the picture before and the newcomer.
+    struct TTurn {
+        qint64 Time = 0;
+        int32_t From = -1;
+        int32_t To = -1;
+    };
+    std::vector<TTurn> FTurns;
     bool FToolBarCustomizing = false;
 
     // Keys, mouse and navigation (SelectFRMKeys.cpp).
@@ -343,6 +357,9 @@ private:
     // The hot folder turns the page while a menu is open: its commands act
     // on the picture shown when it opened; -1 while none is open.
     int32_t FMenuPictID = -1;
+    // While a key is handled: the picture on screen when it was pressed,
+    // when that is no longer the current one; -1 otherwise.
+    int32_t FKeyPictID = -1;
     std::array<int32_t, 6> FHoldValues{};
 };
 

@@ -83,7 +83,7 @@ QString FolderOf(const QString& AFile)
 }
 
 // The hot folder must not add pictures while the list is bound or
-// discarded under it.
+// discarded under it; what has landed it takes first.
 void HideHotfolder()
 {
     HideBarcodeHotfolder();
@@ -284,6 +284,9 @@ void TfrmSelect::StartHotfolder()
 void TfrmSelect::InsertSelection(bool AUseOnceMore)
 {
     TInputList* list = InputList();
+    // The class's last shot belongs to this binding, not to the next
+    // watching: it is checked with the others.
+    TakeLandedHotfolderFiles();
     if (list->ImportSelPictCount() > 0) {
         ShowMessageDlg(KImportRunning, mtInformation, MsgDlgButtons({mbOK}));
         return;

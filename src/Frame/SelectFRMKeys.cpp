@@ -5,6 +5,7 @@
 #include "Data/SelPict.h"
 #include "Frame/SelectFRM.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/InputTime.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include "Settings/FotavexApplication.h"
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 using AppExceptionHandler::Guarded;
@@ -142,6 +144,14 @@ void TfrmSelect::SetupKeyCommands()
 
 void TfrmSelect::DoKeyDown(QObject*, int& AKey, Qt::KeyboardModifiers AShift)
 {
+    // A key pressed before the hot folder's newcomer was drawn acts on the
+    // picture then on screen.
+    const int32_t pressedOn = PictShownAt(InputTime::Current());
+    struct TRestore {
+        int32_t& Field;
+        int32_t Outer;
+        ~TRestore() { Field = Outer; }
+    } restore{FKeyPictID, std::exchange(FKeyPictID, pressedOn != SelID() ? pressedOn : -1)};
     // The numeric pad is a flag of its own; the keys compare the others
     // exactly.
     const bool numPad = AShift.testFlag(Qt::KeypadModifier);
@@ -430,7 +440,8 @@ void TfrmSelect::ToggleMark(int32_t AMark)
     if (SelCount() < 1 || AMark < 1 || AMark > TInputList::MarkCount)
         return;
     TInputList* list = InputList();
-    const int32_t id = SelID();
+    const TSelPict* pict = CommandPict();
+    const int32_t id = pict ? pict->ID() : SelID();
     list->SetMarkierung(AMark, list->GetMarkierung(AMark) == id ? -1 : id);
     Upd(&TfrmSelect::updViewInfo);
 }

@@ -222,7 +222,12 @@ TSelPict* TfrmSelect::CurrentPict() const
 
 TSelPict* TfrmSelect::CommandPict() const
 {
-    return FMenuPictID != -1 ? InputList()->GetSelPictByID(FMenuPictID) : CurrentPict();
+    if (FMenuPictID != -1)
+        return InputList()->GetSelPictByID(FMenuPictID);
+    if (FKeyPictID != -1)
+        if (TSelPict* pressedOn = InputList()->GetSelPictByID(FKeyPictID))
+            return pressedOn;
+    return CurrentPict();
 }
 
 int32_t TfrmSelect::TabPoseID(int32_t ATabIndex) const
@@ -253,7 +258,7 @@ void TfrmSelect::AssignPose(int32_t ATabIndex)
 {
     if (ATabIndex < 0 || ATabIndex >= tcPose->count())
         return;
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pict)
         return;
     TScopeExit refresh([this] { Upd(&TfrmSelect::updCurrentItem, &TfrmSelect::updViewInfo, &TfrmSelect::updEndViews); });
@@ -289,7 +294,8 @@ void TfrmSelect::AssignPose(int32_t ATabIndex)
 
 void TfrmSelect::ReassignCurrentGroup()
 {
-    ReassignGroup(SelID());
+    if (const TSelPict* pict = CommandPict())
+        ReassignGroup(pict->ID());
 }
 
 void TfrmSelect::ReassignGroup(int32_t APictID)
@@ -473,7 +479,8 @@ void TfrmSelect::EditGroupList()
     TAutoSaveLockGuard lock(FotavexAppl);
     TInputList* list = InputList();
     // The dialog runs the event loop, and the hot folder turns the page.
-    const int32_t pictID = SelID();
+    const TSelPict* pict = CommandPict();
+    const int32_t pictID = pict ? pict->ID() : -1;
     TdlgGroupList* d = dlgGroupList();
     d->SetGroupList(list->GroupList());
     d->SetActiveIndex(list->GroupIndex());
@@ -603,7 +610,7 @@ void TfrmSelect::RotateAllPicts(bool ARight)
 
 void TfrmSelect::FlipClippingRatio()
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);

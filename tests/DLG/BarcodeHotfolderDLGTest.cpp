@@ -705,3 +705,56 @@ TEST_F(Hotfolder, AnEmptyOrJustBegunFileIsWaitedFor)
     EXPECT_TRUE(QFile::exists(name));
     Errors.Shown.clear();
 }
+
+TEST_F(Hotfolder, AFileItsWriterLetGoIsTakenWithoutWaitingForItToHoldStill)
+{
+    // However long the settling time, a file whose writer closed it or
+    // renamed it into the folder is whole; one still open, or written again
+    // after it was closed, waits until it held still.
+    const QByteArray whole = Sample();
+    qsizetype half = whole.size() / 2;
+    while (whole.mid(half - 2, 2) == QByteArrayLiteral("\xFF\xD9"))
+        ++half;
+    Dlg->SettleMs = 600000;
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->Execute();
+    const auto write = [&](const QString& AName, const QByteArray& ABytes, QIODevice::OpenMode AMode) {
+        QFile f(Hot + AName);
+        EXPECT_TRUE(f.open(AMode));
+        EXPECT_EQ(f.write(ABytes), ABytes.size());
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Land;
+    } taken[] = {
+        {"renamed into the folder", [&] { Drop(QStringLiteral("IMG_0001.JPG")); }},
+        {"written and closed", [&] { write(QStringLiteral("IMG_0002.JPG"), whole, QIODevice::WriteOnly); }},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.Name);
+        const int before = List->PictCount();
+        c.Land();
+        ASSERT_TRUE(WaitEmpty());
+        EXPECT_EQ(List->PictCount(), before + 1);
+    }
+
+    // Still open, and closed half written then written again.
+    QFile open(Hot + QStringLiteral("IMG_0003.JPG"));
+    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+    ASSERT_EQ(open.write(whole), whole.size());
+    ASSERT_TRUE(open.flush());
+    write(QStringLiteral("IMG_0004.JPG"), whole.left(half), QIODevice::WriteOnly);
+    QTest::qWait(300);
+    write(QStringLiteral("IMG_0004.JPG"), whole.mid(half), QIODevice::Append);
+    QTest::qWait(1000);
+    EXPECT_EQ(List->PictCount(), 2);
+    EXPECT_TRUE(QFile::exists(Hot + QStringLiteral("IMG_0003.JPG")));
+    EXPECT_TRUE(QFile::exists(Hot + QStringLiteral("IMG_0004.JPG")));
+    Dlg->SettleMs = 300;
+    ASSERT_TRUE(WaitEmpty());
+    ASSERT_EQ(List->PictCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(List->GetSelPict(i)->Error()) << i;
+    EXPECT_TRUE(Errors.Shown.empty());
+}

@@ -86,7 +86,7 @@ QByteArray SelectBytes(uint8_t AV, const TSelectFields& F)
     }
     if (AV >= 5) B.Byte(F.ViewMode);
     if (AV >= 6) B.Count(0);   // no picture, so no card state passed on
-    if (AV >= 7) B.Count(0);   // and no code ended
+    if (AV >= 7) B.Count(0).Count(0);   // and no code ended, nor a hot-folder file waiting
     return B.B;
 }
 
@@ -428,8 +428,9 @@ TEST_F(InputListFixture, PassedOnCardStatesOutliveTheFile)
 
     // An entry for a picture the list does not hold is passed over.
     TBytes Stray;
-    Stray.B = File.left(File.size() - 1 - 3 * 8 - 1);
-    Stray.Count(2).Long(L.GetSelPict(1)->ID()).Long(Origin).Long(99999).Long(Origin).Count(0);
+    // The card block, then the empty blocks of ended codes and hot-folder files.
+    Stray.B = File.left(File.size() - 1 - 3 * 8 - 1 - 1);
+    Stray.Count(2).Long(L.GetSelPict(1)->ID()).Long(Origin).Long(99999).Long(Origin).Count(0).Count(0);
     TInputList S;
     S.Init();
     ReadInto(S, Stray.B);
@@ -474,12 +475,32 @@ TEST_F(InputListFixture, EndsOfACardsCodeOutliveTheFile)
     // removal's first picture does not, and the assignment has lost it.
     const qsizetype At = File.lastIndexOf(QByteArray(1, char(TInputList::Version)) + CorrectionBytes(77));
     ASSERT_GT(At, 0);
-    QByteArray Older = File.left(File.size() - 1 - 3 * 4);
+    // Without the blocks of ended codes and of hot-folder files.
+    QByteArray Older = File.left(File.size() - 1 - 3 * 4 - 1);
     Older[At] = char(6);
     TInputList O;
     O.Init();
     ReadInto(O, Older);
     EXPECT_EQ(ends(O), (QList<bool>{false, true, false, false, true}));
+}
+
+TEST_F(InputListFixture, AHotfolderFileStillWaitingOutlivesTheFile)
+{
+    // Picture 2's file waits in the hot folder as it was read; picture 1's
+    // has gone.
+    for (int I = 0; I < 2; ++I)
+        List.AddSelPict();
+    const TSelPict::THotfolderFile Waiting{24117248, 1718000000123};
+    List.GetSelPict(1)->SetHotfolderFile(Waiting);
+    const QByteArray File = Body(List);
+
+    TInputList L;
+    L.Init();
+    ReadInto(L, File);
+    ASSERT_EQ(L.PictCount(), 2);
+    EXPECT_EQ(L.GetSelPict(0)->HotfolderFile(), TSelPict::THotfolderFile());
+    EXPECT_EQ(L.GetSelPict(1)->HotfolderFile(), Waiting);
+    EXPECT_EQ(Body(L), File);
 }
 
 // After a start that could not read the selection, its containers are still

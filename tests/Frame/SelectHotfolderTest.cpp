@@ -5,7 +5,9 @@
 // page.
 #include "App/Main_Select.h"
 #include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/DialogTestUtil.h"
 #include "DLG/FotavexDLG.h"
+#include "DLG/FotavexMessageDLG.h"
 #include "DLG/GroupListDLG.h"
 #include "DLG/QRCodeEditDLG.h"
 #include "DLG/ReferenceDLG.h"
@@ -29,12 +31,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -78,7 +84,9 @@ protected:
         HideBarcodeHotfolder();
         if (Dlg) {
             Dlg->OnRemoveFile = nullptr;
+            Dlg->OnTellWaiting = nullptr;
             Dlg->SettleMs = 3000;
+            Dlg->LandedGraceMs = 2000;
         }
         TSelectPageTest::TearDown();
     }
@@ -150,26 +158,22 @@ TEST_F(SelectHotfolder, AKeyTypedWhileAFileComesInGoesToThePictureShown)
     Drop();
     ASSERT_TRUE(Arrived(1));
     const int32_t shown = Pict(0)->ID();
-    // Passes of the hot folder, counted as its circle turns red: in the
-    // first the new file is seen, in the second it is taken; the key is
-    // typed as that pass begins and waits in the queue while it works.
-    int passes = 0;
-    bool red = false;
+    // The file lands while the hot folder waits; the pass that takes it
+    // begins as its circle turns red, and the key is typed then: it waits
+    // in the queue while the pass works.
+    bool dropped = false;
     bool queued = false;
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool now = Dlg->StateColor() == QColor(Qt::red);
-        if (now && !red) {
-            ++passes;
-            if (passes == 1)
-                Drop();
-            if (passes == 2 && !queued) {
-                FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
-                queued = true;
-            }
+        const bool red = Dlg->StateColor() == QColor(Qt::red);
+        if (!dropped && !red) {
+            Drop();
+            dropped = true;
+        } else if (dropped && red && !queued) {
+            FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
+            queued = true;
         }
-        red = now;
     });
     poll.start();
     ASSERT_TRUE(Arrived(2));
@@ -347,21 +351,22 @@ TEST_F(SelectHotfolder, ThePoseBoxGivesTheKeysBackToThePage)
     EXPECT_TRUE(Pict(0)->Cancel());
 }
 
-// Inside the pass, after the newcomer came in and before the page shows it:
-// while the camera's file is deleted.
+// After the newcomer came in and before the page shows it: while its
+// picture is made ready.
 TEST_F(SelectHotfolder, AKeyTypedBeforeTheNewcomerIsDrawnGoesToThePictureOnScreen)
 {
     Drop();
     ASSERT_TRUE(Arrived(1));
     const int32_t shown = Pict(0)->ID();
     bool queued = false;
-    Dlg->OnRemoveFile = [&](const QString& AFile) {
+    const auto prepare = Dlg->OnPrepareHotfolder;
+    Dlg->OnPrepareHotfolder = [&](int32_t AID) {
         if (!queued) {
             EXPECT_EQ(Page->SelID(), shown) << "the page turned before the newcomer could be drawn";
             FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
             queued = true;
         }
-        return QFile::remove(AFile);
+        prepare(AID);
     };
     Drop();
     ASSERT_TRUE(Arrived(2));
@@ -369,6 +374,7 @@ TEST_F(SelectHotfolder, AKeyTypedBeforeTheNewcomerIsDrawnGoesToThePictureOnScree
     ASSERT_TRUE(queued);
     EXPECT_EQ(List->GetSelPictByID(shown)->Pose(), Pose(QStringLiteral("Portrait")));
     EXPECT_EQ(Pict(1)->Pose(), nullptr) << "the newcomer got the key";
+    Dlg->OnPrepareHotfolder = prepare;
     // Shown, the newcomer has its picture drawn, not a placeholder.
     QLib4GraphicBitmapCache::TQLBitmapItem* item = Page->BitmapCache()->GetBitmapItem(Pict(1)->ID());
     ASSERT_NE(item, nullptr);
@@ -462,4 +468,212 @@ TEST_F(SelectHotfolder, KeyZerosListOpenedInsideThePassLeavesTheWatchingGoing)
     ASSERT_TRUE(WaitFor([&] { return opened && !QApplication::activeModalWidget(); }, 30000));
     EXPECT_TRUE(arrived) << "no file was taken while the list was open";
     EXPECT_EQ(List->PictCount(), 3);
+}
+
+// The class's last shot lands and the photographer binds, discards or ends
+// 0.8 s later, while the shot still settles (its writer holds it open, as
+// on a share where the kernel cannot tell): it is taken first. A shot that
+// cannot be taken is named before the watching ends.
+TEST_F(SelectHotfolder, TheLastShotIsTakenBeforeTheWatchingEnds)
+{
+    Appl->Project()->New();
+    List->NewProject(Appl->Project()->Nr());
+    const QString archive = Root.filePath(QStringLiteral("Archiv/"));
+    ASSERT_TRUE(QDir().mkpath(archive));
+    Appl->SettingUserData()->SetBarcodeArchiv(archive);
+    QFile sample(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray whole = sample.readAll();
+    QString told;
+    int bound = 0;
+    int classes = 0;
+    const struct {
+        const char* Name;
+        bool Whole;                           // the last shot is written whole
+        std::function<void()> End;
+        std::function<void(int ACount)> Check;   // ACount pictures came in
+    } cases[] = {
+        {"Bilder einbinden", true,
+         [&] {
+             // Without a barcode project the shot has no pose: the binding
+             // stops there, as at every picture without one.
+             QString text;
+             WhenModal<TdlgMessage>([&text](TdlgMessage* ABox) {
+                 text = ABox->Text();
+                 QTest::mouseClick(ABox->DefaultButton(), Qt::LeftButton);
+             });
+             QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+             EXPECT_EQ(text, QStringLiteral("Bild ohne Pose oder Retusche ausgewählt"));
+             ASSERT_EQ(Page->SelIndex(), List->PictCount() - 1);
+             Page->AssignPose(Tab(QStringLiteral("Gruppe")));
+             QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+         },
+         [&](int ACount) {
+             EXPECT_EQ(List->PictCount(), 0);
+             EXPECT_EQ(Appl->Project()->PictCount(), bound + ACount);
+         }},
+        {"a shot still half written, then Bilder einbinden", false,
+         [&] { QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton); },
+         [&](int ACount) {
+             EXPECT_EQ(List->PictCount(), 0);
+             EXPECT_EQ(Appl->Project()->PictCount(), bound + ACount);
+         }},
+        {"Auswahl verwerfen", true,
+         [&] {
+             WhenModal<TdlgMessage>([](TdlgMessage* ABox) {
+                 for (int i = 0; i < ABox->ButtonCount(); ++i)
+                     if (ABox->Button(i)->text().remove(u'&') == QStringLiteral("Ja"))
+                         QTest::mouseClick(ABox->Button(i), Qt::LeftButton);
+             });
+             QTest::mouseClick(Page->bSelectAbort, Qt::LeftButton);
+         },
+         [&](int) { EXPECT_EQ(List->PictCount(), 0); }},
+        // Last: the program ends.
+        {"Bearbeitung beenden", true, [&] { QTest::mouseClick(Form->bBeenden, Qt::LeftButton); },
+         [&](int ACount) {
+             EXPECT_TRUE(Form->isHidden());
+             // Kept for the next start.
+             TInputList saved;
+             saved.Init();
+             saved.ReadFromFile(List->FileName(), 4096);
+             EXPECT_EQ(saved.PictCount(), ACount);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HideBarcodeHotfolder();
+        Page->StartHotfolder();
+        ASSERT_TRUE(Dlg->isVisible());
+        Dlg->SettleMs = 1500;
+        Dlg->LandedGraceMs = 300;
+        // A class of its own for each case.
+        List->GroupList()->Add(QStringLiteral("Klasse %1").arg(++classes));
+        List->SetGroupIndex(List->GroupList()->Count() - 1);
+        Dlg->OnTellWaiting = [&](const QString& AText) { told = AText; };
+        told.clear();
+        const int before = List->PictCount();
+        Drop();
+        ASSERT_TRUE(Arrived(before + 1));
+        Page->AssignPose(Tab(QStringLiteral("Portrait")));
+        const QString last = Hot + QStringLiteral("IMG_%1.JPG").arg(++FDropped, 4, 10, QChar(u'0'));
+        QFile shot(last);
+        ASSERT_TRUE(shot.open(QIODevice::WriteOnly));
+        const QByteArray bytes = c.Whole ? whole : whole.left(whole.size() / 2);
+        ASSERT_EQ(shot.write(bytes), bytes.size());
+        ASSERT_TRUE(shot.flush());
+        QTest::qWait(800);
+        ASSERT_EQ(List->PictCount(), before + 1) << "the shot did not settle";
+        const QString folder = Dlg->Archiv();
+        c.End();
+        EXPECT_FALSE(Dlg->isVisible());
+        shot.close();
+        const int count = before + (c.Whole ? 2 : 1);
+        c.Check(count);
+        if (c.Whole) {
+            EXPECT_FALSE(QFile::exists(last)) << "left for the next watching";
+            EXPECT_TRUE(QFileInfo::exists(folder + QFileInfo(last).fileName())) << "not archived";
+            EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+        } else {
+            EXPECT_TRUE(QFile::exists(last));
+            EXPECT_TRUE(told.contains(QFileInfo(last).fileName())) << told.toStdString();
+            ASSERT_TRUE(QFile::remove(last));
+        }
+        bound = Appl->Project()->PictCount();
+    }
+}
+
+// While the archive cannot take a file, its shot is read and the file
+// waits in the hot folder. After the program's end and its next start (a
+// run of this very test as a child ends the program), with the archive
+// free again, the waiting files are archived, not read a second time.
+TEST_F(SelectHotfolder, FilesKeptForTheArchiveAreNotReadAgainAfterARestart)
+{
+    DlgTest::TShownErrors errors;
+    const char* const childVar = "FX_HOTFOLDER_RESTART";
+    if (const QString note = qEnvironmentVariable(childVar); !note.isEmpty()) {
+        Appl->Project()->New();
+        List->NewProject(Appl->Project()->Nr());
+        const QString archive = Root.filePath(QStringLiteral("Archiv/"));
+        ASSERT_TRUE(QDir().mkpath(archive));
+        Appl->SettingUserData()->SetBarcodeArchiv(archive);
+        HideBarcodeHotfolder();
+        Page->StartHotfolder();
+        // The archive takes none of them: each copy's name is held by a
+        // link to nowhere.
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_TRUE(QFile::link(Root.filePath(QStringLiteral("fehlt/x.JPG")),
+                                    Dlg->Archiv() + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'))));
+        for (int i = 1; i <= 3; ++i) {
+            Drop();
+            ASSERT_TRUE(WaitFor([&] { return List->PictCount() == i && Page->SelIndex() == i - 1; }));
+        }
+        QTest::qWait(300);
+        ASSERT_EQ(QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).size(), 3) << "the files went unarchived";
+        EXPECT_FALSE(errors.Shown.empty()) << "nobody was told of the archive";
+        // The program ends; its data stay for the next start.
+        Form->close();
+        ASSERT_TRUE(Form->isHidden());
+        Root.setAutoRemove(false);
+        QSaveFile n(note);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.write(Root.path().toUtf8());
+        ASSERT_TRUE(n.commit());
+        return;
+    }
+
+    List->AbortImportSelPict();
+    HideBarcodeHotfolder();
+    Form.reset();
+    FxTest::LeaveDemoFolder(Appl);
+    List = nullptr;
+    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/h-XXXXXX"));
+    ASSERT_TRUE(temp.isValid());
+    const QString note = temp.filePath(QStringLiteral("note"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVar), note);
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SelectHotfolder.FilesKeptForTheArchiveAreNotReadAgainAfterARestart")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QByteArray out = child.readAll();
+    ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+    QFile n(note);
+    ASSERT_TRUE(n.open(QIODevice::ReadOnly)) << out.toStdString();
+    const QString childRoot = QString::fromUtf8(n.readAll());
+    ASSERT_TRUE(childRoot.startsWith(temp.path() + u'/')) << childRoot.toStdString();
+
+    // The program's next start on the child's data folder.
+    qputenv("FOTAVEX_ROOT", childRoot.toUtf8());
+    Appl = std::make_unique<TFotavexApplication>();
+    ASSERT_TRUE(Appl->Initialize());
+    List = Appl->InputList();
+    Form = std::make_unique<TForm1>();
+    Form->resize(1280, 860);
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->ViewState() == SelConst::TViewState::vs_Input && List->PictCount() == 3; }))
+        << List->PictCount() << " pictures reopened";
+    Page = dynamic_cast<TfrmSelect*>(Form->Page(SelConst::TViewState::vs_Input));
+    ASSERT_NE(Page, nullptr);
+    Hot = childRoot + QStringLiteral("/Hotfolder/");
+    ASSERT_EQ(QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).size(), 3);
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(childRoot + QStringLiteral("/Archiv/"));
+
+    // The archive has room again: a new watching makes a new folder.
+    Page->StartHotfolder();
+    Dlg = dlgBarcodeHotfolder();
+    ASSERT_TRUE(WaitFor([&] { return QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(List->PictCount(), 3) << "a waiting file was read a second time";
+    EXPECT_EQ(QDir(Dlg->Archiv()).entryList({QStringLiteral("*.JPG")}, QDir::Files).size(), 3);
+    EXPECT_TRUE(errors.Shown.empty());
+    // Ended while its data folder is still there.
+    HideBarcodeHotfolder();
+    Form.reset();
+    FxTest::LeaveDemoFolder(Appl);
+    List = nullptr;
 }

@@ -130,6 +130,12 @@ void TCreateSelPictTask::Open(bool& ASkip)
     FSelPict->SetOriginalFileName(FSourceFilename);
     FSelPict->SetSelImportState(TSelImportState::sisInProcess);
     FWarnings.clear();
+    // The file as it is read, saved with the selection at the adding's end:
+    // the hot folder does not read it again while it waits there.
+    if (list && list->HotfolderMode()) {
+        const QFileInfo source(FSourceFilename);
+        FSelPict->SetHotfolderFile({source.size(), source.lastModified().toMSecsSinceEpoch()});
+    }
 
     // Alone the task reads no card: there is no list task's project.
     const TQSRoot* cards = list ? list->Project() : nullptr;

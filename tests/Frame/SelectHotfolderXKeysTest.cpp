@@ -1,0 +1,240 @@
+// Pose keys sent from outside through a real X server while the hot folder
+// brings the next shot, as the photographer types them beside a camera: a
+// key goes to the picture that was on screen when it was pressed, judged
+// by the moment the newcomer was drawn, whether the page has the keys or
+// the hot-folder window was clicked just before. The moments are fixed by
+// sending the keys from inside the program's own steps: while the
+// newcomer's picture is made ready, while it is being drawn (its paint
+// waits until the server has the keys), or once it is drawn.
+#include "App/Main_Select.h"
+#include "DLG/BarcodeHotfolderDLG.h"
+#include "DLG/DialogTestUtil.h"
+#include "Data/InputList.h"
+#include "Data/Pose.h"
+#include "Data/ProgramState.h"
+#include "Data/SelPict.h"
+#include "Frame/SelectFRM.h"
+#include "Frame/SelectFixture.h"
+#include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
+#include "support/CameraSamples.h"
+#include "support/DemoFolder.h"
+#include "support/XInput.h"
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTabBar>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+using SelectTest::WaitFor;
+
+// Runs AOnce at the first event of AType that AObject gets while AWhen holds.
+class TOnEvent : public QObject {
+public:
+    TOnEvent(QObject* AObject, QEvent::Type AType, std::function<bool()> AWhen, std::function<void()> AOnce)
+        : FObject(AObject), FType(AType), FWhen(std::move(AWhen)), FOnce(std::move(AOnce))
+    {
+        FObject->installEventFilter(this);
+    }
+    ~TOnEvent() override { FObject->removeEventFilter(this); }
+    bool Done = false;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (!Done && AWatched == FObject && AEvent->type() == FType && FWhen()) {
+            Done = true;
+            FOnce();
+        }
+        return false;
+    }
+
+private:
+    QObject* FObject;
+    QEvent::Type FType;
+    std::function<bool()> FWhen;
+    std::function<void()> FOnce;
+};
+
+void Sleep(int AMs)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(AMs));
+}
+
+class SelectHotfolderXKeys : public SelectTest::TSelectPageTest {
+protected:
+    void SetUp() override
+    {
+        TSelectPageTest::SetUp();
+        if (!SetUpDone())
+            return;
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on a real X display (xvfb-run)";
+        ASSERT_TRUE(X.Valid()) << "the X server has no test extension";
+        TPoseList poses;
+        for (const char* name : {"Portrait", "Gruppe"}) {
+            TPose* pose = poses.Add(QString::fromLatin1(name), false);
+            pose->SetActive(true);
+        }
+        poses.WriteToFile(ProgramState().UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
+        Hot = Root.filePath(QStringLiteral("Hotfolder/"));
+        ASSERT_TRUE(QDir().mkpath(Hot));
+        Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+        Appl->SettingUserData()->SetBarcodeArchiv(QString());
+        // With no project open the window shows its start page.
+        Appl->Project()->New();
+        List->NewProject(Appl->Project()->Nr());
+        ShowPage();
+        GiveKeysToPage();
+        Page->StartHotfolder();
+        Dlg = dlgBarcodeHotfolder();
+        ASSERT_TRUE(Dlg->isVisible());
+        QTest::qWait(200);
+        GiveKeysToPage();
+        Prepare = Dlg->OnPrepareHotfolder;
+        Update = Dlg->OnUpdateHotfolder;
+    }
+    void TearDown() override
+    {
+        if (Dlg) {
+            Dlg->OnPrepareHotfolder = Prepare;
+            Dlg->OnUpdateHotfolder = Update;
+        }
+        HideBarcodeHotfolder();
+        TSelectPageTest::TearDown();
+    }
+    void GiveKeysToPage()
+    {
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    }
+    void Drop()
+    {
+        const QString name = Hot + QStringLiteral("IMG_%1.JPG").arg(++FDropped, 4, 10, QChar(u'0'));
+        ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name + u'~'));
+        ASSERT_TRUE(QFile::rename(name + u'~', name));
+    }
+    bool Arrived(int ACount)
+    {
+        return WaitFor([&] {
+            return List->PictCount() == ACount && Page->SelIndex() == ACount - 1
+                   && QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty();
+        });
+    }
+    TPose* Pose(const QString& AName) const { return List->PoseList()->GetPoseByName(AName); }
+    // The key of the pose tab AName.
+    unsigned long PoseKey(const QString& AName) const
+    {
+        for (int i = 0; i < Page->tcPose->count(); ++i)
+            if (Page->tcPose->tabText(i) == AName)
+                return '0' + i;
+        ADD_FAILURE() << "no tab " << AName.toStdString();
+        return '0';
+    }
+
+    FxTest::TXInput X;
+    QString Hot;
+    TdlgBarcodeHotfolder* Dlg = nullptr;
+    std::function<void(int32_t)> Prepare;
+    std::function<void()> Update;
+    int FDropped = 0;
+};
+}   // namespace
+
+TEST_F(SelectHotfolderXKeys, AKeyGoesToThePictureOnScreenWhenItWasPressed)
+{
+    enum class TWhen { wPreparing, wDrawing, wDrawn };
+    const struct {
+        const char* Name;
+        bool ClickWindow;            // the hot-folder window clicked first
+        TWhen When;
+        QStringList Keys;            // the pose of each key, in order
+        bool ToNewcomer;
+    } cases[] = {
+        {"one key while the newcomer is made ready", false, TWhen::wPreparing, {"Portrait"}, false},
+        {"one key while it is drawn", false, TWhen::wDrawing, {"Portrait"}, false},
+        {"three keys 56 ms apart, the last while it is drawn", false, TWhen::wDrawing, {"Gruppe", "Gruppe", "Portrait"}, false},
+        {"one key once it is drawn", false, TWhen::wDrawn, {"Portrait"}, true},
+        {"after a click on the hot-folder window, one key while the newcomer is made ready", true, TWhen::wPreparing,
+         {"Portrait"}, false},
+        {"after a click on the hot-folder window, three keys while it is drawn", true, TWhen::wDrawing,
+         {"Gruppe", "Gruppe", "Portrait"}, false},
+        {"after a click on the hot-folder window, one key once it is drawn", true, TWhen::wDrawn, {"Portrait"}, true},
+    };
+    DlgTest::TShownErrors errors;
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Each round in a class of its own: a pose is given once per class.
+        List->GroupList()->Add(QStringLiteral("Klasse %1").arg(++round));
+        List->SetGroupIndex(List->GroupList()->Count() - 1);
+        Drop();
+        const int n = List->PictCount() + 1;
+        ASSERT_TRUE(Arrived(n));
+        QTest::qWait(100);
+        TSelPict* shown = List->GetSelPict(n - 1);
+        const int32_t shownID = shown->ID();
+        if (c.ClickWindow) {
+            // On the circle, beside the pose box and the button.
+            const QPoint at = Dlg->Shape1->mapToGlobal(Dlg->Shape1->rect().center());
+            X.Click(at.x(), at.y());
+            // Without a window manager the click alone may leave the keys
+            // where they were: the window takes them as a manager gives them.
+            if (!WaitFor([&] { return Dlg->isActiveWindow(); }, 500))
+                Dlg->activateWindow();
+            ASSERT_TRUE(WaitFor([&] { return Dlg->isActiveWindow(); }, 3000)) << "the window did not get the keys";
+        } else {
+            ASSERT_TRUE(Form->isActiveWindow());
+        }
+        const auto send = [&] {
+            for (int i = 0; i < c.Keys.size(); ++i) {
+                if (i > 0)
+                    Sleep(56);
+                X.Key(PoseKey(c.Keys[i]));
+            }
+            // The program's reader has them in its queue.
+            Sleep(60);
+        };
+        const auto newcomerShown = [&] { return List->PictCount() == n + 1 && Page->SelID() != shownID; };
+        TOnEvent drawing(Page->frmCenterBitmapView->pbPict, QEvent::Paint, newcomerShown,
+                         [&] { if (c.When == TWhen::wDrawing) send(); });
+        Dlg->OnPrepareHotfolder = [&](int32_t AID) {
+            if (c.When == TWhen::wPreparing)
+                send();
+            Prepare(AID);
+        };
+        bool drawn = false;
+        Dlg->OnUpdateHotfolder = [&] {
+            Update();
+            if (c.When == TWhen::wDrawn && !drawn) {
+                drawn = true;
+                // The photographer sees it first.
+                Sleep(20);
+                send();
+            }
+        };
+        Drop();
+        ASSERT_TRUE(Arrived(n + 1));
+        TSelPict* newcomer = List->GetSelPict(n);
+        if (c.When == TWhen::wDrawing) {
+            EXPECT_TRUE(drawing.Done) << "the newcomer was not drawn";
+        }
+        EXPECT_TRUE(WaitFor([&] { return shown->Pose() || newcomer->Pose(); }, 5000)) << "the keys were lost";
+        QTest::qWait(200);
+        Dlg->OnPrepareHotfolder = Prepare;
+        Dlg->OnUpdateHotfolder = Update;
+        TSelPict* meant = c.ToNewcomer ? newcomer : shown;
+        TSelPict* other = c.ToNewcomer ? shown : newcomer;
+        EXPECT_EQ(meant->Pose(), Pose(c.Keys.back()));
+        EXPECT_EQ(other->Pose(), nullptr);
+        if (c.ClickWindow) {
+            EXPECT_TRUE(Dlg->isVisible());
+            GiveKeysToPage();
+        }
+    }
+    EXPECT_TRUE(errors.Shown.empty()) << errors.Shown.front();
+}
