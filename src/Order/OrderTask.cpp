@@ -26,14 +26,13 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
         FFileName = FotavexAppl->GetPrjFileNameByNr(FProjectID);
     FProjectPath = QFileInfo(FFileName).absolutePath() + u'/';
 
-    // The run writes the local project back: a damaged file's list would
-    // replace the whole one.
+    // The run writes the local project back, and a damaged file's list
+    // would replace the whole one; its order would lack what it lost.
     FLocalProject = std::make_unique<TProject>();
     FOrderProject = std::make_unique<TProject>();
     for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
-        if (const int64_t Stray = P->ReadProjectFile(FFileName); Stray != 0)
-            throw QLClasses::EQLReadError(TProject::DamagedText(FFileName, Stray) +
-                               QStringLiteral("\r\nDie Bestellung wird nicht ausgeführt."));
+        if (const QString Damage = P->DamageText(FFileName, P->ReadProjectFile(FFileName)); !Damage.isEmpty())
+            throw QLClasses::EQLReadError(Damage + QStringLiteral("\r\nDie Bestellung wird nicht ausgeführt."));
     // the lab cuts the pictures itself when it does the correction
     for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
         if (P->LabCorrection())
