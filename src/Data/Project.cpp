@@ -313,13 +313,21 @@ QStringList TProject::UnlistedContainers(const QString& AFolder) const
     return r;
 }
 
-QString TProject::DamageText(const QString& AFileName, int64_t AStrayBytes) const
+QString TProject::FileDamageText(const QString& AFileName, int64_t AStrayBytes) const
 {
     QStringList parts;
     if (AStrayBytes > 0)
         parts << DamagedText(AFileName, AStrayBytes);
     if (FNr.isEmpty())
         parts << QStringLiteral("Die Projektdatei \"%1\" ist beschädigt: sie enthält keine Projektnummer.").arg(AFileName);
+    return parts.join(QStringLiteral("\r\n"));
+}
+
+QString TProject::DamageText(const QString& AFileName, int64_t AStrayBytes) const
+{
+    QStringList parts;
+    if (const QString file = FileDamageText(AFileName, AStrayBytes); !file.isEmpty())
+        parts << file;
     const QString folder = QFileInfo(AFileName).path() + u'/';
     if (const qsizetype n = UnlistedContainers(folder).size(); n > 0)
         parts << QStringLiteral("Die Projektdatei \"%1\" ist möglicherweise beschädigt: sie nennt %2 Bilder, im Projektordner "

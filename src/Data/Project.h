@@ -64,9 +64,12 @@ public:
     // the project's data other than zeros (slack of a copy, padding); 0 when
     // the file was read whole.
     int64_t ReadProjectFile(const QString& AFileName);
-    // What is wrong with the project just read from AFileName (AStrayBytes
-    // from ReadProjectFile): bytes after its data, no number, containers in
-    // its folder that it does not name. Empty when nothing is.
+    // What is wrong with the project file just read from AFileName
+    // (AStrayBytes from ReadProjectFile): bytes after its data, no number.
+    // Empty when it was read whole; only then may it be written back.
+    QString FileDamageText(const QString& AFileName, int64_t AStrayBytes) const;
+    // FileDamageText, and containers in the file's folder that it does not
+    // name. Empty when nothing is wrong.
     QString DamageText(const QString& AFileName, int64_t AStrayBytes) const;
     // The containers of AFolder (names of the program's own form) whose
     // pictures this project does not name.

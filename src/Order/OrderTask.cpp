@@ -26,12 +26,12 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
         FFileName = FotavexAppl->GetPrjFileNameByNr(FProjectID);
     FProjectPath = QFileInfo(FFileName).absolutePath() + u'/';
 
-    // The run writes the local project back, and a damaged file's list
-    // would replace the whole one; its order would lack what it lost.
+    // The run writes the local project back: a damaged file's list would
+    // replace the whole one.
     FLocalProject = std::make_unique<TProject>();
     FOrderProject = std::make_unique<TProject>();
     for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
-        if (const QString Damage = P->DamageText(FFileName, P->ReadProjectFile(FFileName)); !Damage.isEmpty())
+        if (const QString Damage = P->FileDamageText(FFileName, P->ReadProjectFile(FFileName)); !Damage.isEmpty())
             throw QLClasses::EQLReadError(Damage + QStringLiteral("\r\nDie Bestellung wird nicht ausgeführt."));
     // the lab cuts the pictures itself when it does the correction
     for (TProject* P : {FLocalProject.get(), FOrderProject.get()})

@@ -112,7 +112,7 @@ void TProjectExportTask::Finish()
     // A damaged file stays as found, without the note.
     TProject Project;
     if (const int64_t Stray = Project.ReadProjectFile(FProjectFileName);
-        !Project.DamageText(FProjectFileName, Stray).isEmpty())
+        !Project.FileDamageText(FProjectFileName, Stray).isEmpty())
         return;
     Project.AddProtocol(QStringLiteral("Export"));
     Project.WriteToFileSafety(FProjectFileName);

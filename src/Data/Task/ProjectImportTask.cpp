@@ -72,7 +72,7 @@ void TProjectImportTask::TransferProjectFile()
     FDamage = Project.DamageText(FProjectFileName, Stray);
     Project.AddProtocol(QStringLiteral("Import"));
     // A damaged source stays as found.
-    if (FDamage.isEmpty()) {
+    if (Project.FileDamageText(FProjectFileName, Stray).isEmpty()) {
         try {
             Project.WriteToFileSafety(FProjectFileName);
         } catch (const Exception&) {
