@@ -461,12 +461,17 @@ bool TInputList::ReadBaseData(const QString& APath)
         const QString Why = X ? X->Message() : QString::fromLocal8Bit(E.what());
         // What was not read is not written over by the next save.
         const QString Kept = FreeDamagedName(F);
-        const bool Moved = RtlRename::Rename(F, Kept);
+        QString Reason;
+        const bool Moved = RtlRename::Rename(F, Kept, RtlRename::rtKeep, &Reason);
+        if (!Moved)
+            FUnreadBaseData = F;
         throw EQLReadError(QStringLiteral("Die Datei \"%1\" ist beschädigt und wurde nicht gelesen (%2).").arg(F, Why) +
                            (Moved ? QStringLiteral("\r\nSie liegt unverändert unter \"%1\"; Gruppen und Posen werden neu "
                                                    "gespeichert.")
                                         .arg(Kept)
-                                  : QString()));
+                                  : QStringLiteral("\r\nSie kann nicht nach \"%1\" verschoben werden und wird nicht "
+                                                   "überschrieben. %2")
+                                        .arg(Kept, SysErrorText(Reason))));
     }
     TMemoryStream Stream(Bytes);
     TQLReader R(&Stream, 2048);
@@ -499,6 +504,15 @@ void TInputList::WriteBaseData(const QString& APath) const
         W.FlushBuffer();
     }
     const QString F = APath + QLatin1String(InputList::BaseDataFileName);
+    if (F == FUnreadBaseData && QFileInfo::exists(F)) {
+        const QString Kept = FreeDamagedName(F);
+        QString Reason;
+        if (!RtlRename::Rename(F, Kept, RtlRename::rtKeep, &Reason))
+            throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: sie ist beschädigt und kann nicht "
+                                             "nach \"%2\" verschoben werden. %3")
+                                  .arg(F, Kept, SysErrorText(Reason)));
+    }
+    FUnreadBaseData.clear();
     QSaveFile File(F);
     QString Reason;
     if (!File.open(QIODevice::WriteOnly) || File.write(Stream.Data()) != Stream.Data().size() ||

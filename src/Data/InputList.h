@@ -195,6 +195,8 @@ private:
     int32_t FAddCount = 0;
     bool FLoaded = false;
     uint8_t FReadVersion = 0;   // of the last read
+    // A torn base-data file that could not be set aside: no save goes over it.
+    mutable QString FUnreadBaseData;
     std::unique_ptr<InputListImport::TInputListImport> FImport;
 };
 
