@@ -41,6 +41,7 @@ void TProject::DoInit()
         FProtocol->Clear();
     FShowPoseIsProductAvailable = false;
     FReleased.clear();
+    FUnkeptDamage.clear();
 }
 
 void TProject::Clear()
@@ -138,6 +139,13 @@ void TProject::WriteFiles()
     const QString file = FileName();
     if (file.isEmpty())
         throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(FNr));
+    if (!FUnkeptDamage.isEmpty()) {
+        if (!QFileInfo::exists(FUnkeptDamage) && !KeepCopy(file, FUnkeptDamage))
+            throw EWriteError(QStringLiteral("Die beschädigte Projektdatei \"%1\" kann nicht nach \"%2\" kopiert werden; "
+                                             "sie wird nicht überschrieben.")
+                                  .arg(file, FUnkeptDamage));
+        FUnkeptDamage.clear();
+    }
     WriteToFileSafety(file);
     // Only now that no file lists them may the deleted pictures' containers go.
     FinishReleases();
@@ -246,10 +254,18 @@ void TProject::Open(const QString& ANr)
         return;
     const QString kept = KeptCopyName(file);
     const bool made = stray > 0 && KeepCopy(file, kept);
+    // Without its copy, the file as found is not saved over.
+    if (stray > 0 && !made && !QFileInfo::exists(kept))
+        FUnkeptDamage = kept;
     if (OnDamagedFile)
         OnDamagedFile(damage + QStringLiteral("\r\nDas Projekt wurde trotzdem geöffnet; alle Bilddateien im Projektordner "
                                               "bleiben erhalten.")
-                      + (made ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept) : QString()));
+                      + (made ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept)
+                         : FUnkeptDamage.isEmpty()
+                             ? QString()
+                             : QStringLiteral("\r\nDie Datei kann nicht nach \"%1\" kopiert werden; sie wird erst "
+                                              "gespeichert, wenn diese Kopie gelingt.")
+                                   .arg(kept)));
 }
 
 int64_t TProject::ReadProjectFile(const QString& AFileName)

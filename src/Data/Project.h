@@ -161,6 +161,9 @@ private:
     // Containers let go since the last save: the set-aside name, or the
     // container's own when it could not be set aside.
     QStringList FReleased;
+    // The copy of the damaged file as found that is still to be made before
+    // the file may be saved over.
+    QString FUnkeptDamage;
 };
 
 namespace Project {
