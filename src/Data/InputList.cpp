@@ -437,7 +437,8 @@ bool TInputList::ReadBaseData(const QString& APath)
         Bytes = Stream.File().readAll();
     }
     // Read once into objects of their own: a torn file changes nothing of
-    // the list, and nothing may follow the data.
+    // the list. Nothing may follow the data of the program's own file; what
+    // older versions left behind theirs is not known.
     try {
         TCorrection Correction;
         Correction.SetParent(this);
@@ -454,7 +455,7 @@ bool TInputList::ReadBaseData(const QString& APath)
             ReadPoseList(R, *Poses);
             ReadPoseList(R, *Poses);
         }
-        if (const int64_t Left = R.BytesLeft(); Left > 0)
+        if (const int64_t Left = R.BytesLeft(); Ex && Left > 0)
             throw EQLReadError(QStringLiteral("Nach dem Ende der Daten folgen noch %1 Bytes.").arg(Left));
     } catch (const std::exception& E) {
         const Exception* X = dynamic_cast<const Exception*>(&E);

@@ -54,6 +54,7 @@ void TProject::Clear()
     SetPhotographerID(QString());
     SetPreferKdID(0);
     FReleased.clear();
+    FUnkeptDamage.clear();
 }
 
 void TProject::DoRead(TQLReader& AReader)

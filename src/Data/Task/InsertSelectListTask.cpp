@@ -584,7 +584,8 @@ void TInsertSelectListTask::Commit(bool AComplete)
     }
     if (FUseOnceMore)
         return;
-    // The sources go by the note's names: a picture the project holds.
+    // A bound picture's source goes by its own name once the project file
+    // lists the picture; the note names it until then.
     QStringList containers;
     for (const TBoundPair& b : bound)
         for (int i = 0; i < FInputList->Count(); ++i)
