@@ -574,11 +574,12 @@ TEST_F(MainWindow, StartOnAZeroedSelectionKeepsItsPictures)
             QTest::mouseClick(box.Button(0), Qt::LeftButton);
         });
         MakeForm();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
         QTest::qWait(50);
+        EXPECT_EQ(containers(), 6);
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(file)) << shown[0].toStdString();
         EXPECT_EQ(Form->ViewState(), TViewState::vs_None);
-        EXPECT_EQ(containers(), 6);
         Form->close();
         Form.reset();
         EXPECT_EQ(FxTest::ReadFile(file), zeroed);

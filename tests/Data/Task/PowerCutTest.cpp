@@ -611,10 +611,12 @@ void CheckDamaged(const QString& ARoot, const TDamaged& ATemplate)
         project.Init();
         const QString file = project.GetFileName(QString::fromLatin1(Numbers[0]));
         const QString folder = QFileInfo(file).path() + u'/';
-        QMap<QString, QByteArray> found;
-        for (const QString& f : QDir(folder).entryList({QStringLiteral("*.QBP")}, QDir::Files))
-            found[f] = Hash(folder + f);
-        EXPECT_EQ(found, ATemplate.Hashes);
+        QStringList found, made;
+        for (const QString& f : QDir(folder).entryList({QStringLiteral("*.QBP")}, QDir::Files, QDir::Name))
+            found << f + u'=' + QString::fromLatin1(Hash(folder + f).toHex());
+        for (auto it = ATemplate.Hashes.begin(); it != ATemplate.Hashes.end(); ++it)
+            made << it.key() + u'=' + QString::fromLatin1(it.value().toHex());
+        EXPECT_EQ(found.join(u' ').toStdString(), made.join(u' ').toStdString());
         const QString kept = TProject::KeptCopyName(file);
         EXPECT_TRUE(ReadAll(file) == ATemplate.Found || ReadAll(kept) == ATemplate.Found);
         if (QFileInfo::exists(kept)) {
