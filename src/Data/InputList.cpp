@@ -141,6 +141,14 @@ QString FreeDamagedName(const QString& AName)
         Name = AName + QStringLiteral(".defekt%1").arg(N);
     return Name;
 }
+
+// Moves AFile to the first free damaged name, given in AKept; false with
+// the cause in AReason when it cannot.
+bool SetAsideDamaged(const QString& AFile, QString& AKept, QString& AReason)
+{
+    AKept = FreeDamagedName(AFile);
+    return RtlRename::Rename(AFile, AKept, RtlRename::rtKeep, &AReason);
+}
 }   // namespace
 
 void TInputList::Clear()
@@ -216,9 +224,8 @@ void TInputList::SetAsideUnread() const
         if (BackupForm().match(B.fileName()).hasMatch())
             Names << B.absoluteFilePath();
     for (const QString& Name : Names) {
-        const QString To = FreeDamagedName(Name);
-        QString Reason;
-        if (!RtlRename::Rename(Name, To, RtlRename::rtKeep, &Reason))
+        QString To, Reason;
+        if (!SetAsideDamaged(Name, To, Reason))
             throw EWriteError(QStringLiteral("Die nicht lesbare Bildauswahl \"%1\" kann nicht nach \"%2\" verschoben werden, "
                                              "eine neue Bildauswahl wird nicht begonnen. %3")
                                   .arg(Name, To, SysErrorText(Reason)));
@@ -461,9 +468,8 @@ bool TInputList::ReadBaseData(const QString& APath)
         const Exception* X = dynamic_cast<const Exception*>(&E);
         const QString Why = X ? X->Message() : QString::fromLocal8Bit(E.what());
         // What was not read is not written over by the next save.
-        const QString Kept = FreeDamagedName(F);
-        QString Reason;
-        const bool Moved = RtlRename::Rename(F, Kept, RtlRename::rtKeep, &Reason);
+        QString Kept, Reason;
+        const bool Moved = SetAsideDamaged(F, Kept, Reason);
         if (!Moved)
             FUnreadBaseData = F;
         throw EQLReadError(QStringLiteral("Die Datei \"%1\" ist beschädigt und wurde nicht gelesen (%2).").arg(F, Why) +
@@ -506,9 +512,8 @@ void TInputList::WriteBaseData(const QString& APath) const
     }
     const QString F = APath + QLatin1String(InputList::BaseDataFileName);
     if (F == FUnreadBaseData && QFileInfo::exists(F)) {
-        const QString Kept = FreeDamagedName(F);
-        QString Reason;
-        if (!RtlRename::Rename(F, Kept, RtlRename::rtKeep, &Reason))
+        QString Kept, Reason;
+        if (!SetAsideDamaged(F, Kept, Reason))
             throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: sie ist beschädigt und kann nicht "
                                              "nach \"%2\" verschoben werden. %3")
                                   .arg(F, Kept, SysErrorText(Reason)));
