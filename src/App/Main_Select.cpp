@@ -1045,8 +1045,7 @@ bool TForm1::aFileCloseExecute()
                            mtWarning, MsgDlgButtons({mbOK, mbCancel}))
             != mrOk)
             return false;
-        input->Clear();
-        input->ResetSelectFile();
+        input->Discard();
     }
     project->Close();
     SetViewState(TViewState::vs_None);
@@ -1334,6 +1333,8 @@ void TForm1::ReopenSelection()
         // still has their sources to remove.
         InsertSelectListTask::FinishCutBinding(input, nullptr);
         input->SetState(SelConst::TInputState::is_None);
+        if (const QString unlisted = input->UnlistedText(); !unlisted.isEmpty())
+            ShowMessageDlg(unlisted, mtWarning, MsgDlgButtons({mbOK}));
         return;
     }
     // A copy of the unreadable file for a look at it, in the log folder.
@@ -1348,6 +1349,11 @@ void TForm1::ReopenSelection()
             kept = logFolder + QStringLiteral("Select_%1_%2.dat").arg(stamp).arg(n);
         return (AMove ? RtlRename::Rename(file, kept) : QFile::copy(file, kept)) ? kept : QString();
     };
+    // How many picture files of the folder the selection does not name.
+    auto unlistedLine = [input] {
+        const QString text = input->UnlistedText();
+        return text.isEmpty() ? QString() : QStringLiteral("\r\n") + text;
+    };
     QString read;
     try {
         read = input->ReadSelectFile();
@@ -1359,8 +1365,10 @@ void TForm1::ReopenSelection()
         throw Exception(QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden (%2).\r\n"
                                        "Die Bilder der Auswahl und ihre Sicherungen bleiben unverändert.")
                             .arg(file, QString::fromUtf8(e.what()))
+                        + unlistedLine()
                         + (kept.isEmpty() ? QString() : QStringLiteral("\r\nEine Kopie der Datei liegt unter \"%1\".").arg(kept)));
     }
+    QString told;
     if (read != file) {
         // The selection goes on from the backup and is written anew: the
         // unreadable file leaves its name first, or that write would drop it.
@@ -1374,31 +1382,45 @@ void TForm1::ReopenSelection()
                                            "bleiben unverändert.")
                                 .arg(file));
         }
-        ShowMessageDlg(QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden.\r\n"
-                                      "Geöffnet wird ihre Sicherung \"%2\"; die unlesbare Datei liegt unter \"%3\".")
-                           .arg(file, read, kept),
-                       mtWarning, MsgDlgButtons({mbOK}));
+        told = QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden.\r\n"
+                              "Geöffnet wird ihre Sicherung \"%2\"; die unlesbare Datei liegt unter \"%3\".")
+                   .arg(file, read, kept);
     }
     if (input->Count() > 0 && input->CurrentIndex() == -1)
         input->SetCurrentIndex(0);
     input->SetState(SelConst::TInputState::is_Select);
     TProject* project = Appl().Project();
     project->Open(input->CurrentPrjNr());
-    // A binding cut off in the middle ends as its files tell: every picture
+    // A binding cut off in the middle ends as its note tells: every picture
     // either stays in the selection or is the project's.
     InsertSelectListTask::FinishCutBinding(input, project);
+    if (const QString unlisted = input->UnlistedText(); !unlisted.isEmpty())
+        told += (told.isEmpty() ? QString() : QStringLiteral("\r\n")) + unlisted;
+    if (!told.isEmpty())
+        ShowMessageDlg(told, mtWarning, MsgDlgButtons({mbOK}));
+    // A torn base-data file is named once the selection is on its page.
+    QString baseData;
+    auto readBaseData = [&] {
+        try {
+            input->ReadBaseData(project->FilePath());
+        } catch (const Exception& e) {
+            baseData = e.Message();
+        }
+    };
     if (input->Count() == 0) {
         input->SetState(SelConst::TInputState::is_None);
-        input->ReadBaseData(project->FilePath());
+        readBaseData();
         SetViewState(TViewState::vs_Edit);
-        return;
+    } else {
+        input->SetLabCorrection(project->LabCorrection());
+        input->SetLabRetusche(project->LabRetusche());
+        input->SetLabFreistellen(project->LabFreistellen());
+        input->SetOrderKind(project->OrderKind());
+        readBaseData();
+        SetViewState(TViewState::vs_Input);
     }
-    input->SetLabCorrection(project->LabCorrection());
-    input->SetLabRetusche(project->LabRetusche());
-    input->SetLabFreistellen(project->LabFreistellen());
-    input->SetOrderKind(project->OrderKind());
-    input->ReadBaseData(project->FilePath());
-    SetViewState(TViewState::vs_Input);
+    if (!baseData.isEmpty())
+        throw Exception(baseData);
 }
 
 void TForm1::changeEvent(QEvent* AEvent)

@@ -909,6 +909,10 @@ void TdlgProjectAdmin::OpenSelectedProject()
         return;
     QString nr = Cell(current.row(), idxNummer);
     nr.remove(QLatin1Char(' '));
+    // A file that lost its number is still stored under it: the open names
+    // the file and what is wrong with it.
+    if (nr.isEmpty())
+        nr = QFileInfo(Cell(current.row(), idxFileName)).completeBaseName();
     TProject* project = FotavexAppl->Project();
     project->Open(nr);
     project->SetWorkingColorSpaceFileName(FotavexAppl->WorkingColorSpaceFileName());
@@ -919,7 +923,13 @@ void TdlgProjectAdmin::OpenSelectedProject()
     input->NewProject(nr);
     input->GroupList()->Clear();
     input->SetGroupIndex(-1);
-    input->ReadBaseData(project->FilePath());
+    // A torn base-data file is named once the project is open whole.
+    QString baseData;
+    try {
+        input->ReadBaseData(project->FilePath());
+    } catch (const Exception& e) {
+        baseData = e.Message();
+    }
     input->SetLabCorrection(project->LabCorrection());
     input->SetLabRetusche(project->LabRetusche());
     input->SetLabFreistellen(project->LabFreistellen());
@@ -929,6 +939,8 @@ void TdlgProjectAdmin::OpenSelectedProject()
     // and poses behind for the next save into this one.
     FotavexAppl->SettingHistories()->Project()->Add(project->FileName());
     AppExceptionHandler::Guarded([this] { SaveHistories(); });
+    if (!baseData.isEmpty())
+        throw Exception(baseData);
 }
 
 void TdlgProjectAdmin::SaveHistories()

@@ -477,8 +477,12 @@ void TdlgProjectAdmin::bProjectImportClick()
         TRunningField<TProjectListImportTask> running(FProjectListImportTask, task.get());
         RunTask(task.get(), 1, emContinue);
     }
-    // An abort is no success, even when no project failed.
-    if (!TdlgErrorList(this).Execute(task.get()) && task->TaskResult() == trOK)
+    // An abort is no success, even when no project failed; nor is a project
+    // whose file names fewer pictures than came along.
+    const bool failed = TdlgErrorList(this).Execute(task.get());
+    if (const QStringList damages = task->Damages(); !damages.isEmpty())
+        ShowMessageDlg(damages.join(QStringLiteral("\r\n\r\n")), mtWarning, MsgDlgButtons({mbOK}));
+    else if (!failed && task->TaskResult() == trOK)
         ShowMessageDlg(QStringLiteral("Import erfolgreich abgeschlossen."), mtConfirmation, MsgDlgButtons({mbOK}));
 }
 

@@ -5,6 +5,7 @@
 #include "Data/XMLQuorraDefinition.h"
 #include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
+#include "QLib/RTL/RtlRename.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlSysError.h"
 #include <QDir>
@@ -125,16 +126,31 @@ void TInputList::SetViewReference(bool AValue)
 }
 
 // ------------------------------------------------------------- clearing
-void TInputList::ClearSelectFolder() const
+namespace {
+// The program's own files of the selection: "Select.dat" and its backups.
+const QRegularExpression& BackupForm()
 {
-    // Never a guess: an unset or relative folder would empty whatever the
-    // working directory happens to be.
-    const QString Folder = GetPath();
-    if (Folder.isEmpty() || QDir::isRelativePath(Folder) || QDir::cleanPath(Folder) == QLatin1String("/"))
-        return;
-    if (QFileInfo(Folder).isDir())
-        QLib4UtilsFiles::DeleteFolderTree(Folder, false);
+    static const QRegularExpression Form(QStringLiteral("^Select\\.dat\\.bak([0-9]{2,})$"));
+    return Form;
 }
+
+// The first name of the form AName + ".defekt", ".defekt2", ... that is free.
+QString FreeDamagedName(const QString& AName)
+{
+    QString Name = AName + QStringLiteral(".defekt");
+    for (int N = 2; QFileInfo::exists(Name); ++N)
+        Name = AName + QStringLiteral(".defekt%1").arg(N);
+    return Name;
+}
+
+// Moves AFile to the first free damaged name, given in AKept; false with
+// the cause in AReason when it cannot.
+bool SetAsideDamaged(const QString& AFile, QString& AKept, QString& AReason)
+{
+    AKept = FreeDamagedName(AFile);
+    return RtlRename::Rename(AFile, AKept, RtlRename::rtKeep, &AReason);
+}
+}   // namespace
 
 void TInputList::Clear()
 {
@@ -142,17 +158,94 @@ void TInputList::Clear()
     FCorrection->Clear();
     FGroupList->Clear();
     FGroupIndex = -1;
-    ClearSelectFolder();
     FState = TInputState::is_None;
     ClearMarks();
 }
 
+QString TInputList::OwnContainer(const TSelPict* APict) const
+{
+    const QString Folder = GetPath();
+    const QString File = APict ? APict->GetFileName() : QString();
+    if (Folder.isEmpty() || APict->State() != SelConst::TSelPictState::sp_Input ||
+        File != Folder + QString::asprintf("%.4d.QBP", APict->ID()))
+        return QString();
+    return File;
+}
+
+void TInputList::Discard()
+{
+    if (FLoaded)
+        for (int I = 0; I < Count(); ++I)
+            if (const QString F = OwnContainer(GetSelPict(I)); !F.isEmpty() && QFileInfo(F).isFile())
+                QFile::remove(F);
+    Clear();
+    ResetSelectFile();
+}
+
+QStringList TInputList::UnlistedContainers() const
+{
+    QStringList R;
+    const QString Folder = GetPath();
+    if (Folder.isEmpty())
+        return R;
+    static const QRegularExpression Own(QStringLiteral("^([0-9]{4,9})\\.QBP$"));
+    for (const QString& Name : QDir(Folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QRegularExpressionMatch M = Own.match(Name);
+        const int32_t ID = M.hasMatch() ? M.captured(1).toInt() : 0;
+        if (ID > 0 && Name == QString::asprintf("%.4d.QBP", ID) && !GetSelPictByID(ID))
+            R << Name;
+    }
+    return R;
+}
+
+QString TInputList::UnlistedText() const
+{
+    const qsizetype N = UnlistedContainers().size();
+    if (N == 0)
+        return QString();
+    if (N == 1)
+        return QStringLiteral("Im Ordner \"%1\" liegt 1 Bilddatei, die zu keinem Bild der Bildauswahl gehört. "
+                              "Sie bleibt unverändert erhalten.")
+            .arg(GetPath());
+    return QStringLiteral("Im Ordner \"%1\" liegen %2 Bilddateien, die zu keinem Bild der Bildauswahl gehören. "
+                          "Sie bleiben unverändert erhalten.")
+        .arg(GetPath())
+        .arg(N);
+}
+
+void TInputList::SetAsideUnread() const
+{
+    const QString F = FileName();
+    if (F.isEmpty())
+        return;
+    QStringList Names;
+    if (QFileInfo::exists(F))
+        Names << F;
+    for (const QFileInfo& B : QDir(GetPath()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (BackupForm().match(B.fileName()).hasMatch())
+            Names << B.absoluteFilePath();
+    for (const QString& Name : Names) {
+        QString To, Reason;
+        if (!SetAsideDamaged(Name, To, Reason))
+            throw EWriteError(QStringLiteral("Die nicht lesbare Bildauswahl \"%1\" kann nicht nach \"%2\" verschoben werden, "
+                                             "eine neue Bildauswahl wird nicht begonnen. %3")
+                                  .arg(Name, To, SysErrorText(Reason)));
+    }
+}
+
 void TInputList::SetState(TInputState AValue)
 {
-    FLoaded = true;
     FState = Count() == 0 ? TInputState::is_None : AValue;
     if (FState == TInputState::is_None)
         Clear();
+    if (!FLoaded && QFileInfo::exists(FileName())) {
+        // Nothing of this list to keep: the unread file stays for the next
+        // start to try again.
+        if (FState == TInputState::is_None)
+            return;
+        SetAsideUnread();
+    }
+    FLoaded = true;
     ResetSelectFile();
 }
 
@@ -161,27 +254,50 @@ void TInputList::ResetSelectFile()
     const QString F = FileName();
     if (F.isEmpty() || !FLoaded)
         return;
-    if (FState != TInputState::is_None)
+    if (FState != TInputState::is_None) {
         WriteToFileSafety(F, 4096);
-    else if (QFile::exists(F))
+        return;
+    }
+    if (QFile::exists(F))
         QFile::remove(F);
+    // Older versions of a selection that has ended: taken for a later one
+    // whose file cannot be read, they would bring back pictures long bound.
+    for (const QFileInfo& B : QDir(GetPath()).entryInfoList(QDir::Files | QDir::Hidden))
+        if (BackupForm().match(B.fileName()).hasMatch())
+            QFile::remove(B.absoluteFilePath());
+}
+
+void TInputList::ReadWhole(const QString& AFile)
+{
+    {
+        const std::unique_ptr<TFileStream> Stream = OpenQLFile(AFile, TQLFileMode::fmRead);
+        TQLReader Reader(Stream.get(), 4096);
+        Read(Reader);
+        if (const int64_t Left = Reader.BytesLeft(); Left > 0)
+            throw EQLReadError(QStringLiteral("Die Datei \"%1\" ist beschädigt: nach dem Ende der Bildauswahl folgen noch "
+                                              "%2 Bytes.")
+                                   .arg(AFile)
+                                   .arg(Left));
+    }
+    // The program never wrote a selection without its fields: zeros read so.
+    if (FReadVersion == 0)
+        throw EQLReadError(QStringLiteral("Die Datei \"%1\" ist beschädigt: sie enthält keine Bildauswahl.").arg(AFile));
 }
 
 QString TInputList::ReadSelectFile()
 {
     const QString F = FileName();
     try {
-        ReadFromFile(F, 4096);
+        ReadWhole(F);
         return F;
     } catch (const std::exception&) {
         const std::exception_ptr Error = std::current_exception();
         // Newest content first: a backup is the file as it was before a save.
-        static const QRegularExpression Form(QStringLiteral("^Select\\.dat\\.bak([0-9]{2,})$"));
         QFileInfoList Backups;
         for (const QFileInfo& B : QDir(GetPath()).entryInfoList(QDir::Files | QDir::Hidden))
-            if (Form.match(B.fileName()).hasMatch())
+            if (BackupForm().match(B.fileName()).hasMatch())
                 Backups << B;
-        auto Number = [](const QFileInfo& B) { return Form.match(B.fileName()).captured(1).toLongLong(); };
+        auto Number = [](const QFileInfo& B) { return BackupForm().match(B.fileName()).captured(1).toLongLong(); };
         std::sort(Backups.begin(), Backups.end(), [&](const QFileInfo& A, const QFileInfo& B) {
             if (A.lastModified() != B.lastModified())
                 return A.lastModified() > B.lastModified();
@@ -190,7 +306,7 @@ QString TInputList::ReadSelectFile()
         for (const QFileInfo& B : Backups) {
             Forget();
             try {
-                ReadFromFile(B.absoluteFilePath(), 4096);
+                ReadWhole(B.absoluteFilePath());
                 return B.absoluteFilePath();
             } catch (const std::exception&) {
             }
@@ -198,21 +314,6 @@ QString TInputList::ReadSelectFile()
         Forget();
         std::rethrow_exception(Error);
     }
-}
-
-void TInputList::SkipStoredContainerIDs()
-{
-    const QString folder = GetPath();
-    if (folder.isEmpty())
-        return;
-    static const QRegularExpression own(QStringLiteral("^([0-9]{4,9})\\.QBP$"));
-    int32_t highest = 0;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        const QRegularExpressionMatch m = own.match(name);
-        if (m.hasMatch())
-            highest = std::max(highest, m.captured(1).toInt());
-    }
-    RaiseNewPictID(highest);
 }
 
 void TInputList::Forget()
@@ -338,7 +439,49 @@ bool TInputList::ReadBaseData(const QString& APath)
         if (!QFile::exists(F))
             return false;
     }
-    TFileStream Stream(F, fmOpenRead | fmShareDenyWrite);
+    QByteArray Bytes;
+    {
+        TFileStream Stream(F, fmOpenRead | fmShareDenyWrite);
+        Bytes = Stream.File().readAll();
+    }
+    // Read once into objects of their own: a torn file changes nothing of
+    // the list. Nothing may follow the data of the program's own file; what
+    // older versions left behind theirs is not known.
+    try {
+        TCorrection Correction;
+        Correction.SetParent(this);
+        Correction.Init();
+        TStringList Groups;
+        const std::unique_ptr<TPoseList> Poses = NewPoseList(this);
+        TMemoryStream Stream(Bytes);
+        TQLReader R(&Stream, 2048);
+        Correction.Read(R);
+        ReadAnsiNames(R, Groups);
+        R.ReadLongint();
+        ReadPoseList(R, *Poses);
+        if (Ex) {
+            ReadPoseList(R, *Poses);
+            ReadPoseList(R, *Poses);
+        }
+        if (const int64_t Left = R.BytesLeft(); Ex && Left > 0)
+            throw EQLReadError(QStringLiteral("Nach dem Ende der Daten folgen noch %1 Bytes.").arg(Left));
+    } catch (const std::exception& E) {
+        const Exception* X = dynamic_cast<const Exception*>(&E);
+        const QString Why = X ? X->Message() : QString::fromLocal8Bit(E.what());
+        // What was not read is not written over by the next save.
+        QString Kept, Reason;
+        const bool Moved = SetAsideDamaged(F, Kept, Reason);
+        if (!Moved)
+            FUnreadBaseData = F;
+        throw EQLReadError(QStringLiteral("Die Datei \"%1\" ist beschädigt und wurde nicht gelesen (%2).").arg(F, Why) +
+                           (Moved ? QStringLiteral("\r\nSie liegt unverändert unter \"%1\"; Gruppen und Posen werden neu "
+                                                   "gespeichert.")
+                                        .arg(Kept)
+                                  : QStringLiteral("\r\nSie kann nicht nach \"%1\" verschoben werden und wird nicht "
+                                                   "überschrieben. %2")
+                                        .arg(Kept, SysErrorText(Reason))));
+    }
+    TMemoryStream Stream(Bytes);
     TQLReader R(&Stream, 2048);
     FCorrection->Read(R);
     ReadAnsiNames(R, *FGroupList);
@@ -369,6 +512,14 @@ void TInputList::WriteBaseData(const QString& APath) const
         W.FlushBuffer();
     }
     const QString F = APath + QLatin1String(InputList::BaseDataFileName);
+    if (F == FUnreadBaseData && QFileInfo::exists(F)) {
+        QString Kept, Reason;
+        if (!SetAsideDamaged(F, Kept, Reason))
+            throw EWriteError(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: sie ist beschädigt und kann nicht "
+                                             "nach \"%2\" verschoben werden. %3")
+                                  .arg(F, Kept, SysErrorText(Reason)));
+    }
+    FUnreadBaseData.clear();
     QSaveFile File(F);
     QString Reason;
     if (!RtlSaveFile::Save(File, Stream.Data(), &Reason))
@@ -505,6 +656,7 @@ void TInputList::DoRead(TQLReader& AReader)
 {
     TSelPictList::DoRead(AReader);
     const uint8_t V = ReadVersion(AReader, Version, "TInputList");
+    FReadVersion = V;
     bool Obsolete = false;
     if (V >= 1) {
         FCorrection->Read(AReader);

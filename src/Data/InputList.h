@@ -91,26 +91,40 @@ public:
     }
 
     // --- the selection
-    // Writes "Select.dat", or deletes it without a selection; does nothing
-    // while the list was neither read from the file nor given a state, so a
-    // start that failed before reading it keeps the photographer's selection.
+    // Writes "Select.dat", or without a selection deletes it and its
+    // backups; does nothing while the list was neither read from the file
+    // nor given a state, so a start that failed before reading it keeps the
+    // photographer's selection.
     void ResetSelectFile();
     bool Loaded() const { return FLoaded; }
     // Reads the selection the last run left in "Select.dat"; when that file
-    // cannot be read, the newest of its backups that can. Returns the name
-    // read. When none can be read, the error of the file passes on and the
-    // list is empty in memory only and not loaded: the folder, its
-    // containers and every backup stay as they are.
+    // cannot be read whole (nothing may follow its data), the newest of its
+    // backups that can. Returns the name read. When none can be read, the
+    // error of the file passes on and the list is empty in memory only and
+    // not loaded: the folder, its containers and every backup stay as they
+    // are.
     QString ReadSelectFile();
     // Empties the list in memory, never on disk, and leaves it not loaded.
     void Forget();
-    // New pictures take numbers above every container in the select folder:
-    // after a start that could not read the selection (or took an older
-    // backup of it) those containers are still the photographer's pictures.
-    void SkipStoredContainerIDs();
+    // The photographer let the whole selection go: the containers of its
+    // pictures go by their names, then the selection file. Containers the
+    // list does not name stay.
+    void Discard();
+    // APict's container when it is one of the program's own files in the
+    // select folder; else empty (a picture not yet imported names the
+    // camera's own file).
+    QString OwnContainer(const TSelPict* APict) const;
+    // The containers of the select folder that no picture of the list
+    // names, by file name.
+    QStringList UnlistedContainers() const;
+    // What the photographer is told of them; empty when there are none.
+    QString UnlistedText() const;
     void NewProject(const QString& AProjectNr);
     void NewSelection(const TStringList* AGroupList);
     void ResetPoseList();
+    // A file that cannot be read whole changes nothing of the list: it is
+    // set aside under a name of its own (not written over later), and the
+    // error names both.
     bool ReadBaseData(const QString& APath);
     void WriteBaseData(const QString& APath) const;
     using TQSRoot::SetVeskImportData;
@@ -138,7 +152,8 @@ public:
     // The pose list of the order kind; nullptr for order forms.
     TPoseList* PoseList() const override;
     const TCorrection* ListCorrection() const override { return FCorrection.get(); }
-    // Also empties the select folder (its entries, not the folder).
+    // In memory only: nothing in the select folder goes because the list
+    // no longer names it.
     void Clear() override;
 
 protected:
@@ -150,7 +165,11 @@ private:
     using THistory = std::array<int32_t, HistoryCount>;
     static int LeadingCount(const THistory& AHistory);
     void ClearMarks();
-    void ClearSelectFolder() const;
+    // A selection begins while the file the start could not read still
+    // holds the place: it and its backups move to names of their own first.
+    void SetAsideUnread() const;
+    // Reads the list from AFile, which must hold nothing after its data.
+    void ReadWhole(const QString& AFile);
     void ReadPoseList(QLClasses::TQLReader& AReader, TPoseList& AList);
     QString ProjectPath() const { return OnProjectPath ? OnProjectPath() : QString(); }
     bool ProjectLabCorrection() const { return OnProjectLabCorrection && OnProjectLabCorrection(); }
@@ -175,6 +194,9 @@ private:
     bool FObsoletAutoImport = false;
     int32_t FAddCount = 0;
     bool FLoaded = false;
+    uint8_t FReadVersion = 0;   // of the last read
+    // A torn base-data file that could not be set aside: no save goes over it.
+    mutable QString FUnreadBaseData;
     std::unique_ptr<InputListImport::TInputListImport> FImport;
 };
 

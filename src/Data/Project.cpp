@@ -40,7 +40,8 @@ void TProject::DoInit()
     if (FProtocol)
         FProtocol->Clear();
     FShowPoseIsProductAvailable = false;
-    FKeepContainers = false;
+    FReleased.clear();
+    FUnkeptDamage.clear();
 }
 
 void TProject::Clear()
@@ -52,19 +53,26 @@ void TProject::Clear()
     SetupMeta();
     SetPhotographerID(QString());
     SetPreferKdID(0);
-    FKeepContainers = false;
+    FReleased.clear();
+    FUnkeptDamage.clear();
 }
 
 void TProject::DoRead(TQLReader& AReader)
 {
     TSelPictList::DoRead(AReader);
     const uint8_t v = QSCommon::ReadVersion(AReader, Version, "TProject");
+    // What an older version lacks gets its default: a file without a
+    // number names no project.
+    FNr.clear();
+    FState = TPrjState::ps_None;
     if (v >= 1) {
         FNr = AReader.ReadAnsiString();
         FState = QSCommon::ReadEnum(AReader, TPrjState::ps_Lock);
     }
     if (v >= 2)
         ReadAnsiNameList(AReader, *FProtocol);
+    else
+        FProtocol->Clear();
 }
 
 void TProject::DoWrite(TQLWriter& AWriter) const
@@ -132,9 +140,16 @@ void TProject::WriteFiles()
     const QString file = FileName();
     if (file.isEmpty())
         throw Exception(QStringLiteral("Ungültige Projektnummer \"%1\"").arg(FNr));
+    if (!FUnkeptDamage.isEmpty()) {
+        if (!QFileInfo::exists(FUnkeptDamage) && !KeepCopy(file, FUnkeptDamage))
+            throw EWriteError(QStringLiteral("Die beschädigte Projektdatei \"%1\" kann nicht nach \"%2\" kopiert werden; "
+                                             "sie wird nicht überschrieben.")
+                                  .arg(file, FUnkeptDamage));
+        FUnkeptDamage.clear();
+    }
     WriteToFileSafety(file);
     // Only now that no file lists them may the deleted pictures' containers go.
-    RemoveOrphanContainers();
+    FinishReleases();
     const QString prodFile = ProdDataFileName(OrderKind());
     if (ProdData() && !prodFile.isEmpty())
         ProdData()->WriteToFileSafety(prodFile);
@@ -143,9 +158,22 @@ void TProject::WriteFiles()
 void TProject::RemoveContainer(const QString& AFile)
 {
     // Until the project file without the picture is on disk the container
-    // may still be needed; one that cannot be set aside stays under its name
-    // and goes with the other orphans after that save.
-    RtlRename::Rename(AFile, AsideName(AFile), RtlRename::rtReplace);
+    // may still be needed. One that cannot be set aside stays under its
+    // name until that save; a crash before it leaves it where it was.
+    const QString aside = AsideName(AFile);
+    FReleased << (RtlRename::Rename(AFile, aside, RtlRename::rtReplace) ? aside : AFile);
+}
+
+void TProject::FinishReleases()
+{
+    static const QRegularExpression name(QStringLiteral("/([0-9]{4,9})\\.QBP(\\.del)?$"));
+    for (const QString& f : std::as_const(FReleased)) {
+        const QRegularExpressionMatch m = name.match(f);
+        // A picture of that number listed again keeps its container.
+        if (m.hasMatch() && !GetSelPictByID(m.captured(1).toInt()) && QFileInfo(f).isFile())
+            QFile::remove(f);
+    }
+    FReleased.clear();
 }
 
 void TProject::New(const QString& ANr)
@@ -203,6 +231,13 @@ void TProject::Open(const QString& ANr)
     try {
         FNr = ANr;
         stray = ReadProjectFile(file);
+        // Zeros where the data were (a copy cut off after it set the size,
+        // a failing medium) read as a project without number.
+        if (FNr.isEmpty())
+            throw EQLReadError(QStringLiteral("Die Projektdatei \"%1\" ist beschädigt: sie enthält keine Projektnummer.\r\n"
+                                              "Das Projekt wird nicht geöffnet; die Bilddateien im Projektordner bleiben "
+                                              "erhalten.")
+                                   .arg(file));
         // The folder is built from the number: a file naming another one
         // would aim every later write and delete elsewhere.
         if (FNr != ANr)
@@ -213,21 +248,25 @@ void TProject::Open(const QString& ANr)
         Clear();
         throw;
     }
-    if (stray > 0) {
-        // Whatever the list misses may be what the damage took: the next save
-        // writes a whole file, so only the kept copy can go on keeping the
-        // folder's containers after it.
-        FKeepContainers = true;
-        const QString kept = KeptCopyName(file);
-        const bool told = QFileInfo::exists(kept);   // by the open that kept it
-        const bool made = !told && KeepCopy(file, kept);
-        if (OnDamagedFile && !told)
-            OnDamagedFile(DamagedText(file, stray) + QStringLiteral("\r\nDas Projekt wurde trotzdem geöffnet; alle Bilddateien "
-                                                                    "im Projektordner bleiben erhalten.")
-                          + (made ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept)
-                                  : QString()));
-    }
-    RemoveOrphanContainers();
+    const QString damage = DamageText(file, stray);
+    SettleSetAside(damage.isEmpty());
+    SkipStoredContainerIDs();
+    if (damage.isEmpty())
+        return;
+    const QString kept = KeptCopyName(file);
+    const bool made = stray > 0 && KeepCopy(file, kept);
+    // Without its copy, the file as found is not saved over.
+    if (stray > 0 && !made && !QFileInfo::exists(kept))
+        FUnkeptDamage = kept;
+    if (OnDamagedFile)
+        OnDamagedFile(damage + QStringLiteral("\r\nDas Projekt wurde trotzdem geöffnet; alle Bilddateien im Projektordner "
+                                              "bleiben erhalten.")
+                      + (made ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept)
+                         : FUnkeptDamage.isEmpty()
+                             ? QString()
+                             : QStringLiteral("\r\nDie Datei kann nicht nach \"%1\" kopiert werden; sie wird erst "
+                                              "gespeichert, wenn diese Kopie gelingt.")
+                                   .arg(kept)));
 }
 
 int64_t TProject::ReadProjectFile(const QString& AFileName)
@@ -267,35 +306,78 @@ QString TProject::DamagedText(const QString& AFileName, int64_t AStrayBytes)
         .arg(AStrayBytes);
 }
 
-void TProject::RemoveOrphanContainers()
+namespace {
+// The program's own name of the container of picture AID, and nothing else.
+int32_t OwnContainerID(const QString& AName, const QString& ASuffix = QString())
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del|\\.tmp)?$"));
+    const QRegularExpressionMatch m = form.match(AName);
+    if (!m.hasMatch() || m.captured(2) != ASuffix)
+        return 0;
+    const int32_t id = m.captured(1).toInt();
+    return id > 0 && AName == QString::asprintf("%.4d.QBP", id) + ASuffix ? id : 0;
+}
+}
+
+QStringList TProject::UnlistedContainers(const QString& AFolder) const
+{
+    QStringList r;
+    if (AFolder.isEmpty())
+        return r;
+    for (const QString& f : QDir(AFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (const int32_t id = OwnContainerID(f); id > 0 && !GetSelPictByID(id))
+            r << f;
+    return r;
+}
+
+QString TProject::FileDamageText(const QString& AFileName, int64_t AStrayBytes) const
+{
+    QStringList parts;
+    if (AStrayBytes > 0)
+        parts << DamagedText(AFileName, AStrayBytes);
+    if (FNr.isEmpty())
+        parts << QStringLiteral("Die Projektdatei \"%1\" ist beschädigt: sie enthält keine Projektnummer.").arg(AFileName);
+    return parts.join(QStringLiteral("\r\n"));
+}
+
+QString TProject::DamageText(const QString& AFileName, int64_t AStrayBytes) const
+{
+    QStringList parts;
+    if (const QString file = FileDamageText(AFileName, AStrayBytes); !file.isEmpty())
+        parts << file;
+    const QString folder = QFileInfo(AFileName).path() + u'/';
+    if (const qsizetype n = UnlistedContainers(folder).size(); n > 0)
+        parts << QStringLiteral("Die Projektdatei \"%1\" ist möglicherweise beschädigt: sie nennt %2 Bilder, im Projektordner "
+                                "\"%3\" %4.")
+                     .arg(AFileName)
+                     .arg(PictCount())
+                     .arg(folder,
+                          n == 1 ? QStringLiteral("liegt aber 1 Bilddatei, die zu keinem davon gehört")
+                                 : QStringLiteral("liegen aber %1 Bilddateien, die zu keinem davon gehören").arg(n));
+    return parts.join(QStringLiteral("\r\n"));
+}
+
+void TProject::SettleSetAside(bool AFileWhole)
 {
     const QString folder = FilePath();
     if (folder.isEmpty() || !IsOpen())
         return;
-    // Only names of the program's own form: a container, one set aside, or
-    // the scratch of a copy that was cut off (never needed: the container
-    // has its final name before any project file lists it).
-    static const QRegularExpression name(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del|\\.tmp)?$"));
-    const bool keep = FKeepContainers || QFileInfo::exists(KeptCopyName(FileName()));
-    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& f : files) {
-        const QRegularExpressionMatch m = name.match(f);
-        if (!m.hasMatch())
-            continue;
-        if (m.captured(2) == QLatin1String(".tmp")) {
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        // Never needed: the container has its final name before any project
+        // file lists it.
+        if (OwnContainerID(f, QStringLiteral(".tmp")) > 0) {
             QFile::remove(folder + f);
             continue;
         }
-        const bool listed = GetSelPictByID(m.captured(1).toInt()) != nullptr;
-        const bool aside = m.capturedLength(2) > 0;
-        if (!listed && keep)
+        const int32_t id = OwnContainerID(f, QStringLiteral(".del"));
+        // A damaged file's list is no word to finish a release on.
+        if (id == 0 || !AFileWhole)
             continue;
-        if (!listed)
+        const QString container = folder + QString::asprintf("%.4d.QBP", id);
+        if (!GetSelPictByID(id))
             QFile::remove(folder + f);
-        else if (aside && !QFileInfo::exists(folder + m.captured(1) + QStringLiteral(".QBP")))
-            RtlRename::Rename(folder + f, folder + m.captured(1) + QStringLiteral(".QBP"));
-        else if (aside)
-            QFile::remove(folder + f);
+        else if (!QFileInfo::exists(container))
+            RtlRename::Rename(folder + f, container);
     }
 }
 

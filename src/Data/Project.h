@@ -51,30 +51,38 @@ public:
 
     // A failure leaves the project cleared and passes on.
     void New(const QString& ANr = QString());
-    // Refuses a number that is not ten digits, a file that cannot be read and
-    // a file that holds another number. A file with other bytes than zeros
-    // after its data opens, but its list is no word to delete containers on:
-    // the file as found is kept beside it (KeptCopyName), which keeps every
-    // container from then on, and OnDamagedFile tells about it once.
+    // Refuses a number that is not ten digits, a file that cannot be read,
+    // one that holds no number and one that holds another number. Nothing
+    // in the folder goes on the word of the file: a file with other bytes
+    // than zeros after its data, or one that names fewer pictures than its
+    // folder holds containers, opens, is named by OnDamagedFile (at every
+    // open that finds it so), and every container stays where it is. Only a
+    // whole file finishes the releases that containers set aside record.
     void Open(const QString& ANr);
     // Reads the project from AFileName the way every reader does that writes
     // the file back or acts on its list. Returns the number of bytes after
     // the project's data other than zeros (slack of a copy, padding); 0 when
     // the file was read whole.
     int64_t ReadProjectFile(const QString& AFileName);
-    // The copy of a damaged project file as it was found. While it lies
-    // beside the project file, no container of the folder is deleted.
+    // What is wrong with the project file just read from AFileName
+    // (AStrayBytes from ReadProjectFile): bytes after its data, no number.
+    // Empty when it was read whole; only then may it be written back.
+    QString FileDamageText(const QString& AFileName, int64_t AStrayBytes) const;
+    // FileDamageText, and containers in the file's folder that it does not
+    // name. Empty when nothing is wrong.
+    QString DamageText(const QString& AFileName, int64_t AStrayBytes) const;
+    // The containers of AFolder (names of the program's own form) whose
+    // pictures this project does not name.
+    QStringList UnlistedContainers(const QString& AFolder) const;
+    // A copy of a damaged project file as it was found, for the photographer.
     static QString KeptCopyName(const QString& AProjectFile) { return AProjectFile + QStringLiteral(".defekt"); }
     // Copies AFileName as found to AKeptName unless that exists already;
     // true when the copy was made now.
     static bool KeepCopy(const QString& AFileName, const QString& AKeptName);
     static QString DamagedText(const QString& AFileName, int64_t AStrayBytes);
-    // Picture containers in the project folder that no picture of the
-    // project names are leftovers of a binding or a deletion that was cut
-    // off: they go, unless the kept copy of a damaged file lies beside. A
-    // container set aside for deletion whose picture is still listed comes
-    // back.
-    void RemoveOrphanContainers();
+    // A picture let go (deleted on the check page): its container is set
+    // aside under AsideName, the record of the release, and goes by that
+    // name once the project file without the picture is on the disk.
     void RemoveContainer(const QString& AFile) override;
     // The name a container is set aside under until the project file that
     // no longer lists its picture is on disk.
@@ -136,6 +144,13 @@ private:
     void CheckQuorraFreistellenOrder();
     void CheckUploadOrder();
     void WriteFiles();
+    // Finishes what the folder's records say after a whole file was read: a
+    // container set aside whose picture the file lists comes back, one whose
+    // picture it does not list goes. The scratch of a cut-off copy goes in
+    // any case.
+    void SettleSetAside(bool AFileWhole);
+    // Removes the containers let go since the last save, by their names.
+    void FinishReleases();
 
     QString FNr;
     TPrjState FState = TPrjState::ps_None;
@@ -143,7 +158,12 @@ private:
     std::unique_ptr<TStringList> FProtocol;
     QString FCDProvidePaths;
     bool FShowPoseIsProductAvailable = false;
-    bool FKeepContainers = false;   // the open file was damaged: no container goes
+    // Containers let go since the last save: the set-aside name, or the
+    // container's own when it could not be set aside.
+    QStringList FReleased;
+    // The copy of the damaged file as found that is still to be made before
+    // the file may be saved over.
+    QString FUnkeptDamage;
 };
 
 namespace Project {

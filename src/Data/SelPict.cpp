@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <sys/stat.h>
@@ -605,8 +606,51 @@ QString TSelPictList::ContainerFileName(const TPict* APict) const
 
 void TSelPictList::DoRead(TQLReader& AReader)
 {
+    FReading = true;
+    struct TDone {
+        bool& F;
+        ~TDone() { F = false; }
+    } done{FReading};
     TQSRoot::DoRead(AReader);
     AReader.ReadByte();
+}
+
+QString TSelPictList::ContainerFolder() const
+{
+    return PictFolder(IsInputList() ? TSelPictState::sp_Input : TSelPictState::sp_Project);
+}
+
+int32_t TSelPictList::HighestStoredContainerID() const
+{
+    const QString Folder = ContainerFolder();
+    if (Folder.isEmpty())
+        return 0;
+    static const QRegularExpression Own(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del)?$"));
+    int32_t Highest = 0;
+    for (const QString& Name : QDir(Folder).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch M = Own.match(Name);
+        if (M.hasMatch())
+            Highest = std::max(Highest, M.captured(1).toInt());
+    }
+    return Highest;
+}
+
+void TSelPictList::SkipStoredContainerIDs() { RaiseNewPictID(HighestStoredContainerID()); }
+
+void TSelPictList::AttachPict(TPict* APict)
+{
+    TQSRoot::AttachPict(APict);
+    if (FReading)
+        return;
+    const QString Folder = ContainerFolder();
+    if (Folder.isEmpty())
+        return;
+    const QString Name = Folder + QString::asprintf("%.4d.QBP", APict->ID());
+    if (!QFileInfo(Name).isFile() && !QFileInfo(Name + QStringLiteral(".del")).isFile())
+        return;
+    SkipStoredContainerIDs();
+    APict->SetID(NewPictID() + 1);
+    RaiseNewPictID(APict->ID());
 }
 
 void TSelPictList::DoWrite(TQLWriter& AWriter) const

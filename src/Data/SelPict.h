@@ -227,6 +227,16 @@ public:
     virtual QString PictFolder(SelConst::TSelPictState AState) const { (void)AState; return GetPath(); }
     QString ContainerFileName(const TPict* APict) const override;
 
+    // The folder of the containers this list makes for new pictures.
+    QString ContainerFolder() const;
+    // The highest number of a container in that folder, one set aside
+    // included (it may come back); 0 when there is none.
+    int32_t HighestStoredContainerID() const;
+    // New pictures take numbers above every container the folder holds:
+    // a container that no list names stays there, and its number is not
+    // given again.
+    void SkipStoredContainerIDs();
+
     // What a picture of the input list sees beyond its own values.
     virtual bool IsInputList() const { return false; }
     virtual TPoseList* PoseList() const { return nullptr; }
@@ -236,6 +246,12 @@ protected:
     void DoRead(QLClasses::TQLReader& AReader) override;
     void DoWrite(QLClasses::TQLWriter& AWriter) const override;
     std::unique_ptr<TPict> CreatePict() const override { return std::make_unique<TSelPict>(); }
+    // A new picture whose number a container already has takes one above
+    // all of them; pictures read from a stream keep theirs.
+    void AttachPict(TPict* APict) override;
+
+private:
+    bool FReading = false;
 };
 
 namespace SelPict {

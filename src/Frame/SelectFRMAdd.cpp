@@ -378,7 +378,7 @@ void TfrmSelect::AbortSelection()
     const QString path = Project()->FilePath();
     list->AbortImportSelPict();
     list->WriteBaseData(path);
-    list->Clear();
+    list->Discard();
     list->ReadBaseData(path);
     SetSelIndex(-1);
     FBitmapCache->Clear();

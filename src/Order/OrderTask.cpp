@@ -31,9 +31,8 @@ TPrjData::TPrjData(TOrderProcess* AOrderProcess, const QString& AFileName)
     FLocalProject = std::make_unique<TProject>();
     FOrderProject = std::make_unique<TProject>();
     for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
-        if (const int64_t Stray = P->ReadProjectFile(FFileName); Stray != 0)
-            throw QLClasses::EQLReadError(TProject::DamagedText(FFileName, Stray) +
-                               QStringLiteral("\r\nDie Bestellung wird nicht ausgeführt."));
+        if (const QString Damage = P->FileDamageText(FFileName, P->ReadProjectFile(FFileName)); !Damage.isEmpty())
+            throw QLClasses::EQLReadError(Damage + QStringLiteral("\r\nDie Bestellung wird nicht ausgeführt."));
     // the lab cuts the pictures itself when it does the correction
     for (TProject* P : {FLocalProject.get(), FOrderProject.get()})
         if (P->LabCorrection())

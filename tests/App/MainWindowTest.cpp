@@ -547,6 +547,91 @@ TEST_F(MainWindow, StartOnATornSelectionDeletesNothing)
     EXPECT_EQ(reread.Count(), 5);
 }
 
+// "Select.dat" turned to zeros, whole or from some byte on, as a copy cut
+// off after it set the size leaves it: unreadable, and the start keeps it
+// and every picture of the selection.
+TEST_F(MainWindow, StartOnAZeroedSelectionKeepsItsPictures)
+{
+    NewProject(5);
+    TInputList* input = Appl->InputList();
+    input->ResetSelectFile();
+    const QString file = input->FileName();
+    const QByteArray selection = FxTest::ReadFile(file);
+    ASSERT_FALSE(selection.isEmpty());
+    Appl->Project()->Close();
+    input->Clear();
+    const QString folder = QFileInfo(file).path() + u'/';
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(FxTest::WriteFile(folder + QStringLiteral("%1.QBP").arg(i, 4, 10, QLatin1Char('0')), "container"));
+    auto containers = [&] { return QDir(folder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size(); };
+    auto zerosFrom = [&](qsizetype AAt) { return selection.left(AAt) + QByteArray(selection.size() - AAt, '\0'); };
+
+    for (const QByteArray& zeroed : {zerosFrom(0), QByteArray(3, '\0'), zerosFrom(selection.size() / 2),
+                                     zerosFrom(selection.size() * 3 / 4)}) {
+        SCOPED_TRACE(zeroed.size());
+        ASSERT_TRUE(FxTest::WriteFile(file, zeroed));
+        QStringList shown;
+        WhenModal<TdlgMessage>([&](TdlgMessage& box) {
+            shown << box.Text();
+            EXPECT_EQ(box.DlgType(), mtError);
+            QTest::mouseClick(box.Button(0), Qt::LeftButton);
+        });
+        MakeForm();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(containers(), 6);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(file)) << shown[0].toStdString();
+        EXPECT_EQ(Form->ViewState(), TViewState::vs_None);
+        Form->close();
+        Form.reset();
+        EXPECT_EQ(FxTest::ReadFile(file), zeroed);
+        EXPECT_EQ(containers(), 6);
+    }
+}
+
+// A torn "BaseDataEx.dat" beside an interrupted selection: the start names
+// the file and opens the selection on its page; the torn file is kept as it
+// was, and the end writes the groups and poses anew beside it.
+TEST_F(MainWindow, StartOnATornBaseDataFileNamesItAndKeepsIt)
+{
+    NewProject(5);
+    TInputList* input = Appl->InputList();
+    const QString folder = Appl->Project()->FilePath();
+    input->GroupList()->Add(QStringLiteral("Sonnengruppe"));
+    input->WriteBaseData(folder);
+    const QString baseData = folder + QLatin1String(InputList::BaseDataFileName);
+    const QByteArray whole = FxTest::ReadFile(baseData);
+    input->ResetSelectFile();
+    Appl->Project()->Close();
+    input->Clear();
+    const QByteArray torn = whole.left(whole.size() / 2);
+    ASSERT_TRUE(FxTest::WriteFile(baseData, torn));
+
+    QString shown;
+    WhenModal<TdlgMessage>([&](TdlgMessage& box) {
+        shown = box.Text();
+        QTest::mouseClick(box.Button(0), Qt::LeftButton);
+    });
+    MakeForm();
+    QTest::qWait(50);
+    EXPECT_TRUE(shown.contains(baseData)) << shown.toStdString();
+    EXPECT_EQ(Form->ViewState(), TViewState::vs_Input);
+    EXPECT_EQ(input->Count(), 5);
+    const QString kept = baseData + QStringLiteral(".defekt");
+    EXPECT_EQ(FxTest::ReadFile(kept), torn);
+    Form->close();
+    Form.reset();
+    Appl->Finalize();
+    Appl.reset();
+    EXPECT_EQ(FxTest::ReadFile(kept), torn);
+    Appl = std::make_unique<TFotavexApplication>();
+    ASSERT_TRUE(Appl->Initialize());
+    bool read = false;
+    EXPECT_NO_THROW(read = Appl->InputList()->ReadBaseData(folder));
+    EXPECT_TRUE(read);
+}
+
 TEST_F(MainWindow, ActionsAskBeforeDroppingAndKeepTheSaveLockBalanced)
 {
     NewProject(3);

@@ -140,6 +140,15 @@ protected:
         return Appl->GetPrjFileNameByNr(Nr);
     }
     static QString Nr(const QString& AFileName) { return QFileInfo(AFileName).completeBaseName(); }
+    // A picture of the project of AFileName with its container of ABytes.
+    void AddPicture(const QString& AFileName, const QByteArray& ABytes)
+    {
+        TProject* P = Appl->Project();
+        P->Open(Nr(AFileName));
+        const QString Container = P->AddSelPict()->GetFileName();
+        P->Close();
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(Container, ABytes));
+    }
 
     QStringList ShownColumns(TdlgProjectAdmin* D) const
     {
@@ -460,6 +469,96 @@ TEST_F(ProjectAdmin, ZerosAfterTheDataOpenAndOtherBytesOpenWithACopyAndOneMessag
     EXPECT_TRUE(OpenIt());
     EXPECT_EQ(Watcher.Messages.size(), 1) << Watcher.Messages.join('|').toStdString();
     EXPECT_TRUE(Watcher.ErrorLines.isEmpty()) << Watcher.ErrorLines.join('|').toStdString();
+}
+
+// A project file whose tail turned to zeros (a copy cut off after it set
+// the size, a failing medium) reads as fewer pictures or none: opened from
+// the list or imported from a stick, it keeps every picture file and says
+// that it does not name them all.
+TEST_F(ProjectAdmin, AProjectFileWithAZeroTailKeepsEveryContainerOpenedOrImported)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    StartRegistration::ConnectDialogs(*Appl);
+    const QString A = NewProject(QStringLiteral("Kita Nullen"));
+    const QString Folder = QFileInfo(A).path() + u'/';
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NO_FATAL_FAILURE(AddPicture(A, QByteArray(3000, char('a' + i))));
+    const QByteArray Whole = FxTest::ReadFile(A);
+    auto Containers = [](const QString& AFolder) {
+        return QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size();
+    };
+    ASSERT_EQ(Containers(Folder), 10);
+    Appl->SettingHistories()->Project()->Add(A);
+    TModalWatcher Watcher;
+    DlgTest::TShownErrors Errors;
+
+    const qsizetype Cuts[] = {0, Whole.size() / 4, Whole.size() / 2, Whole.size() - 1};
+    for (const qsizetype Cut : Cuts) {
+        SCOPED_TRACE(Cut);
+        ASSERT_TRUE(FxTest::WriteFile(A, Whole.left(Cut) + QByteArray(Whole.size() - Cut, '\0')));
+        Watcher.Messages.clear();
+        Errors.Shown.clear();
+        for (int Open = 0; Open < 2; ++Open) {
+            Run([&](TdlgProjectAdmin* D) {
+                const int Row = Column(D, TdlgProjectAdmin::idxFileName).indexOf(A);
+                if (Row < 0) {
+                    QTest::mouseClick(D->bCancel, Qt::LeftButton);
+                    return;
+                }
+                SelectRow(D, Row);
+                QTest::mouseClick(D->bOK, Qt::LeftButton);
+            });
+            const bool Short = !Appl->Project()->IsOpen() || Appl->Project()->Count() < 10;
+            Appl->Project()->Close();
+            EXPECT_EQ(Containers(Folder), 10) << Open;
+            // Refused or opened with fewer pictures, it was named each time.
+            QStringList Said = Watcher.Messages;
+            for (const std::string& E : Errors.Shown)
+                Said << QString::fromStdString(E);
+            if (Short) {
+                EXPECT_EQ(Said.join('|').count(Folder), Open + 1) << Said.join('|').toStdString();
+            }
+        }
+    }
+    // A file of three zero bytes, as a copy cut right after its start.
+    ASSERT_TRUE(FxTest::WriteFile(A, QByteArray(3, '\0')));
+    EXPECT_ANY_THROW(Appl->Project()->Open(Nr(A)));
+    EXPECT_EQ(Containers(Folder), 10);
+
+    // The same project on a stick, its tail zeros from the middle on.
+    const QString Stick = Root.path() + QStringLiteral("/stick/");
+    const QString Src = Stick + Folder.mid(Appl->ProjectPath().size());
+    QDir().mkpath(Src);
+    for (const QString& F : QDir(Folder).entryList({QStringLiteral("*.QBP")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(Folder + F, Src + F));
+    const qsizetype Half = Whole.size() / 2;
+    ASSERT_TRUE(FxTest::WriteFile(Src + QFileInfo(A).fileName(), Whole.left(Half) + QByteArray(Whole.size() - Half, '\0')));
+    Watcher.Messages.clear();
+    Run([&](TdlgProjectAdmin* D) {
+        D->OnChooseFolder = [&](const QString&, const QString&) { return Stick; };
+        ASSERT_TRUE(D->AdvPageControl1->SetActivePageIndex(4));
+        QTest::mouseClick(D->bImportFolder, Qt::LeftButton);
+        ASSERT_EQ(D->RowCount(), 1);
+        SelectRow(D, 0);
+        QTest::mouseClick(D->bProjectImport, Qt::LeftButton);
+    });
+    ASSERT_GE(Watcher.Messages.size(), 2) << Watcher.Messages.join('|').toStdString();
+    const QString Told = Watcher.Messages.last();
+    EXPECT_NE(Told, QStringLiteral("Import erfolgreich abgeschlossen."));
+    EXPECT_TRUE(Told.contains(Src)) << Told.toStdString();
+    QString Imported;
+    QDirIterator it(Appl->ProjectPath(), {QStringLiteral("*.PRJ")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString F = it.next(); F != A)
+            Imported = F;
+    ASSERT_FALSE(Imported.isEmpty());
+    EXPECT_TRUE(Told.contains(Imported)) << Told.toStdString();
+    for (int Open = 0; Open < 2; ++Open) {
+        Appl->Project()->Open(Nr(Imported));
+        Appl->Project()->Close();
+        EXPECT_EQ(Containers(QFileInfo(Imported).path()), 10) << Open;
+    }
+    EXPECT_EQ(Containers(Src), 10);
 }
 
 TEST_F(ProjectAdmin, OrderBoxOnlyWithdrawsAndTheRunEndsWithPowerOffOnlyAfterSuccess)
@@ -803,7 +902,7 @@ TEST_F(ProjectAdmin, ImportTwiceGivesTwoNewProjectsAndExportCopiesTheFolder)
     // A foreign project: a copy of one of ours below another folder.
     const QString Own = NewProject(QStringLiteral("Reise"));
     const QString OwnFolder = QFileInfo(Own).path() + u'/';
-    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("0001.QBP"), QByteArray(5000, 'p')));
+    ASSERT_NO_FATAL_FAILURE(AddPicture(Own, QByteArray(5000, 'p')));
     ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("Notiz.txt"), "bleibt"));
     const QString Foreign = Root.path() + QStringLiteral("/fremd/");
     const QString Src = Foreign + OwnFolder.mid(Appl->ProjectPath().size());
@@ -924,7 +1023,7 @@ TEST_F(ProjectAdmin, ASticksTrashAndCompanionsAreNoProjects)
         P->Close();
     }
     const QString Order = Nr(Own) + QStringLiteral("_001.BST");
-    ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + QStringLiteral("0001.QBP"), QByteArray(5000, 'p')));
+    ASSERT_NO_FATAL_FAILURE(AddPicture(Own, QByteArray(5000, 'p')));
     ASSERT_NO_FATAL_FAILURE(WriteBytes(OwnFolder + Order, "Bestellung"));
     QDir().mkpath(Stick + Rel);
     for (const QString& F : QDir(OwnFolder).entryList(QDir::Files))

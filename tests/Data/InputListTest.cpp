@@ -1,7 +1,7 @@
 // The input list: "Select.dat" of every version and the base-data files
 // (laid out by hand), the selection state and its file, marks and jump
 // histories, the pose-list reset with the Quorra poses, the partner folders
-// and the emptying of the select folder.
+// and what of the select folder goes when a selection ends.
 #include "Data/InputList.h"
 #include "QLib/QLib3/QLNode.h"
 #include "QLib/QLib4/Common/QLib4Classes.h"
@@ -245,12 +245,12 @@ TEST_F(InputListFixture, ObjectsOnGroupNamesAndHelpLinesAreDropped)
 TEST_F(InputListFixture, SelectionStateAndItsFile)
 {
     const QString Select = State.Select + QStringLiteral("Select.dat");
+    // A container no list names: a new selection that begins empty leaves it.
     WriteFile(State.Select + QStringLiteral("0001.QBP"), "x");
     List.SetState(TInputState::is_Select);   // no pictures: no selection
     EXPECT_EQ(List.State(), TInputState::is_None);
     EXPECT_FALSE(QFile::exists(Select));
-    EXPECT_FALSE(QFile::exists(State.Select + QStringLiteral("0001.QBP")));
-    EXPECT_TRUE(QDir(State.Select).exists());
+    EXPECT_EQ(FileBytes(State.Select + QStringLiteral("0001.QBP")), QByteArray("x"));
 
     List.AddSelPict();
     List.SetState(TInputState::is_Select);
@@ -260,19 +260,124 @@ TEST_F(InputListFixture, SelectionStateAndItsFile)
     Back.ReadFromFile(Select);
     EXPECT_EQ(Back.Count(), 1);
     EXPECT_EQ(Back.State(), TInputState::is_Select);
+    EXPECT_EQ(List.GetSelPict(0)->ID(), 2) << "a stored container keeps its number";
 
-    // A link inside the select folder goes; what it points to stays.
-    const QString Outside = Dir.path() + QStringLiteral("/keep");
-    QDir().mkpath(Outside);
-    WriteFile(Outside + QStringLiteral("/file"), "x");
-    ASSERT_TRUE(QFile::link(Outside, State.Select + QStringLiteral("link")));
+    // Emptied in memory, the list deletes nothing; ended, its file and the
+    // file's backups go, and nothing else.
+    WriteFile(Select + QStringLiteral(".bak01"), "alt");
     List.Clear();
-    EXPECT_TRUE(QFile::exists(Outside + QStringLiteral("/file")));
-    EXPECT_FALSE(QFileInfo::exists(State.Select + QStringLiteral("link")));
+    EXPECT_TRUE(QFile::exists(Select));
+    List.SetState(TInputState::is_None);
+    EXPECT_EQ(QDir(State.Select).entryList(QDir::Files), QStringList{QStringLiteral("0001.QBP")});
+}
 
-    // Without a select folder, or with a relative one, nothing is deleted.
-    State.Select = QStringLiteral("relative/");
-    EXPECT_NO_THROW(List.Clear());
+TEST_F(InputListFixture, DiscardingTakesTheListedContainersOnly)
+{
+    // Three pictures with their containers, one still the camera's file,
+    // beside a container no picture names and a stranger's file.
+    for (int I = 0; I < 3; ++I) {
+        TSelPict* P = List.AddSelPict();
+        P->SetState(SelConst::TSelPictState::sp_Input);
+        WriteFile(P->GetFileName(), "container");
+    }
+    const QString Camera = Dir.path() + QStringLiteral("/IMG_0001.JPG");
+    WriteFile(Camera, "camera");
+    TSelPict* Registered = List.AddSelPict();
+    Registered->SetState(SelConst::TSelPictState::sp_Prepare);
+    Registered->SetOriginalFileName(Camera);
+    WriteFile(State.Select + QStringLiteral("0009.QBP"), "unlisted");
+    WriteFile(State.Select + QStringLiteral("Notiz.txt"), "fremd");
+    List.SetState(TInputState::is_Select);
+    EXPECT_EQ(List.UnlistedContainers(), QStringList{QStringLiteral("0009.QBP")});
+    EXPECT_TRUE(List.UnlistedText().contains(State.Select)) << List.UnlistedText().toStdString();
+    List.Discard();
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_EQ(QDir(State.Select).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("0009.QBP"), QStringLiteral("Notiz.txt")}));
+    EXPECT_EQ(FileBytes(Camera), QByteArray("camera"));
+}
+
+TEST_F(InputListFixture, ASelectFileIsReadWholeOrNotAtAll)
+{
+    // Zeros from any byte on read as counts of 0 and empty strings: such a
+    // file is unreadable unless it is the whole selection still.
+    const QString Select = State.Select + QStringLiteral("Select.dat");
+    for (int I = 0; I < 6; ++I) {
+        TSelPict* P = List.AddSelPict();
+        P->SetState(SelConst::TSelPictState::sp_Input);
+        P->SetGroup(QStringLiteral("3a"));
+    }
+    List.NewProject(QStringLiteral("2026510001"));
+    List.SetState(TInputState::is_Select);
+    const QByteArray Whole = FileBytes(Select);
+    ASSERT_FALSE(Whole.isEmpty());
+    int Read = 0;
+    auto Try = [&](const QByteArray& ABytes) {
+        // In place: a file cut short on ext4 is written out at its close.
+        QFile F(Select);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite) && F.write(ABytes) == ABytes.size() && F.resize(ABytes.size()));
+        F.close();
+        TInputList L;
+        L.Init();
+        try {
+            EXPECT_EQ(L.ReadSelectFile(), Select);
+            ++Read;
+            EXPECT_EQ(L.Count(), 6);
+            EXPECT_EQ(L.CurrentPrjNr(), QStringLiteral("2026510001"));
+        } catch (const EQLReadError&) {
+            EXPECT_FALSE(L.Loaded());
+        }
+    };
+    for (qsizetype K = 0; K < Whole.size() && !HasFailure(); ++K) {
+        SCOPED_TRACE(K);
+        Try(Whole.left(K) + QByteArray(Whole.size() - K, '\0'));
+    }
+    for (const int Zeros : {1, 3, 4, 100}) {
+        SCOPED_TRACE(Zeros);
+        Try(QByteArray(Zeros, '\0'));
+    }
+    // Read only where the zeros fall on what a zero can stand for at the
+    // end (the jump histories, the view mode): every picture is there.
+    EXPECT_GT(Read, 0);
+    // Nothing may follow the data, not even zeros; then a backup is read.
+    WriteFile(Select, Whole + QByteArray(1, '\0'));
+    WriteFile(Select + QStringLiteral(".bak01"), Whole);
+    TInputList L;
+    L.Init();
+    EXPECT_EQ(L.ReadSelectFile(), Select + QStringLiteral(".bak01"));
+    EXPECT_EQ(L.Count(), 6);
+}
+
+TEST_F(InputListFixture, ATornBaseDataFileChangesNothingAndIsSetAside)
+{
+    List.GroupList()->Add(QStringLiteral("3a"));
+    List.GroupList()->Add(QStringLiteral("3b"));
+    List.StandardPoseList()->Add(QStringLiteral("Einzel"), false);
+    List.WriteBaseData(Project);
+    const QString File = Project + QStringLiteral("BaseDataEx.dat");
+    const QByteArray Whole = FileBytes(File);
+    for (const QByteArray& Torn : {Whole.left(Whole.size() / 2), Whole + QByteArray("x")}) {
+        WriteFile(File, Torn);
+        TInputList L;
+        L.Init();
+        L.GroupList()->Add(QStringLiteral("aus der Auswahl"));
+        try {
+            L.ReadBaseData(Project);
+            ADD_FAILURE() << "a torn file was read";
+        } catch (const EQLReadError& E) {
+            EXPECT_TRUE(E.Message().contains(File)) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().contains(File + QStringLiteral(".defekt"))) << E.Message().toStdString();
+        }
+        EXPECT_EQ(L.GroupList()->Count(), 1);
+        EXPECT_EQ(L.StandardPoseList()->Count(), 0);
+        // The file as found is kept; the next save writes the list whole.
+        EXPECT_EQ(FileBytes(File + QStringLiteral(".defekt")), Torn);
+        EXPECT_FALSE(QFile::exists(File));
+        L.WriteBaseData(Project);
+        ASSERT_TRUE(L.ReadBaseData(Project));
+        EXPECT_EQ(L.GroupList()->Strings(0), QStringLiteral("aus der Auswahl"));
+        QFile::remove(File + QStringLiteral(".defekt"));
+    }
 }
 
 TEST_F(InputListFixture, AnUnreadableSelectFileGivesWayToItsNewestReadableBackup)

@@ -1,7 +1,8 @@
-// What the project folder keeps: containers go only on the word of a
-// project file that was read whole, only names of the program's own form
-// go, and a deleted picture's container stays until the file without it is
-// on disk.
+// What the project folder keeps: a container goes only by its name, for a
+// picture the program let go (set aside until the file without it is on
+// the disk); a container that the project file does not name stays, is
+// named at every open and keeps its number; a damaged file, zeros where
+// its data were included, deletes nothing.
 #include "Data/Project.h"
 #include "QLib/QLib3/QLNode.h"
 #include "support/TestHelpers.h"
@@ -33,14 +34,22 @@ struct TFolder : ::testing::Test {
         State.Select = Dir.filePath(QStringLiteral("Select/"));
         State.Rendering.ViewSize = 16;
         State.Rendering.PreviewSize = 8;
+        MakeProject(2);
+    }
+    // The project file with APicts pictures and their containers.
+    void MakeProject(int APicts)
+    {
         TProject p;
         p.Init();
         p.SetNr(Nr);
+        p.AddProtocol(QStringLiteral("Import"));
         Folder = p.FilePath();
+        QDir(Folder).removeRecursively();
         QDir().mkpath(Folder);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < APicts; ++i) {
             TSelPict* s = p.AddSelPict();
             s->SetSelImportState(TSelImportState::sisReady);
+            s->SetOriginalFileName(QStringLiteral("/Kamera/IMG_%1.JPG").arg(i));
             QLib4GraphicUtils::TBitmap32 b(24, 16);
             b.Clear(0xFF000000u | uint32_t(i * 40 + 7));
             s->WriteToQBPFile(b);
@@ -63,18 +72,100 @@ struct TFolder : ::testing::Test {
 
 }   // namespace
 
-TEST_F(TFolder, OpenRemovesOnlyTheProgramsLeftoversOfAWholeFile)
+TEST_F(TFolder, AWholeFileFinishesTheRecordedReleasesAndRemovesTheScratch)
 {
-    // Orphans of a cut-off binding, the scratch of a cut-off copy, and names
-    // that merely look alike.
-    for (const char* f : {"0003.QBP", "0003.QBP.tmp", "0001.QBP.tmp", "0004.QBP.del", "IMG_0001.QBP.tmp",
-                          "0001.QBP.tmp.1", "12.QBP.tmp", "0001.qbp.tmp", "Notiz.txt"})
+    // A release recorded before a cut-off save (its picture no longer
+    // listed), one whose save never came (listed: it comes back), the
+    // scratch of a cut-off copy, and names that merely look alike.
+    ASSERT_TRUE(QFile::rename(Folder + QStringLiteral("0002.QBP"), Folder + QStringLiteral("0002.QBP.del")));
+    for (const char* f : {"0003.QBP.tmp", "0001.QBP.tmp", "0004.QBP.del", "IMG_0001.QBP.tmp", "0001.QBP.tmp.1",
+                          "12.QBP.tmp", "0001.qbp.tmp", "00004.QBP.del", "Notiz.txt"})
         Put(QString::fromLatin1(f));
     TProject p;
     p.Init();
+    int told = 0;
+    p.OnDamagedFile = [&](const QString&) { ++told; };
     p.Open(Nr);
+    EXPECT_EQ(told, 0);
     EXPECT_EQ(Files().join(u' ').toStdString(),
-              "0001.QBP 0001.QBP.tmp.1 0001.qbp.tmp 0002.QBP 12.QBP.tmp 2026510001.PRJ IMG_0001.QBP.tmp Notiz.txt");
+              "00004.QBP.del 0001.QBP 0001.QBP.tmp.1 0001.qbp.tmp 0002.QBP 12.QBP.tmp 2026510001.PRJ IMG_0001.QBP.tmp "
+              "Notiz.txt");
+}
+
+TEST_F(TFolder, AContainerNoPictureNamesStaysIsNamedAtEveryOpenAndKeepsItsNumber)
+{
+    Put(QStringLiteral("0003.QBP"));
+    Put(QStringLiteral("0004.QBP.del"));
+    const QStringList before = Files();
+    QStringList told;
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        TProject p;
+        p.Init();
+        p.OnDamagedFile = [&](const QString& AText) { told << AText; };
+        p.Open(Nr);
+        EXPECT_EQ(p.Count(), 2);
+        ASSERT_EQ(told.size(), open + 1);
+        EXPECT_TRUE(told.last().contains(Folder)) << told.last().toStdString();
+        EXPECT_TRUE(told.last().contains(QStringLiteral("1 Bilddatei"))) << told.last().toStdString();
+        // a damaged file's list finishes no release either
+        EXPECT_EQ(Files(), before);
+        // a new picture takes a number above what the folder holds
+        EXPECT_GT(p.AddSelPict()->ID(), 4);
+        p.Delete(p.Count() - 1);
+        p.Close();
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+TEST_F(TFolder, ZerosFromAnyByteOnDeleteNothing)
+{
+    // What a copy cut off after it set the size, or a failing medium, leaves:
+    // zeros read as counts of 0, IDs 0 and empty strings.
+    MakeProject(10);
+    const QByteArray whole = FxTest::ReadFile(File);
+    const QStringList before = Files();
+    int opened = 0, told = 0;
+    auto Open = [&](const QByteArray& ABytes, bool AClose) {
+        // In place: a file cut short on ext4 is written out at its close.
+        QFile f(File);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(ABytes) == ABytes.size() && f.resize(ABytes.size()));
+        f.close();
+        TProject p;
+        p.Init();
+        bool damaged = false;
+        p.OnDamagedFile = [&](const QString& AText) {
+            damaged = true;
+            EXPECT_TRUE(AText.contains(File)) << AText.toStdString();
+        };
+        try {
+            p.Open(Nr);
+        } catch (const Exception&) {
+            EXPECT_FALSE(p.IsOpen());
+        }
+        if (p.IsOpen()) {
+            ++opened;
+            told += damaged;
+            // fewer pictures than the folder holds is named as damage
+            EXPECT_TRUE(p.Count() == 10 || damaged) << p.Count();
+            if (AClose)
+                p.Close();
+        }
+        EXPECT_EQ(Files(), before);
+    };
+    for (const int zeros : {3, 1, 100}) {
+        SCOPED_TRACE(zeros);
+        Open(QByteArray(zeros, '\0'), true);
+    }
+    for (qsizetype k = 0; k <= whole.size() && !HasFailure(); ++k) {
+        SCOPED_TRACE(k);
+        Open(whole.left(k) + QByteArray(whole.size() - k, '\0'), k % 97 == 0);
+    }
+    // Only the tails that spare the pictures open: the file names its number
+    // after them.
+    EXPECT_GT(opened, 0);
+    EXPECT_LT(opened, whole.size() / 4);
+    EXPECT_EQ(told, 0);
 }
 
 TEST_F(TFolder, ADamagedFileDeletesNothing)
@@ -87,7 +178,9 @@ TEST_F(TFolder, ADamagedFileDeletesNothing)
         bool Opens;   // with bytes left after the data
     } cases[] = {
         {"cut short", whole.left(whole.size() - 40), false},
-        {"zeros in the middle", whole.left(whole.size() / 2) + QByteArray(200, '\0') + whole.mid(whole.size() / 2), true},
+        // it reads as a file without number
+        {"zeros in the middle", whole.left(whole.size() / 2) + QByteArray(200, '\0') + whole.mid(whole.size() / 2), false},
+        {"other bytes after the data", whole + QByteArray("\x07Reste"), true},
     };
     const QStringList before = Files();
     for (const auto& c : cases) {
@@ -111,7 +204,6 @@ TEST_F(TFolder, ADamagedFileDeletesNothing)
 
 TEST_F(TFolder, ZerosAfterTheDataAreNoDamage)
 {
-    Put(QStringLiteral("0003.QBP"));
     const QByteArray whole = FxTest::ReadFile(File);
     for (const int zeros : {1, 512, 70000}) {
         SCOPED_TRACE(zeros);
@@ -124,13 +216,10 @@ TEST_F(TFolder, ZerosAfterTheDataAreNoDamage)
         EXPECT_EQ(p.Count(), 2);
         EXPECT_EQ(told, 0);
         EXPECT_FALSE(QFileInfo::exists(TProject::KeptCopyName(File)));
-        // read whole: the orphan goes
-        EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("0003.QBP")));
-        Put(QStringLiteral("0003.QBP"));
     }
 }
 
-TEST_F(TFolder, OtherBytesAfterTheDataOpenAndKeepEveryContainerForGood)
+TEST_F(TFolder, OtherBytesAfterTheDataOpenWithACopyAsFoundAndDeleteNothing)
 {
     // What a longer, older version left behind the data: the pictures it
     // listed beyond this list may be what the damage took.
@@ -146,6 +235,9 @@ TEST_F(TFolder, OtherBytesAfterTheDataOpenAndKeepEveryContainerForGood)
         p.OnDamagedFile = [&](const QString& AText) { told << AText; };
         p.Open(Nr);
     };
+    QStringList withCopy = before;
+    withCopy << QFileInfo(TProject::KeptCopyName(File)).fileName();
+    withCopy.sort();
     {
         TProject p;
         Open(p);
@@ -154,21 +246,18 @@ TEST_F(TFolder, OtherBytesAfterTheDataOpenAndKeepEveryContainerForGood)
         EXPECT_TRUE(told[0].contains(File)) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains(TProject::KeptCopyName(File))) << told[0].toStdString();
         EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(File)), found);
-        QStringList withCopy = before;
-        withCopy << QFileInfo(TProject::KeptCopyName(File)).fileName();
-        withCopy.sort();
         EXPECT_EQ(Files(), withCopy);
         // The save writes the file whole; nothing goes on its word either.
         p.Close();
         EXPECT_EQ(Files(), withCopy);
     }
-    // Opened again, the whole file is no word to delete on while the copy
-    // lies beside it, and it tells nothing new.
+    // Opened again, the whole file still names fewer pictures than the
+    // folder holds: said again, the copy as found stays.
     TProject p;
     Open(p);
-    EXPECT_EQ(told.size(), 1);
-    EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("0003.QBP")));
-    EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("0004.QBP.del")));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_FALSE(told[1].contains(TProject::KeptCopyName(File))) << told[1].toStdString();
+    EXPECT_EQ(Files(), withCopy);
     EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(File)), found);
 }
 

@@ -380,17 +380,19 @@ TEST_F(SelPictFixture, ContainersAreNeverSeenTorn)
     TSelPict* P = List.AddSelPict();
     P->SetState(TSelPictState::sp_Input);
     const QString File = P->GetFileName();
-    QLib4GraphicUtils::TBitmap32 First(64, 64);
-    First.Clear(0xFF204080);
-    P->WriteToQBPFile(First);
 
-    // The worker has a list and a picture of its own that name the same container.
+    // The worker has a list and a picture of its own that name the same
+    // container (made before the container is there: a new picture never
+    // takes the number of one the folder holds).
     State.Data = State.Select;
     TSelPictList Other;
     Other.Init();
     TSelPict* Worker = Other.AddSelPict();
     Worker->SetState(TSelPictState::sp_Input);
     ASSERT_EQ(Worker->GetFileName(), File);
+    QLib4GraphicUtils::TBitmap32 First(64, 64);
+    First.Clear(0xFF204080);
+    P->WriteToQBPFile(First);
     std::atomic<bool> Done{false};
     std::thread Writer([&] {
         for (int I = 0; I < 60; ++I) {

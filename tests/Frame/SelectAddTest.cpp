@@ -131,6 +131,56 @@ protected:
         return names;
     }
     TPose* Pose(int AIndex) const { return List->PoseList()->GetPose(AIndex); }
+    // The program ends, AOnDisk changes what it left, and it starts anew;
+    // AShown gets what the start's message box said.
+    void StartAgain(const std::function<void()>& AOnDisk, QString& AShown)
+    {
+        HideBarcodeHotfolder();
+        List->AbortImportSelPict();
+        Form.reset();
+        Appl->Finalize();
+        Appl.reset();
+        AOnDisk();
+        Appl = std::make_unique<TFotavexApplication>();
+        ASSERT_TRUE(Appl->Initialize());
+        List = Appl->InputList();
+        // A warning comes as a box, an error through the handler.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&AShown] {
+            if (auto* box = qobject_cast<TdlgMessage*>(QApplication::activeModalWidget())) {
+                AShown = box->Text();
+                QTest::mouseClick(box->Button(0), Qt::LeftButton);
+            }
+        });
+        poll.start(10);
+        Errors.Shown.clear();
+        Form = std::make_unique<TForm1>();
+        Form->resize(1280, 860);
+        Form->show();
+        ASSERT_TRUE(WaitFor([&] { return !AShown.isEmpty() || !Errors.Shown.empty(); }, 10000));
+        poll.stop();
+        if (AShown.isEmpty()) {
+            AShown = QString::fromStdString(Errors.Shown.back());
+            Errors.Shown.clear();
+        }
+        QApplication::processEvents();
+        Page = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
+        ASSERT_NE(Page, nullptr);
+    }
+    // Every picture with a pose and a group, bound into the project.
+    void BindAll()
+    {
+        for (int i = 0; i < List->PictCount(); ++i) {
+            List->GetSelPict(i)->SetPose(Pose(0));
+            List->GetSelPict(i)->SetGroup(List->GroupList()->Strings(0));
+        }
+        Page->SetSelIndex(List->PictCount() - 1);
+        QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+    }
+    int Containers(const QString& AFolder) const
+    {
+        return int(QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size());
+    }
 
     QString Camera;
     DlgTest::TShownErrors Errors;
@@ -612,5 +662,102 @@ TEST_F(SelectAdd, PosesGivenDuringALongImportAreInTheAutomaticSave)
     ASSERT_EQ(saved.PictCount(), 40);
     EXPECT_EQ(saved.GetSelPict(0)->PoseName(), first);
     ASSERT_TRUE(ImportAll());
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// After a start on an unreadable "Select.dat", the pictures it names stay
+// through every next step: the hot folder's start, an add that finds no
+// picture, and an add of two pictures with their binding. The unread file
+// gives way only to a new selection, and then is kept.
+TEST_F(SelectAdd, ThePicturesOfAnUnreadSelectionOutliveEveryNextStep)
+{
+    const QString nr = Appl->Project()->Nr();
+    const QString select = List->GetPath();
+    const QString file = select + QStringLiteral("Select.dat");
+    const QByteArray zeros(400, '\0');
+    QString shown;
+    ASSERT_NO_FATAL_FAILURE(StartAgain(
+        [&] {
+            for (int i = 1; i <= 6; ++i)
+                ASSERT_TRUE(FxTest::WriteFile(select + QStringLiteral("%1.QBP").arg(i, 4, 10, QChar(u'0')), "container"));
+            ASSERT_TRUE(FxTest::WriteFile(file, zeros));
+        },
+        shown));
+    EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
+    ASSERT_EQ(Containers(select), 6);
+    // The photographer opens the project and goes to the selection.
+    Appl->Project()->Open(nr);
+    List->NewProject(nr);
+    Form->SetViewState(TViewState::vs_Input);
+    QApplication::processEvents();
+
+    const QString hot = Root.filePath(QStringLiteral("Hot/"));
+    ASSERT_TRUE(QDir().mkpath(hot));
+    Appl->SettingUserData()->SetBarcodeHotfolder(hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Page->StartHotfolder();
+    ASSERT_TRUE(dlgBarcodeHotfolder()->isVisible());
+    HideBarcodeHotfolder();
+    EXPECT_EQ(Containers(select), 6);
+    EXPECT_EQ(FxTest::ReadFile(file), zeros);
+
+    AddFolder(Camera);
+    EXPECT_EQ(List->PictCount(), 0);
+    EXPECT_EQ(Containers(select), 6);
+    EXPECT_EQ(FxTest::ReadFile(file), zeros);
+
+    Sample(QStringLiteral("IMG_1.JPG"));
+    Sample(QStringLiteral("IMG_2.JPG"));
+    AddFolder(Camera);
+    ASSERT_TRUE(ImportAll());
+    ASSERT_EQ(List->PictCount(), 2);
+    EXPECT_EQ(Containers(select), 8);
+    EXPECT_EQ(FxTest::ReadFile(file + QStringLiteral(".defekt")), zeros);
+    BindAll();
+    EXPECT_EQ(List->PictCount(), 0);
+    EXPECT_EQ(Appl->Project()->PictCount(), 2);
+    EXPECT_EQ(Containers(select), 6);
+    EXPECT_EQ(FxTest::ReadFile(file + QStringLiteral(".defekt")), zeros);
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// A failed save left ".bak01"; three more pictures came, then the file was
+// torn. The start goes on from the backup and says that the three stand in
+// no list; the binding that follows keeps them.
+TEST_F(SelectAdd, PicturesAddedAfterTheBackupOutliveTheBinding)
+{
+    for (int i = 1; i <= 2; ++i)
+        Sample(QStringLiteral("eins/IMG_%1.JPG").arg(i));
+    AddFolder(Camera + QStringLiteral("eins"));
+    ASSERT_TRUE(ImportAll());
+    const QString select = List->GetPath();
+    const QString file = select + QStringLiteral("Select.dat");
+    List->ResetSelectFile();
+    // What a save that failed after its backup leaves: the older file under
+    // the backup's name.
+    ASSERT_TRUE(QFile::copy(file, file + QStringLiteral(".bak01")));
+    for (int i = 3; i <= 5; ++i)
+        Sample(QStringLiteral("zwei/IMG_%1.JPG").arg(i));
+    AddFolder(Camera + QStringLiteral("zwei"));
+    ASSERT_TRUE(ImportAll());
+    ASSERT_EQ(List->PictCount(), 5);
+    List->ResetSelectFile();
+    ASSERT_EQ(Containers(select), 5);
+
+    QString shown;
+    ASSERT_NO_FATAL_FAILURE(StartAgain(
+        [&] {
+            const QByteArray whole = FxTest::ReadFile(file);
+            ASSERT_TRUE(FxTest::WriteFile(file, whole.left(whole.size() / 2)));
+        },
+        shown));
+    EXPECT_TRUE(shown.contains(file + QStringLiteral(".bak01"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("3 Bilddateien"))) << shown.toStdString();
+    ASSERT_EQ(List->PictCount(), 2);
+    ASSERT_EQ(Form->ViewState(), TViewState::vs_Input);
+    BindAll();
+    EXPECT_EQ(List->PictCount(), 0);
+    EXPECT_EQ(Appl->Project()->PictCount(), 2);
+    EXPECT_EQ(Containers(select), 3);
     EXPECT_TRUE(Errors.Shown.empty());
 }

@@ -218,8 +218,36 @@ QString InExistenceText(const QString& AFile)
 }
 
 namespace {
-// Settles the note of a binding that was cut off; false while that cannot
-// be decided yet (its project is not open, the note cannot be read).
+// True when AFile and AOther hold the same bytes: one file under two names
+// (a link), or two files equal byte for byte.
+bool SameBytes(const QString& AFile, const QString& AOther)
+{
+    struct stat a {}, b {};
+    if (::stat(QFile::encodeName(AFile).constData(), &a) != 0 || ::stat(QFile::encodeName(AOther).constData(), &b) != 0 ||
+        a.st_size != b.st_size)
+        return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
+    QFile f(AFile), g(AOther);
+    if (!f.open(QIODevice::ReadOnly) || !g.open(QIODevice::ReadOnly))
+        return false;
+    while (!f.atEnd()) {
+        const QByteArray x = f.read(1 << 20);
+        if (x.isEmpty() || x != g.read(x.size()))
+            return false;
+    }
+    return g.atEnd();
+}
+
+QString ContainerName(const QString& AFolder, int32_t AID) { return AFolder + QString::asprintf("%.4d.QBP", AID); }
+
+// Settles the note of a binding that was cut off, pair by pair, by what the
+// disk holds: a picture the project lists lets go of its source in the
+// select folder once the project's container holds the same bytes (unless
+// the binding kept its sources); one the project does not list takes its
+// copy in the project folder back. Nothing but what the note names is
+// touched. False while the note or its project cannot be read, or what it
+// names could not be settled: the note then stays for the next try.
 bool SettleNote(TInputList* AList, TProject* AProject)
 {
     const QString folder = AList->GetPath();
@@ -229,121 +257,75 @@ bool SettleNote(TInputList* AList, TProject* AProject)
         return !file.exists();
     const QList<QByteArray> lines = file.readAll().split('\n');
     file.close();
-    const QString nr = QString::fromLatin1(lines.value(0).trimmed());
+    const QList<QByteArray> head = lines.value(0).trimmed().split(' ');
+    const QString nr = QString::fromLatin1(head.value(0));
+    const bool keepSources = head.value(1) == "keep";
     std::vector<std::pair<int32_t, int32_t>> pairs;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].trimmed().split(' ');
         bool ok1 = false, ok2 = false;
         if (f.size() == 2) {
             const int32_t a = f[0].toInt(&ok1), b = f[1].toInt(&ok2);
-            if (ok1 && ok2)
+            if (ok1 && ok2 && a > 0 && b > 0)
                 pairs.emplace_back(a, b);
         }
     }
-    const QString selectFile = AList->FileName();
-    const bool selectionLeft = QFileInfo::exists(selectFile);
-    const bool projectHere = AProject && AProject->IsOpen() && AProject->Nr() == nr;
-    // The selection file is rewritten without the bound pictures only after
-    // the project file lists them; with it gone the binding was through.
-    bool committed = !selectionLeft;
-    if (selectionLeft) {
-        if (!projectHere)
-            return false;   // undecided until the project is open
-        committed = !pairs.empty() && AProject->GetSelPictByID(pairs.front().second) != nullptr;
+    // Which pictures the project holds: the open one, else its file.
+    TProject read;
+    const TProject* project = AProject;
+    if (!project || !project->IsOpen() || project->Nr() != nr) {
+        read.Init();
+        const QString file = read.GetFileName(nr);
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            return false;
+        try {
+            read.ReadProjectFile(file);
+        } catch (const std::exception&) {
+            return false;
+        }
+        project = &read;
     }
-    if (committed) {
-        QStringList sources;
-        for (const auto& [src, dst] : pairs) {
-            (void)dst;
-            sources << folder + QString::asprintf("%.4d.QBP", src);
-            if (!selectionLeft)
+    const QString projectFolder = project->GetFilePath(nr);
+    bool settled = true;
+    QStringList released;
+    for (const auto& [src, dst] : pairs) {
+        const QString source = ContainerName(folder, src);
+        const QString copy = ContainerName(projectFolder, dst);
+        const bool sourceThere = QFileInfo(source).isFile();
+        const bool copyThere = QFileInfo(copy).isFile();
+        if (project->GetSelPictByID(dst)) {
+            // Bound: the selection lets go of the source, never of bytes
+            // the project does not hold.
+            if (keepSources || (sourceThere && !(copyThere && SameBytes(source, copy))))
                 continue;
             for (int i = 0; i < AList->Count(); ++i)
                 if (AList->GetSelPict(i)->ID() == src) {
                     AList->Delete(i);
                     break;
                 }
-        }
-        if (selectionLeft) {
-            if (AList->Count() == 0)
-                QFile::remove(selectFile);
-            else
-                AList->WriteToFileSafety(selectFile, 4096);
-        }
-        for (const QString& s : sources)
-            if (QFileInfo(s).isFile())
-                QFile::remove(s);
-    } else {
-        const QString projectFolder = AProject->FilePath();
-        for (const auto& [src, dst] : pairs) {
-            (void)src;
-            const QString copy = projectFolder + QString::asprintf("%.4d.QBP", dst);
-            if (!AProject->GetSelPictByID(dst) && QFileInfo(copy).isFile())
-                QFile::remove(copy);
+            if (sourceThere)
+                released << source;
+        } else if (copyThere) {
+            // Not bound: the copy was never the project's.
+            if (!sourceThere)
+                settled = RtlRename::Rename(copy, source) && settled;
+            else if (SameBytes(source, copy))
+                settled = QFile::remove(copy) && settled;
         }
     }
-    QFile::remove(note);
-    return true;
-}
-
-// True when AFile's bytes are those of a container in AProjectFolder: the
-// same file through a hard link, or a copy equal byte for byte.
-bool HeldByProject(const QString& AFile, const QFileInfoList& AProjectFiles)
-{
-    struct stat own;
-    if (::stat(QFile::encodeName(AFile).constData(), &own) != 0)
-        return false;
-    QByteArray bytes;
-    bool read = false;
-    for (const QFileInfo& p : AProjectFiles) {
-        struct stat st;
-        if (::stat(QFile::encodeName(p.filePath()).constData(), &st) != 0 || st.st_size != own.st_size)
-            continue;
-        if (st.st_dev == own.st_dev && st.st_ino == own.st_ino)
-            return true;
-        if (!read) {
-            QFile f(AFile);
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            bytes = f.readAll();
-            read = true;
-            if (bytes.size() != own.st_size)
-                return false;
-        }
-        QFile other(p.filePath());
-        if (other.open(QIODevice::ReadOnly) && other.readAll() == bytes)
-            return true;
+    // The selection file holds no picture it lets go before its source goes.
+    const QString selectFile = AList->FileName();
+    if (!released.isEmpty() && AList->Loaded() && QFileInfo::exists(selectFile)) {
+        if (AList->Count() == 0)
+            QFile::remove(selectFile);
+        else
+            AList->WriteToFileSafety(selectFile, 4096);
     }
-    return false;
-}
-
-// The containers of the select folder that no picture of the selection
-// owns and whose bytes the project holds: what a binding let go of but could
-// not delete. Only names of the program's own form, never another program's
-// files; a container the project does not hold stays, whatever the
-// selection's list says (it may come from an older backup of the list).
-void RemoveReleasedContainers(const TInputList* AList, const TProject* AProject)
-{
-    const QString folder = AList->GetPath();
-    static const QRegularExpression own(QStringLiteral("^([0-9]{4,9})\\.QBP$"));
-    std::set<int32_t> listed;
-    for (int i = 0; i < AList->Count(); ++i)
-        listed.insert(AList->GetSelPict(i)->ID());
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
-    QFileInfoList projectFiles;
-    bool projectListed = false;
-    for (const QFileInfo& f : files) {
-        const QRegularExpressionMatch m = own.match(f.fileName());
-        if (!m.hasMatch() || listed.count(m.captured(1).toInt()))
-            continue;
-        if (!projectListed) {
-            projectFiles = QDir(AProject->FilePath())
-                               .entryInfoList({QStringLiteral("*.QBP")}, QDir::Files | QDir::NoSymLinks);
-            projectListed = true;
-        }
-        if (HeldByProject(f.filePath(), projectFiles))
-            QFile::remove(f.filePath());
-    }
+    for (const QString& s : released)
+        settled = QFile::remove(s) && settled;
+    if (settled)
+        QFile::remove(note);
+    return settled;
 }
 }
 
@@ -351,10 +333,7 @@ void FinishCutBinding(TInputList* AList, TProject* AProject)
 {
     if (AList->GetPath().isEmpty())
         return;
-    // With the project the selection was read whole from its file: its list
-    // is the word on what the select folder holds.
-    if (SettleNote(AList, AProject) && AProject && QFileInfo::exists(AList->FileName()))
-        RemoveReleasedContainers(AList, AProject);
+    SettleNote(AList, AProject);
 }
 }
 
@@ -393,8 +372,18 @@ void TInsertSelectListTask::Open(bool& ASkip)
     const TOrderKind kind = FProject->OrderKind();
 
     FBound.clear();
+    FTransferred.clear();
     FCopied = false;
     FMissing.clear();
+    // A binding cut off before (a source that could not be removed) is
+    // settled first: its note must not be written over.
+    if (const QString note = NoteFile(); !note.isEmpty() && QFileInfo::exists(note)) {
+        InsertSelectListTask::FinishCutBinding(FInputList, FProject);
+        if (QFileInfo::exists(note))
+            throw Exception(QStringLiteral("Eine frühere Einbindung konnte nicht abgeschlossen werden (\"%1\").\r\n"
+                                           "Bitte beenden Sie das Programm und starten es erneut; es schließt sie dann ab.")
+                                .arg(note));
+    }
     std::vector<TSelPict*> picts;
     QStringList unfinished;
     for (int i = 0; i < FInputList->Count(); ++i) {
@@ -480,7 +469,55 @@ void TInsertSelectListTask::Open(bool& ASkip)
 void TInsertSelectListTask::Close()
 {
     FLastQRCodeDstPict = nullptr;
+    DropNoteIfSettled();
     TQLTask::Close();
+}
+
+QString TInsertSelectListTask::NoteFile() const
+{
+    const QString folder = FInputList ? FInputList->GetPath() : QString();
+    return folder.isEmpty() ? QString() : folder + QLatin1String(InsertSelectListTask::BindNoteName);
+}
+
+QByteArray TInsertSelectListTask::NoteHead() const
+{
+    return FProject->Nr().toLatin1() + (FUseOnceMore ? " keep\n" : "\n");
+}
+
+void TInsertSelectListTask::NoteTransfer(int32_t ASrcID, int32_t ADstID)
+{
+    const QString note = NoteFile();
+    if (note.isEmpty())
+        return;
+    FTransferred.push_back({ASrcID, ADstID});
+    QFile f(note);
+    QByteArray text;
+    const bool opened = f.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (opened && f.size() == 0)
+        text = NoteHead();
+    text += QByteArray::number(ASrcID) + ' ' + QByteArray::number(ADstID) + '\n';
+    if (!opened || f.write(text) != text.size() || !f.flush())
+        throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden. %2")
+                              .arg(note, SysErrorText(f.errorString())));
+}
+
+void TInsertSelectListTask::DropNoteIfSettled()
+{
+    const QString note = NoteFile();
+    if (note.isEmpty() || FTransferred.empty() || !QFileInfo::exists(note))
+        return;
+    const QString selectFolder = FInputList->GetPath();
+    const QString projectFolder = FProject->FilePath();
+    for (const TBoundPair& b : FTransferred) {
+        const bool bound = FProject->GetSelPictByID(b.DstID) != nullptr;
+        const QString left = bound ? (FUseOnceMore ? QString() : selectFolder + QString::asprintf("%.4d.QBP", b.SrcID))
+                                   : projectFolder + QString::asprintf("%.4d.QBP", b.DstID);
+        // The next start settles what is left.
+        if (!left.isEmpty() && QFileInfo::exists(left))
+            return;
+    }
+    FTransferred.clear();
+    QFile::remove(note);
 }
 
 void TInsertSelectListTask::Finish()
@@ -523,18 +560,15 @@ void TInsertSelectListTask::Commit(bool AComplete)
     FBound.clear();
     const bool release = !FUseOnceMore && !bound.empty();
     const QString selectFile = FInputList->FileName();
-    const QString note = FInputList->GetPath().isEmpty()
-                             ? QString()
-                             : FInputList->GetPath() + QLatin1String(InsertSelectListTask::BindNoteName);
+    const QString note = NoteFile();
     try {
-        if (release && !selectFile.isEmpty()) {
-            // The selection file holds every picture still in both places, so
-            // that a missing selection file tells a restart the binding was
-            // through.
+        if (release && !selectFile.isEmpty())
+            // The selection file holds every picture still in both places.
             FInputList->WriteToFileSafety(selectFile, 4096);
+        if (!bound.empty() && !note.isEmpty()) {
             QSaveFile f(note);
-            QByteArray text = FProject->Nr().toLatin1() + '\n';
-            for (const TBoundPair& b : bound)
+            QByteArray text = NoteHead();
+            for (const TBoundPair& b : FTransferred)
                 text += QByteArray::number(b.SrcID) + ' ' + QByteArray::number(b.DstID) + '\n';
             QString reason;
             if (!RtlSaveFile::Save(f, text, &reason))
@@ -555,7 +589,7 @@ void TInsertSelectListTask::Commit(bool AComplete)
     } catch (...) {
         // Until the project file lists them the pictures are the selection's
         // alone; the automatic save must not write them into both.
-        TakeBack(bound, note);
+        TakeBack(bound);
         QString text;
         try {
             throw;
@@ -570,6 +604,8 @@ void TInsertSelectListTask::Commit(bool AComplete)
     }
     if (FUseOnceMore)
         return;
+    // A bound picture's source goes by its own name once the project file
+    // lists the picture; the note names it until then.
     QStringList containers;
     for (const TBoundPair& b : bound)
         for (int i = 0; i < FInputList->Count(); ++i)
@@ -597,27 +633,16 @@ void TInsertSelectListTask::Commit(bool AComplete)
     for (const QString& c : containers)
         if (!c.isEmpty() && QFileInfo(c).isFile())
             QFile::remove(c);
-    if (!note.isEmpty() && QFileInfo::exists(note))
-        QFile::remove(note);
-    if (AComplete && FInputList->Count() == 0) {
+    if (AComplete && FInputList->Count() == 0)
         FInputList->SetState(SelConst::TInputState::is_None);
-        FInputList->Clear();
-    }
 }
 
 QString TInsertSelectListTask::OwnContainer(const TSelPict* APict) const
 {
-    // A picture not yet imported names the camera's own file, which is
-    // never the program's to delete.
-    const QString folder = FInputList->GetPath();
-    const QString file = APict->GetFileName();
-    if (folder.isEmpty() || APict->State() != TSelPictState::sp_Input ||
-        file != folder + QString::asprintf("%.4d.QBP", APict->ID()))
-        return QString();
-    return file;
+    return FInputList->OwnContainer(APict);
 }
 
-void TInsertSelectListTask::TakeBack(const std::vector<TBoundPair>& ABound, const QString& ANote)
+void TInsertSelectListTask::TakeBack(const std::vector<TBoundPair>& ABound)
 {
     for (int i = Count() - 1; i >= 0; --i) {
         auto* t = dynamic_cast<TInsertSelPictTask*>(Items(i));
@@ -627,10 +652,6 @@ void TInsertSelectListTask::TakeBack(const std::vector<TBoundPair>& ABound, cons
         if (std::any_of(ABound.begin(), ABound.end(), [id](const TBoundPair& b) { return b.DstID == id; }))
             t->TakeBack();
     }
-    // A copy that stays for a failing disk is an orphan of the project
-    // folder, and the note undecided: the next start settles both.
-    if (!ANote.isEmpty() && QFileInfo::exists(ANote))
-        QFile::remove(ANote);
 }
 
 // ---- one picture -------------------------------------------------------------
@@ -770,6 +791,7 @@ void TInsertSelPictTask::DateiKopieren()
     // A link only to the program's own container: another file (the
     // camera's) may change under the project's name.
     const bool move = !ListTask()->UseOnceMore() && !ListTask()->OwnContainer(FSrcPict).isEmpty();
+    ListTask()->NoteTransfer(FSrcPict->ID(), FDstPict->ID());
     const bool linked = InsertSelectListTask::TransferFile(source, dest, move);
     FCopiedFile = dest;
     if (!linked)

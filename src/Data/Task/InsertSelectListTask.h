@@ -44,6 +44,11 @@ public:
     void ForgetBound(int32_t ADstID);
     // A container came into the project folder as a copy, not as a link.
     void NoteCopied() { FCopied = true; }
+    // Before the container of ASrcID is put into the project folder as
+    // ADstID: the binding's note names the pair first, so that a start
+    // after a kill takes back exactly that copy. Raises when the note
+    // cannot be written.
+    void NoteTransfer(int32_t ASrcID, int32_t ADstID);
     // APict's container when it is one of the program's own files in the
     // select folder; else empty.
     QString OwnContainer(const TSelPict* APict) const;
@@ -67,14 +72,20 @@ private:
     // empty selection ends).
     void Commit(bool AComplete);
     // Undoes the pictures of ABound in memory and in the project folder
-    // after their commit failed, and drops the note ANote.
-    void TakeBack(const std::vector<TBoundPair>& ABound, const QString& ANote);
+    // after their commit failed.
+    void TakeBack(const std::vector<TBoundPair>& ABound);
+    QString NoteFile() const;
+    QByteArray NoteHead() const;
+    // The note goes once all it names is settled: each bound picture's
+    // source gone (unless the sources stay), each other copy taken back.
+    void DropNoteIfSettled();
 
     TInputList* FInputList = nullptr;
     TProject* FProject = nullptr;
     bool FUseOnceMore = false;
     TSelPict* FLastQRCodeDstPict = nullptr;
     std::vector<TBoundPair> FBound;
+    std::vector<TBoundPair> FTransferred;   // every pair the note names
     bool FCopied = false;
     QStringList FMissing;
 };
@@ -130,14 +141,13 @@ void SyncTransferred(const QString& AFolder, bool ACopied);
 // Raises EWriteError.
 void SyncNote(const QString& ANote);
 // The note a binding leaves in the select folder while its pictures are in
-// both places.
+// both places: the project number ("keep" after it when the sources stay),
+// then one line "source copy" per picture, written before the copy is made.
 inline constexpr const char* BindNoteName = "Select.bind";
-// Ends a binding that was cut off, from its note: when the project file
-// lists the bound pictures the selection lets go of them, else the copies
-// in the project folder go. AProject is the project the selection belongs
-// to (may be closed when no selection file is left); pass it only once the
-// selection was read whole from its file: then the containers of the select
-// folder that no picture of it owns go too (a binding that could not
-// delete a source it let go of).
+// Ends a binding that was cut off, from its note and nothing else: a
+// picture the project lists lets go of its source once the project holds
+// the same bytes, the copy of one it does not list goes back. AProject may
+// be closed or another project: the note's project file is read then. The
+// note stays while something it names cannot be settled.
 void FinishCutBinding(TInputList* AList, TProject* AProject);
 }

@@ -109,10 +109,10 @@ void TProjectExportTask::Finish()
         RunBesideEvents([&] { SyncOne(Folder, true); });
     }
     TQLFileListTask::Finish();
-    // Written back whole, a damaged file's list would become the word the
-    // next open deletes containers on: it stays as found, without the note.
+    // A damaged file stays as found, without the note.
     TProject Project;
-    if (Project.ReadProjectFile(FProjectFileName) != 0)
+    if (const int64_t Stray = Project.ReadProjectFile(FProjectFileName);
+        !Project.FileDamageText(FProjectFileName, Stray).isEmpty())
         return;
     Project.AddProtocol(QStringLiteral("Export"));
     Project.WriteToFileSafety(FProjectFileName);

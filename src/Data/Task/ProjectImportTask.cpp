@@ -35,6 +35,7 @@ void TProjectImportTask::Open(bool& ASkip)
 {
     TQLTask::Open(ASkip);
     FCreatedDstPath = false;
+    FDamage.clear();
     const QString Root = ProjectFolders::ProjectRoot();
     if (Root.isEmpty())
         throw Exception(QStringLiteral("Es ist kein Datenverzeichnis bekannt."));
@@ -66,11 +67,12 @@ void TProjectImportTask::TransferProjectFile()
     const QString Folder = FDstPath;
     RunBesideEvents([&Folder] { SyncFolder(Folder); });
     TProject Project;
-    const bool Damaged = Project.ReadProjectFile(FProjectFileName) != 0;
+    const int64_t Stray = Project.ReadProjectFile(FProjectFileName);
+    // Told, never acted on: every container of the folder came along.
+    FDamage = Project.DamageText(FProjectFileName, Stray);
     Project.AddProtocol(QStringLiteral("Import"));
-    // A damaged source stays as found: written back whole, its list would
-    // be the word to delete containers on.
-    if (!Damaged) {
+    // A damaged source stays as found.
+    if (Project.FileDamageText(FProjectFileName, Stray).isEmpty()) {
         try {
             Project.WriteToFileSafety(FProjectFileName);
         } catch (const Exception&) {
@@ -80,14 +82,26 @@ void TProjectImportTask::TransferProjectFile()
     Project.SetNr(FNewPrjNr);
     if (TDataValue* V = Project.Data() ? Project.Data()->GetValueByID(QSMeta::ValueNummer) : nullptr)
         V->SetAsAnsiString(Project.FormatedNr());
-    // The imported file is whole, its list maybe not: the damaged file as
-    // found goes beside it first and keeps every container there.
+    // What a damaged file held after its data goes beside the import as found.
     const QString SrcKept = TProject::KeptCopyName(FProjectFileName);
-    const QString Found = QFileInfo::exists(SrcKept) ? SrcKept : Damaged ? FProjectFileName : QString();
+    const QString Found = QFileInfo::exists(SrcKept) ? SrcKept : Stray > 0 ? FProjectFileName : QString();
     if (!Found.isEmpty() && !TProject::KeepCopy(Found, TProject::KeptCopyName(Project.FileName())))
         throw Exception(Exception::Fmt(QStringLiteral("Datei \"%s\" kann nicht erstellt werden."),
                                        TProject::KeptCopyName(Project.FileName())));
     Project.WriteToFileSafety(Project.FileName());
+    if (!FDamage.isEmpty())
+        FDamage += QStringLiteral("\r\nDas Projekt wurde als \"%1\" importiert; alle Bilddateien des Ordners wurden "
+                                  "übernommen.")
+                       .arg(Project.FileName());
+}
+
+QStringList TProjectListImportTask::Damages() const
+{
+    QStringList r;
+    for (int i = 0; i < Count(); ++i)
+        if (auto* Child = dynamic_cast<const TProjectImportTask*>(Items(i)); Child && !Child->Damage().isEmpty())
+            r << Child->Damage();
+    return r;
 }
 
 void TProjectImportTask::HandleError(QString& AMsg, TErrorMode& AErrorMode)

@@ -14,6 +14,8 @@ class TProjectListImportTask : public TQLTask {
 public:
     // AList: the project file names to import (not owned).
     explicit TProjectListImportTask(TStringList* AList);
+    // What was wrong with the imported projects' files, one text each.
+    QStringList Damages() const;
 
 protected:
     void Open(bool& ASkip) override;
@@ -28,6 +30,9 @@ public:
     const QString& ProjectFileName() const { return FProjectFileName; }
     const QString& NewPrjNr() const { return FNewPrjNr; }
     const QString& DstPath() const { return FDstPath; }
+    // What is wrong with the imported file (its pictures are in no view and
+    // no order until the photographer sees to them); empty when nothing is.
+    const QString& Damage() const { return FDamage; }
 
 protected:
     void Open(bool& ASkip) override;
@@ -41,4 +46,5 @@ private:
     QString FDstPath;
     QString FNewPrjNr;
     bool FCreatedDstPath = false;
+    QString FDamage;
 };

@@ -39,6 +39,12 @@ struct TFolders : MisbehavingDisk::TFolders {
     bool AskYesNo(const QString&) override { return true; }
 };
 
+QByteArray ReadAll(const QString& AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void CopyTree(const QString& AFrom, const QString& ATo)
 {
     QDirIterator it(AFrom, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -211,6 +217,17 @@ bool ChildExport(const QString& ARoot)
     return task.Execute() == trOK && EndedWell(task);
 }
 
+// Opens the damaged project and closes it, as a look at it does.
+bool ChildDamaged(const QString& ARoot)
+{
+    TFolders folders(ARoot);
+    TProject project;
+    project.Init();
+    project.Open(QString::fromLatin1(Numbers[0]));
+    project.Close();
+    return true;
+}
+
 // How the child's disk misbehaves: the kill library's variable that takes
 // the call's number, and whether the folder has no hard links.
 struct TMode {
@@ -320,7 +337,10 @@ TEST(PowerCutChild, Run)
     const QString root = qEnvironmentVariable("FX_POWERCUT_ROOT");
     QString result = QStringLiteral("ok");
     try {
-        const bool ok = task == "bind" ? ChildBind(root) : task == "delete" ? ChildDelete(root) : ChildExport(root);
+        const bool ok = task == "bind"      ? ChildBind(root)
+                        : task == "delete"  ? ChildDelete(root)
+                        : task == "damaged" ? ChildDamaged(root)
+                                            : ChildExport(root);
         if (!ok)
             result = QStringLiteral("error");
     } catch (const std::exception& e) {
@@ -355,6 +375,9 @@ void CheckBinding(const QString& ARoot, bool AReportedOK, const QMap<QString, QB
     TFolders folders(ARoot);
     std::unique_ptr<TReopened> r;
     ASSERT_NO_THROW(r = std::make_unique<TReopened>(nr));
+    // The start finished what the cut binding noted.
+    const QString select = QFileInfo(r->List.FileName()).path() + u'/';
+    EXPECT_FALSE(QFileInfo::exists(select + QLatin1String(InsertSelectListTask::BindNoteName)));
     const QMap<QString, QString> places = Places(r->List, "s", AHashes, Places(r->Project, "p", AHashes));
     ASSERT_EQ(places.size(), AHashes.size());
     for (auto it = places.begin(); it != places.end(); ++it)
@@ -375,6 +398,8 @@ void CheckBinding(const QString& ARoot, bool AReportedOK, const QMap<QString, QB
     EXPECT_EQ(Text(Places(saved, "p", AHashes)), Text(all));
     EXPECT_EQ(Containers(saved.FilePath()), ListedContainers(saved));
     EXPECT_FALSE(QFileInfo::exists(r->List.FileName()));
+    // Every source went with its picture, and nothing else was there.
+    EXPECT_EQ(Containers(select), "");
 }
 
 TEST_F(PowerCut, BindingKeepsEveryPictureInExactlyOnePlace)
@@ -537,4 +562,79 @@ TEST_F(PowerCut, ExportOnAFailingDiskLosesNothing)
     for (const TMode& mode : {FailOnce, FailFrom})
         KillEverywhere("export", [&](const QString& ARoot, bool AReportedOK) { CheckExport(ARoot, AReportedOK, hashes); },
                        mode);
+}
+
+// A project of ten pictures whose file lists the first four and goes on
+// with what the longer version left behind its data; the file as found and
+// every container's hash by its name.
+struct TDamaged {
+    QByteArray Found;
+    QMap<QString, QByteArray> Hashes;
+};
+TDamaged DamagedTemplate(const QString& ATemplate)
+{
+    TFolders folders(ATemplate + u'/');
+    TProject project;
+    project.Init();
+    project.New(QString::fromLatin1(Numbers[0]));
+    const QString file = project.FileName();
+    TDamaged r;
+    QByteArray shorter;
+    for (int i = 0; i < 10; ++i) {
+        TSelPict* p = project.AddSelPict();
+        QLib4GraphicUtils::TBitmap32 b(24, 16);
+        b.Clear(0xFF000000u | uint32_t(i * 89 + 5));
+        p->WriteToQBPFile(b);
+        r.Hashes[QFileInfo(p->GetFileName()).fileName()] = Hash(p->GetFileName());
+        if (i == 3) {
+            project.AutoSave();
+            shorter = ReadAll(file);
+        }
+    }
+    project.Close();
+    const QByteArray longer = ReadAll(file);
+    r.Found = shorter + longer.mid(shorter.size());
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(r.Found) == r.Found.size());
+    return r;
+}
+
+// Every container stays as it was through the look and through two more
+// opens and closes; the file as found survives, under its name or as the
+// kept copy, and each open names the six pictures the file does not.
+void CheckDamaged(const QString& ARoot, const TDamaged& ATemplate)
+{
+    TFolders folders(ARoot);
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        TProject project;
+        project.Init();
+        const QString file = project.GetFileName(QString::fromLatin1(Numbers[0]));
+        const QString folder = QFileInfo(file).path() + u'/';
+        QStringList found, made;
+        for (const QString& f : QDir(folder).entryList({QStringLiteral("*.QBP")}, QDir::Files, QDir::Name))
+            found << f + u'=' + QString::fromLatin1(Hash(folder + f).toHex());
+        for (auto it = ATemplate.Hashes.begin(); it != ATemplate.Hashes.end(); ++it)
+            made << it.key() + u'=' + QString::fromLatin1(it.value().toHex());
+        EXPECT_EQ(found.join(u' ').toStdString(), made.join(u' ').toStdString());
+        const QString kept = TProject::KeptCopyName(file);
+        EXPECT_TRUE(ReadAll(file) == ATemplate.Found || ReadAll(kept) == ATemplate.Found);
+        if (QFileInfo::exists(kept)) {
+            EXPECT_EQ(ReadAll(kept), ATemplate.Found);
+        }
+        if (open == 2)
+            break;
+        QString told;
+        project.OnDamagedFile = [&told](const QString& AText) { told = AText; };
+        ASSERT_NO_THROW(project.Open(QString::fromLatin1(Numbers[0])));
+        EXPECT_EQ(project.Count(), 4);
+        EXPECT_TRUE(told.contains(QStringLiteral("6 Bilddateien"))) << told.toStdString();
+        EXPECT_NO_THROW(project.Close());
+    }
+}
+
+TEST_F(PowerCut, ADamagedProjectOnAFailingDiskKeepsEveryContainer)
+{
+    const TDamaged damaged = DamagedTemplate(Template());
+    KillEverywhere("damaged", [&](const QString& ARoot, bool) { CheckDamaged(ARoot, damaged); }, FailOnce);
 }
