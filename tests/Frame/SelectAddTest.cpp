@@ -170,6 +170,9 @@ protected:
     // Every picture with a pose and a group, bound into the project.
     void BindAll()
     {
+        // Pictures of a folder without subfolders bring no group of their own.
+        if (List->GroupList()->Count() == 0)
+            List->GroupList()->Add(QStringLiteral("Klasse 1"));
         for (int i = 0; i < List->PictCount(); ++i) {
             List->GetSelPict(i)->SetPose(Pose(0));
             List->GetSelPict(i)->SetGroup(List->GroupList()->Strings(0));

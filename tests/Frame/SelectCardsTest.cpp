@@ -567,6 +567,8 @@ TEST_F(SelectCards, ARemovalEndsTheCodeTheHotFolderCarriesOn)
         EXPECT_EQ(Text(Codes()), want) << "after a start";
         for (int i = 1; i < List->PictCount(); ++i)
             EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
+        // The photographer discards the selection before the next job.
+        List->Discard();
         List->SetState(SelConst::TInputState::is_None);
         ASSERT_TRUE(QDir(Camera).removeRecursively() && QDir().mkpath(Camera));
     }
@@ -622,6 +624,8 @@ TEST_F(SelectCards, ARemovalThenAnAssignmentOnTheLastPictureKeepsTheNextShotsFre
         for (int i = 2; i < 4; ++i)
             EXPECT_TRUE(List->GetSelPict(i)->Group().isEmpty()) << i;
         HideBarcodeHotfolder();
+        // The photographer discards the selection before the next job.
+        List->Discard();
         List->SetState(SelConst::TInputState::is_None);
     }
     EXPECT_TRUE(Errors.Shown.empty());
