@@ -5,9 +5,11 @@
 // them in through the real background import.
 #include "App/Main_Select.h"
 #include "Data/InputList.h"
+#include "Data/Pose.h"
 #include "Data/SelPict.h"
 #include "Frame/SelectFRM.h"
 #include "Settings/FotavexApplication.h"
+#include "Settings/SettingUserData.h"
 #include "support/CameraSamples.h"
 #include "support/DemoFolder.h"
 
@@ -130,6 +132,39 @@ protected:
             Page->BitmapCache()->GetBitmapItem(List->GetSelPict(AIndex)->ID());
         return item ? std::max(0, item->RefCount()) : 0;
     }
+};
+
+// The selection page while the hot folder brings camera files; they land
+// whole, by a rename, as a camera's transfer tool writes them.
+class THotfolderPageTest : public TSelectPageTest {
+protected:
+    // An empty hot folder for the program, without an archive.
+    void MakeHotfolder()
+    {
+        Hot = Root.filePath(QStringLiteral("Hotfolder/"));
+        ASSERT_TRUE(QDir().mkpath(Hot));
+        Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+        Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    }
+    // A whole camera file lands in the hot folder, under a name not used yet.
+    void Drop()
+    {
+        const QString name = Hot + QStringLiteral("IMG_%1.JPG").arg(++FDropped, 4, 10, QChar(u'0'));
+        ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name + u'~'));
+        ASSERT_TRUE(QFile::rename(name + u'~', name));
+    }
+    // The dropped files are in and the page shows the last of them.
+    bool Arrived(int ACount)
+    {
+        return WaitFor([&] {
+            return List->PictCount() == ACount && Page->SelIndex() == ACount - 1
+                   && QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty();
+        });
+    }
+    TPose* Pose(const QString& AName) const { return List->PoseList()->GetPoseByName(AName); }
+
+    QString Hot;
+    int FDropped = 0;
 };
 
 }   // namespace SelectTest

@@ -50,11 +50,11 @@
 namespace {
 using SelectTest::WaitFor;
 
-class SelectHotfolder : public SelectTest::TSelectPageTest {
+class SelectHotfolder : public SelectTest::THotfolderPageTest {
 protected:
     void SetUp() override
     {
-        TSelectPageTest::SetUp();
+        THotfolderPageTest::SetUp();
         if (!SetUpDone())
             return;
         // Without a project every new selection reads these poses anew.
@@ -66,10 +66,7 @@ protected:
             pose->SetActive(true);
         }
         poses.WriteToFile(ProgramState().UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
-        Hot = Root.filePath(QStringLiteral("Hotfolder/"));
-        ASSERT_TRUE(QDir().mkpath(Hot));
-        Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
-        Appl->SettingUserData()->SetBarcodeArchiv(QString());
+        MakeHotfolder();
         ShowPage();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
@@ -88,22 +85,7 @@ protected:
             Dlg->SettleMs = 3000;
             Dlg->LandedGraceMs = 2000;
         }
-        TSelectPageTest::TearDown();
-    }
-    // A whole camera file lands in the hot folder, under a name not used yet.
-    void Drop()
-    {
-        const QString name = Hot + QStringLiteral("IMG_%1.JPG").arg(++FDropped, 4, 10, QChar(u'0'));
-        ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name + u'~'));
-        ASSERT_TRUE(QFile::rename(name + u'~', name));
-    }
-    // The dropped file is in and the page shows it.
-    bool Arrived(int ACount)
-    {
-        return WaitFor([&] {
-            return List->PictCount() == ACount && Page->SelIndex() == ACount - 1
-                   && QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty();
-        });
+        THotfolderPageTest::TearDown();
     }
     TSelPict* Pict(int AIndex) const { return List->GetSelPict(AIndex); }
     int Tab(const QString& AName) const
@@ -113,15 +95,12 @@ protected:
                 return i;
         return -1;
     }
-    TPose* Pose(const QString& AName) const { return List->PoseList()->GetPoseByName(AName); }
     static void ClickItem(QMenu* AMenu, QAction* AAction)
     {
         QTest::mouseClick(AMenu, Qt::LeftButton, {}, AMenu->actionGeometry(AAction).center());
     }
 
-    QString Hot;
     TdlgBarcodeHotfolder* Dlg = nullptr;
-    int FDropped = 0;
 };
 
 // The mean grey of a picture, 0..255.
@@ -663,7 +642,11 @@ TEST_F(SelectHotfolder, FilesKeptForTheArchiveAreNotReadAgainAfterARestart)
     Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
     Appl->SettingUserData()->SetBarcodeArchiv(childRoot + QStringLiteral("/Archiv/"));
 
-    // The archive has room again: a new watching makes a new folder.
+    // The archive has room again. A watching begun within the same second
+    // as the child's takes the child's folder, which still holds the links.
+    const QString archive = childRoot + QStringLiteral("/Archiv/");
+    for (const QString& used : QDir(archive).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ASSERT_TRUE(QDir(archive + used).removeRecursively());
     Page->StartHotfolder();
     Dlg = dlgBarcodeHotfolder();
     ASSERT_TRUE(WaitFor([&] { return QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty(); }));

@@ -66,11 +66,11 @@ void Sleep(int AMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(AMs));
 }
 
-class SelectHotfolderXKeys : public SelectTest::TSelectPageTest {
+class SelectHotfolderXKeys : public SelectTest::THotfolderPageTest {
 protected:
     void SetUp() override
     {
-        TSelectPageTest::SetUp();
+        THotfolderPageTest::SetUp();
         if (!SetUpDone())
             return;
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on a real X display (xvfb-run)";
@@ -81,10 +81,7 @@ protected:
             pose->SetActive(true);
         }
         poses.WriteToFile(ProgramState().UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
-        Hot = Root.filePath(QStringLiteral("Hotfolder/"));
-        ASSERT_TRUE(QDir().mkpath(Hot));
-        Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
-        Appl->SettingUserData()->SetBarcodeArchiv(QString());
+        MakeHotfolder();
         // With no project open the window shows its start page.
         Appl->Project()->New();
         List->NewProject(Appl->Project()->Nr());
@@ -105,27 +102,13 @@ protected:
             Dlg->OnUpdateHotfolder = Update;
         }
         HideBarcodeHotfolder();
-        TSelectPageTest::TearDown();
+        THotfolderPageTest::TearDown();
     }
     void GiveKeysToPage()
     {
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
-    void Drop()
-    {
-        const QString name = Hot + QStringLiteral("IMG_%1.JPG").arg(++FDropped, 4, 10, QChar(u'0'));
-        ASSERT_TRUE(QFile::copy(FxTest::CameraSampleDir() + QStringLiteral("sample1.jpg"), name + u'~'));
-        ASSERT_TRUE(QFile::rename(name + u'~', name));
-    }
-    bool Arrived(int ACount)
-    {
-        return WaitFor([&] {
-            return List->PictCount() == ACount && Page->SelIndex() == ACount - 1
-                   && QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty();
-        });
-    }
-    TPose* Pose(const QString& AName) const { return List->PoseList()->GetPoseByName(AName); }
     // The key of the pose tab AName.
     unsigned long PoseKey(const QString& AName) const
     {
@@ -137,11 +120,9 @@ protected:
     }
 
     FxTest::TXInput X;
-    QString Hot;
     TdlgBarcodeHotfolder* Dlg = nullptr;
     std::function<void(int32_t)> Prepare;
     std::function<void()> Update;
-    int FDropped = 0;
 };
 }   // namespace
 
