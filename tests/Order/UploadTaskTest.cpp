@@ -247,9 +247,10 @@ TEST_F(UploadTaskTest, WindowTurnsWhileTheServerIsSlowToAnswer)
     ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
     // Every answer of the server is held back this long: waited for in one
     // piece, each would stop the window at least that long. The bound is
-    // that delay, not a speed, so a busy machine cannot break it; how short
-    // the gaps really are is measured in bench/UploadBench.
-    constexpr int kDelayMs = 300;
+    // that delay, not a speed; it is long enough that a busy machine's own
+    // pauses (over 300 ms seen) stay below it. How short the gaps really
+    // are is measured in bench/UploadBench.
+    constexpr int kDelayMs = 600;
     FxSshd::TCuttingRelay relay(FServer->Port(), int64_t(1) << 40);
     relay.SetAnswerDelay(kDelayMs);
     QElapsedTimer since;
