@@ -154,12 +154,14 @@ protected:
         ASSERT_TRUE(QFile::rename(name + u'~', name));
     }
     // The dropped files are in and the page shows the last of them.
+    bool In(int ACount) const
+    {
+        return List->PictCount() == ACount && Page->SelIndex() == ACount - 1
+               && QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty();
+    }
     bool Arrived(int ACount)
     {
-        return WaitFor([&] {
-            return List->PictCount() == ACount && Page->SelIndex() == ACount - 1
-                   && QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty();
-        });
+        return WaitFor([&] { return In(ACount); });
     }
     TPose* Pose(const QString& AName) const { return List->PoseList()->GetPoseByName(AName); }
 

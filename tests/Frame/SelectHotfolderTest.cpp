@@ -274,21 +274,29 @@ TEST_F(SelectHotfolder, MenusAndDialogsActOnThePictureTheyWereOpenedOn)
         TSelPict* shown = Pict(count - 1);
         if (c.Prepare)
             c.Prepare(shown);
+        bool dropped = false;
         bool given = false;
         QTimer poll;
         poll.setInterval(10);
+        // Never waits itself: a tick can come inside the hot folder's own
+        // pass, which a wait there would hold up.
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (given || !c.IsOpen())
                 return;
-            given = true;
-            Drop();
+            if (!dropped) {
+                dropped = true;
+                Drop();
+                return;
+            }
             // The hot folder works while the menu or dialog is open.
-            EXPECT_TRUE(Arrived(count + 1));
-            c.Give();
+            if (In(count + 1)) {
+                given = true;
+                c.Give();
+            }
         });
         poll.start();
         c.Open();
-        ASSERT_TRUE(WaitFor([&] { return given; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return given; })) << "the newcomer did not come while the menu or dialog was open";
         poll.stop();
         QTest::qWait(50);
         ASSERT_EQ(List->PictCount(), count + 1);
