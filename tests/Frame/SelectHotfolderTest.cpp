@@ -30,12 +30,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
@@ -443,12 +445,27 @@ TEST_F(SelectHotfolder, KeyZerosListOpenedInsideThePassLeavesTheWatchingGoing)
     });
     bool arrived = false;
     bool opened = false;
+    // Checked from a timer that never waits itself: a tick can come inside
+    // the hot folder's own pass, which a wait there would hold up.
+    QTimer check;
+    check.setInterval(10);
+    QElapsedTimer since;
+    QPointer<TdlgGroupList> list;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        arrived = List->PictCount() == 3 && Page->SelIndex() == 2;
+        if (!arrived && since.elapsed() < 10000)
+            return;
+        check.stop();
+        if (list)
+            list->done(mrCancel);
+    });
     WhenModal<TdlgGroupList>([&](TdlgGroupList* AList) {
         poll.stop();
         opened = true;
+        list = AList;
         Drop();
-        arrived = WaitFor([&] { return List->PictCount() == 3 && Page->SelIndex() == 2; }, 10000);
-        AList->done(mrCancel);
+        since.start();
+        check.start();
     });
     poll.start();
     Drop();
