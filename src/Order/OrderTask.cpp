@@ -160,12 +160,10 @@ void TOrderTask::HandleError(QString& AMsg, TErrorMode& AErrorMode)
     TQLTask::HandleError(AMsg, AErrorMode);
     AErrorMode = emContinue;
     TQLProgressMessageTask Message(nullptr, QStringLiteral("Bestellvorgang abgeschlossen"), FailureMessage(AMsg));
-    Message.SetOnProgress(OnProgress());
-    Message.SetOnLog(OnLog());
     Message.SetMsgType(mtInformation);
     Message.CancelButton()->SetVisible(false);
     try {
-        Message.Execute();
+        Message.ExecuteFor(*this);
     } catch (const Exception&) {
         // closing the message ends nothing more: the run has already failed
     }

@@ -64,14 +64,12 @@ void TRecordCDTask::WaitForDisc(const QString& AMessage, bool AAfterFailure)
         AAfterFailure ? std::make_unique<TQLAttendedMessageTask>(nullptr, QStringLiteral("CD-R brennen"), AMessage)
                       : std::make_unique<TQLProgressMessageTask>(nullptr, QStringLiteral("CD-R brennen"), AMessage);
     TQLProgressMessageTask& Message = *Owned;
-    Message.SetOnProgress(OnProgress());
-    Message.SetOnLog(OnLog());
     Message.SetMsgType(mtInformation);
     Message.OKButton()->SetCaption(QStringLiteral("Weiter"));
-    // a cancel raises and ends the run; one given as the message closed
-    // still comes before the disc is burned
-    Message.Execute();
-    if (Message.TakeHeldAbort())
+    // A cancel raises and ends the run. One given as the message closed is
+    // kept for this tree, and it still comes before the disc is burned.
+    Message.ExecuteFor(*this);
+    if (TakeHeldAbort())
         throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
 }
 

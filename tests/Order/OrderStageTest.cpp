@@ -888,6 +888,80 @@ TEST_F(OrderStages, DiscBurnedIsBookedWhateverTheCancelAtItsEnd)
     }
 }
 
+TEST_F(OrderStages, CancelBeforeTheBurnBurnsNothing)
+{
+    // Abbrechen at a report of the disc request, the first one or the one
+    // after a failed attempt, while it shows or as it closes: the blank is
+    // not written and nothing is booked. The request runs as a tree of its
+    // own; so does the run's failure message, whose end a Cancel may meet
+    // as well without changing how the run ended.
+    struct Case {
+        const char* Name;
+        bool AfterFailure;
+        TProgressMode Mode;
+        bool AlsoAtTheFailureMessage;
+    };
+    const Case Cases[] = {
+        {"request started", false, pmStarted, false},
+        {"request shown", false, pmMessage, false},
+        {"request ended", false, pmEnded, false},
+        {"request finished", false, pmFinished, true},
+        {"repeated request ended", true, pmEnded, false},
+        {"repeated request finished", true, pmFinished, false},
+    };
+    int Run = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Image = Root.path() + QStringLiteral("/blank%1.iso").arg(++Run);
+        // a disc already written is refused first, then taken out
+        if (C.AfterFailure) {
+            ASSERT_TRUE(FxTest::WriteFile(Image, QByteArray(64 * 1024, 'x')));
+        }
+        Appl->SetIMAPIHandler(
+            std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>(std::make_unique<TWrittenDiscMaster>(Image)));
+        ASSERT_GT(Appl->IMAPIHandler()->RecorderCount(), 0);
+        Template.SetInternDevice(Appl->IMAPIHandler()->GetRecorder(0)->Name());
+        MakeProject(16);
+        int Requests = 0;
+        OnMessage = [&](TQLProgressMessageTask* M) {
+            if (M->Name() == QStringLiteral("CD-R brennen") && ++Requests == 2 && C.AfterFailure) {
+                EXPECT_TRUE(QFile::remove(Image));
+            }
+            return true;
+        };
+        const auto IsRequest = [&](TQLCustomTask* S) {
+            auto* M = dynamic_cast<TQLProgressMessageTask*>(S);
+            return M && M->Name() == QStringLiteral("CD-R brennen") &&
+                   M->Msg().contains(QStringLiteral("nicht erfolgreich")) == C.AfterFailure;
+        };
+        bool Given = false, GivenAtFailure = false;
+        AbortWhen = [&](TQLCustomTask* S, TProgressMode Mode) {
+            if (!Given && Mode == C.Mode && IsRequest(S))
+                return Given = true;
+            if (C.AlsoAtTheFailureMessage && Given && !GivenAtFailure && Mode == pmEnded &&
+                S->Name() == QStringLiteral("Bestellvorgang abgeschlossen"))
+                return GivenAtFailure = true;
+            return false;
+        };
+        Messages.clear();
+        TTaskResult Result = trNone;
+        EXPECT_NO_THROW(Result = NewRun(TOrderMode::omCDIntern)->Execute());
+        EXPECT_TRUE(Given);
+        EXPECT_EQ(GivenAtFailure, C.AlsoAtTheFailureMessage);
+        EXPECT_EQ(Result, trUserAbort) << Messages.join(u'\n').toStdString();
+        EXPECT_EQ(Requests, (C.AfterFailure ? 2 : 1) - (C.Mode == pmStarted ? 1 : 0));
+        EXPECT_EQ(QFileInfo(Image).size(), 0) << "a disc was burned";
+        EXPECT_TRUE(Messages.value(Messages.size() - 1).contains(QStringLiteral("Die Laborbestellung wurde abgebrochen.")))
+            << Messages.join(u'\n').toStdString();
+        EXPECT_NE(Entry(Nr), nullptr);
+        EXPECT_TRUE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST~")));
+        EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.BST")));
+        EXPECT_EQ(Bookings(), 0);
+        AbortWhen = {};
+        OnMessage = {};
+    }
+}
+
 namespace {
 // The order run's dialog, counting the requests it is shown.
 class TCountingShutDownProgress : public TdlgShutDownProgress {
@@ -938,6 +1012,41 @@ TEST_F(OrderStages, ShutDownChoiceWaitsAfterAFailedBurn)
     EXPECT_EQ(RequestsAtTheWait, 2);
     EXPECT_TRUE(Shown.contains(QStringLiteral("Rohling ist nicht leer."))) << Shown.toStdString();
     EXPECT_EQ(Task.TaskResult(), trUserAbort);
+}
+
+// Ticked to shut down, the dialog passes the disc request at once; a click
+// on Abbrechen that it takes only while the request closes still comes
+// before the burn.
+TEST_F(OrderStages, ShutDownChoiceCancelWhileTheRequestPassesBurnsNothing)
+{
+    const QString Image = Root.path() + QStringLiteral("/blank.iso");
+    Appl->SetIMAPIHandler(
+        std::make_unique<QLib4IMAPIHandler::TQLIMAPIHandler>(std::make_unique<TWrittenDiscMaster>(Image)));
+    ASSERT_GT(Appl->IMAPIHandler()->RecorderCount(), 0);
+    Template.SetInternDevice(Appl->IMAPIHandler()->GetRecorder(0)->Name());
+    MakeProject(16);
+    class TDialog : public TCountingShutDownProgress {
+    public:
+        void TaskMessage(TQLCustomTask* ATask, const QString& AMsg) override
+        {
+            auto* M = dynamic_cast<TQLProgressMessageTask*>(ATask);
+            Shown << (M ? M->Name() : AMsg);
+            // the click waits in the queue until the dialog looks at it
+            QPushButton* Button = M && M->Name() == QStringLiteral("CD-R brennen") ? bCancel : bOK;
+            QMetaObject::invokeMethod(
+                Button, [Button] { QTest::mouseClick(Button, Qt::LeftButton); }, Qt::QueuedConnection);
+            TCountingShutDownProgress::TaskMessage(ATask, AMsg);
+        }
+        QStringList Shown;
+    } Dlg;
+    auto Run = NewRun(TOrderMode::omCDIntern);
+    Dlg.Execute(Run.get(), 1);
+    EXPECT_EQ(Run->TaskResult(), trUserAbort);
+    EXPECT_EQ(Dlg.Shown, QStringList({QStringLiteral("CD-R brennen"), QStringLiteral("Bestellvorgang abgeschlossen")}));
+    EXPECT_FALSE(Dlg.ShutDown());
+    EXPECT_EQ(QFileInfo(Image).size(), 0) << "a disc was burned";
+    EXPECT_NE(Entry(Nr), nullptr);
+    EXPECT_EQ(Bookings(), 0);
 }
 
 // ----------------------------------------------------- external burner

@@ -242,6 +242,8 @@ void TQLCustomTask::DoLog(TQLCustomTask* ASender, TProgressMode AProgressMode, c
         FOnLog(ASender, AProgressMode, AMsg);
     else if (FParent)
         FParent->DoLog(ASender, AProgressMode, AMsg);
+    else if (FHost)
+        FHost->DoLog(ASender, AProgressMode, AMsg);
 }
 
 int TQLCustomTask::Index() const { return FParent ? FParent->IndexOf(this) : -1; }
@@ -343,13 +345,35 @@ TQLCustomTask* TQLCustomTask::Root()
     return Result;
 }
 
+TQLCustomTask* TQLCustomTask::CancelOwner()
+{
+    TQLCustomTask* Result = Root();
+    while (Result->FHost)
+        Result = Result->FHost->Root();
+    return Result;
+}
+
+TTaskResult TQLCustomTask::ExecuteFor(TQLCustomTask& AHost)
+{
+    Q_ASSERT(!FParent);
+    SetOnProgress(AHost.OnProgress());
+    struct THosted {
+        TQLCustomTask& Task;
+        explicit THosted(TQLCustomTask& ATask, TQLCustomTask& AHost) : Task(ATask) { Task.FHost = &AHost; }
+        ~THosted() { Task.FHost = nullptr; }
+    } Hosted(*this, AHost);
+    return Execute();
+}
+
 TTaskResult TQLCustomTask::Execute()
 {
     FTerminated = false;
     FInProcess = true;
     FTaskResult = trNone;
     FWorkDone = false;
-    if (!FParent)
+    // A tree of its own starts without a kept Cancel; one run inside
+    // another's step shares that tree's.
+    if (!FParent && !FHost)
         FAbortHeld = false;
     std::exception_ptr Pending;
 
@@ -413,8 +437,9 @@ TTaskResult TQLCustomTask::Execute()
         Pending = std::current_exception();
     }
     FWorkDone = false;
-    // A Cancel kept at the very end of the tree has nothing left to stop.
-    if (!FParent)
+    // A Cancel kept at the very end of the tree has nothing left to stop;
+    // the host's tree decides over one kept in a tree run inside its step.
+    if (!FParent && !FHost)
         FAbortHeld = false;
     if (Pending)
         std::rethrow_exception(Pending);

@@ -14,6 +14,10 @@
 // begins or continues work, so what follows stops, while a parent whose last
 // child was done still finishes (books what the child delivered).
 //
+// A task that a step runs as a tree of its own (a message the step shows
+// before it goes on) runs with ExecuteFor: a Cancel that tree keeps belongs
+// to the step's tree, since only that tree has work left that it can stop.
+//
 // Every report passes one global lock, so the handlers of trees that run on
 // different threads never overlap. A handler on the GUI thread that keeps
 // the window alive must process events through ProcessTaskEvents(), which
@@ -122,6 +126,13 @@ public:
     TQLCustomTask& operator=(const TQLCustomTask&) = delete;
 
     TTaskResult Execute();
+    // Runs this task, which has no parent, as a tree of its own inside a
+    // step of AHost's tree: it reports through the host's handlers, its log
+    // lines go to the host's log, and a Cancel kept at its reports belongs
+    // to the host's tree (its next report that begins work raises it, or the
+    // step takes it with TakeHeldAbort before work it must not begin). A
+    // Cancel kept from earlier work of the host's tree stops this tree too.
+    TTaskResult ExecuteFor(TQLCustomTask& AHost);
     void Progress(TProgressMode AMode, const QString& AMsg);
     void Log(const QString& AMsg) { DoLog(this, pmMessage, AMsg); }
     void Log(TProgressMode AProgressMode, const QString& AMsg) { DoLog(this, AProgressMode, AMsg); }
@@ -132,10 +143,11 @@ public:
     TQLCustomTask* Root();
     // Keeps a Cancel that came after this task's work was done: the next
     // report of the tree that begins or continues work raises it.
-    void HoldAbort() { Root()->FAbortHeld = true; }
+    void HoldAbort() { CancelOwner()->FAbortHeld = true; }
     // Takes a kept Cancel away from the tree: true when there was one. For a
-    // tree run inside a step of another, which owns the Cancel then.
-    bool TakeHeldAbort() { return Root()->FAbortHeld.exchange(false); }
+    // step that must not begin its work after a Cancel, or that drops one
+    // given when all work was done.
+    bool TakeHeldAbort() { return CancelOwner()->FAbortHeld.exchange(false); }
     TQLCustomTask* Find(const QString& AName) const;
     double GetTime(TCounterMode AMode) const;
 
@@ -197,6 +209,13 @@ protected:
     bool FWorkDone = false;
     // The root's kept Cancel (HoldAbort).
     std::atomic<bool> FAbortHeld{false};
+    // The task of another tree in whose step this root runs (ExecuteFor).
+    TQLCustomTask* FHost = nullptr;
+
+private:
+    // The root that keeps this tree's Cancel: the host's, for a tree that
+    // runs inside another's step.
+    TQLCustomTask* CancelOwner();
 };
 
 class TQLTask : public TQLCustomTask {

@@ -452,6 +452,10 @@ void TQLIMAPIRecorder::RecordDisk(const QString& ASource, bool AIncludeFolder,
         }
 
         Progress(QStringLiteral("Start MakeRecord"));
+        // A Cancel given while the disc was being prepared comes before the
+        // first block: the blank stays blank.
+        if (FAbort)
+            throw Exception(QString::fromUtf8(FindText(KRecordTexts, IMAPI_E_USERABORT)));
         const TDRResult recorded = master->RecordDisc(false, true);
         if (recorded != DR_OK) {
             if (const char* text = FindText(KRecordTexts, recorded)) {

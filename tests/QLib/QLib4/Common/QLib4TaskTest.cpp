@@ -267,6 +267,87 @@ TEST(QLib4Task, ACancelAfterTheWorkIsDoneCancelsNothingOfIt)
     }
 }
 
+TEST(QLib4Task, ATreeRunInsideAStepKeepsItsCancelForThatStep)
+{
+    // The step S of R asks with a message Q of its own tree before its
+    // work W, as a recorder asks for a blank, then R goes on with N. One
+    // Cancel is answered at the named report of Q: given before W begins,
+    // it stops W, whether Q was showing or closing; with TakeHeldAbort left
+    // out, R's next step does not show either.
+    struct Case {
+        const char* Name;
+        TProgressMode Mode;
+        bool Takes;   // S takes a kept Cancel before W
+        bool WorkDone, NextRan;
+        TTaskResult Result;
+    };
+    const Case Cases[] = {
+        {"shown", pmMessage, true, false, false, trUserAbort},
+        {"started", pmStarted, true, false, false, trUserAbort},
+        {"ended", pmEnded, true, false, false, trUserAbort},
+        {"finished", pmFinished, true, false, false, trUserAbort},
+        {"ended, kept for R", pmEnded, false, true, false, trUserAbort},
+        {"finished, kept for R", pmFinished, false, true, false, trUserAbort},
+        {"none", pmCustom, true, true, true, trOK},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        TOpenTask Root(nullptr, QStringLiteral("R"));
+        bool WorkDone = false, NextRan = false;
+        auto* Step = static_cast<TOpenTask*>(Root.Add(new TOpenTask(&Root, QStringLiteral("S"))));
+        Step->Add(
+            [&, Step] {
+                TQLProgressMessageTask Question(nullptr, QStringLiteral("Q"), QStringLiteral("Weiter?"));
+                Question.ExecuteFor(*Step);
+                if (K.Takes && Step->TakeHeldAbort())
+                    throw EUserAbort(QStringLiteral("Benutzer Abbruch"));
+                WorkDone = true;
+            },
+            QStringLiteral("W"));
+        Root.Add([&NextRan] { NextRan = true; }, QStringLiteral("N"));
+        TRecorder Recorder;
+        bool Given = false;
+        Recorder.AbortWhen = [&](TQLCustomTask* S, TProgressMode AMode) {
+            if (Given || S->GetName() != QLatin1String("Q") || AMode != K.Mode)
+                return false;
+            return Given = true;
+        };
+        const TRun R = RunTree(Root, Recorder);
+        EXPECT_EQ(Given, K.Mode != pmCustom);
+        EXPECT_EQ(WorkDone, K.WorkDone);
+        EXPECT_EQ(NextRan, K.NextRan);
+        EXPECT_EQ(R.Result, K.Result) << R.Lines.join(u' ').toStdString();
+        // the question reports through the step's handler, once each
+        EXPECT_EQ(R.Lines.count(QStringLiteral("Q:Message")), K.Mode == pmStarted ? 0 : 1);
+    }
+
+    // Two questions in one step: a Cancel kept at the first one's end stops
+    // the second before it shows; a Cancel R keeps stops a question too.
+    TOpenTask Root(nullptr, QStringLiteral("R"));
+    auto* Step = static_cast<TOpenTask*>(Root.Add(new TOpenTask(&Root, QStringLiteral("S"))));
+    Step->Add(
+        [Step] {
+            for (const char* Name : {"Q1", "Q2"}) {
+                TQLProgressMessageTask Question(nullptr, QLatin1String(Name), QStringLiteral("Weiter?"));
+                Question.ExecuteFor(*Step);
+            }
+        },
+        QStringLiteral("W"));
+    TRecorder Recorder;
+    Recorder.AbortWhen = [](TQLCustomTask* S, TProgressMode AMode) {
+        return S->GetName() == QLatin1String("Q1") && AMode == pmEnded;
+    };
+    TRun R = RunTree(Root, Recorder);
+    EXPECT_EQ(R.Result, trUserAbort);
+    EXPECT_TRUE(R.Lines.contains(QStringLiteral("Q1:Message")));
+    EXPECT_FALSE(R.Lines.contains(QStringLiteral("Q2:Message"))) << R.Lines.join(u' ').toStdString();
+    // and a question tree run on its own drops what it kept at its end
+    TQLProgressMessageTask Alone(nullptr, QStringLiteral("Q"), QStringLiteral("Weiter?"));
+    Alone.SetOnProgress([](TQLCustomTask*, TProgressMode AMode, const QString&, bool& AAbort) { AAbort = AMode == pmEnded; });
+    EXPECT_EQ(Alone.Execute(), trOK);
+    EXPECT_FALSE(Alone.TakeHeldAbort());
+}
+
 TEST(QLib4Task, ResultsCountersAndCloseAfterFailures)
 {
     TOpenTask Root(nullptr, QStringLiteral("R"));

@@ -402,6 +402,20 @@ TEST_F(FakeRecorderTest, CancelFromTheProgressHandler)
               }),
               "IMAPI USERABORT");
     EXPECT_EQ(blocks, 3);
+
+    // A Cancel while the disc is prepared comes before the first block:
+    // nothing is written.
+    for (const char* Step : {"Start MakeStorage", "Start MakeJoliet", "Start MakeRecord"}) {
+        FMaster->Log.Calls.clear();
+        EXPECT_EQ(RecordError([&](TQLIMAPIRecorder*, double, const QString& AMsg, bool& AAbort) {
+                      if (AMsg == QLatin1String(Step))
+                          AAbort = true;
+                  }),
+                  "IMAPI USERABORT")
+            << Step;
+        EXPECT_FALSE(FMaster->Log.Calls.contains("RecordDisc 0 1")) << Step;
+        EXPECT_TRUE(FMaster->Log.Calls.contains("ProgressUnadvise")) << Step;
+    }
 }
 
 TEST_F(FakeRecorderTest, ErrorTextsOfTheDrive)
