@@ -23,12 +23,17 @@ TProjectTaskClass TAllFinalizeTask::GetProjectTaskClass() const
     }
 }
 
-QString TAllFinalizeTask::ClosingText(bool AAnyOK, TOrderMode AMode, const QStringList& ALabPostalAddress)
+QString TAllFinalizeTask::ClosingText(bool AAnyOK, TOrderMode AMode, const QStringList& ALabPostalAddress,
+                                      const QStringList& AFoundDelivered)
 {
     const QString Header = OrderMessage::Header(QStringLiteral("Laborbestellung"));
     if (!AAnyOK)
         return Header + OrderMessage::Body(QStringLiteral("Die Laborbestellung wurde abgebrochen.<BR><BR>"));
     QString Text = QStringLiteral("Die Laborbestellung wurde erfolgreich abgeschlossen.<BR><BR>");
+    for (const QString& Order : AFoundDelivered)
+        Text += QStringLiteral("Der Auftrag \"%1\" lag bereits vollständig auf dem Kolvar Server "
+                               "und wurde nicht noch einmal gesendet.<BR><BR>")
+                    .arg(LabelMarkup::Escape(Order));
     if (AMode == TOrderMode::omCDExtern || AMode == TOrderMode::omCDIntern) {
         Text += QStringLiteral("Schicken Sie nun die erstellte(n) CD-R(s) an<BR>");
         for (int i = 0; i < 3; ++i) {
@@ -53,9 +58,13 @@ QString TAllFinalizeTask::BurnerHint()
 void TAllFinalizeTask::ExecuteChildren()
 {
     bool AnyOK = false;
+    QStringList FoundDelivered;
     for (int i = 0; i < Count(); ++i)
-        if (auto* P = dynamic_cast<TCustomProjectTask*>(Items(i)))
+        if (auto* P = dynamic_cast<TCustomProjectTask*>(Items(i))) {
             AnyOK = AnyOK || P->PrjData()->OrderResult() == orOK;
+            if (P->PrjData()->OrderResult() == orOK && P->PrjData()->FoundDelivered())
+                FoundDelivered << P->PrjData()->OrderText();
+        }
     const TOrderMode Mode = OrderMode();
     if (AnyOK && Mode == TOrderMode::omCDExtern) {
         TQLProgressMessageTask* Hint =
@@ -66,7 +75,7 @@ void TAllFinalizeTask::ExecuteChildren()
     }
     const QStringList Address = OrderSettings::LabPostalAddress();
     TQLProgressMessageTask* Closing = AddProgressMessage(QStringLiteral("Bestellvorgang abgeschlossen"),
-                                                         ClosingText(AnyOK, Mode, Address), mtInformation);
+                                                         ClosingText(AnyOK, Mode, Address, FoundDelivered), mtInformation);
     Closing->CancelButton()->SetVisible(false);
     TCustomAllProjectTask::ExecuteChildren();
 }

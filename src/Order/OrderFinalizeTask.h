@@ -10,7 +10,9 @@ public:
     TProjectTaskClass GetProjectTaskClass() const override;
 
     // The closing text for the results of the run; the address escaped.
-    static QString ClosingText(bool AAnyOK, TOrderMode AMode, const QStringList& ALabPostalAddress);
+    // AFoundDelivered: the orders whose package the lab had already.
+    static QString ClosingText(bool AAnyOK, TOrderMode AMode, const QStringList& ALabPostalAddress,
+                               const QStringList& AFoundDelivered = {});
     // The hint before the folders of an external burner go.
     static QString BurnerHint();
 

@@ -114,12 +114,15 @@ void TOnlinePerformTask::Open(bool& ASkip)
         Add(Zip);
     }
     const OrderSettings::TUpload U = OrderSettings::Upload();
-    Add(new TUploadTask(this, U.Host, U.UserName, U.Password, U.TestMode, D->OnlineOutputFolderName(), U.Log,
-                        D->OnlineZipFileName(), D->OnlineReloadMode()));
+    FUpload = new TUploadTask(this, U.Host, U.UserName, U.Password, U.TestMode, D->OnlineOutputFolderName(), U.Log,
+                              D->OnlineZipFileName(), D->OnlineReloadMode());
+    Add(FUpload);
 }
 
 void TOnlinePerformTask::Finish()
 {
+    if (FUpload && FUpload->FoundDelivered())
+        PrjData()->SetFoundDelivered(true);
     // The zip is what a resume uploads again: it may go only once the order
     // is booked, since a failed booking leaves the order to be resumed.
     TPerformTask::Finish();
@@ -127,6 +130,9 @@ void TOnlinePerformTask::Finish()
     const QString zip = PrjData()->OnlineZipFileName();
     if (QFileInfo::exists(zip))
         RunBesideEvents([&zip] { QFile::remove(zip); });
+    // the record of the rename goes after the zip: a zip left alone is
+    // still told delivered by the lab's folder
+    QFile::remove(TUploadTask::RenameNoteFileName(zip));
 }
 
 // ========================================================= the disc modes

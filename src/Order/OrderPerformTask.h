@@ -44,6 +44,7 @@ protected:
 
 private:
     QStringList FZipSrcFileList;
+    class TUploadTask* FUpload = nullptr;
 };
 
 class TCDPerformTask : public TPerformTask {

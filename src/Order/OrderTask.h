@@ -54,6 +54,10 @@ public:
     void SetOnlineOutputFolderName(const QString& AValue) { FOnlineOutputFolderName = AValue; }
     bool OnlineReloadMode() const { return FOnlineReloadMode; }
     void SetOnlineReloadMode(bool AValue) { FOnlineReloadMode = AValue; }
+    // The resumed upload found the whole package with the lab already: it
+    // was booked without being sent again, and the closing message says so.
+    bool FoundDelivered() const { return FFoundDelivered; }
+    void SetFoundDelivered(bool AValue) { FFoundDelivered = AValue; }
     const QString& OnlineZipFileName() const { return FOnlineZipFileName; }
     const QString& TempBasisPath() const { return FTempBasisPath; }
     void SetTempBasisPath(const QString& AValue) { FTempBasisPath = AValue; }
@@ -91,6 +95,7 @@ private:
     QString FTempOutputPath;
     QString FOnlineOutputFolderName;
     bool FOnlineReloadMode = false;
+    bool FFoundDelivered = false;
     QString FOnlineZipFileName;
     std::unique_ptr<TQSRoot> FRoot;
     std::unique_ptr<TStringList> FCDList;

@@ -3,6 +3,8 @@
 #include "Data/ProgramState.h"
 #include "QLib/QLib4/Common/QLib4TaskBeside.h"
 #include "QLib/RTL/RtlFormatSettings.h"
+#include "QLib/RTL/RtlSaveFile.h"
+#include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlStreams.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "QLib/RTL/RtlWin1252.h"
@@ -10,10 +12,16 @@
 #include "Settings/SettingLab.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -73,6 +81,16 @@ bool OnGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// What names the package whose final rename was asked: the final folder and
+// the zip as it was then, so that a zip built anew never passes for it.
+QByteArray RenameNoteText(const QString& AZipFileName, const QString& ADstFolderName)
+{
+    const QFileInfo zip(AZipFileName);
+    return (ADstFolderName + QLatin1Char('\n') + QString::number(zip.size()) + QLatin1Char('\n')
+            + QString::number(zip.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n'))
+        .toUtf8();
 }
 
 }   // namespace
@@ -174,6 +192,8 @@ void TSFTPClientTask::Connect()
 
 void TSFTPClientTask::AskForCancel()
 {
+    if (FCancelDeferred)
+        return;
     const uint32_t now = TaskTickCount();
     if (FCancelAsked && uint32_t(now - FLastCancelAsk) < kAskForCancelMs)
         return;
@@ -306,13 +326,70 @@ void TUploadTask::Open(bool& ASkip)
     }
 }
 
+QString TUploadTask::RenameNoteFileName(const QString& AZipFileName)
+{
+    return AZipFileName + QStringLiteral(".rename");
+}
+
+bool TUploadTask::RenameWasAsked() const
+{
+    QFile note(RenameNoteFileName(FSrcZipFileName));
+    return note.open(QIODevice::ReadOnly) && note.readAll() == RenameNoteText(FSrcZipFileName, FDstFolderName);
+}
+
+void TUploadTask::NoteRenameAsked()
+{
+    const QString name = RenameNoteFileName(FSrcZipFileName);
+    QSaveFile note(name);
+    QString reason;
+    if (!RtlSaveFile::Save(note, RenameNoteText(FSrcZipFileName, FDstFolderName), &reason))
+        throw EWriteError(
+            Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), name, reason));
+    // the note's name must be on the disk as well before the server acts
+    const QString folder = QFileInfo(name).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int rc = fd < 0 ? -1 : ::fsync(fd);
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (rc != 0)
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), name,
+                                         SysErrorMessage(err)));
+}
+
 void TUploadTask::InitConnection()
 {
     const QString staging = FBasisPath + FUploadFolderName;
     const QString final = FBasisPath + FDstFolderName;
     if (FSFTPClient->DirectoryExists(staging)) {
         Log(QStringLiteral("Upload Start Continue"));
-    } else if (FSFTPClient->DirectoryExists(final)) {
+        return;
+    }
+    if (FReload) {
+        // An earlier run may have delivered the package without hearing so:
+        // the server renamed the folder, and that run ended (the program's
+        // end, a lost answer) before the order was booked. The lab's folder
+        // decides: the zip whole in the final folder, or the rename asked
+        // for this zip while the staging folder is gone (the lab may have
+        // taken the package away), is the delivered order.
+        const bool finalExists = FSFTPClient->DirectoryExists(final);
+        const QString remoteZip = final + QFileInfo(FSrcZipFileName).fileName();
+        const bool wholeThere = finalExists && FSFTPClient->FileExists(remoteZip)
+                                && FSFTPClient->FileSize(remoteZip) == QFileInfo(FSrcZipFileName).size();
+        if (wholeThere || RenameWasAsked()) {
+            FFoundDelivered = true;
+            FFinalFolderGone = !finalExists;
+            FUploadFolderName = FDstFolderName;
+            Log(QStringLiteral("Upload Already Finished"));
+            return;
+        }
+    } else if (QFile::exists(RenameNoteFileName(FSrcZipFileName))
+               && !QFile::remove(RenameNoteFileName(FSrcZipFileName))) {
+        // a package sent anew has not been renamed yet
+        throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht gelöscht werden."),
+                                         RenameNoteFileName(FSrcZipFileName)));
+    }
+    if (FSFTPClient->DirectoryExists(final)) {
         if (!FSFTPClient->Rename(Bare(final), Bare(staging)))
             throw Exception(Exception::Fmt(QStringLiteral("Upload Fehler (%d)"), 3));
         Log(QStringLiteral("Upload Start Repeat"));
@@ -324,16 +401,26 @@ void TUploadTask::InitConnection()
 
 void TUploadTask::FinishUpload()
 {
+    if (FFoundDelivered)
+        return;
     const QString staging = FBasisPath + FUploadFolderName;
     const QString final = FBasisPath + FDstFolderName;
     // Only the final name tells the lab that the package is complete, so a
     // refused rename fails the upload: the zip stays for another attempt.
-    // A lost connection may also have swallowed the answer to a rename that
-    // was done, so after the reconnect the server's folders decide.
-    // Once asked for, the rename's answer is waited for without taking a
-    // Cancel: the package might stand whole in the lab's folder with the
-    // order unbooked. The Cancel comes at the next report; the program's
-    // end still cuts the wait.
+    // A lost connection or a time-out may also have swallowed the answer to
+    // a rename that was done, so after the reconnect the server's folders
+    // decide: the staging folder gone means the rename was done. What the
+    // program asked is on the disk first, for a run that ends meanwhile.
+    NoteRenameAsked();
+    // Until the folders have told the outcome no Cancel is taken (it waits
+    // in the window for the next report): the package might stand whole in
+    // the lab's folder with the order unbooked. The program's end still
+    // cuts the waits.
+    FCancelDeferred = true;
+    struct TDeferred {
+        bool& Flag;
+        ~TDeferred() { Flag = false; }
+    } deferred{FCancelDeferred};
     const auto waitCalmly = [this] {
         if (FSFTPClient)
             FSFTPClient->SetOnWait([] {
@@ -348,8 +435,7 @@ void TUploadTask::FinishUpload()
         try {
             ReConnect();
             waitCalmly();
-            done = FSFTPClient->Rename(Bare(staging), Bare(final))
-                   || (!FSFTPClient->DirectoryExists(staging) && FSFTPClient->DirectoryExists(final));
+            done = !FSFTPClient->DirectoryExists(staging) || FSFTPClient->Rename(Bare(staging), Bare(final));
         } catch (const ETerminate&) {
             throw;
         } catch (const Exception&) {
@@ -375,7 +461,7 @@ void TUploadTask::AfterExecute()
     // The log goes beside the zip, into the final folder after success and
     // into the staging folder otherwise. A log that cannot be sent stays on
     // disc and changes nothing of the upload's result.
-    if (FEnableLog && !FLogFileName.isEmpty() && !FBasisPath.isEmpty()) {
+    if (FEnableLog && !FLogFileName.isEmpty() && !FBasisPath.isEmpty() && !FFinalFolderGone) {
         // The lab reads every ".log" it finds, so a cut transfer must not
         // leave a short one: it goes up under another name first, and one
         // reconnect gets a second try.
@@ -481,6 +567,11 @@ void TFileUploadTask::Open(bool& ASkip)
     TUploadTask* u = UploadTask();
     if (!u)
         throw Exception(QStringLiteral("Datei-Upload ohne Upload-Aufgabe."));
+    // the lab has the package already
+    if (u->FoundDelivered()) {
+        ASkip = true;
+        return;
+    }
     u->FClientProgress = [this](TQLSFTPClient*, int64_t ACurrent, int64_t ATotal) {
         DoProgress(ACurrent, ATotal);
     };

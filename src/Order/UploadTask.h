@@ -7,6 +7,13 @@
 // event goes into an upload log beside the zip, which is itself sent at the
 // end.
 //
+// The final rename is the one step whose answer may be lost after the
+// server did it (the program's end, a time-out). So the program records
+// beside the zip that it asks for the rename before it asks, and decides
+// from the server's folders: a staging folder gone after the rename was
+// asked, or the zip whole in the final folder when an upload is resumed,
+// is the delivered package, booked and never sent again.
+//
 // The host key expected of the server (its fingerprint and key type) comes
 // with the lab's configuration (TSettingLab: HostKeyFingerprint,
 // HostKeyType); the task reads it from the application object when one
@@ -76,6 +83,9 @@ protected:
     QLib4SFTPClient::TProgressEvent FClientProgress;
     uint32_t FLastCancelAsk = 0;
     bool FCancelAsked = false;
+    // While set, no report asks the window for a Cancel: a step that must
+    // learn its outcome from the server first (the final rename).
+    bool FCancelDeferred = false;
     friend class TFileUploadTask;
 };
 
@@ -137,6 +147,12 @@ public:
     // The staging folder's name; the final one after success.
     const QString& UploadFolderName() const { return FUploadFolderName; }
     bool Reload() const { return FReload; }
+    // The resumed upload found the package delivered by an earlier run and
+    // sent nothing.
+    bool FoundDelivered() const { return FFoundDelivered; }
+    // The local record that the final rename of AZipFileName's package was
+    // asked for; it goes with the zip once the order is booked.
+    static QString RenameNoteFileName(const QString& AZipFileName);
 
 protected:
     void Open(bool& ASkip) override;
@@ -144,10 +160,16 @@ protected:
     void AfterExecute() override;
     void InitConnection();
     void FinishUpload();
+    // Whether an earlier run asked for the final rename of this very zip.
+    bool RenameWasAsked() const;
+    void NoteRenameAsked();
 
     QString FSrcZipFileName;
     QString FUploadFolderName;
     bool FReload;
+    bool FFoundDelivered = false;
+    // The lab took the delivered package's folder: no log goes after it.
+    bool FFinalFolderGone = false;
 };
 
 // One local file into the upload task's current remote folder, with

@@ -22,6 +22,8 @@
 #include "Settings/SettingUserData.h"
 #include "Settings/Template.h"
 #include "Order/UploadTask.h"
+#include "Platform/TerminationSignals.h"
+#include "QLib/QLib4/Tools/CuttingRelay.h"
 #include "support/DemoFolder.h"
 #include "support/SshdServer.h"
 #include "support/TestHelpers.h"
@@ -38,7 +40,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <csignal>
 #include <map>
+#include <thread>
 
 using QLib4GraphicUtils::TBitmap32;
 
@@ -1217,6 +1222,107 @@ TEST_F(OnlineOrder, PackageOnTheServerIsBookedWhateverTheCancelAtItsEnd)
         EXPECT_FALSE(Log.contains(QStringLiteral("Upload Start Repeat"))) << Log.toStdString();
         EXPECT_EQ(Log.count(QStringLiteral("Upload Finished")), 1) << Log.toStdString();
     }
+}
+
+TEST_F(OnlineOrder, FinalRenameWhoseAnswerIsLostIsDecidedByTheLabsFolders)
+{
+    // The server renames the staging folder to its final name, and its
+    // answer never reaches the program: the program ends on a termination
+    // signal while it waits, or the answer is lost past the time-out with
+    // the photographer's Abbrechen pending. The lab leaves the folder, or
+    // takes it away at once. However it goes, the lab gets the package once,
+    // the order is booked once, and the lab's folder is never taken back.
+    struct Case {
+        const char* Name;
+        bool ProgramEnds;
+        bool LabTakesIt;
+    };
+    const Case Cases[] = {
+        {"program ends, lab leaves the folder", true, false},
+        {"program ends, lab takes the folder", true, true},
+        {"answer lost, Cancel pending, lab leaves the folder", false, false},
+        {"answer lost, Cancel pending, lab takes the folder", false, true},
+    };
+    Platform::QuitOnTerminationSignals();
+    Appl->OnAskYesCancelRetry = [](const QString&) { return mrYes; };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Server->Home() + QStringLiteral("/Fotavex")).removeRecursively();
+        QDir(Server->Home()).mkpath(QStringLiteral("Fotavex"));
+        Server->Give(Server->Home());
+        MakeProject(24);
+        const QString Folder = Server->Home() + QStringLiteral("/Fotavex/0007_%1 CD01").arg(Formatted());
+        FxSshd::TCuttingRelay Relay(Server->Port(), int64_t(1) << 40);
+        Appl->SettingUserData()->SetUploadServer(QStringLiteral("127.0.0.1:%1").arg(Relay.Port()));
+        std::atomic<bool> Renamed{false}, Pressed{false}, Stop{false};
+        // the lab's side: the moment the rename is done
+        std::thread Lab([&] {
+            while (!Stop) {
+                if (!QFileInfo::exists(Folder + QStringLiteral(".Upload")) && QFileInfo::exists(Folder)) {
+                    Renamed = true;
+                    if (C.LabTakesIt)
+                        QDir(Folder).removeRecursively();
+                    if (C.ProgramEnds)
+                        ::kill(::getpid(), SIGTERM);
+                    else
+                        Pressed = true;
+                    return;
+                }
+                QThread::msleep(5);
+            }
+        });
+        OnEvent = [&](TQLCustomTask* Sender, TProgressMode Mode, const QString&) {
+            if (Mode != pmStarted)
+                return;
+            if (auto* U = dynamic_cast<TUploadTask*>(Sender))
+                U->SetTimeoutMs(1500);
+            if (Sender->Name() == QStringLiteral("Upload abschließen"))
+                Relay.LoseAnswers();
+        };
+        // the window hands a Cancel to the first report after the click
+        bool Given = false;
+        AbortWhen = [&](TQLCustomTask*, TProgressMode) { return Pressed && !Given && (Given = true); };
+        Messages.clear();
+        // inside the main loop, as the program runs it: the signal ends the
+        // loop once the run has given up
+        TTaskResult First = trNone;
+        QTimer::singleShot(0, [&] {
+            First = NewRun(TOrderMode::omOnline)->Execute();
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+        Stop = true;
+        Lab.join();
+        Platform::ResetTerminationRequest();
+        EXPECT_TRUE(Renamed);
+        EXPECT_EQ(First, C.ProgramEnds ? trUserAbort : trOK) << Messages.join(u'\n').toStdString();
+        EXPECT_EQ(Given, !C.ProgramEnds);
+        OnEvent = {};
+        AbortWhen = {};
+        // the next run resumes what is still open
+        Appl->SettingUserData()->SetUploadServer(QStringLiteral("127.0.0.1:%1").arg(Server->Port()));
+        EXPECT_EQ(Entry(Nr) != nullptr, C.ProgramEnds);
+        if (Entry(Nr)) {
+            Messages.clear();
+            EXPECT_EQ(NewRun(TOrderMode::omOnline)->Execute(), trOK) << Messages.join(u'\n').toStdString();
+            EXPECT_TRUE(Messages.value(Messages.size() - 1)
+                            .contains(QStringLiteral("Der Auftrag \"%1_001\" lag bereits vollständig auf dem Kolvar Server "
+                                                     "und wurde nicht noch einmal gesendet.")
+                                          .arg(Nr)))
+                << Messages.join(u'\n').toStdString();
+        }
+        CheckBooked();
+        EXPECT_EQ(Bookings(), 1);
+        EXPECT_FALSE(QFileInfo::exists(ProjectPath() + Nr + QStringLiteral("_001.zip.rename")));
+        EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral(".Upload")));
+        EXPECT_EQ(QFileInfo(Folder + u'/' + Nr + QStringLiteral("_001.zip")).isFile(), !C.LabTakesIt);
+        const QString Log = QString::fromUtf8(FxTest::ReadFile(ProjectPath() + Nr + QStringLiteral("_001.log")));
+        EXPECT_EQ(Log.count(QStringLiteral("Start File ")), 1) << Log.toStdString();
+        EXPECT_EQ(Log.count(QStringLiteral("Upload Start New")), 1) << Log.toStdString();
+        EXPECT_FALSE(Log.contains(QStringLiteral("Upload Start Repeat"))) << Log.toStdString();
+    }
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(sig, SIG_DFL);
 }
 
 TEST_F(OnlineOrder, FailedBookingKeepsTheZipForTheResume)

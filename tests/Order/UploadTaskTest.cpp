@@ -641,6 +641,63 @@ TEST_F(UploadTaskTest, CancelAtTheLastReportOfACompleteUploadChangesNothing)
     EXPECT_TRUE(QFile::exists(Final("2026-12-0042_001.log")));
 }
 
+// A resumed upload whose staging folder is gone may have been delivered by
+// a run that never heard the server's answer to the final rename. The lab's
+// folders and the record that the rename was asked for this zip decide; a
+// zip built anew, or sent again on purpose, goes up.
+TEST_F(UploadTaskTest, ResumeWithoutStagingFolderDecidesFromTheLabsFolders)
+{
+    const QByteArray zip = FxTest::NoiseBytes(150000, 17);
+    const QString note = TUploadTask::RenameNoteFileName(FZip);
+    const struct {
+        const char* Name;
+        bool Delivered;   // by an earlier run of this test
+        std::function<void()> Then;
+        bool Reload;
+        const char* Start;
+    } cases[] = {
+        {"whole zip in the final folder", true, [&] { QFile::remove(note); }, true, "Upload Already Finished"},
+        {"rename asked, the lab took the folder", true, [&] { QDir(Base() + kFolder).removeRecursively(); }, true,
+         "Upload Already Finished"},
+        {"rename asked for a zip built since", true,
+         [&] {
+             QDir(Base() + kFolder).removeRecursively();
+             QThread::msleep(20);
+             ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+         },
+         true, "Upload Start New"},
+        {"a shorter zip in the final folder", false,
+         [&] { Put(Final("2026-12-0042_001.zip"), zip.left(1000)); }, true, "Upload Start Repeat"},
+        {"sent again on purpose", true, [] {}, false, "Upload Start Repeat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Base()).removeRecursively();
+        QDir(Base()).mkpath(QStringLiteral("."));
+        FServer->Give(FServer->Home());
+        QFile::remove(FLocal.filePath("2026-12-0042_001.log"));
+        QFile::remove(note);
+        ASSERT_TRUE(FxTest::WriteFile(FZip, zip));
+        if (c.Delivered) {
+            ASSERT_EQ(Upload(false)->Execute(), trOK);
+            EXPECT_TRUE(QFile::exists(note));
+        }
+        c.Then();
+        auto t = Upload(c.Reload);
+        ASSERT_EQ(t->Execute(), trOK) << t->ErrorMsg().toStdString();
+        const QString log = RtlWin1252::ToUnicode(FxTest::ReadFile(FLocal.filePath("2026-12-0042_001.log")));
+        const QStringList events = Events(log.split(QStringLiteral("\r\n\r\n")).last().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+        const bool found = QByteArray(c.Start) == "Upload Already Finished";
+        EXPECT_TRUE(events.contains(c.Start)) << events.join('|').toStdString();
+        EXPECT_EQ(t->FoundDelivered(), found);
+        EXPECT_EQ(Matching(events, "Start File ").size(), found ? 0 : 1) << events.join('|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Base() + kFolder + ".Upload"));
+        if (QFileInfo::exists(Base() + kFolder)) {
+            EXPECT_EQ(FxTest::ReadFile(Final("2026-12-0042_001.zip")), zip);
+        }
+    }
+}
+
 TEST_F(UploadTaskTest, CheckAsksOnlyForAPackageOnTheServer)
 {
     TAskingState state;

@@ -5,6 +5,8 @@
 // ALimits[i] bytes (the last limit holds for all later ones). With AStall a
 // cut connection stays open but nothing passes any more. SetAnswerDelay
 // holds back every piece from the server that long: a slow, far server.
+// LoseAnswers drops everything the server sends on the connection open
+// now: the server still acts on the requests, their answers never arrive.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -51,6 +53,11 @@ public:
     }
     int Port() const { return FPort; }
     void SetAnswerDelay(int AMs) { FAnswerDelayMs = AMs; }
+    void LoseAnswers()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FLoseOn = int(FSentPer.size()) - 1;
+    }
     // Whether any connection was cut.
     bool Cut() const { return FCut; }
     // Bytes from the client on the latest connection.
@@ -132,6 +139,8 @@ private:
                 const ssize_t n = ::read(server, buf, sizeof buf);
                 if (n > 0 && FAnswerDelayMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(int(FAnswerDelayMs)));
+                if (n > 0 && FLoseOn == int(index))
+                    continue;
                 if (n <= 0 || ::write(AClient, buf, size_t(n)) != n)
                     break;
             }
@@ -148,6 +157,7 @@ private:
     std::atomic<bool> FStop{false}, FCut{false};
     std::atomic<int64_t> FSent{0};
     std::atomic<int> FAnswerDelayMs{0};
+    std::atomic<int> FLoseOn{-1};
     mutable std::mutex FLock;
     std::vector<int64_t> FSentPer;
     std::thread FThread;
