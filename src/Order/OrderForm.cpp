@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -330,10 +331,6 @@ void TOrderForm::Make()
         Left += W;
     }
 
-    // the first pass only counts the pages for "Seite n von m"
-    Build(0);
-    const int Total = FPageCount;
-
     QBuffer Buffer(&FStream);
     Buffer.open(QIODevice::WriteOnly);
     QPdfWriter Writer(&Buffer);
@@ -342,6 +339,18 @@ void TOrderForm::Make()
                                      QPageLayout::Millimeter));
     Writer.setTitle(QStringLiteral("Fotavex Laborbestellung - %1 /%2").arg(FData.ProjectNr).arg(FData.Revision));
     Writer.setCreator(FData.ProgramName);
+    // Both passes measure on the writer: the lines a value is broken into
+    // must be the same when the pages are counted and when they are drawn.
+    FMeasure = &Writer;
+    struct TForget {
+        QPdfWriter*& Device;
+        ~TForget() { Device = nullptr; }
+    } forget{FMeasure};
+
+    // the first pass only counts the pages for "Seite n von m"
+    Build(0);
+    const int Total = FPageCount;
+
     QPainter Painter;
     if (!Painter.begin(&Writer))
         throw EWriteError(QStringLiteral("Der Bestellschein kann nicht erstellt werden."));
@@ -412,14 +421,71 @@ void TOrderForm::Text(double AX, double AY, const QString& AText, const QFont& A
         return;
     FPainter->setFont(AFont);
     FPainter->setPen(Qt::black);
-    FPainter->drawText(QPointF(Dev(AX), Dev(AY)) + QPointF(0, Metrics(AFont, FWriter).ascent()), AText);
+    FPainter->drawText(QPointF(Dev(AX), Dev(AY)) + QPointF(0, Metrics(AFont, FMeasure).ascent()), AText);
+}
+
+int TOrderForm::WholeText(double AX, double AY, double AStep, const QString& AText, double ASizeMM, bool ABold,
+                          const std::function<double(int)>& AWidth)
+{
+    if (AText.isEmpty())
+        return 0;
+    // Pieces end after a blank, a hyphen or a slash: there a line may break.
+    QStringList Pieces;
+    QString Piece;
+    for (const QChar C : AText) {
+        Piece += C;
+        if (C == u' ' || C == u'-' || C == u'/') {
+            Pieces << Piece;
+            Piece.clear();
+        }
+    }
+    if (!Piece.isEmpty())
+        Pieces << Piece;
+    const auto Fits = [this](const QString& AText, const QFont& AFont, double AWidthMM) {
+        return Metrics(AFont, FMeasure).horizontalAdvance(AText) <= Dev(AWidthMM);
+    };
+    // the largest size down to 3 mm in which every piece fits a line
+    double Size = ASizeMM;
+    for (; Size > 3; Size -= 0.5) {
+        const QFont& F = MakeFont(Size, ABold);
+        if (std::all_of(Pieces.begin(), Pieces.end(), [&](const QString& P) { return Fits(P.trimmed(), F, AWidth(0)); }))
+            break;
+    }
+    const QFont& F = MakeFont(std::max(Size, 3.0), ABold);
+    QStringList Lines;
+    QString Line;
+    const auto Width = [&] { return AWidth(int(Lines.size())); };
+    for (const QString& P : Pieces) {
+        if (Fits((Line + P).trimmed(), F, Width())) {
+            Line += P;
+            continue;
+        }
+        if (!Line.trimmed().isEmpty()) {
+            Lines << Line.trimmed();
+            Line.clear();
+        }
+        // a piece wider than a whole line even so: broken by characters
+        for (const QChar C : P) {
+            if (!Line.isEmpty() && !Fits((Line + C).trimmed(), F, Width()) &&
+                !(C.isLowSurrogate() && Line.back().isHighSurrogate())) {
+                Lines << Line.trimmed();
+                Line.clear();
+            }
+            Line += C;
+        }
+    }
+    if (!Line.trimmed().isEmpty())
+        Lines << Line.trimmed();
+    for (int i = 0; i < Lines.size(); ++i)
+        Text(AX, AY + i * AStep, Lines[i], F);
+    return int(Lines.size());
 }
 
 void TOrderForm::BoxText(double AX1, double AY1, double AX2, double AY2, const QString& AText, const QFont& AFont)
 {
     if (!FPainter || AText.isEmpty())
         return;
-    const QFontMetricsF& M = Metrics(AFont, FWriter);
+    const QFontMetricsF& M = Metrics(AFont, FMeasure);
     const double Width = Dev(AX2) - Dev(AX1);
     QString T = AText;
     if (M.horizontalAdvance(T) > Width) {
@@ -522,7 +588,7 @@ void TOrderForm::NewBodyPage(double AY)
 void TOrderForm::DrawBody()
 {
     ToBody();
-    const QFont Label = MakeFont(4), Value = MakeFont(4, true), Service = MakeFont(5, true);
+    const QFont Label = MakeFont(4), Service = MakeFont(5, true);
 
     // the lab services this run offers, crossed when ordered
     double Y = 4;
@@ -565,15 +631,20 @@ void TOrderForm::DrawBody()
     }
 
     // A value beside the right column ends before it, so that a long name
-    // never runs over the services or the kind the lab must read.
+    // never runs over the services or the kind the lab must read; the lab
+    // reads a name or an address whole, so a long one goes on in the next
+    // line.
     FY = 4;
     const double TableRight = FCols->Rights[size_t(FCols->idxStkueck)];
     auto Info = [&](const QString& ALabel, const QString& AValue, bool AAlways) {
         if (!AAlways && AValue.isEmpty())
             return;
         Text(0, FY, ALabel, Label);
-        BoxText(34, FY, FY < RightEnd ? RightColumnX - ColumnGap : TableRight, FY + 5, AValue, Value);
-        FY += 5;
+        const double Top = FY;
+        const int Lines = WholeText(34, Top, 5, AValue, 4, true, [&](int ALine) {
+            return (Top + 5 * ALine < RightEnd ? RightColumnX - ColumnGap : TableRight) - 34;
+        });
+        FY += 5 * std::max(1, Lines);
     };
     Info(QStringLiteral("Projekt:"), FData.ProjectNr, true);
     Info(QStringLiteral("Revision:"), QString::number(FData.Revision), true);
@@ -600,14 +671,15 @@ void TOrderForm::DrawBody()
     if (FData.CDExtern) {
         Text(0, FY, QStringLiteral("Ausgabeordner:"), Label);
         FY += 5;
+        // a folder's whole path, however deep it lies
+        const auto Whole = [&](const QString& APath) {
+            FY += 5 * std::max(1, WholeText(10, FY, 5, APath, 4, true, [&](int) { return TableRight - 10; }));
+        };
         if (!FData.CDList.isEmpty()) {
-            for (const QString& Folder : FData.CDList) {
-                Text(10, FY, Folder, Value);
-                FY += 5;
-            }
+            for (const QString& Folder : FData.CDList)
+                Whole(Folder);
         } else {
-            Text(10, FY, FData.TempOutputPath, Value);
-            FY += 5;
+            Whole(FData.TempOutputPath);
             Text(10, FY, QStringLiteral("Hinweis: Bei sehr großen Aufträgen sind die Dateien auf weitere CDs verteilt."),
                  MakeFont(3, false, true));
             FY += 5;

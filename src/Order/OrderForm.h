@@ -153,6 +153,12 @@ private:
     void DrawTextBlock(const QString& ATitle, const QString& AText);
     void DrawTextBlocks();
     void Text(double AX, double AY, const QString& AText, const QFont& AFont);
+    // A value the lab must read whole, from AX on: broken onto further lines
+    // AStep mm apart where it is wider than AWidth(line) mm, in a smaller
+    // size (down to 3 mm) where a single word is wider than a line. Nothing
+    // is left out. Returns the number of lines.
+    int WholeText(double AX, double AY, double AStep, const QString& AText, double ASizeMM, bool ABold,
+                  const std::function<double(int)>& AWidth);
     void BoxText(double AX1, double AY1, double AX2, double AY2, const QString& AText, const QFont& AFont);
     void Line(double AX1, double AY1, double AX2, double AY2, double APenMM, bool ADotted = false);
     bool BodyHasRoom(double AHeight) const;
@@ -165,6 +171,8 @@ private:
     int FTotalPages = 0;
     // the pass that draws: none while the pages are only counted
     QPdfWriter* FWriter = nullptr;
+    // The device whose metrics lay out both passes alike.
+    QPdfWriter* FMeasure = nullptr;
     QPainter* FPainter = nullptr;
     double FY = 0;   // in the body, mm
     bool FFirstPage = true;

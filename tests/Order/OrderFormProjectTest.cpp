@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -336,6 +337,89 @@ TEST_F(OrderSheetProject, ModesAndQuorraSetsChangeTheSheet)
     const QStringList Cells = RowOf(Text, QStringLiteral("1001"));
     EXPECT_TRUE(Cells.contains(QStringLiteral("Standard"))) << Text.toStdString();
     EXPECT_TRUE(RowOf(Text, QStringLiteral("1002")).contains(QStringLiteral("Mappe")));
+}
+
+// The lab reads every name and address whole: a long institution, street,
+// town, photographer or output folder goes on in the next line instead of
+// losing its end, on the sheet of every order kind, and no word leaves the
+// page or lies over another.
+TEST_F(OrderSheetProject, LongNamesAndAddressesArePrintedWhole)
+{
+    FX_REQUIRE_TOOL("pdftotext");
+    const QString Name = QStringLiteral("Evangelische Kindertagesstätte Sonnenschein der Kirchengemeinde St. Marien");
+    const QString School = QStringLiteral("Städtische Grundschule Mühlheim-Kärlich Außenstelle Urmitz-Bahnhof");
+    const QString Street = QStringLiteral("Am Alten Güterbahnhof 117a, Aufgang C, 3. OG, Hinterhaus, Eingang West");
+    const QString Town = QStringLiteral("Mülheim-Kärlich, Ortsteil Kärlich, Gemeinde Prien");
+    const QString Photographer = QStringLiteral("Fotostudio Lichtblick Inhaberin Friederike Sonnenberg-Wiesenthal");
+    const QString Folder = Root.path() + QStringLiteral("/Bestellungen des Fotostudios Lichtblick/Kindergärten und Schulen/2026 CD01/");
+    struct TSheet {
+        const char* What;
+        TOrderMode Mode;
+        TOrderKind Kind;
+        bool Folders;   // the sheet of the prepare stage: the folders known
+    };
+    const TSheet Sheets[] = {
+        {"standard, online", TOrderMode::omOnline, TOrderKind::okStandard, false},
+        {"online shop proof", TOrderMode::omOnline, TOrderKind::okOnlineShopProof, false},
+        {"password cards", TOrderMode::omCDIntern, TOrderKind::okOnlineShopKennwortkarte, false},
+        {"order form, external discs", TOrderMode::omCDExtern, TOrderKind::okBestellformular, true},
+        {"password cards of the school, external preview", TOrderMode::omCDExtern, TOrderKind::okKennwortkarteVesk, false},
+        {"lab", TOrderMode::omLabor, TOrderKind::okStandard, false},
+    };
+    const QString Pdf = Root.path() + QStringLiteral("/Long.pdf");
+    for (const QString& Institution : {Name, School}) {
+        for (const TSheet& S : Sheets) {
+            SCOPED_TRACE(testing::Message() << S.What << " / " << Institution.toStdString());
+            const QString File = MakeProject(false, [&](TProject& P) {
+                P.Data()->SetShortName(Institution);
+                P.Data()->GetValueByID(QSMeta::ValueStrasse)->SetAsAnsiString(Street);
+                P.Data()->GetValueByID(QSMeta::ValueOrt)->SetAsAnsiString(Town);
+                P.SetPhotographerName(Photographer);
+                P.SetOrderKind(S.Kind);
+            });
+            TPrjData Data(nullptr, File);
+            Data.SetTempOutputPath(Folder);
+            if (S.Folders)
+                Data.CDList()->Add(Folder);
+            TOrderForm(&Data, S.Mode).SaveToFile(Pdf);
+            if (S.Folders && Institution == Name && FxTest::HaveTool(QStringLiteral("pdftoppm"))) {
+                QDir().mkpath(QStringLiteral(FX_BINARY_DIR "/screenshots"));
+                FxTest::RunTool("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", "-singlefile", Pdf,
+                                             QStringLiteral(FX_BINARY_DIR "/screenshots/OrderSheetLongValues")});
+            }
+            const std::vector<TWord> Words = WordsOf(Pdf);
+            ASSERT_FALSE(Words.empty());
+            QSet<QString> Texts;
+            for (const TWord& W : Words) {
+                Texts << W.Text;
+                EXPECT_TRUE(QRectF(0, 0, 210, 297).adjusted(-0.1, -0.1, 0.1, 0.1).contains(W.Box))
+                    << W.Text.toStdString() << " off the page";
+            }
+            for (size_t i = 0; i < Words.size(); ++i)
+                for (size_t j = i + 1; j < Words.size(); ++j) {
+                    const QRectF Common = Words[i].Box.intersected(Words[j].Box);
+                    EXPECT_FALSE(Words[i].Page == Words[j].Page && Common.width() > 0.1 && Common.height() > 0.1)
+                        << Words[i].Text.toStdString() << " over " << Words[j].Text.toStdString();
+                }
+            // Every word of a value is there: whole, or in pieces on
+            // following lines that end in a hyphen or a slash.
+            const std::function<bool(const QString&)> Present = [&](const QString& AWord) {
+                if (Texts.contains(AWord))
+                    return true;
+                for (int i = 1; i < AWord.size(); ++i)
+                    if ((AWord[i - 1] == u'-' || AWord[i - 1] == u'/') && Texts.contains(AWord.left(i)) &&
+                        Present(AWord.mid(i)))
+                        return true;
+                return false;
+            };
+            QStringList Values{Institution, Street, QStringLiteral("28195  ") + Town, Photographer};
+            if (S.Mode == TOrderMode::omCDExtern)
+                Values << Folder;
+            for (const QString& Value : Values)
+                for (const QString& Word : Value.split(u' ', Qt::SkipEmptyParts))
+                    EXPECT_TRUE(Present(Word)) << "\"" << Word.toStdString() << "\" of \"" << Value.toStdString() << "\"";
+        }
+    }
 }
 
 // However short the project block (nothing but the number, or the name that
