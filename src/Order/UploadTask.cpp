@@ -385,7 +385,8 @@ void TUploadTask::InitConnection()
         }
     } else if (QFile::exists(RenameNoteFileName(FSrcZipFileName))
                && !QFile::remove(RenameNoteFileName(FSrcZipFileName))) {
-        // a package sent anew has not been renamed yet
+        // A package sent anew (built again, or sent again on purpose) has
+        // not been renamed yet, whatever an earlier run asked.
         throw EWriteError(Exception::Fmt(QStringLiteral("Die Datei \"%s\" kann nicht gelöscht werden."),
                                          RenameNoteFileName(FSrcZipFileName)));
     }
@@ -435,7 +436,13 @@ void TUploadTask::FinishUpload()
         try {
             ReConnect();
             waitCalmly();
-            done = !FSFTPClient->DirectoryExists(staging) || FSFTPClient->Rename(Bare(staging), Bare(final));
+            if (!FSFTPClient->DirectoryExists(staging)) {
+                done = true;
+                // the lab may have taken the package already
+                FFinalFolderGone = !FSFTPClient->DirectoryExists(final);
+            } else {
+                done = FSFTPClient->Rename(Bare(staging), Bare(final));
+            }
         } catch (const ETerminate&) {
             throw;
         } catch (const Exception&) {
