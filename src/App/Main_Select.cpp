@@ -25,6 +25,7 @@
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
 #include "Data/Task/InsertSelectListTask.h"
+#include "Data/Task/SelectionStart.h"
 #include "Frame/MainPageIntf.h"
 #include "Frame/OrderFRM.h"
 #include "Frame/BackgroundFRM.h"
@@ -1327,77 +1328,12 @@ void TForm1::FormShow()
 void TForm1::ReopenSelection()
 {
     TInputList* input = Appl().InputList();
-    const QString file = input->FileName();
-    if (file.isEmpty() || !QFileInfo::exists(file)) {
-        // A binding cut off after the selection file let go of its pictures
-        // still has their sources to remove.
-        InsertSelectListTask::FinishCutBinding(input, nullptr);
-        input->SetState(SelConst::TInputState::is_None);
-        if (const QString unlisted = input->UnlistedText(); !unlisted.isEmpty())
-            ShowMessageDlg(unlisted, mtWarning, MsgDlgButtons({mbOK}));
-        return;
-    }
-    // A copy of the unreadable file for a look at it, in the log folder.
-    auto keepForALook = [&file](bool AMove) {
-        const QString logFolder = Appl().UserDataPath().isEmpty() ? QString()
-                                                                 : Appl().UserDataPath() + QStringLiteral("Log/");
-        if (logFolder.isEmpty() || !QDir().mkpath(logFolder))
-            return QString();
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-        QString kept = logFolder + QStringLiteral("Select_%1.dat").arg(stamp);
-        for (int n = 2; QFileInfo::exists(kept); ++n)
-            kept = logFolder + QStringLiteral("Select_%1_%2.dat").arg(stamp).arg(n);
-        return (AMove ? RtlRename::Rename(file, kept) : QFile::copy(file, kept)) ? kept : QString();
-    };
-    // How many picture files of the folder the selection does not name.
-    auto unlistedLine = [input] {
-        const QString text = input->UnlistedText();
-        return text.isEmpty() ? QString() : QStringLiteral("\r\n") + text;
-    };
-    QString read;
-    try {
-        read = input->ReadSelectFile();
-    } catch (const std::exception& e) {
-        // Nothing may go on the word of a selection that cannot be read: the
-        // file, the pictures' containers and every backup stay, and the next
-        // start tries again.
-        const QString kept = keepForALook(false);
-        throw Exception(QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden (%2).\r\n"
-                                       "Die Bilder der Auswahl und ihre Sicherungen bleiben unverändert.")
-                            .arg(file, QString::fromUtf8(e.what()))
-                        + unlistedLine()
-                        + (kept.isEmpty() ? QString() : QStringLiteral("\r\nEine Kopie der Datei liegt unter \"%1\".").arg(kept)));
-    }
-    QString told;
-    if (read != file) {
-        // The selection goes on from the backup and is written anew: the
-        // unreadable file leaves its name first, or that write would drop it.
-        QString kept = keepForALook(true);
-        if (kept.isEmpty() && RtlRename::Rename(file, file + QStringLiteral(".defekt")))
-            kept = file + QStringLiteral(".defekt");
-        if (kept.isEmpty()) {
-            input->Forget();   // nothing read: the end writes nothing over the files
-            throw Exception(QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden, und die Datei "
-                                           "lässt sich nicht beiseitelegen.\r\nDie Bilder der Auswahl und ihre Sicherungen "
-                                           "bleiben unverändert.")
-                                .arg(file));
-        }
-        told = QStringLiteral("Die unterbrochene Bildauswahl \"%1\" konnte nicht gelesen werden.\r\n"
-                              "Geöffnet wird ihre Sicherung \"%2\"; die unlesbare Datei liegt unter \"%3\".")
-                   .arg(file, read, kept);
-    }
-    if (input->Count() > 0 && input->CurrentIndex() == -1)
-        input->SetCurrentIndex(0);
-    input->SetState(SelConst::TInputState::is_Select);
     TProject* project = Appl().Project();
-    project->Open(input->CurrentPrjNr());
-    // A binding cut off in the middle ends as its note tells: every picture
-    // either stays in the selection or is the project's.
-    InsertSelectListTask::FinishCutBinding(input, project);
-    if (const QString unlisted = input->UnlistedText(); !unlisted.isEmpty())
-        told += (told.isEmpty() ? QString() : QStringLiteral("\r\n")) + unlisted;
-    if (!told.isEmpty())
-        ShowMessageDlg(told, mtWarning, MsgDlgButtons({mbOK}));
+    const SelectionStart::TReopened reopened = SelectionStart::Reopen(*input, *project);
+    if (!reopened.Told.isEmpty())
+        ShowMessageDlg(reopened.Told, mtWarning, MsgDlgButtons({mbOK}));
+    if (!reopened.Selection)
+        return;
     // A torn base-data file is named once the selection is on its page.
     QString baseData;
     auto readBaseData = [&] {

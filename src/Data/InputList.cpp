@@ -1,4 +1,5 @@
 #include "Data/InputList.h"
+#include "Data/BindNote.h"
 #include "Data/CardCode.h"
 #include "Data/Task/InputListImport.h"
 #include "Data/XMLFXBarcodeProjectV2.h"
@@ -188,14 +189,39 @@ QStringList TInputList::UnlistedContainers() const
     const QString Folder = GetPath();
     if (Folder.isEmpty())
         return R;
+    // What a binding under way will still remove is its note's.
+    const QSet<int32_t> Noted = BindNote::NamedInSelect(Folder);
     static const QRegularExpression Own(QStringLiteral("^([0-9]{4,9})\\.QBP$"));
     for (const QString& Name : QDir(Folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const QRegularExpressionMatch M = Own.match(Name);
         const int32_t ID = M.hasMatch() ? M.captured(1).toInt() : 0;
-        if (ID > 0 && Name == QString::asprintf("%.4d.QBP", ID) && !GetSelPictByID(ID))
+        if (ID > 0 && Name == QString::asprintf("%.4d.QBP", ID) && !GetSelPictByID(ID) && !Noted.contains(ID))
             R << Name;
     }
     return R;
+}
+
+QString TInputList::SetAsideUnlisted()
+{
+    const QStringList Names = UnlistedContainers();
+    if (Names.isEmpty())
+        return QString();
+    QStringList Failed;
+    const int Moved = SetAsideUnplaced(GetPath(), Names, &Failed);
+    const int N = int(Names.size());
+    QString Text = N == 1 ? QStringLiteral("Im Ordner \"%1\" lag 1 Bilddatei, die zu keinem Bild der Bildauswahl gehört.")
+                                .arg(GetPath())
+                          : QStringLiteral("Im Ordner \"%1\" lagen %2 Bilddateien, die zu keinem Bild der Bildauswahl gehören.")
+                                .arg(GetPath())
+                                .arg(N);
+    if (Moved > 0)
+        Text += (Moved == 1 ? QStringLiteral(" Sie wurde unverändert in den Ordner \"%1\" verschoben.")
+                            : QStringLiteral(" Sie wurden unverändert in den Ordner \"%1\" verschoben."))
+                    .arg(UnplacedFolder(GetPath()));
+    if (!Failed.isEmpty())
+        Text += QStringLiteral("\r\nIm Ordner bleiben, weil sie sich nicht verschieben ließen: %1.")
+                    .arg(Failed.join(QStringLiteral(", ")));
+    return Text;
 }
 
 QString TInputList::UnlistedText() const

@@ -119,6 +119,10 @@ public:
     QStringList UnlistedContainers() const;
     // What the photographer is told of them; empty when there are none.
     QString UnlistedText() const;
+    // Once the list is the word on its folder (read whole, or no selection
+    // at all): the containers it does not name move whole into the folder's
+    // unplaced subfolder; what she is told of them, empty when none.
+    QString SetAsideUnlisted();
     void NewProject(const QString& AProjectNr);
     void NewSelection(const TStringList* AGroupList);
     void ResetPoseList();

@@ -1,4 +1,5 @@
 #include "Data/Project.h"
+#include "Data/BindNote.h"
 #include "Data/ProjectNumbers.h"
 #include "QLib/QLib3/QLNames.h"
 #include "QLib/QLib4/Common/QLib4UtilsStr.h"
@@ -248,25 +249,62 @@ void TProject::Open(const QString& ANr)
         Clear();
         throw;
     }
-    const QString damage = DamageText(file, stray);
-    SettleSetAside(damage.isEmpty());
-    SkipStoredContainerIDs();
-    if (damage.isEmpty())
+    const QString folder = FilePath();
+    const QStringList unlisted = UnlistedContainers(folder);
+    if (FileDamageText(file, stray).isEmpty()) {
+        // A whole file is the word on its folder. What it does not name is
+        // set aside once, whole, where the photographer finds it, and the
+        // next open has nothing to say. At an open that finds such files no
+        // release is finished: the list is in doubt until she was told.
+        SettleSetAside(unlisted.isEmpty());
+        SkipStoredContainerIDs();
+        if (unlisted.isEmpty())
+            return;
+        QStringList failed;
+        const int moved = SetAsideUnplaced(folder, unlisted, &failed);
+        if (OnDamagedFile)
+            OnDamagedFile(UnplacedText(file, moved, failed));
         return;
-    const QString kept = KeptCopyName(file);
-    const bool made = stray > 0 && KeepCopy(file, kept);
+    }
+    const QString damage = DamageText(file, stray);
+    SettleSetAside(false);
+    SkipStoredContainerIDs();
+    const QString kept = KeptCopyFor(file);
+    const bool there = QFileInfo::exists(kept);
+    const bool made = stray > 0 && !there && KeepCopy(file, kept);
     // Without its copy, the file as found is not saved over.
-    if (stray > 0 && !made && !QFileInfo::exists(kept))
+    if (stray > 0 && !made && !there)
         FUnkeptDamage = kept;
     if (OnDamagedFile)
         OnDamagedFile(damage + QStringLiteral("\r\nDas Projekt wurde trotzdem geöffnet; alle Bilddateien im Projektordner "
                                               "bleiben erhalten.")
-                      + (made ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept)
+                      + (made            ? QStringLiteral("\r\nDie Datei wurde unverändert nach \"%1\" kopiert.").arg(kept)
+                         : stray > 0 && there ? QStringLiteral("\r\nDie Datei liegt unverändert auch unter \"%1\".").arg(kept)
                          : FUnkeptDamage.isEmpty()
                              ? QString()
                              : QStringLiteral("\r\nDie Datei kann nicht nach \"%1\" kopiert werden; sie wird erst "
                                               "gespeichert, wenn diese Kopie gelingt.")
                                    .arg(kept)));
+}
+
+QString TProject::UnplacedText(const QString& AFileName, int AMoved, const QStringList& AFailed) const
+{
+    const QString folder = QFileInfo(AFileName).path() + u'/';
+    const int n = AMoved + int(AFailed.size());
+    QString text = QStringLiteral("Die Projektdatei \"%1\" nennt %2 Bilder, im Projektordner \"%3\" %4")
+                       .arg(AFileName)
+                       .arg(PictCount())
+                       .arg(folder,
+                            n == 1 ? QStringLiteral("lag aber 1 Bilddatei, die zu keinem davon gehört.")
+                                   : QStringLiteral("lagen aber %1 Bilddateien, die zu keinem davon gehören.").arg(n));
+    if (AMoved > 0)
+        text += (AMoved == 1 ? QStringLiteral(" Sie wurde unverändert in den Ordner \"%1\" verschoben.")
+                             : QStringLiteral(" Sie wurden unverändert in den Ordner \"%1\" verschoben."))
+                    .arg(UnplacedFolder(folder));
+    if (!AFailed.isEmpty())
+        text += QStringLiteral("\r\nIm Projektordner bleiben, weil sie sich nicht verschieben ließen: %1.")
+                    .arg(AFailed.join(QStringLiteral(", ")));
+    return text;
 }
 
 int64_t TProject::ReadProjectFile(const QString& AFileName)
@@ -284,6 +322,24 @@ int64_t TProject::ReadProjectFile(const QString& AFileName)
             return tail;
     }
     return 0;
+}
+
+QString TProject::KeptCopyFor(const QString& AProjectFile)
+{
+    const QByteArray found = [&] {
+        QFile f(AProjectFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QString name = KeptCopyName(AProjectFile);
+    for (int n = 2; QFileInfo::exists(name); ++n) {
+        QFile f(name);
+        // The same bytes kept once are enough; a file damaged again keeps
+        // both states as found.
+        if (!found.isEmpty() && f.open(QIODevice::ReadOnly) && f.size() == found.size() && f.readAll() == found)
+            return name;
+        name = KeptCopyName(AProjectFile) + QString::number(n);
+    }
+    return name;
 }
 
 bool TProject::KeepCopy(const QString& AFileName, const QString& AKeptName)
@@ -324,8 +380,10 @@ QStringList TProject::UnlistedContainers(const QString& AFolder) const
     QStringList r;
     if (AFolder.isEmpty())
         return r;
+    // The copies of a binding still under way are its note's, not strangers.
+    const QSet<int32_t> noted = BindNote::NamedInProject(ProgramState().SelectPath(), FNr);
     for (const QString& f : QDir(AFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
-        if (const int32_t id = OwnContainerID(f); id > 0 && !GetSelPictByID(id))
+        if (const int32_t id = OwnContainerID(f); id > 0 && !GetSelPictByID(id) && !noted.contains(id))
             r << f;
     return r;
 }

@@ -53,11 +53,14 @@ public:
     void New(const QString& ANr = QString());
     // Refuses a number that is not ten digits, a file that cannot be read,
     // one that holds no number and one that holds another number. Nothing
-    // in the folder goes on the word of the file: a file with other bytes
-    // than zeros after its data, or one that names fewer pictures than its
-    // folder holds containers, opens, is named by OnDamagedFile (at every
-    // open that finds it so), and every container stays where it is. Only a
-    // whole file finishes the releases that containers set aside record.
+    // in the folder goes on the word of the file. A file with other bytes
+    // than zeros after its data opens, is named by OnDamagedFile at every
+    // open that finds it so, and every container stays where it is. A
+    // whole file that names fewer pictures than its folder holds containers
+    // opens, and the containers it does not name move whole into the
+    // folder's unplaced subfolder, named by OnDamagedFile once. Only a
+    // whole file naming every container finishes the releases that
+    // containers set aside record.
     void Open(const QString& ANr);
     // Reads the project from AFileName the way every reader does that writes
     // the file back or acts on its list. Returns the number of bytes after
@@ -76,6 +79,9 @@ public:
     QStringList UnlistedContainers(const QString& AFolder) const;
     // A copy of a damaged project file as it was found, for the photographer.
     static QString KeptCopyName(const QString& AProjectFile) { return AProjectFile + QStringLiteral(".defekt"); }
+    // Where the file as found now is kept: the kept copy that holds the same
+    // bytes, else the first free name of the form ".defekt", ".defekt2", …
+    static QString KeptCopyFor(const QString& AProjectFile);
     // Copies AFileName as found to AKeptName unless that exists already;
     // true when the copy was made now.
     static bool KeepCopy(const QString& AFileName, const QString& AKeptName);
@@ -140,6 +146,8 @@ protected:
 
 private:
     void SetupMeta();
+    // What the photographer is told of containers set aside at an open.
+    QString UnplacedText(const QString& AFileName, int AMoved, const QStringList& AFailed) const;
     void CheckFreistellenOrder(bool ALaborMode);
     void CheckQuorraFreistellenOrder();
     void CheckUploadOrder();

@@ -3,6 +3,7 @@
 #include "QLib/QLib4/Common/QLFileUtils.h"
 #include "QLib/QLib4/Common/QLUtils.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicLibJPEG.h"
+#include "QLib/RTL/RtlRename.h"
 #include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlSysError.h"
 #include <QDir>
@@ -625,14 +626,45 @@ int32_t TSelPictList::HighestStoredContainerID() const
     const QString Folder = ContainerFolder();
     if (Folder.isEmpty())
         return 0;
-    static const QRegularExpression Own(QStringLiteral("^([0-9]{4,9})\\.QBP(\\.del)?$"));
+    // A file set aside keeps its number too: the photographer finds it
+    // under that name, and no new picture is to look like it.
+    static const QRegularExpression Own(QStringLiteral("^([0-9]{4,9})(?: \\([0-9]+\\))?\\.QBP(\\.del)?$"));
     int32_t Highest = 0;
-    for (const QString& Name : QDir(Folder).entryList(QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch M = Own.match(Name);
-        if (M.hasMatch())
-            Highest = std::max(Highest, M.captured(1).toInt());
-    }
+    for (const QString& F : {Folder, UnplacedFolder(Folder)})
+        for (const QString& Name : QDir(F).entryList(QDir::Files | QDir::Hidden)) {
+            const QRegularExpressionMatch M = Own.match(Name);
+            if (M.hasMatch())
+                Highest = std::max(Highest, M.captured(1).toInt());
+        }
     return Highest;
+}
+
+QString TSelPictList::UnplacedFolder(const QString& AFolder)
+{
+    return AFolder.isEmpty() ? QString() : AFolder + QLatin1String(SelPict::UnplacedFolderName) + u'/';
+}
+
+int TSelPictList::SetAsideUnplaced(const QString& AFolder, const QStringList& ANames, QStringList* AFailed)
+{
+    if (ANames.isEmpty())
+        return 0;
+    const QString To = UnplacedFolder(AFolder);
+    int Moved = 0;
+    const bool Made = QDir().mkpath(To);
+    for (const QString& Name : ANames) {
+        QString Target = To + Name;
+        const int Dot = Name.indexOf(u'.');
+        for (int N = 2; QFileInfo::exists(Target) || QFileInfo(Target).isSymLink(); ++N)
+            Target = To + (Dot < 0 ? Name + QStringLiteral(" (%1)").arg(N)
+                                   : Name.left(Dot) + QStringLiteral(" (%1)").arg(N) + Name.mid(Dot));
+        // A rename within the folder's own disk: the file is whole under
+        // one name or the other at every moment.
+        if (Made && RtlRename::Rename(AFolder + Name, Target, RtlRename::rtKeep))
+            ++Moved;
+        else if (AFailed)
+            *AFailed << Name;
+    }
+    return Moved;
 }
 
 void TSelPictList::SkipStoredContainerIDs() { RaiseNewPictID(HighestStoredContainerID()); }

@@ -236,6 +236,14 @@ public:
     // a container that no list names stays there, and its number is not
     // given again.
     void SkipStoredContainerIDs();
+    // The subfolder of a container folder where files that no list named
+    // when they were found are kept whole, told once and left for the
+    // photographer; no scan takes them for containers.
+    static QString UnplacedFolder(const QString& AFolder);
+    // Moves the files ANames of AFolder into its unplaced subfolder, each
+    // under its own name or, when that is taken there, the next free one.
+    // Returns how many went; those that could not go are in AFailed.
+    static int SetAsideUnplaced(const QString& AFolder, const QStringList& ANames, QStringList* AFailed = nullptr);
 
     // What a picture of the input list sees beyond its own values.
     virtual bool IsInputList() const { return false; }
@@ -255,6 +263,7 @@ private:
 };
 
 namespace SelPict {
+inline constexpr const char* UnplacedFolderName = "Nicht zugeordnet";
 // Registers TSelPict and TSelPictList; part of the start-up registration.
 void RegisterClasses();
 }

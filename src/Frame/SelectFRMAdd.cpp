@@ -300,6 +300,7 @@ void TfrmSelect::InsertSelection(bool AUseOnceMore)
         TProject* project = Project();
         list->WriteBaseData(project->FilePath());
         std::exception_ptr error;
+        QString told;
         {
             TInsertSelectListTask task;
             task.SetInputList(list);
@@ -315,7 +316,10 @@ void TfrmSelect::InsertSelection(bool AUseOnceMore)
             } catch (...) {
                 error = std::current_exception();
             }
+            told = task.Told();
         }
+        if (!told.isEmpty())
+            ShowMessageDlg(told, mtWarning, MsgDlgButtons({mbOK}));
         // Whatever the task left: the files and the page follow the list.
         list->ResetSelectFile();
         list->ReadBaseData(project->FilePath());

@@ -11,6 +11,7 @@
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
 #include "Data/SelPict.h"
+#include "Data/Task/InsertSelectListTask.h"
 #include "Frame/MainPageIntf.h"
 #include "Frame/OrderFRM.h"
 #include "Frame/ProjectEditFRM.h"
@@ -44,6 +45,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <unistd.h>
 #include <functional>
 #include <ostream>
 
@@ -162,6 +164,51 @@ protected:
         }
         if (ACount > 0)
             input->SetState(SelConst::TInputState::is_Select);
+    }
+    // Pictures of the selection as an import leaves them: each with its
+    // container, a group and a pose.
+    void AddImportedPictures(int ACount)
+    {
+        TInputList* input = Appl->InputList();
+        TPose* pose = input->PoseList()->GetOrAdd(QStringLiteral("Einzel"));
+        for (int i = 0; i < ACount; ++i) {
+            TSelPict* p = input->AddSelPict();
+            p->SetState(SelConst::TSelPictState::sp_Input);
+            p->SetSelImportState(SelConst::TSelImportState::sisReady);
+            p->SetOriginalFileName(Root.path() + QStringLiteral("/IMG_%1.JPG").arg(i));
+            p->SetGroup(QStringLiteral("Klasse 1"));
+            QLib4GraphicUtils::TBitmap32 b(24, 16);
+            b.Clear(0xFF000000u | uint32_t(i * 53 + 9));
+            p->WriteToQBPFile(b);
+            p->SetPose(pose);
+        }
+        input->SetState(SelConst::TInputState::is_Select);
+    }
+    // A start of the program on what the last run left: the window made,
+    // every message box it shows read and closed; their texts.
+    QStringList StartAndRead()
+    {
+        Appl->InputList()->Forget();
+        Appl->OnShowMessage = [](const QString& AText) { ShowMessageOK(AText); };
+        QStringList shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&shown] {
+            if (auto* box = qobject_cast<TdlgMessage*>(QApplication::activeModalWidget())) {
+                shown << box->Text();
+                QTest::mouseClick(box->Button(0), Qt::LeftButton);
+            }
+        });
+        poll.start(10);
+        MakeForm();
+        QTest::qWait(50);
+        return shown;
+    }
+    // The end of the program: the selection stays for the next start.
+    void End()
+    {
+        Form->close();
+        Form.reset();
+        Pages = {};
     }
     void Wheel(QWidget* AWidget, int ADelta)
     {
@@ -490,9 +537,11 @@ TEST_F(MainWindow, StartOnATornSelectionDeletesNothing)
     auto logCopies = [&] {
         return QDir(Appl->UserDataPath() + QStringLiteral("Log")).entryList({QStringLiteral("Select_*.dat")}).size();
     };
+    // In their folder, or set aside whole where no list named them.
     auto allThere = [&] {
         for (const QString& c : containers)
-            if (!QFileInfo::exists(c))
+            if (!QFileInfo::exists(c) &&
+                FxTest::ReadFile(TSelPictList::UnplacedFolder(folder) + QFileInfo(c).fileName()) != "container")
                 return false;
         return true;
     };
@@ -588,6 +637,117 @@ TEST_F(MainWindow, StartOnAZeroedSelectionKeepsItsPictures)
         EXPECT_EQ(FxTest::ReadFile(file), zeroed);
         EXPECT_EQ(containers(), 6);
     }
+}
+
+// A binding cut off leaves its note: the start finishes it before anything
+// opens the project or reads the selection, so nothing of the binding's
+// own is taken for damage; a note whose project is gone since is told
+// once and set aside, and the next binding goes through.
+TEST_F(MainWindow, TheStartFinishesACutBindingBeforeItOpensItsProject)
+{
+    const struct {
+        const char* Name;
+        bool ProjectGone;
+    } cases[] = {{"cut between two transfers", false}, {"into a project deleted since", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInputList* input = Appl->InputList();
+        TProject* project = Appl->Project();
+        // The project the binding went into, with two copies linked.
+        project->New();
+        const QString cut = project->Nr();
+        const QString cutFolder = project->FilePath();
+        input->NewProject(cut);
+        AddImportedPictures(3);
+        const QString select = input->GetPath();
+        const QString note = select + QLatin1String(InsertSelectListTask::BindNoteName);
+        QByteArray lines = cut.toLatin1() + "\n";
+        for (int i = 0; i < 2; ++i) {
+            const TSelPict* p = input->GetSelPict(i);
+            lines += QByteArray::number(p->ID()) + ' ' + QByteArray::number(i + 1) + '\n';
+            ASSERT_EQ(::link(QFile::encodeName(p->GetFileName()).constData(),
+                             QFile::encodeName(cutFolder + QString::asprintf("%.4d.QBP", i + 1)).constData()),
+                      0);
+        }
+        ASSERT_TRUE(FxTest::WriteFile(note, lines));
+        input->ResetSelectFile();
+        project->Close();
+        if (c.ProjectGone) {
+            // Deleted in the administration; a new project's selection
+            // takes over the select folder.
+            ASSERT_TRUE(QDir(cutFolder).removeRecursively());
+            project->New();
+            input->NewProject(project->Nr());
+            input->SetState(SelConst::TInputState::is_Select);
+            input->ResetSelectFile();
+            project->Close();
+        }
+        const QString nr = input->CurrentPrjNr();
+        QStringList shown = StartAndRead();
+        EXPECT_FALSE(QFileInfo::exists(note));
+        if (c.ProjectGone) {
+            ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+            EXPECT_TRUE(shown[0].contains(TProject::GetFormatedNr(cut))) << shown[0].toStdString();
+        } else {
+            EXPECT_EQ(shown.join(u'\n').toStdString(), "");
+            EXPECT_TRUE(QDir(cutFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).isEmpty());
+        }
+        EXPECT_EQ(Form->ViewState(), TViewState::vs_Input);
+        EXPECT_EQ(project->Nr(), nr);
+        ASSERT_EQ(input->Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(QFileInfo(input->GetSelPict(i)->GetFileName()).isFile());
+        End();
+        shown = StartAndRead();
+        EXPECT_EQ(shown.join(u'\n').toStdString(), "");
+        // The binding as the selection page runs it.
+        TInsertSelectListTask task;
+        task.SetInputList(input);
+        task.BindProject(project);
+        EXPECT_EQ(task.Execute(), trOK) << task.ErrorMsg().toStdString();
+        input->ResetSelectFile();
+        EXPECT_EQ(project->Count(), 3);
+        EXPECT_EQ(input->Count(), 0);
+        EXPECT_TRUE(QDir(select).entryList({QStringLiteral("*.QBP")}, QDir::Files).isEmpty());
+        CloseForm();
+    }
+}
+
+// A picture file that no list names is set aside once, whole, into a
+// subfolder of its folder and named then; the starts after say nothing.
+TEST_F(MainWindow, AFileNoListNamesIsToldOnceAndSetAside)
+{
+    TInputList* input = Appl->InputList();
+    TProject* project = Appl->Project();
+    project->New();
+    input->NewProject(project->Nr());
+    AddImportedPictures(2);
+    const QString select = input->GetPath();
+    const QString projectFolder = project->FilePath();
+    ASSERT_TRUE(FxTest::WriteFile(select + QStringLiteral("0009.QBP"), "in keiner Auswahl"));
+    ASSERT_TRUE(FxTest::WriteFile(projectFolder + QStringLiteral("0007.QBP"), "in keinem Projekt"));
+    input->ResetSelectFile();
+    project->Close();
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        const QStringList shown = StartAndRead();
+        if (start == 0) {
+            const QString all = shown.join(u'\n');
+            EXPECT_TRUE(all.contains(TSelPictList::UnplacedFolder(select))) << all.toStdString();
+            EXPECT_TRUE(all.contains(TSelPictList::UnplacedFolder(projectFolder))) << all.toStdString();
+        } else {
+            EXPECT_EQ(shown.join(u'\n').toStdString(), "");
+        }
+        EXPECT_EQ(input->Count(), 2);
+        EXPECT_EQ(FxTest::ReadFile(TSelPictList::UnplacedFolder(select) + QStringLiteral("0009.QBP")),
+                  QByteArray("in keiner Auswahl"));
+        EXPECT_EQ(FxTest::ReadFile(TSelPictList::UnplacedFolder(projectFolder) + QStringLiteral("0007.QBP")),
+                  QByteArray("in keinem Projekt"));
+        EXPECT_FALSE(QFileInfo::exists(select + QStringLiteral("0009.QBP")));
+        if (start < 2)
+            End();
+    }
+    CloseForm();
 }
 
 // A torn "BaseDataEx.dat" beside an interrupted selection: the start names

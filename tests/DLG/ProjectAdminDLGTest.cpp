@@ -13,6 +13,7 @@
 #include "Data/InputList.h"
 #include "Data/Project.h"
 #include "Data/QSCommon.h"
+#include "Data/SelPict.h"
 #include "Platform/PageControl.h"
 #include "Platform/PropertyGrid.h"
 #include "Platform/QtTranslation.h"
@@ -484,8 +485,12 @@ TEST_F(ProjectAdmin, AProjectFileWithAZeroTailKeepsEveryContainerOpenedOrImporte
     for (int i = 0; i < 10; ++i)
         ASSERT_NO_FATAL_FAILURE(AddPicture(A, QByteArray(3000, char('a' + i))));
     const QByteArray Whole = FxTest::ReadFile(A);
+    // A whole file that names fewer sets the others aside into a subfolder.
     auto Containers = [](const QString& AFolder) {
-        return QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size();
+        return QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size()
+               + QDir(QDir(AFolder).filePath(QLatin1String(SelPict::UnplacedFolderName)))
+                     .entryList({QStringLiteral("*.QBP")}, QDir::Files)
+                     .size();
     };
     ASSERT_EQ(Containers(Folder), 10);
     Appl->SettingHistories()->Project()->Add(A);

@@ -1,8 +1,9 @@
 // What the project folder keeps: a container goes only by its name, for a
 // picture the program let go (set aside until the file without it is on
-// the disk); a container that the project file does not name stays, is
-// named at every open and keeps its number; a damaged file, zeros where
-// its data were included, deletes nothing.
+// the disk); a container that a whole project file does not name moves
+// whole into the folder's unplaced subfolder, is named once and keeps its
+// number; a damaged file, zeros where its data were included, deletes and
+// moves nothing, and each time it is found damaged its bytes are kept.
 #include "Data/Project.h"
 #include "QLib/QLib3/QLNode.h"
 #include "support/TestHelpers.h"
@@ -92,29 +93,36 @@ TEST_F(TFolder, AWholeFileFinishesTheRecordedReleasesAndRemovesTheScratch)
               "Notiz.txt");
 }
 
-TEST_F(TFolder, AContainerNoPictureNamesStaysIsNamedAtEveryOpenAndKeepsItsNumber)
+TEST_F(TFolder, AContainerNoPictureNamesIsSetAsideOnceAndKeepsItsNumber)
 {
     Put(QStringLiteral("0003.QBP"));
     Put(QStringLiteral("0004.QBP.del"));
-    const QStringList before = Files();
+    const QString unplaced = TSelPictList::UnplacedFolder(Folder);
+    // A name already taken there keeps what holds it.
+    ASSERT_TRUE(QDir().mkpath(unplaced));
+    ASSERT_TRUE(FxTest::WriteFile(unplaced + QStringLiteral("0003.QBP"), "früher"));
     QStringList told;
-    for (int open = 0; open < 2; ++open) {
+    for (int open = 0; open < 3; ++open) {
         SCOPED_TRACE(open);
         TProject p;
         p.Init();
         p.OnDamagedFile = [&](const QString& AText) { told << AText; };
         p.Open(Nr);
         EXPECT_EQ(p.Count(), 2);
-        ASSERT_EQ(told.size(), open + 1);
-        EXPECT_TRUE(told.last().contains(Folder)) << told.last().toStdString();
-        EXPECT_TRUE(told.last().contains(QStringLiteral("1 Bilddatei"))) << told.last().toStdString();
-        // a damaged file's list finishes no release either
-        EXPECT_EQ(Files(), before);
-        // a new picture takes a number above what the folder holds
-        EXPECT_GT(p.AddSelPict()->ID(), 4);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(QStringLiteral("1 Bilddatei"))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(unplaced)) << told[0].toStdString();
+        // The release recorded goes at the first open of a file that names
+        // every container the folder holds.
+        EXPECT_EQ(Files().join(u' ').toStdString(),
+                  open == 0 ? "0001.QBP 0002.QBP 0004.QBP.del 2026510001.PRJ" : "0001.QBP 0002.QBP 2026510001.PRJ");
+        EXPECT_EQ(FxTest::ReadFile(unplaced + QStringLiteral("0003 (2).QBP")), QByteArray("x"));
+        EXPECT_EQ(FxTest::ReadFile(unplaced + QStringLiteral("0003.QBP")), QByteArray("früher"));
+        // a new picture takes a number above what the folder holds, the
+        // files set aside included
+        EXPECT_GT(p.AddSelPict()->ID(), open == 0 ? 4 : 3);
         p.Delete(p.Count() - 1);
         p.Close();
-        EXPECT_EQ(Files(), before);
     }
 }
 
@@ -251,14 +259,64 @@ TEST_F(TFolder, OtherBytesAfterTheDataOpenWithACopyAsFoundAndDeleteNothing)
         p.Close();
         EXPECT_EQ(Files(), withCopy);
     }
-    // Opened again, the whole file still names fewer pictures than the
-    // folder holds: said again, the copy as found stays.
+    // Opened again, the whole file names fewer pictures than the folder
+    // holds: the container it does not name is set aside whole and said
+    // so once; the copy as found stays.
+    {
+        TProject p;
+        Open(p);
+        ASSERT_EQ(told.size(), 2);
+        EXPECT_FALSE(told[1].contains(TProject::KeptCopyName(File))) << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains(TSelPictList::UnplacedFolder(Folder))) << told[1].toStdString();
+        withCopy.removeOne(QStringLiteral("0003.QBP"));
+        EXPECT_EQ(Files(), withCopy);
+        EXPECT_EQ(FxTest::ReadFile(TSelPictList::UnplacedFolder(Folder) + QStringLiteral("0003.QBP")), QByteArray("x"));
+        EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(File)), found);
+    }
     TProject p;
     Open(p);
-    ASSERT_EQ(told.size(), 2);
-    EXPECT_FALSE(told[1].contains(TProject::KeptCopyName(File))) << told[1].toStdString();
-    EXPECT_EQ(Files(), withCopy);
-    EXPECT_EQ(FxTest::ReadFile(TProject::KeptCopyName(File)), found);
+    EXPECT_EQ(told.size(), 2);
+}
+
+TEST_F(TFolder, AFileDamagedASecondTimeKeepsItsBytesUnderTheNextFreeName)
+{
+    const QByteArray whole = FxTest::ReadFile(File);
+    const QString first = TProject::KeptCopyName(File);
+    const QString second = first + QStringLiteral("2");
+    // Each damage as a failing medium or a longer older version leaves it.
+    const QByteArray damages[] = {whole + QByteArray("\x07Reste"), whole + QByteArray("\x09andere Reste")};
+    QStringList told;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(FxTest::WriteFile(File, damages[round]));
+        for (int open = 0; open < 2; ++open) {
+            TProject p;
+            p.Init();
+            p.OnDamagedFile = [&](const QString& AText) { told << AText; };
+            if (open == 0) {
+                ASSERT_NO_THROW(p.Open(Nr));
+                // the copy of this damage is named, also by an open that
+                // finds it kept already
+                EXPECT_TRUE(told.last().contains(round == 0 ? first : second)) << told.last().toStdString();
+                // found damaged again before any save: no second copy
+                TProject again;
+                again.Init();
+                again.OnDamagedFile = [&](const QString& AText) { told << AText; };
+                ASSERT_NO_THROW(again.Open(Nr));
+                EXPECT_TRUE(told.last().contains(round == 0 ? first : second)) << told.last().toStdString();
+                p.Close();
+            } else {
+                // saved whole at the close: nothing to say
+                const qsizetype before = told.size();
+                p.Open(Nr);
+                EXPECT_EQ(told.size(), before);
+            }
+        }
+    }
+    EXPECT_EQ(FxTest::ReadFile(first), damages[0]);
+    EXPECT_EQ(FxTest::ReadFile(second), damages[1]);
+    EXPECT_FALSE(QFileInfo::exists(first + QStringLiteral("3")));
+    EXPECT_EQ(FxTest::ReadFile(File).size(), whole.size());
 }
 
 TEST_F(TFolder, DeletedContainerStaysUntilTheFileWithoutItIsSaved)

@@ -180,9 +180,11 @@ protected:
         Page->SetSelIndex(List->PictCount() - 1);
         QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
     }
+    // The containers of a folder, those set aside whole as unplaced included.
     int Containers(const QString& AFolder) const
     {
-        return int(QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size());
+        return int(QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size() +
+                   QDir(TSelPictList::UnplacedFolder(AFolder)).entryList({QStringLiteral("*.QBP")}, QDir::Files).size());
     }
 
     QString Camera;

@@ -1,4 +1,5 @@
 #include "Data/Task/InsertSelectListTask.h"
+#include "Data/BindNote.h"
 #include "Data/ProgramState.h"
 #include "QLib/QLib4/Common/QLib4UtilsFiles.h"
 #include "QLib/RTL/RtlRename.h"
@@ -171,14 +172,16 @@ bool TransferFile(const QString& ASource, const QString& ADest, bool AMove)
         if (errno == EEXIST)
             throw EFCreateError(InExistenceText(ADest));
     }
-    // The copy is complete under a scratch name before it takes the final
-    // one, so that a cut-off copy never has it (after a power cut before
-    // SyncTransferred it may, but no project file lists it then), and the
-    // final name never replaces what appeared there meanwhile.
-    const QString scratch = TProject::ScratchName(ADest);
-    CopyToScratch(ASource, scratch);
-    PlaceScratch(scratch, ADest);
+    // The copy is complete under a scratch name; it takes the final one
+    // with PlaceTransferred, once the note that names it is on the disk.
+    CopyToScratch(ASource, TProject::ScratchName(ADest));
     return false;
+}
+
+void PlaceTransferred(const QString& ADest)
+{
+    // The final name never replaces what appeared there meanwhile.
+    PlaceScratch(TProject::ScratchName(ADest), ADest);
 }
 
 void SyncTransferred(const QString& AFolder, bool ACopied)
@@ -241,99 +244,168 @@ bool SameBytes(const QString& AFile, const QString& AOther)
 
 QString ContainerName(const QString& AFolder, int32_t AID) { return AFolder + QString::asprintf("%.4d.QBP", AID); }
 
-// Settles the note of a binding that was cut off, pair by pair, by what the
-// disk holds: a picture the project lists lets go of its source in the
-// select folder once the project's container holds the same bytes (unless
-// the binding kept its sources); one the project does not list takes its
-// copy in the project folder back. Nothing but what the note names is
-// touched. False while the note or its project cannot be read, or what it
-// names could not be settled: the note then stays for the next try.
-bool SettleNote(TInputList* AList, TProject* AProject)
+// A container that reads as one: its header in place and its full-size
+// picture a JPEG from its first to its last byte. A copy cut by a power cut
+// (zeros where its bytes were to be) is none.
+bool WholeContainer(const QString& AFile)
 {
-    const QString folder = AList->GetPath();
-    const QString note = folder + QLatin1String(BindNoteName);
-    QFile file(note);
-    if (!file.open(QIODevice::ReadOnly))
-        return !file.exists();
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-    const QList<QByteArray> head = lines.value(0).trimmed().split(' ');
-    const QString nr = QString::fromLatin1(head.value(0));
-    const bool keepSources = head.value(1) == "keep";
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines[i].trimmed().split(' ');
-        bool ok1 = false, ok2 = false;
-        if (f.size() == 2) {
-            const int32_t a = f[0].toInt(&ok1), b = f[1].toInt(&ok2);
-            if (ok1 && ok2 && a > 0 && b > 0)
-                pairs.emplace_back(a, b);
-        }
+    try {
+        const QByteArray full = QSCommon::ReadQBPEntry(AFile, 0);
+        return full.size() >= 4 && uint8_t(full[0]) == 0xFF && uint8_t(full[1]) == 0xD8 &&
+               uint8_t(full[full.size() - 2]) == 0xFF && uint8_t(full[full.size() - 1]) == 0xD9;
+    } catch (const std::exception&) {
+        return false;
     }
-    // Which pictures the project holds: the open one, else its file.
-    TProject read;
-    const TProject* project = AProject;
-    if (!project || !project->IsOpen() || project->Nr() != nr) {
-        read.Init();
-        const QString file = read.GetFileName(nr);
-        if (file.isEmpty() || !QFileInfo::exists(file))
-            return false;
-        try {
-            read.ReadProjectFile(file);
-        } catch (const std::exception&) {
-            return false;
-        }
-        project = &read;
-    }
-    const QString projectFolder = project->GetFilePath(nr);
-    bool settled = true;
-    QStringList released;
-    for (const auto& [src, dst] : pairs) {
-        const QString source = ContainerName(folder, src);
-        const QString copy = ContainerName(projectFolder, dst);
-        const bool sourceThere = QFileInfo(source).isFile();
-        const bool copyThere = QFileInfo(copy).isFile();
-        if (project->GetSelPictByID(dst)) {
-            // Bound: the selection lets go of the source, never of bytes
-            // the project does not hold.
-            if (keepSources || (sourceThere && !(copyThere && SameBytes(source, copy))))
-                continue;
-            for (int i = 0; i < AList->Count(); ++i)
-                if (AList->GetSelPict(i)->ID() == src) {
-                    AList->Delete(i);
-                    break;
-                }
-            if (sourceThere)
-                released << source;
-        } else if (copyThere) {
-            // Not bound: the copy was never the project's.
-            if (!sourceThere)
-                settled = RtlRename::Rename(copy, source) && settled;
-            else if (SameBytes(source, copy))
-                settled = QFile::remove(copy) && settled;
-        }
-    }
-    // The selection file holds no picture it lets go before its source goes.
-    const QString selectFile = AList->FileName();
-    if (!released.isEmpty() && AList->Loaded() && QFileInfo::exists(selectFile)) {
-        if (AList->Count() == 0)
-            QFile::remove(selectFile);
-        else
-            AList->WriteToFileSafety(selectFile, 4096);
-    }
-    for (const QString& s : released)
-        settled = QFile::remove(s) && settled;
-    if (settled)
-        QFile::remove(note);
-    return settled;
+}
+
+// The picture of AList whose own container in the select folder is AFile.
+int ListedAt(const TInputList* AList, int32_t AID, const QString& AFile)
+{
+    for (int i = 0; i < AList->Count(); ++i)
+        if (const TSelPict* p = AList->GetSelPict(i); p->ID() == AID)
+            return AList->OwnContainer(p) == AFile ? i : -1;
+    return -1;
+}
+
+QString FreeName(const QString& AName)
+{
+    QString name = AName;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = AName + QString::number(n);
+    return name;
+}
+
+// A note whose project is gone or cannot be read is settled without it:
+// nothing of the selection changes, nothing in the project's folder is
+// touched, and the note moves aside so that the next binding can begin.
+QString SetAsideNote(const QString& ANote, const BindNote::TNote& AContent, const QString& AWhy)
+{
+    const QString aside = FreeName(ANote + QStringLiteral(".alt"));
+    const bool moved = RtlRename::Rename(ANote, aside);
+    const QString nr = TProject::GetFormatedNr(AContent.Nr).isEmpty() ? AContent.Nr : TProject::GetFormatedNr(AContent.Nr);
+    return QStringLiteral("Eine unterbrochene Einbindung in das Projekt \"%1\" lässt sich nicht abschließen: %2\r\n"
+                          "Die Bilder der Bildauswahl bleiben, wie sie sind; im Projektordner wird nichts verändert.")
+               .arg(nr, AWhy)
+        + (moved ? QStringLiteral("\r\nDie Notiz der Einbindung liegt jetzt unter \"%1\".").arg(aside)
+                 : QStringLiteral("\r\nDie Notiz der Einbindung \"%1\" lässt sich nicht beiseitelegen.").arg(ANote));
 }
 }
 
-void FinishCutBinding(TInputList* AList, TProject* AProject)
+QString FinishCutBinding(TInputList* AList, const TProject* AProject)
 {
-    if (AList->GetPath().isEmpty())
-        return;
-    SettleNote(AList, AProject);
+    const QString folder = AList->GetPath();
+    const QString notePath = BindNote::Path(folder);
+    if (notePath.isEmpty() || !QFileInfo::exists(notePath))
+        return QString();
+    BindNote::TNote note;
+    if (!BindNote::Read(folder, note))
+        return QString();   // unreadable now: the next start tries again
+    // Cut before its first line: it names nothing to finish.
+    if (note.NamesNothing()) {
+        QFile::remove(notePath);
+        return QString();
+    }
+    // Which pictures the project holds: the open one, else its file, read
+    // for its list alone (the open comes after the note is settled).
+    TProject read;
+    const TProject* project = AProject;
+    if (!project || !project->IsOpen() || project->Nr() != note.Nr) {
+        read.Init();
+        const QString file = read.GetFileName(note.Nr);
+        if (file.isEmpty())
+            return SetAsideNote(notePath, note, QStringLiteral("sie nennt keine gültige Projektnummer."));
+        if (!QFileInfo::exists(file))
+            return SetAsideNote(notePath, note, QStringLiteral("die Projektdatei \"%1\" gibt es nicht mehr.").arg(file));
+        try {
+            read.ReadProjectFile(file);
+            if (read.Nr() != note.Nr)
+                throw Exception(QStringLiteral("sie enthält nicht die Projektnummer \"%1\"").arg(note.Nr));
+        } catch (const std::exception& e) {
+            const QString why = dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).Message()
+                                                                   : QString::fromLocal8Bit(e.what());
+            return SetAsideNote(notePath, note,
+                                QStringLiteral("die Projektdatei \"%1\" lässt sich nicht lesen (%2).").arg(file, why));
+        }
+        project = &read;
+    }
+    // What the selection lists decides what it lets go; a selection file
+    // that cannot be read lets go of nothing, and the note waits.
+    if (!AList->Loaded() && QFileInfo::exists(AList->FileName()))
+        return QString();
+    const QString projectFolder = project->GetFilePath(note.Nr);
+    // The binding held once the project file lists one of its copies; one
+    // that copied none (only discarded pictures) held when its note had them.
+    bool committed = note.Transfers.empty();
+    for (const BindNote::TTransfer& t : note.Transfers)
+        committed = committed || project->GetSelPictByID(t.Dst) != nullptr;
+    bool settled = true;
+    bool letGo = false;
+    QStringList released;
+    for (const BindNote::TTransfer& t : note.Transfers) {
+        const QString source = ContainerName(folder, t.Src);
+        const QString copy = ContainerName(projectFolder, t.Dst);
+        const QString scratch = TProject::ScratchName(copy);
+        if (QFileInfo::exists(scratch))
+            settled = QFile::remove(scratch) && settled;
+        const bool sourceThere = QFileInfo(source).isFile();
+        const bool copyThere = QFileInfo(copy).isFile();
+        if (project->GetSelPictByID(t.Dst)) {
+            // Bound: the selection lets go of the source, never of bytes
+            // the project does not hold.
+            if (note.Keep || !sourceThere || !(copyThere && SameBytes(source, copy)))
+                continue;
+            if (const int i = ListedAt(AList, t.Src, source); i >= 0) {
+                AList->Delete(i);
+                letGo = true;
+            }
+            released << source;
+        } else if (copyThere) {
+            // Not bound: the copy was never the project's. With its source
+            // still listed whole it goes whatever its bytes (a copy that a
+            // power cut left torn under its name).
+            if (!sourceThere)
+                settled = RtlRename::Rename(copy, source) && settled;
+            else if (SameBytes(source, copy) || (ListedAt(AList, t.Src, source) >= 0 && WholeContainer(source)))
+                settled = QFile::remove(copy) && settled;
+        }
+    }
+    // Discarded pictures go with the binding that let them go.
+    if (committed && !note.Keep)
+        for (const int32_t id : note.Discarded) {
+            const QString container = ContainerName(folder, id);
+            if (const TSelPict* p = AList->GetSelPictByID(id)) {
+                // A number given again since is another picture's.
+                if (!p->Cancel() || AList->OwnContainer(p) != container)
+                    continue;
+                for (int i = 0; i < AList->Count(); ++i)
+                    if (AList->GetSelPict(i) == p) {
+                        AList->Delete(i);
+                        break;
+                    }
+                letGo = true;
+            }
+            if (QFileInfo(container).isFile())
+                released << container;
+        }
+    // The selection file names no picture it lets go before its container
+    // goes.
+    const QString selectFile = AList->FileName();
+    if (letGo && QFileInfo::exists(selectFile)) {
+        try {
+            if (AList->Count() == 0)
+                AList->SetState(SelConst::TInputState::is_None);
+            else
+                AList->WriteToFileSafety(selectFile, 4096);
+        } catch (const std::exception&) {
+            return QString();   // nothing removed: the next start tries again
+        }
+    }
+    for (const QString& r : released)
+        settled = QFile::remove(r) && settled;
+    // The note goes once all it names is done; else the next start goes on.
+    if (settled)
+        QFile::remove(notePath);
+    return QString();
 }
 }
 
@@ -375,10 +447,12 @@ void TInsertSelectListTask::Open(bool& ASkip)
     FTransferred.clear();
     FCopied = false;
     FMissing.clear();
-    // A binding cut off before (a source that could not be removed) is
+    FDiscarded.clear();
+    FTold.clear();
+    // A binding cut off before (a file that could not be removed) is
     // settled first: its note must not be written over.
     if (const QString note = NoteFile(); !note.isEmpty() && QFileInfo::exists(note)) {
-        InsertSelectListTask::FinishCutBinding(FInputList, FProject);
+        FTold = InsertSelectListTask::FinishCutBinding(FInputList, FProject);
         if (QFileInfo::exists(note))
             throw Exception(QStringLiteral("Eine frühere Einbindung konnte nicht abgeschlossen werden (\"%1\").\r\n"
                                            "Bitte beenden Sie das Programm und starten es erneut; es schließt sie dann ab.")
@@ -479,10 +553,7 @@ QString TInsertSelectListTask::NoteFile() const
     return folder.isEmpty() ? QString() : folder + QLatin1String(InsertSelectListTask::BindNoteName);
 }
 
-QByteArray TInsertSelectListTask::NoteHead() const
-{
-    return FProject->Nr().toLatin1() + (FUseOnceMore ? " keep\n" : "\n");
-}
+QByteArray TInsertSelectListTask::NoteHead() const { return BindNote::HeadLine(FProject->Nr(), FUseOnceMore); }
 
 void TInsertSelectListTask::NoteTransfer(int32_t ASrcID, int32_t ADstID)
 {
@@ -495,7 +566,7 @@ void TInsertSelectListTask::NoteTransfer(int32_t ASrcID, int32_t ADstID)
     const bool opened = f.open(QIODevice::WriteOnly | QIODevice::Append);
     if (opened && f.size() == 0)
         text = NoteHead();
-    text += QByteArray::number(ASrcID) + ' ' + QByteArray::number(ADstID) + '\n';
+    text += BindNote::TransferLine(ASrcID, ADstID);
     if (!opened || f.write(text) != text.size() || !f.flush())
         throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden. %2")
                               .arg(note, SysErrorText(f.errorString())));
@@ -504,19 +575,23 @@ void TInsertSelectListTask::NoteTransfer(int32_t ASrcID, int32_t ADstID)
 void TInsertSelectListTask::DropNoteIfSettled()
 {
     const QString note = NoteFile();
-    if (note.isEmpty() || FTransferred.empty() || !QFileInfo::exists(note))
+    if (note.isEmpty() || (FTransferred.empty() && FDiscarded.empty()) || !QFileInfo::exists(note))
         return;
     const QString selectFolder = FInputList->GetPath();
     const QString projectFolder = FProject->FilePath();
     for (const TBoundPair& b : FTransferred) {
         const bool bound = FProject->GetSelPictByID(b.DstID) != nullptr;
-        const QString left = bound ? (FUseOnceMore ? QString() : selectFolder + QString::asprintf("%.4d.QBP", b.SrcID))
-                                   : projectFolder + QString::asprintf("%.4d.QBP", b.DstID);
+        const QString copy = projectFolder + QString::asprintf("%.4d.QBP", b.DstID);
+        const QString left = bound ? (FUseOnceMore ? QString() : selectFolder + QString::asprintf("%.4d.QBP", b.SrcID)) : copy;
         // The next start settles what is left.
-        if (!left.isEmpty() && QFileInfo::exists(left))
+        if ((!left.isEmpty() && QFileInfo::exists(left)) || QFileInfo::exists(TProject::ScratchName(copy)))
             return;
     }
+    for (const int32_t id : FDiscarded)
+        if (QFileInfo::exists(selectFolder + QString::asprintf("%.4d.QBP", id)))
+            return;
     FTransferred.clear();
+    FDiscarded.clear();
     QFile::remove(note);
 }
 
@@ -530,16 +605,21 @@ void TInsertSelectListTask::Finish()
         else if (FProject->OrderKind() == TOrderKind::okOnlineShopKennwortkarte)
             OnSortPoses(FInputList->BilduploadPoseList());
     }
-    Commit(true);
+    QStringList errors;
+    if (const QString left = Commit(true); !left.isEmpty())
+        errors << left;
     if (!FMissing.isEmpty())
-        throw Exception(QStringLiteral("Die Bilddateien dieser Bilder fehlen, sie wurden nicht eingebunden:\r\n  - ") +
-                        FMissing.join(QStringLiteral("\r\n  - ")));
+        errors << QStringLiteral("Die Bilddateien dieser Bilder fehlen, sie wurden nicht eingebunden:\r\n  - ") +
+                      FMissing.join(QStringLiteral("\r\n  - "));
+    if (!errors.isEmpty())
+        throw Exception(errors.join(QStringLiteral("\r\n")));
 }
 
 void TInsertSelectListTask::Cancel()
 {
     TQLTask::Cancel();
-    // The pictures bound before the failing one stay bound.
+    // The pictures bound before the failing one stay bound; a source that
+    // will not go is the note's for the next start.
     if (!FBound.empty())
         Commit(false);
 }
@@ -550,7 +630,7 @@ void TInsertSelectListTask::ForgetBound(int32_t ADstID)
                  FBound.end());
 }
 
-void TInsertSelectListTask::Commit(bool AComplete)
+QString TInsertSelectListTask::Commit(bool AComplete)
 {
     // The selection lets go only of what the project holds.
     std::vector<TBoundPair> bound;
@@ -561,30 +641,49 @@ void TInsertSelectListTask::Commit(bool AComplete)
     const bool release = !FUseOnceMore && !bound.empty();
     const QString selectFile = FInputList->FileName();
     const QString note = NoteFile();
+    // Discarded pictures go with their containers, or the selection would
+    // never empty; what the card checks left out stays for the photographer.
+    std::vector<int32_t> discarded;
+    if (AComplete && !FUseOnceMore)
+        for (int i = 0; i < FInputList->Count(); ++i)
+            if (const TSelPict* p = FInputList->GetSelPict(i); p->Cancel())
+                discarded.push_back(p->ID());
+    bool placing = false;
+    for (const TBoundPair& b : bound)
+        placing = placing || b.Copied;
     try {
         if (release && !selectFile.isEmpty())
             // The selection file holds every picture still in both places.
             FInputList->WriteToFileSafety(selectFile, 4096);
-        if (!bound.empty() && !note.isEmpty()) {
+        // The note names all the binding will remove, before it removes any.
+        if ((!bound.empty() || !discarded.empty()) && !note.isEmpty()) {
             QSaveFile f(note);
             QByteArray text = NoteHead();
             for (const TBoundPair& b : FTransferred)
-                text += QByteArray::number(b.SrcID) + ' ' + QByteArray::number(b.DstID) + '\n';
+                text += BindNote::TransferLine(b.SrcID, b.DstID);
+            for (const int32_t id : discarded)
+                if (const QString c = OwnContainer(FInputList->GetSelPictByID(id)); !c.isEmpty() && QFileInfo(c).isFile())
+                    text += BindNote::DiscardLine(id);
             QString reason;
             if (!RtlSaveFile::Save(f, text, &reason))
                 throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.\r\n%2").arg(note, reason));
+            FDiscarded = discarded;
         }
         FInputList->WriteBaseData(FProject->FilePath());
+        // The note's name is on the disk before a copy takes its final name
+        // and before the project file lists any: a file system may keep
+        // those names and lose the note's, and a restart would then find a
+        // copy no note names, or every bound picture in both places. One
+        // sync of the select folder for the whole binding.
+        if ((release || placing || !discarded.empty()) && !note.isEmpty())
+            InsertSelectListTask::SyncNote(note);
+        for (const TBoundPair& b : bound)
+            if (b.Copied)
+                InsertSelectListTask::PlaceTransferred(FProject->GetSelPictByID(b.DstID)->GetFileName());
         // The containers and their names are on the disk before the project
         // file that lists them.
         if (!bound.empty())
             InsertSelectListTask::SyncTransferred(FProject->FilePath(), FCopied);
-        // So is the note's name in the select folder: a file system may keep
-        // the project file's new name and lose the note's, and a restart
-        // would then find every bound picture in both places. One sync of
-        // the folder for the whole binding.
-        if (release && !selectFile.isEmpty())
-            InsertSelectListTask::SyncNote(note);
         FProject->WriteToFileSafety(FProject->FileName(), 4096);
     } catch (...) {
         // Until the project file lists them the pictures are the selection's
@@ -603,7 +702,7 @@ void TInsertSelectListTask::Commit(bool AComplete)
         throw Exception(text + QStringLiteral("\r\nDie Bilder wurden nicht eingebunden, sie sind weiterhin in der Bildauswahl."));
     }
     if (FUseOnceMore)
-        return;
+        return QString();
     // A bound picture's source goes by its own name once the project file
     // lists the picture; the note names it until then.
     QStringList containers;
@@ -614,27 +713,32 @@ void TInsertSelectListTask::Commit(bool AComplete)
                 FInputList->Delete(i);
                 break;
             }
-    // Discarded pictures go with their containers, or the selection would
-    // never empty; what the card checks left out stays for the photographer.
-    if (AComplete)
-        for (int i = FInputList->Count() - 1; i >= 0; --i) {
-            TSelPict* p = FInputList->GetSelPict(i);
-            if (!p->Cancel())
-                continue;
-            containers << OwnContainer(p);
-            FInputList->Delete(i);
-        }
+    for (const int32_t id : discarded)
+        for (int i = 0; i < FInputList->Count(); ++i)
+            if (FInputList->GetSelPict(i)->ID() == id) {
+                containers << OwnContainer(FInputList->GetSelPict(i));
+                FInputList->Delete(i);
+                break;
+            }
     if (!selectFile.isEmpty()) {
         if (FInputList->Count() == 0)
             QFile::remove(selectFile);
         else if (release || !containers.isEmpty())
             FInputList->WriteToFileSafety(selectFile, 4096);
     }
+    QStringList left;
     for (const QString& c : containers)
-        if (!c.isEmpty() && QFileInfo(c).isFile())
-            QFile::remove(c);
+        if (!c.isEmpty() && QFileInfo(c).isFile() && !QFile::remove(c))
+            left << c;
     if (AComplete && FInputList->Count() == 0)
         FInputList->SetState(SelConst::TInputState::is_None);
+    if (left.isEmpty())
+        return QString();
+    // Bound all the same: the note keeps the names, and the next start (or
+    // binding) removes them.
+    return QStringLiteral("Diese Dateien der Bildauswahl ließen sich nicht löschen:\r\n  - %1\r\n"
+                          "Die Bilder sind eingebunden; die Dateien werden beim nächsten Start gelöscht.")
+        .arg(left.join(QStringLiteral("\r\n  - ")));
 }
 
 QString TInsertSelectListTask::OwnContainer(const TSelPict* APict) const
@@ -687,6 +791,7 @@ void TInsertSelPictTask::Open(bool& ASkip)
     d->SetSelImportState(TSelImportState::sisReady);
     FDstPict = d;
     FCopiedFile.clear();
+    FLinked = false;
     FFilings.clear();
     FRefiledQR = nullptr;
 }
@@ -792,9 +897,9 @@ void TInsertSelPictTask::DateiKopieren()
     // camera's) may change under the project's name.
     const bool move = !ListTask()->UseOnceMore() && !ListTask()->OwnContainer(FSrcPict).isEmpty();
     ListTask()->NoteTransfer(FSrcPict->ID(), FDstPict->ID());
-    const bool linked = InsertSelectListTask::TransferFile(source, dest, move);
-    FCopiedFile = dest;
-    if (!linked)
+    FLinked = InsertSelectListTask::TransferFile(source, dest, move);
+    FCopiedFile = FLinked ? dest : TProject::ScratchName(dest);
+    if (!FLinked)
         ListTask()->NoteCopied();
 }
 
@@ -802,7 +907,7 @@ void TInsertSelPictTask::QuelleLoeschen()
 {
     // The source goes when the binding commits, after the project file
     // lists its copy.
-    ListTask()->NoteBound(FSrcPict->ID(), FDstPict->ID());
+    ListTask()->NoteBound(FSrcPict->ID(), FDstPict->ID(), !FLinked);
     FCopiedFile.clear();
     FBound = true;
 }
@@ -824,8 +929,17 @@ void TInsertSelPictTask::TakeBack()
     UndoFilings();
     ListTask()->ForgetBound(FDstPict->ID());
     // No project picture without its container, and no container without it.
-    if (FCopiedFile.isEmpty() && FBound)
-        FCopiedFile = FDstPict->GetFileName();
+    if (FBound) {
+        // A copy the commit did not place is still under its scratch name.
+        if (const QString scratch = TProject::ScratchName(FDstPict->GetFileName()); QFileInfo::exists(scratch))
+            QFile::remove(scratch);
+        if (FCopiedFile.isEmpty() && QFileInfo::exists(FDstPict->GetFileName()))
+            FCopiedFile = FDstPict->GetFileName();
+    }
+    if (FCopiedFile.endsWith(QLatin1String(".tmp"))) {
+        QFile::remove(FCopiedFile);
+        FCopiedFile.clear();
+    }
     if (!FCopiedFile.isEmpty()) {
         const QString source = FSrcPict->GetFileName();
         if (!QFileInfo::exists(source))

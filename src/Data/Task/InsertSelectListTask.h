@@ -4,6 +4,7 @@
 // colour mode, corrections and tone curves, its container moves into the
 // project folder and the selection lets go of it. Password-card and partner
 // orders are checked first, and the photographer may stop there.
+#include "Data/BindNote.h"
 #include "Data/InputList.h"
 #include "Data/Project.h"
 #include "QLib/QLib4/Common/QLib4Task.h"
@@ -39,7 +40,8 @@ public:
 
     // A picture whose container is now linked into the project; the
     // selection lets go of it only once the project file lists it.
-    void NoteBound(int32_t ASrcID, int32_t ADstID) { FBound.push_back({ASrcID, ADstID}); }
+    // ACopied: its copy waits under its scratch name for the commit.
+    void NoteBound(int32_t ASrcID, int32_t ADstID, bool ACopied) { FBound.push_back({ASrcID, ADstID, ACopied}); }
     // A bound picture taken back before the commit stays the selection's.
     void ForgetBound(int32_t ADstID);
     // A container came into the project folder as a copy, not as a link.
@@ -52,6 +54,9 @@ public:
     // APict's container when it is one of the program's own files in the
     // select folder; else empty.
     QString OwnContainer(const TSelPict* APict) const;
+    // What the photographer is to be told after the binding: a binding cut
+    // off before that could not be finished and was set aside.
+    const QString& Told() const { return FTold; }
 
 protected:
     void Open(bool& ASkip) override;
@@ -63,14 +68,17 @@ private:
     struct TBoundPair {
         int32_t SrcID;
         int32_t DstID;
+        bool Copied = false;   // its copy takes its final name at the commit
     };
     // Puts the bound pictures on disk in an order that a kill at any call
-    // cannot lose: the note, the project file, the selection file, then the
-    // sources. A save that fails before the project file lists them takes
-    // the binding back, so that memory and disk are as before it.
-    // AComplete: the whole selection was bound (discarded pictures go, an
-    // empty selection ends).
-    void Commit(bool AComplete);
+    // cannot lose: the note naming all it will remove, the copies' final
+    // names, the project file, the selection file, then the sources and the
+    // discarded pictures' containers. A save that fails before the project
+    // file lists them takes the binding back, so that memory and disk are as
+    // before it. AComplete: the whole selection was bound (discarded
+    // pictures go, an empty selection ends). Returns what could not be
+    // removed (the note then stays for the next start), empty when all went.
+    QString Commit(bool AComplete);
     // Undoes the pictures of ABound in memory and in the project folder
     // after their commit failed.
     void TakeBack(const std::vector<TBoundPair>& ABound);
@@ -86,8 +94,10 @@ private:
     TSelPict* FLastQRCodeDstPict = nullptr;
     std::vector<TBoundPair> FBound;
     std::vector<TBoundPair> FTransferred;   // every pair the note names
+    std::vector<int32_t> FDiscarded;        // the discarded pictures it names
     bool FCopied = false;
     QStringList FMissing;
+    QString FTold;
 };
 
 class TInsertSelPictTask : public TQLTask {
@@ -117,7 +127,8 @@ private:
 
     TSelPict* FSrcPict;
     TSelPict* FDstPict = nullptr;
-    QString FCopiedFile;
+    QString FCopiedFile;   // what this task put into the project folder
+    bool FLinked = false;
     bool FBound = false;   // all steps done, the container is the project's
     std::vector<TProject::TFiling> FFilings;
     // The password card re-filed for this picture, with its names before.
@@ -129,11 +140,15 @@ namespace InsertSelectListTask {
 // The text of the partner check: the codes of APartnerCodes (in order) that
 // no QR-code picture carries; empty when every code was photographed.
 QString MissingPartnerCodesText(const QStringList& APartnerCodes, const QStringList& APictureCodes);
-// Copies (or, where allowed and possible, hard-links) ASource to ADest; a
-// failed copy leaves no partial destination, and a file already at ADest
-// is never replaced. What it made is on the disk only after
-// SyncTransferred. True when it linked.
+// Hard-links ASource to ADest where allowed and possible (true), else
+// copies it whole to ADest's scratch name (false), which PlaceTransferred
+// turns into ADest. A failed copy leaves no partial destination, and a file
+// already at ADest is never replaced. What it made is on the disk only
+// after SyncTransferred.
 bool TransferFile(const QString& ASource, const QString& ADest, bool AMove);
+// Gives the copy TransferFile made for ADest its final name; raises when
+// something has that name meanwhile.
+void PlaceTransferred(const QString& ADest);
 // Puts the containers TransferFile made in AFolder on the disk, with their
 // names; ACopied: some were copied, not linked. Raises EWriteError.
 void SyncTransferred(const QString& AFolder, bool ACopied);
@@ -141,13 +156,18 @@ void SyncTransferred(const QString& AFolder, bool ACopied);
 // Raises EWriteError.
 void SyncNote(const QString& ANote);
 // The note a binding leaves in the select folder while its pictures are in
-// both places: the project number ("keep" after it when the sources stay),
-// then one line "source copy" per picture, written before the copy is made.
-inline constexpr const char* BindNoteName = "Select.bind";
+// both places (Data/BindNote.h).
+inline constexpr const char* BindNoteName = BindNote::FileName;
 // Ends a binding that was cut off, from its note and nothing else: a
 // picture the project lists lets go of its source once the project holds
-// the same bytes, the copy of one it does not list goes back. AProject may
-// be closed or another project: the note's project file is read then. The
-// note stays while something it names cannot be settled.
-void FinishCutBinding(TInputList* AList, TProject* AProject);
+// the same bytes, the copy of one it does not list goes back (whatever its
+// bytes while its source is listed whole), and once the binding held the
+// discarded pictures it names go. AProject may be closed or another
+// project: the note's project file is read then, never opened. AList is
+// the selection as read; while its file exists but could not be read the
+// note waits. The note stays while something it names cannot be settled;
+// a note that names nothing goes. A note whose project file is gone or
+// cannot be read is set aside untouched; the text for the photographer is
+// returned, empty otherwise.
+QString FinishCutBinding(TInputList* AList, const TProject* AProject);
 }

@@ -1,4 +1,5 @@
 #include "Data/Task/ProjectDeleteTask.h"
+#include "Data/SelPict.h"
 #include "Data/Task/ProjectFolders.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include <QDir>
@@ -55,6 +56,8 @@ public:
 protected:
     void Open(bool& ASkip) override
     {
+        if (const QString Unplaced = TSelPictList::UnplacedFolder(FFolder); QFileInfo(Unplaced).isDir())
+            QDir().rmdir(Unplaced);
         const QStringList Left =
             QDir(FFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QString& Entry : Left)
@@ -72,9 +75,18 @@ TQLFileListDeleteTask::TQLFileListDeleteTask(TQLTask* AParent, const QString& AP
                                              const QString& AProjectRoot)
     : TQLFileListTask(AParent, FolderOf(AProjectFileName, AProjectRoot), QString(), QStringLiteral("*.*"),
                       FileTaskClass<TQLFileDeleteTask>(),
-                      [AProjectFileName](const QString& AFile) { return !IsProjectFile(AFile, AProjectFileName); }),
+                      [this, AProjectFileName](const QString& AFile) {
+                          // The project's own files and those it set aside as
+                          // unplaced go with it; a folder of anyone else's
+                          // keeps the project.
+                          const QString In = QFileInfo(AFile).path() + u'/';
+                          const QString Unplaced = TSelPictList::UnplacedFolder(SrcPath());
+                          return (In == SrcPath() && !IsProjectFile(AFile, AProjectFileName)) ||
+                                 (In == Unplaced && !QFileInfo(Unplaced.chopped(1)).isSymLink());
+                      }),
       FProjectFileName(AProjectFileName), FProjectRoot(AProjectRoot)
 {
+    SetIncludeSubDir(true);
 }
 
 void TQLFileListDeleteTask::Open(bool& ASkip)

@@ -1293,17 +1293,25 @@ QString ScratchName(const QString& AFileName)
     return Info.path() + QLatin1Char('/') + Info.fileName().left(200) + QStringLiteral(".~tmp");
 }
 
-void SyncFolder(const QString& AFileName)
+// Puts the folder entry of AFileName on the disk; false with the cause in
+// errno when the disk failed to take it. A folder that cannot be synced at
+// all (one we may write into but not read, a file system without folder
+// syncs) counts as synced: there is nothing more to ask of it.
+bool SyncFolder(const QString& AFileName)
 {
     const int Fd = ::open(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd >= 0) {
-        ::fsync(Fd);
-        ::close(Fd);
-    }
+    if (Fd < 0)
+        return errno == EACCES || errno == EPERM;
+    const bool Synced = ::fsync(Fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+    const int Err = errno;
+    ::close(Fd);
+    errno = Err;
+    return Synced;
 }
 
 // Replaces the file as a whole: written completely beside it, on the disk,
-// then renamed over it. A crash at any point leaves the old or the new file.
+// then renamed over it. A crash at any point leaves the old or the new file;
+// the new one is on the disk only once the caller has synced the folder.
 void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int ABufSize)
 {
     // Readers and writers of the old file keep it locked while they use it.
@@ -1333,7 +1341,6 @@ void WriteObjectToFile(const TQLObject* AObject, const QString& AFileName, int A
         QFile::remove(Scratch);
         throw;
     }
-    SyncFolder(AFileName);
 }
 
 // Where the file system has no hard links the backup is a copy. QFile::copy
@@ -1486,6 +1493,8 @@ const TQLObject* TQLObject::WriteToFile(const QString& AFileName, int ABufSize) 
 {
     TSaveGuard Guard(AFileName);
     WriteObjectToFile(this, AFileName, ABufSize);
+    if (!SyncFolder(AFileName))
+        RaiseWriteFailed(AFileName, SysErrorMessage(errno));
     return this;
 }
 
@@ -1504,6 +1513,16 @@ const TQLObject* TQLObject::WriteToFileSafety(const QString& AFileName, int ABuf
     // number: older backups may be the last intact copies of a file that
     // was damaged, and a photographer's own copy may bear such a name.
     WriteObjectToFile(this, AFileName, ABufSize);
+    // A new name the disk may not keep is no save: after a power cut the old
+    // file could come back while the caller went on as if it were replaced
+    // (and let go of what only the old file names). The old file takes its
+    // name back, so that the disk holds what the failure says.
+    if (!SyncFolder(AFileName)) {
+        const QString Reason = SysErrorMessage(errno);
+        if (Existed && ::rename(QFile::encodeName(Backup).constData(), QFile::encodeName(AFileName).constData()) == 0)
+            SyncFolder(AFileName);
+        RaiseWriteFailed(AFileName, Reason);
+    }
     if (Existed)
         QFile::remove(Backup);
     return this;

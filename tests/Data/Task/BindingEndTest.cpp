@@ -7,7 +7,9 @@
 // (tests/support/killatcall) failing calls or counting syncs.
 #include "Data/Task/InsertSelectListTask.h"
 #include "Data/Task/MisbehavingDiskChild.h"
+#include "Data/Task/SelectionStart.h"
 #include "Platform/TerminationSignals.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using SelConst::TSelImportState;
 using SelConst::TSelPictState;
@@ -67,27 +70,41 @@ QMap<QString, QByteArray> MakeSelection(const QString& ARoot, int APicts)
 }
 
 // The folder as a start of the program opens it (the main window's
-// reopening of the selection).
+// reopening of the selection), and then the project; what both told.
 struct TStarted {
     TInputList List;
     TProject Project;
-    TStarted()
+    QStringList Told;
+    explicit TStarted(const QString& ANr = QString::fromLatin1(Nr))
     {
         List.Init();
         Project.Init();
         List.OnProjectPath = [this] { return Project.FilePath(); };
-        if (QFileInfo::exists(List.FileName())) {
-            List.ReadFromFile(List.FileName(), 4096);
-            List.SetState(SelConst::TInputState::is_Select);
-            Project.Open(QString::fromLatin1(Nr));
-            InsertSelectListTask::FinishCutBinding(&List, &Project);
-        } else {
-            InsertSelectListTask::FinishCutBinding(&List, nullptr);
-            List.SetState(SelConst::TInputState::is_None);
-            Project.Open(QString::fromLatin1(Nr));
+        Project.OnDamagedFile = [this](const QString& AText) { Told << AText; };
+        bool selection = false;
+        try {
+            const SelectionStart::TReopened r = SelectionStart::Reopen(List, Project);
+            selection = r.Selection;
+            if (!r.Told.isEmpty())
+                Told << r.Told;
+        } catch (const Exception& e) {
+            Told << e.Message();   // a selection whose project is gone
         }
+        if (!selection && !ANr.isEmpty())
+            Project.Open(ANr);
         List.SetOrderKind(Project.OrderKind());
         List.ReadBaseData(Project.FilePath());
+    }
+    TTaskResult Bind(QString* AError = nullptr)
+    {
+        TInsertSelectListTask task;
+        task.SetInputList(&List);
+        task.BindProject(&Project);
+        const TTaskResult r = task.Execute();
+        if (AError)
+            *AError = task.ErrorMsg() + task.Told();
+        List.ResetSelectFile();
+        return r;
     }
 };
 
@@ -219,6 +236,10 @@ void CheckStart(const QString& ARoot, const QMap<QString, QByteArray>& AHashes)
             places[p->OriginalFileName()] += Hash(p->GetFileName()) == AHashes.value(p->OriginalFileName()) ? APlace : u'!';
         }
     };
+    // A cut binding leaves nothing to tell.
+    EXPECT_EQ(s->Told.join(u'\n').toStdString(), "");
+    EXPECT_FALSE(QFileInfo::exists(TSelPictList::UnplacedFolder(folders.Select)));
+    EXPECT_FALSE(QFileInfo::exists(TSelPictList::UnplacedFolder(s->Project.FilePath())));
     note(s->Project, u'p');
     note(s->List, u's');
     for (auto it = places.begin(); it != places.end(); ++it)
@@ -354,4 +375,170 @@ TEST_F(BindingEnd, NoteIsOnTheDiskBeforeTheProjectFileTakesItsName)
                  (w.value(0) == QLatin1String("fsync") && QDir::cleanPath(w.value(1)) == selectFolder);
     }
     EXPECT_TRUE(synced) << "no sync of the select folder between the note and the project file:\n" << trace;
+}
+
+namespace {
+// Binds the selection of the started folder up to picture AStopAt
+// (counted from 1), which the photographer cancels at its first report.
+void BindUpTo(TStarted& AStarted, int AStopAt)
+{
+    TInsertSelectListTask task;
+    task.SetInputList(&AStarted.List);
+    task.BindProject(&AStarted.Project);
+    task.SetOnProgress([&](TQLCustomTask* ASender, TProgressMode, const QString&, bool& AAbort) {
+        if (auto* t = dynamic_cast<TInsertSelPictTask*>(ASender); t && t->Index() + 1 == AStopAt)
+            AAbort = true;
+    });
+    task.Execute();
+    AStarted.List.ResetSelectFile();
+}
+
+QString NoteOf(const TFolders& AFolders) { return AFolders.Select + QLatin1String(InsertSelectListTask::BindNoteName); }
+}   // namespace
+
+TEST_F(BindingEnd, ANoteThatCannotBeFinishedIsSettledOnceAndTheNextBindingWorks)
+{
+    // What a cut leaves in the note, and what happened to its project since.
+    const struct {
+        const char* Name;
+        QByteArray Note;
+        const char* Project;   // "" as it was, "deleted", "moved"
+    } cases[] = {
+        {"cut before its first line", "", ""},
+        {"only the project's number", QByteArray(Nr) + "\n", ""},
+        {"of a deleted project", QByteArray(Nr) + "\n1 1\n", "deleted"},
+        {"of a moved project", QByteArray(Nr) + "\n1 1\n", "moved"},
+    };
+    const QString other = QStringLiteral("2026510002");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString root = Dir.filePath(QString::fromLatin1(c.Name).replace(u' ', u'_') + u'/');
+        const QMap<QString, QByteArray> hashes = MakeSelection(root, 3);
+        TFolders folders(root);
+        ASSERT_TRUE(FxTest::WriteFile(NoteOf(folders), c.Note));
+        const bool gone = *c.Project != 0;
+        if (gone) {
+            TProject p;
+            p.Init();
+            const QString folder = p.GetFilePath(QString::fromLatin1(Nr));
+            // its first copy was linked when the cut came
+            ASSERT_EQ(::link(QFile::encodeName(folders.Select + QStringLiteral("0001.QBP")).constData(),
+                             QFile::encodeName(folder + QStringLiteral("0001.QBP")).constData()),
+                      0);
+            if (qstrcmp(c.Project, "deleted") == 0)
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+            else
+                ASSERT_TRUE(QDir().rename(folder, root + QStringLiteral("elsewhere")));
+        }
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            TStarted s{QString()};
+            const QString told = s.Told.join(u'\n');
+            EXPECT_FALSE(QFileInfo::exists(NoteOf(folders)));
+            // told once which project, only about the note
+            const bool named = told.contains(QStringLiteral("Einbindung in das Projekt \"2026 51 0001\""));
+            EXPECT_EQ(named, gone && start == 0) << told.toStdString();
+            if (!gone) {
+                EXPECT_EQ(told.toStdString(), "");
+            }
+            // the selection keeps what it lists, whole
+            ASSERT_EQ(s.List.Count(), 3);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Hash(s.List.GetSelPict(i)->GetFileName()), hashes.value(s.List.GetSelPict(i)->OriginalFileName()));
+            EXPECT_EQ(Containers(folders.Select), "0001.QBP 0002.QBP 0003.QBP");
+        }
+        EXPECT_EQ(QFileInfo::exists(NoteOf(folders) + QStringLiteral(".alt")), gone);
+        if (qstrcmp(c.Project, "moved") == 0) {
+            EXPECT_TRUE(QFileInfo(root + QStringLiteral("elsewhere/0001.QBP")).isFile());
+        }
+        // The next binding, into a project that is there.
+        TStarted s{QString()};
+        if (gone) {
+            TProject b;
+            b.Init();
+            b.SetNr(other);
+            QDir().mkpath(b.FilePath());
+            b.WriteToFileSafety(b.FileName(), 4096);
+            s.Project.Open(other);
+        }
+        ASSERT_TRUE(s.Project.IsOpen());
+        QString error;
+        EXPECT_EQ(s.Bind(&error), trOK) << error.toStdString();
+        EXPECT_EQ(s.Project.Count(), 3);
+        EXPECT_EQ(Containers(folders.Select), "");
+        EXPECT_FALSE(QFileInfo::exists(NoteOf(folders)));
+    }
+}
+
+TEST_F(BindingEnd, ATornCopyOfACutBindingGoesAtTheStartWhateverItsBytes)
+{
+    // A stick without links after a power cut between a copy's final name
+    // and the sync: the project lists pictures 1 and 2, the third's copy
+    // has its name but only zeros, and the selection still lists the third
+    // with its source whole.
+    const QString root = Root(0);
+    const QMap<QString, QByteArray> hashes = MakeSelection(root, 3);
+    TFolders folders(root);
+    {
+        TStarted s;
+        BindUpTo(s, 3);
+        ASSERT_EQ(s.Project.Count(), 2);
+        ASSERT_EQ(s.List.Count(), 1);
+        const QString source = s.List.GetSelPict(0)->GetFileName();
+        const QString torn = s.Project.FilePath() + QStringLiteral("0003.QBP");
+        ASSERT_TRUE(FxTest::WriteFile(torn, QByteArray(QFileInfo(source).size(), '\0')));
+        ASSERT_TRUE(FxTest::WriteFile(NoteOf(folders), QByteArray(Nr) + "\n" +
+                                                           QByteArray::number(s.List.GetSelPict(0)->ID()) + " 3\n"));
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        TStarted s;
+        EXPECT_EQ(s.Told.join(u'\n').toStdString(), "");
+        EXPECT_EQ(Containers(s.Project.FilePath()), "0001.QBP 0002.QBP");
+        EXPECT_FALSE(QFileInfo::exists(NoteOf(folders)));
+        ASSERT_EQ(s.List.Count(), 1);
+        EXPECT_EQ(Hash(s.List.GetSelPict(0)->GetFileName()), hashes.value(s.List.GetSelPict(0)->OriginalFileName()));
+    }
+    TStarted s;
+    EXPECT_EQ(s.Bind(), trOK);
+    EXPECT_EQ(Containers(s.Project.FilePath()), "0001.QBP 0002.QBP 0003.QBP");
+}
+
+TEST_F(BindingEnd, ANoteLineIsOnTheDiskBeforeItsCopyTakesItsName)
+{
+    // Without links every picture is copied. A copy that kept its final
+    // name through a power cut while its line of the note did not would be
+    // in the project folder with nothing to say whose it is.
+    const QString root = Root(0);
+    MakeSelection(root, 4);
+    const QString traceFile = Dir.filePath(QStringLiteral("trace"));
+    RunChild(root, {{QStringLiteral("FX_TRACE"), traceFile}}, 0, true);
+    TFolders folders(root);
+    TProject project;
+    project.Init();
+    const QString projectFolder = QDir::cleanPath(project.GetFilePath(QString::fromLatin1(Nr)));
+    const QString selectFolder = QDir::cleanPath(folders.Select);
+    const QString note = QDir::cleanPath(NoteOf(folders));
+    QFile f(traceFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const std::string trace = lines.join(u'\n').toStdString();
+    static const QRegularExpression finalName(QStringLiteral("/[0-9]{4}\\.QBP$"));
+    bool noteNamed = false, noteSynced = false;
+    int copies = 0;
+    for (const QString& line : lines) {
+        const QStringList w = line.split(u' ');
+        if (w.value(0) == QLatin1String("rename") && QDir::cleanPath(w.value(2)) == note)
+            noteNamed = true, noteSynced = false;
+        else if (noteNamed && (w.value(0) == QLatin1String("syncfs") ||
+                               (w.value(0) == QLatin1String("fsync") && QDir::cleanPath(w.value(1)) == selectFolder)))
+            noteSynced = true;
+        else if (w.value(0) == QLatin1String("rename") && QFileInfo(w.value(2)).path() == projectFolder &&
+                 finalName.match(w.value(2)).hasMatch()) {
+            ++copies;
+            EXPECT_TRUE(noteSynced) << "a copy took its name before the note naming it was on the disk: "
+                                    << line.toStdString() << "\n" << trace;
+        }
+    }
+    EXPECT_EQ(copies, 4) << trace;
 }

@@ -2,15 +2,17 @@
 // projects, each killed (SIGKILL, as a power cut does it) just before every
 // one of its file-changing calls in turn, and each with one call failing
 // (a flaky disk) or every write failing from one call on (a full disk), at
-// every call in turn; the binding also on a file system without hard links.
-// The task runs in a child (this program again, with the kill library
-// preloaded); afterwards the folder is opened as a start of the program
-// opens it, and every picture must be in exactly one place with its
-// container intact, a task that did not end as it should must have said so,
-// and the task must be able to run again to its end.
+// every call in turn; the binding also on a file system without hard links
+// and with "use once more". The task runs in a child (this program again,
+// with the kill library preloaded); afterwards the program's start runs on
+// the folder, and every picture must be in exactly one place with its
+// container intact, with nothing to tell, a task that did not end as it
+// should must have said so, and the task must be able to run again to its
+// end.
 #include "Data/Task/InsertSelectListTask.h"
 #include "Data/Task/MisbehavingDiskChild.h"
 #include "Data/Task/ProjectExportTask.h"
+#include "Data/Task/SelectionStart.h"
 #include "QLib/RTL/RtlStringList.h"
 
 #include <QCoreApplication>
@@ -59,8 +61,8 @@ void CopyTree(const QString& AFrom, const QString& ATo)
 
 // A selection of APicts pictures in groups "1a" and "2b" for the project
 // ANr, on disk as the program leaves it: project file, selection file, base
-// data and containers.
-void MakeSelection(const QString& ANr, int APicts)
+// data and containers. With ADiscarded the last of them is discarded.
+void MakeSelection(const QString& ANr, int APicts, bool ADiscarded = false)
 {
     TProject project;
     project.Init();
@@ -84,39 +86,39 @@ void MakeSelection(const QString& ANr, int APicts)
         b.Clear(0xFF000000u | uint32_t(i * 97 + 11));
         p->WriteToQBPFile(b);
         p->SetPose(pose);
+        p->SetCancel(ADiscarded && i == APicts - 1);
     }
     list.SetState(SelConst::TInputState::is_Select);
     list.WriteBaseData(project.FilePath());
 }
 
-// The selection as the program reopens it at a start, cut-off binding
-// included.
+// The selection as the program's start reopens it, cut-off binding
+// included, and the project open; what the start and the open told.
 struct TReopened {
     TInputList List;
     TProject Project;
+    QStringList Told;
     explicit TReopened(const QString& ANr)
     {
         List.Init();
         Project.Init();
         List.OnProjectPath = [this] { return Project.FilePath(); };
-        if (QFileInfo::exists(List.FileName())) {
-            List.ReadFromFile(List.FileName(), 4096);
-            List.SetState(SelConst::TInputState::is_Select);
+        Project.OnDamagedFile = [this](const QString& AText) { Told << AText; };
+        const SelectionStart::TReopened r = SelectionStart::Reopen(List, Project);
+        if (!r.Told.isEmpty())
+            Told << r.Told;
+        // Without a selection the photographer opens the project.
+        if (!r.Selection)
             Project.Open(ANr);
-            InsertSelectListTask::FinishCutBinding(&List, &Project);
-        } else {
-            InsertSelectListTask::FinishCutBinding(&List, nullptr);
-            List.SetState(SelConst::TInputState::is_None);
-            Project.Open(ANr);
-        }
         List.SetOrderKind(Project.OrderKind());
         List.ReadBaseData(Project.FilePath());
     }
-    TTaskResult Bind(QString* AError = nullptr)
+    TTaskResult Bind(QString* AError = nullptr, bool AUseOnceMore = false)
     {
         TInsertSelectListTask task;
         task.SetInputList(&List);
         task.BindProject(&Project);
+        task.SetUseOnceMore(AUseOnceMore);
         const TTaskResult r = task.Execute();
         if (AError)
             *AError = task.ErrorMsg();
@@ -132,6 +134,8 @@ QMap<QString, QString> Places(const TSelPictList& AList, const char* APlace, con
 {
     for (int i = 0; i < AList.Count(); ++i) {
         const TSelPict* p = AList.GetSelPict(i);
+        if (!AHashes.contains(p->OriginalFileName()))
+            continue;   // a picture these places are not kept for (discarded)
         const bool intact = Hash(p->GetFileName()) == AHashes.value(p->OriginalFileName());
         APlaces[p->OriginalFileName()] += QLatin1String(intact ? APlace : "!");
     }
@@ -151,7 +155,7 @@ std::string Containers(const QString& AFolder)
     return QDir(AFolder).entryList({QStringLiteral("*.QBP*")}, QDir::Files, QDir::Name).join(u' ').toStdString();
 }
 
-std::string ListedContainers(const TProject& AProject)
+std::string ListedContainers(const TSelPictList& AProject)
 {
     QStringList r;
     for (int i = 0; i < AProject.Count(); ++i)
@@ -175,11 +179,11 @@ bool EndedWell(const TQLCustomTask& ATask)
 }
 
 // Each gives true when the task reported that it ended as it should.
-bool ChildBind(const QString& ARoot)
+bool ChildBind(const QString& ARoot, bool AUseOnceMore)
 {
     TFolders folders(ARoot);
     TReopened r(QString::fromLatin1(Numbers[0]));
-    const bool ok = r.Bind() == trOK;
+    const bool ok = r.Bind(nullptr, AUseOnceMore) == trOK;
     // The automatic save that follows writes what memory holds.
     try {
         r.Project.AutoSave();
@@ -234,9 +238,11 @@ struct TMode {
     const char* AtCall;
     bool NoLink;
     bool FailRename = false;   // on a full disk the renames fail too
+    bool UseOnceMore = false;  // the binding keeps the selection
 };
 const TMode Kill{"FX_KILL_AT", false};
 const TMode KillNoLink{"FX_KILL_AT", true};
+const TMode KillUseOnceMore{"FX_KILL_AT", false, false, true};
 const TMode FailOnce{"FX_FAIL_ONCE", false};
 const TMode FailFrom{"FX_FAIL_FROM", false};
 const TMode FailFromRenames{"FX_FAIL_FROM", false, true};
@@ -248,6 +254,16 @@ struct TRun {
     bool ReportedOK = false; // the task said it ended as it should
 };
 
+// Where the child's renames, links, syncs and failed call are traced.
+QString TraceFile(const QString& ARoot) { return QDir::cleanPath(ARoot + QStringLiteral("../trace")); }
+
+// Whether the child's run failed a sync of AFolder.
+bool FolderSyncFailed(const QString& ARoot, const QString& AFolder)
+{
+    const QStringList lines = QString::fromUtf8(ReadAll(TraceFile(ARoot))).split(u'\n', Qt::SkipEmptyParts);
+    return lines.contains(QStringLiteral("fsync ") + QDir::cleanPath(AFolder) + QStringLiteral(" failed"));
+}
+
 // Runs the task in a child whose disk misbehaves at the call AAt (0: not
 // at all).
 TRun RunChild(const char* ATask, const QString& ARoot, const TMode& AMode, int AAt)
@@ -258,12 +274,16 @@ TRun RunChild(const char* ATask, const QString& ARoot, const TMode& AMode, int A
     const QString result = QDir::cleanPath(ARoot + QStringLiteral("../result"));
     QFile::remove(count);
     QFile::remove(result);
+    QFile::remove(TraceFile(ARoot));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FX_POWERCUT_TASK"), QString::fromLatin1(ATask));
     env.insert(QStringLiteral("FX_POWERCUT_ROOT"), ARoot);
     env.insert(QStringLiteral("FX_POWERCUT_RESULT"), result);
     if (AMode.FailRename)
         env.insert(QStringLiteral("FX_FAIL_RENAME"), QStringLiteral("1"));
+    if (AMode.UseOnceMore)
+        env.insert(QStringLiteral("FX_POWERCUT_KEEP"), QStringLiteral("1"));
+    env.insert(QStringLiteral("FX_TRACE"), TraceFile(ARoot));
     QProcess child;
     MisbehavingDisk::RunChildTest(child, env, "PowerCutChild.Run", ARoot, AMode.AtCall, AAt, AMode.NoLink, count);
     child.readAllStandardOutput();
@@ -337,7 +357,7 @@ TEST(PowerCutChild, Run)
     const QString root = qEnvironmentVariable("FX_POWERCUT_ROOT");
     QString result = QStringLiteral("ok");
     try {
-        const bool ok = task == "bind"      ? ChildBind(root)
+        const bool ok = task == "bind"      ? ChildBind(root, !qEnvironmentVariableIsEmpty("FX_POWERCUT_KEEP"))
                         : task == "delete"  ? ChildDelete(root)
                         : task == "damaged" ? ChildDamaged(root)
                                             : ChildExport(root);
@@ -351,55 +371,105 @@ TEST(PowerCutChild, Run)
         out.write(result.toUtf8());
 }
 
-// A selection of APicts pictures in the template; the containers' hashes
-// by original file name.
+// A selection of APicts pictures in the template, the last one discarded;
+// the containers' hashes of the others by original file name.
 QMap<QString, QByteArray> BindTemplate(const QString& ATemplate, int APicts)
 {
     const QString nr = QString::fromLatin1(Numbers[0]);
     QMap<QString, QByteArray> hashes;
     TFolders folders(ATemplate + u'/');
-    MakeSelection(nr, APicts);
+    MakeSelection(nr, APicts + 1, true);
     TReopened r(nr);
-    EXPECT_EQ(r.List.Count(), APicts);
+    EXPECT_EQ(r.List.Count(), APicts + 1);
     for (int i = 0; i < r.List.Count(); ++i)
-        hashes[r.List.GetSelPict(i)->OriginalFileName()] = Hash(r.List.GetSelPict(i)->GetFileName());
+        if (!r.List.GetSelPict(i)->Cancel())
+            hashes[r.List.GetSelPict(i)->OriginalFileName()] = Hash(r.List.GetSelPict(i)->GetFileName());
     return hashes;
 }
 
-// After a start on the folder every picture is in exactly one place; a
-// binding that said it ended bound them all; and binding again binds them
-// all once.
-void CheckBinding(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes)
+std::string Unplaced(const QString& AFolder)
+{
+    const QString folder = TSelPictList::UnplacedFolder(AFolder);
+    return QFileInfo::exists(folder) ? folder.toStdString() : std::string();
+}
+
+// A binding that said it ended left nothing to remove. After a start on the
+// folder, which tells nothing, every picture is in exactly one place, the
+// discarded one in the selection with its container or nowhere; a binding
+// that said it ended bound them all; and binding again binds them all once
+// and empties the select folder. With AUseOnceMore the selection keeps every
+// picture, the project holds all of them or none, and the next binding
+// goes into another project.
+void CheckBinding(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes,
+                  bool AUseOnceMore = false)
 {
     const QString nr = QString::fromLatin1(Numbers[0]);
     TFolders folders(ARoot);
+    // A binding that said it ended removed all it let go (the note may
+    // stay when it alone would not go; it names nothing left then).
+    if (AReportedOK && !AUseOnceMore) {
+        EXPECT_EQ(Containers(folders.Select), "");
+    }
     std::unique_ptr<TReopened> r;
     ASSERT_NO_THROW(r = std::make_unique<TReopened>(nr));
+    EXPECT_EQ(r->Told.join(u'\n').toStdString(), "");
     // The start finished what the cut binding noted.
     const QString select = QFileInfo(r->List.FileName()).path() + u'/';
     EXPECT_FALSE(QFileInfo::exists(select + QLatin1String(InsertSelectListTask::BindNoteName)));
+    EXPECT_EQ(Unplaced(select), "");
+    EXPECT_EQ(Unplaced(r->Project.FilePath()), "");
+    EXPECT_EQ(Containers(r->Project.FilePath()), ListedContainers(r->Project));
+    int discarded = 0;
+    for (int i = 0; i < r->List.Count(); ++i)
+        if (const TSelPict* p = r->List.GetSelPict(i); p->Cancel()) {
+            ++discarded;
+            EXPECT_TRUE(QFileInfo(p->GetFileName()).isFile()) << "the discarded picture lost its container";
+        }
+    EXPECT_EQ(Containers(select), ListedContainers(r->List));
+    EXPECT_LE(discarded, 1);
     const QMap<QString, QString> places = Places(r->List, "s", AHashes, Places(r->Project, "p", AHashes));
     ASSERT_EQ(places.size(), AHashes.size());
+    if (!AUseOnceMore) {
+        EXPECT_EQ(r->Project.Count() + r->List.Count() - discarded, AHashes.size());
+    }
     for (auto it = places.begin(); it != places.end(); ++it)
-        EXPECT_TRUE(it.value() == QLatin1String("p") || it.value() == QLatin1String("s"))
-            << qPrintable(it.key()) << ": " << qPrintable(it.value());
-    if (AReportedOK) {
+        if (AUseOnceMore)
+            EXPECT_TRUE(it.value() == QLatin1String("s") || it.value() == QLatin1String("ps"))
+                << qPrintable(it.key()) << ": " << qPrintable(it.value());
+        else
+            EXPECT_TRUE(it.value() == QLatin1String("p") || it.value() == QLatin1String("s"))
+                << qPrintable(it.key()) << ": " << qPrintable(it.value());
+    if (AUseOnceMore) {
+        EXPECT_TRUE(r->Project.Count() == 0 || r->Project.Count() == AHashes.size()) << r->Project.Count();
+        EXPECT_EQ(r->List.Count(), AHashes.size() + 1);
+    } else if (AReportedOK) {
         EXPECT_EQ(r->List.Count(), 0);
+    }
+    QString target = nr;
+    if (AUseOnceMore) {
+        // The kept selection goes into the next project.
+        r->Project.Close();
+        r->Project.Init();
+        r->Project.New(QString::fromLatin1(Numbers[1]));
+        target = r->Project.Nr();
     }
     // What was cut off binds now, with nothing in the way.
     QString error;
     EXPECT_EQ(r->Bind(&error), trOK) << qPrintable(error);
     TProject saved;
     saved.Init();
-    saved.Open(nr);
+    saved.Open(target);
     QMap<QString, QString> all;
     for (const QString& k : AHashes.keys())
         all[k] = QStringLiteral("p");
     EXPECT_EQ(Text(Places(saved, "p", AHashes)), Text(all));
+    EXPECT_EQ(saved.Count(), AHashes.size());
     EXPECT_EQ(Containers(saved.FilePath()), ListedContainers(saved));
     EXPECT_FALSE(QFileInfo::exists(r->List.FileName()));
-    // Every source went with its picture, and nothing else was there.
+    // Every source went with its picture, the discarded one's container
+    // with it, and nothing else was there.
     EXPECT_EQ(Containers(select), "");
+    EXPECT_FALSE(QFileInfo::exists(select + QLatin1String(InsertSelectListTask::BindNoteName)));
 }
 
 TEST_F(PowerCut, BindingKeepsEveryPictureInExactlyOnePlace)
@@ -414,6 +484,14 @@ TEST_F(PowerCut, BindingWithoutHardLinksCopiesSafely)
     const QMap<QString, QByteArray> hashes = BindTemplate(Template(), 8);
     KillEverywhere("bind", [&](const QString& ARoot, bool AReportedOK) { CheckBinding(ARoot, AReportedOK, hashes); },
                    KillNoLink);
+}
+
+TEST_F(PowerCut, BindingForUseOnceMoreKeepsTheSelectionWhole)
+{
+    const QMap<QString, QByteArray> hashes = BindTemplate(Template(), 6);
+    KillEverywhere("bind",
+                   [&](const QString& ARoot, bool AReportedOK) { CheckBinding(ARoot, AReportedOK, hashes, true); },
+                   KillUseOnceMore);
 }
 
 TEST_F(PowerCut, BindingOnAFailingDiskLosesNothing)
@@ -441,8 +519,11 @@ QMap<QString, QByteArray> DeleteTemplate(const QString& ATemplate)
 
 // Either all twelve pictures or the six of "1a" once the project file is
 // written, each with its container; a deletion that said it ended left six.
-// Deleting again then leaves six.
-void CheckDeletion(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes)
+// A failed sync of the folder after the new project file took its name is
+// a failed save: a power cut may then bring the old file back, which still
+// finds every container it lists. Deleting again then leaves six.
+void CheckDeletion(const QString& ARoot, bool AReportedOK, const QMap<QString, QByteArray>& AHashes,
+                   const QString& ATemplate)
 {
     // a copy cut off must leave no name that nothing would ever remove
     QDirIterator all(ARoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -452,6 +533,11 @@ void CheckDeletion(const QString& ARoot, bool AReportedOK, const QMap<QString, Q
     TFolders folders(ARoot);
     TProject project;
     project.Init();
+    if (FolderSyncFailed(ARoot, project.GetFilePath(nr))) {
+        EXPECT_FALSE(AReportedOK) << "the deletion took a failed sync of the project folder for a save";
+        const QString file = project.GetFileName(nr);
+        ASSERT_TRUE(QFile::remove(file) && QFile::copy(ATemplate + file.mid(ARoot.size() - 1), file));
+    }
     ASSERT_NO_THROW(project.Open(nr));
     const QMap<QString, QString> places = Places(project, "p", AHashes);
     const int expected = places.size();
@@ -482,7 +568,10 @@ TEST_F(PowerCut, DeletingAGroupLeavesNoPersonWithoutPicture)
     const QMap<QString, QByteArray> hashes = DeleteTemplate(Template());
     for (const TMode& mode : {Kill, KillNoLink})
         KillEverywhere("delete",
-                       [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); }, mode);
+                       [&](const QString& ARoot, bool AReportedOK) {
+                           CheckDeletion(ARoot, AReportedOK, hashes, Template());
+                       },
+                       mode);
 }
 
 TEST_F(PowerCut, DeletingOnAFailingDiskLosesNothing)
@@ -490,7 +579,10 @@ TEST_F(PowerCut, DeletingOnAFailingDiskLosesNothing)
     const QMap<QString, QByteArray> hashes = DeleteTemplate(Template());
     for (const TMode& mode : {FailOnce, FailFrom, FailFromRenames})
         KillEverywhere("delete",
-                       [&](const QString& ARoot, bool AReportedOK) { CheckDeletion(ARoot, AReportedOK, hashes); }, mode);
+                       [&](const QString& ARoot, bool AReportedOK) {
+                           CheckDeletion(ARoot, AReportedOK, hashes, Template());
+                       },
+                       mode);
 }
 
 // Three projects of APicts pictures each.
@@ -600,11 +692,14 @@ TDamaged DamagedTemplate(const QString& ATemplate)
 }
 
 // Every container stays as it was through the look and through two more
-// opens and closes; the file as found survives, under its name or as the
-// kept copy, and each open names the six pictures the file does not.
+// opens and closes, in the folder or set aside whole beside it; the file as
+// found survives, under its name or as the kept copy. Each open names the
+// six pictures the file does not until an open of the whole file sets them
+// aside and says so; the opens after that say nothing.
 void CheckDamaged(const QString& ARoot, const TDamaged& ATemplate)
 {
     TFolders folders(ARoot);
+    bool setAside = false, named = false;
     for (int open = 0; open < 3; ++open) {
         SCOPED_TRACE(open);
         TProject project;
@@ -612,8 +707,10 @@ void CheckDamaged(const QString& ARoot, const TDamaged& ATemplate)
         const QString file = project.GetFileName(QString::fromLatin1(Numbers[0]));
         const QString folder = QFileInfo(file).path() + u'/';
         QStringList found, made;
-        for (const QString& f : QDir(folder).entryList({QStringLiteral("*.QBP")}, QDir::Files, QDir::Name))
-            found << f + u'=' + QString::fromLatin1(Hash(folder + f).toHex());
+        for (const QString& in : {folder, TSelPictList::UnplacedFolder(folder)})
+            for (const QString& f : QDir(in).entryList({QStringLiteral("*.QBP")}, QDir::Files, QDir::Name))
+                found << f + u'=' + QString::fromLatin1(Hash(in + f).toHex());
+        found.sort();
         for (auto it = ATemplate.Hashes.begin(); it != ATemplate.Hashes.end(); ++it)
             made << it.key() + u'=' + QString::fromLatin1(it.value().toHex());
         EXPECT_EQ(found.join(u' ').toStdString(), made.join(u' ').toStdString());
@@ -628,9 +725,16 @@ void CheckDamaged(const QString& ARoot, const TDamaged& ATemplate)
         project.OnDamagedFile = [&told](const QString& AText) { told = AText; };
         ASSERT_NO_THROW(project.Open(QString::fromLatin1(Numbers[0])));
         EXPECT_EQ(project.Count(), 4);
-        EXPECT_TRUE(told.contains(QStringLiteral("6 Bilddateien"))) << told.toStdString();
+        if (setAside) {
+            EXPECT_EQ(told.toStdString(), "");
+        } else {
+            EXPECT_TRUE(told.contains(QStringLiteral("6 Bilddateien"))) << told.toStdString();
+        }
+        named = named || !told.isEmpty();
+        setAside = setAside || told.contains(TSelPictList::UnplacedFolder(folder));
         EXPECT_NO_THROW(project.Close());
     }
+    EXPECT_TRUE(named);
 }
 
 TEST_F(PowerCut, ADamagedProjectOnAFailingDiskKeepsEveryContainer)

@@ -261,6 +261,21 @@ TEST_F(ProjectTasks, AFolderThatCannotBeEmptiedKeepsItsProjectFile)
     EXPECT_FALSE(QFileInfo::exists(Folder + "0001.QBP"));
 }
 
+TEST_F(ProjectTasks, WhatTheProjectSetAsideGoesWithIt)
+{
+    // The containers its file did not name, moved whole beside it.
+    const QString A = NewProject(QStringLiteral("2019010001"));
+    const QString Folder = QFileInfo(A).path() + u'/';
+    WriteBytes(TSelPictList::UnplacedFolder(Folder) + "0007.QBP", "set aside");
+    WriteBytes(TSelPictList::UnplacedFolder(Folder) + "0007 (2).QBP", "set aside again");
+    TStringList List;
+    List.Add(A);
+    TProjectListDeleteTask Task(&List);
+    Task.SetDefaultErrorMode(emContinue);
+    EXPECT_EQ(Task.Execute(), trOK) << Task.ErrorMsg().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Folder)) << Folder.toStdString();
+}
+
 TEST_F(ProjectTasks, HiddenFilesOfAnotherComputerGoWithTheFolder)
 {
     // What a data disk brings back from other systems.
@@ -501,9 +516,12 @@ QString DamagedProject(TFotavexApplication& AAppl)
     return File;
 }
 
+// The containers of a project folder, those it set aside whole included.
 int Containers(const QString& AFolder)
 {
-    return int(QDir(AFolder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size());
+    const QString folder = AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';
+    return int(QDir(folder).entryList({QStringLiteral("*.QBP")}, QDir::Files).size() +
+               QDir(TSelPictList::UnplacedFolder(folder)).entryList({QStringLiteral("*.QBP")}, QDir::Files).size());
 }
 }   // namespace
 

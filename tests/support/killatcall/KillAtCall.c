@@ -26,7 +26,8 @@
  *   FX_TRACE       file (outside the folder) to which every rename, link
  *                  and sync below the folder is appended as it happens, one
  *                  line each: "rename FROM TO", "link TO", "fsync PATH",
- *                  "fdatasync PATH" or "syncfs PATH"
+ *                  "fdatasync PATH" or "syncfs PATH" (" failed" after a
+ *                  sync that a fail mode failed)
  *
  * While FX_FAIL_ONCE or FX_FAIL_FROM is set (0 too, for the first run), the
  * data calls on files below the folder count as well: write, pwrite, writev,
@@ -520,8 +521,9 @@ int posix_fallocate64(int fd, off64_t at, off64_t n)
     return fail ? fail : real_posix_fallocate64(fd, at, n);
 }
 
-/* Counts a sync on fd when it is below the folder. */
-static void count_sync(const char* what, int fd)
+/* Counts a sync on fd when it is below the folder; failed: the fail mode
+ * fails it. */
+static void count_sync(const char* what, int fd, int failed)
 {
     char link[64];
     char buf[PATH_MAX];
@@ -536,7 +538,7 @@ static void count_sync(const char* what, int fd)
             if (strncmp(buf, g_dir, g_dirlen) == 0) {
                 ++g_syncs;
                 if (getenv("FX_TRACE"))
-                    trace(what, buf, NULL);
+                    trace(what, buf, failed ? "failed" : NULL);
             }
         }
     }
@@ -545,25 +547,31 @@ static void count_sync(const char* what, int fd)
 
 int fsync(int fd)
 {
+    int fail;
     REAL(fsync, int (*)(int));
-    count_sync("fsync", fd);
-    FAIL_IF(step_fd(k_other, fd), -1);
+    fail = step_fd(k_other, fd);
+    count_sync("fsync", fd, fail);
+    FAIL_IF(fail, -1);
     return real_fsync(fd);
 }
 
 int fdatasync(int fd)
 {
+    int fail;
     REAL(fdatasync, int (*)(int));
-    count_sync("fdatasync", fd);
-    FAIL_IF(step_fd(k_other, fd), -1);
+    fail = step_fd(k_other, fd);
+    count_sync("fdatasync", fd, fail);
+    FAIL_IF(fail, -1);
     return real_fdatasync(fd);
 }
 
 int syncfs(int fd)
 {
+    int fail;
     REAL(syncfs, int (*)(int));
-    count_sync("syncfs", fd);
-    FAIL_IF(step_fd(k_other, fd), -1);
+    fail = step_fd(k_other, fd);
+    count_sync("syncfs", fd, fail);
+    FAIL_IF(fail, -1);
     return real_syncfs(fd);
 }
 
