@@ -70,7 +70,7 @@ bool PrepareUpload::TNextOnEnterDelegate::eventFilter(QObject* AEditor, QEvent* 
             return true;
         }
     }
-    return QStyledItemDelegate::eventFilter(AEditor, AEvent);
+    return TElidingDelegate::eventFilter(AEditor, AEvent);
 }
 
 bool PrepareUpload::LaborApplMode()
@@ -91,6 +91,8 @@ QTableWidget* PrepareUpload::MakeVerticalGrid(QWidget* AParent)
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Grid->setTabKeyNavigation(true);
+    // The groups' names in the row heads.
+    Platform::ShowWholeTexts(Grid);
     return Grid;
 }
 

@@ -1036,8 +1036,10 @@ TEST_F(MainWindow, RealGroupNamesKeepEveryPageAt1024)
         TElidedButton* button = select->bGroup;
         const QString caption = QStringLiteral("aktuelle Gruppe: %1 ...").arg(name);
         EXPECT_EQ(button->text(), caption);
-        EXPECT_TRUE(button->ShownText().startsWith(QStringLiteral("aktuelle Gruppe: K")));
-        EXPECT_TRUE(button->ShownText().endsWith(QChar(0x2026))) << button->ShownText().toStdString();
+        // The group's own name keeps its room before the words around it.
+        EXPECT_TRUE(button->ShownText().contains(name.left(12))) << button->ShownText().toStdString();
+        EXPECT_TRUE(button->ShownText() == name || button->ShownText().endsWith(QChar(0x2026)))
+            << button->ShownText().toStdString();
         EXPECT_EQ(button->toolTip(), caption);
         // Where the window has room, the caption is whole.
         Form->resize(1800, 900);
