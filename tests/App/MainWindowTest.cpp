@@ -23,7 +23,12 @@
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "Settings/FotavexApplication.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
 #include "support/DemoFolder.h"
+#include "support/ItemViewTexts.h"
+#include "support/ScreenRun.h"
+#include "support/TextRecorder.h"
 #include "support/TestHelpers.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -41,6 +46,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QListWidget>
+#include <QScreen>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -55,6 +62,34 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
 using SelConst::TViewState;
 
 namespace {
+// The lab's real catalogue: its groups and products named as the lab names
+// them, 37 to 55 characters long.
+void UseTheLabsNames(TDefProductDefinition* ADef)
+{
+    static const char* const groups[] = {
+        "Fotoabzüge, Portraits und Gruppenbilder Schulformat",
+        "Schulfoto-Sets mit Jahrbuchseite und Klassenfoto",
+        "Passepartouts und Bilderrahmen aus Echtholz, weiß",
+    };
+    static const char* const products[] = {
+        "Fotoabzug 13x18 cm Hochglanz mit weißem Rand",
+        "Schulfoto-Set Premium mit Jahrbuchseite und Klassenfoto",
+        "1002 Passepartout-Rahmen Buche natur mit Glasscheibe",
+        "Klassenfoto 20x30 cm mit Namensleiste und Schullogo",
+        "Portrait 10x15 cm matt, zweifach, im Geschenkumschlag",
+        "Fotokalender A4 mit zwölf Monatsbildern und Deckblatt",
+        "Schlüsselanhänger Acryl mit Portrait, beidseitig",
+    };
+    TDefNode* list = ADef->DefProductGroupList();
+    int n = 0;
+    for (int g = 0; g < list->Count(); ++g) {
+        auto* group = static_cast<TDefProductGroup*>(list->GetDefNode(g));
+        group->SetName(QString::fromUtf8(groups[size_t(g) % std::size(groups)]));
+        for (int p = 0; p < group->DefProductList()->Count(); ++p, ++n)
+            group->DefProductList()->GetDefNode(p)->SetName(QString::fromUtf8(products[size_t(n) % std::size(products)]));
+    }
+}
+
 class TRecorderPage : public QWidget, public TMainPage {
 public:
     TRecorderPage(QWidget* AParent, const QString& AName) : QWidget(AParent)
@@ -1114,4 +1149,152 @@ TEST_F(MainWindow, OrderPageColumnHeadWholeAfterTheTabChange)
     QTest::qWait(50);
     EXPECT_TRUE(order->QuorraMode());
     EXPECT_GE(head->width(), head->sizeHint().width());
+}
+
+// Typing into the project's name goes on where she typed, though she chose
+// another window or the field's menu in between, and though the caption
+// was refreshed meanwhile (a picture of the hot folder): only leaving the
+// field shows its start again, then with "…" when it is longer.
+TEST_F(MainWindow, TheProjectNameKeepsWhereSheTypedAcrossAWindowSwitchAndItsMenu)
+{
+    NewProject();
+    Appl->Project()->Data()->GetValueByID(101)->SetAsAnsiString(QString());
+    MakeForm();
+    Form->SetViewState(TViewState::vs_Input);
+    Form->updCaption();
+    QLineEdit* field = Form->eProjectName;
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("anderes Fenster"));
+    other.resize(200, 100);
+    auto typeInto = [&](const QString& AText) {
+        // where the keys go: the window's focus
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), AText);
+    };
+    field->setFocus();
+    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("Grundschule ")));
+    // another window and back
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    Form->updCaption();
+    Form->activateWindow();
+    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("Am Wall")));
+    EXPECT_EQ(field->text(), QStringLiteral("Grundschule Am Wall"));
+    // the field's menu opened and closed
+    QTimer::singleShot(100, [] {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &menuEvent);
+    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral(" 3")));
+    EXPECT_EQ(field->text(), QStringLiteral("Grundschule Am Wall 3"));
+    EXPECT_EQ(Appl->Project()->Data()->GetValueByID(101)->AsAnsiString(), QStringLiteral("Grundschule Am Wall 3"));
+
+    // Left, a name longer than the field reads from its start, marked.
+    const QString name = QStringLiteral("Grundschule Am Park mit Kindergarten Sonnenschein und Hort 3");
+    ASSERT_EQ(name.size(), 60);
+    field->selectAll();
+    ASSERT_NO_FATAL_FAILURE(typeInto(name));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_NE(QApplication::focusWidget(), field);
+    const std::vector<FxTest::TDrawnLine> lines = FxTest::DrawnLines(field);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.front().Text.startsWith(QStringLiteral("Grundschule Am Park"))) << lines.front().Text.toStdString();
+    EXPECT_TRUE(lines.front().Text.endsWith(QChar(0x2026))) << lines.front().Text.toStdString();
+    EXPECT_EQ(field->toolTip(), name);
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowProjectNameLeft"));
+}
+
+// "Bearbeiten" on the order page with the lab's long names on a 1024 × 768
+// screen: the window stays maximised on it, the picker takes what the page
+// leaves and ends the longer group names in "…" with their whole as tip,
+// the product rows read whole or marked, and after "Fertig" "Aktivieren"
+// is within reach.
+TEST_F(MainWindow, TheEditModeWithTheLabsNamesStaysOnA1024Screen)
+{
+    if (!FxTest::OnScreen(QSize(1024, 768)))
+        return;
+    for (const bool lab : {false, true}) {
+        SCOPED_TRACE(lab ? "lab" : "photographer");
+        if (lab) {
+            ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
+        }
+        NewProject(2);
+        UseTheLabsNames(Appl->ProductDefinition());
+        {
+            TProdData data;
+            data.Init();
+            data.UpdateDefinition(Appl->ProductDefinition());
+            for (const char* name : {"Schulfoto-Set Premium mit Jahrbuchseite und Klassenfoto", "Paket B"}) {
+                auto* collect = static_cast<TProdCollect*>(data.Add());
+                collect->SetName(QString::fromUtf8(name));
+                auto* product = static_cast<TProduct*>(collect->Add());
+                product->SetBorderID(1);
+                product->SetProductID(1001);
+            }
+            Appl->Project()->SetProdData(&data);
+        }
+        MakeForm(true);
+        Form->setWindowState(Qt::WindowMaximized);
+        QTest::qWait(50);
+        const QRect screen = Form->screen()->availableGeometry();
+        ASSERT_EQ(screen.width(), 1024);
+        Form->SetViewState(TViewState::vs_Output);
+        Form->updCaption();
+        auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+        ASSERT_NE(order, nullptr);
+        order->tcProductTab->setCurrentIndex(1);
+        QTest::qWait(50);
+        ASSERT_FALSE(order->QuorraMode());
+        auto onTheScreen = [&](const char* AWhen) {
+            SCOPED_TRACE(AWhen);
+            EXPECT_TRUE(Form->isMaximized());
+            EXPECT_EQ(Form->frameGeometry(), screen) << "smallest " << Form->minimumSizeHint().width();
+            EXPECT_LE(Form->minimumSizeHint().width(), screen.width());
+            for (QWidget* w : {static_cast<QWidget*>(Form->bEinstellungen), static_cast<QWidget*>(Form->bHelp),
+                               static_cast<QWidget*>(order->bOrderInfo), static_cast<QWidget*>(order->bEditMode)}) {
+                ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+                EXPECT_LE(w->mapTo(Form.get(), QPoint(w->width(), 0)).x(), screen.width()) << w->objectName().toStdString();
+            }
+        };
+        order->bEditMode->click();
+        QTest::qWait(100);
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Fertig"));
+        ASSERT_TRUE(order->pProductDef->isVisible());
+        onTheScreen("edit");
+        EXPECT_LE(order->pProductDef->mapTo(Form.get(), QPoint(order->pProductDef->width(), 0)).x(), screen.width());
+        EXPECT_GE(order->lbProductList->width(), 200);
+        // The picker's groups: some of the lab's are longer than its room.
+        EXPECT_GT(FxTest::ExpectCellsWholeOrMarked(order->lbProductGroupDef), 0);
+        FxTest::ExpectCellsWholeOrMarked(order->tlProductCollection);
+        // A product row: each of its texts whole, or marked and in its tip.
+        for (QListWidget* list : {order->lbProductList, order->lbProductDef}) {
+            ASSERT_GT(list->count(), 0) << list->objectName().toStdString();
+            const QRect row = list->visualItemRect(list->item(0));
+            FxTest::TTextRecorder drawn(list->viewport());
+            list->viewport()->render(&drawn);
+            const QString tip = FxTest::ToolTipAt(list->viewport(), row.center());
+            int marked = 0;
+            for (const FxTest::TDrawnRun& run : drawn.Runs()) {
+                if (!row.contains(QPoint(int(run.Left) + 1, run.Baseline - 2)) || !run.Text.endsWith(QChar(0x2026)))
+                    continue;
+                ++marked;
+                EXPECT_TRUE(tip.contains(run.Text.chopped(1))) << run.Text.toStdString() << " / " << tip.toStdString();
+            }
+            EXPECT_EQ(marked > 0, !tip.isEmpty()) << list->objectName().toStdString() << tip.toStdString();
+        }
+        DlgTest::Screenshot(Form.get(), QStringLiteral("OrderEditLabNames1024%1").arg(lab ? "_Lab" : ""));
+
+        order->bEditMode->click();
+        QTest::qWait(100);
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Bearbeiten"));
+        onTheScreen("done");
+        ASSERT_TRUE(order->bActivateOrder->isVisible());
+        EXPECT_LE(order->bActivateOrder->mapTo(Form.get(), QPoint(order->bActivateOrder->width(), 0)).x(), screen.width());
+        DlgTest::Screenshot(Form.get(), QStringLiteral("OrderEditLabNames1024Done%1").arg(lab ? "_Lab" : ""));
+        CloseForm();
+    }
 }

@@ -17,6 +17,13 @@ struct TDrawnLine {
     double Left = 0;
     double Right = 0;
 };
+// One run of text as drawn: its baseline and its left and right edge.
+struct TDrawnRun {
+    QString Text;
+    double Left = 0;
+    double Right = 0;
+    int Baseline = 0;
+};
 
 class TTextRecorder : public QPaintDevice {
 public:
@@ -44,6 +51,16 @@ public:
             }
             Out.push_back(L);
         }
+        return Out;
+    }
+
+    // Every run, line by line from the top, each line from the left.
+    std::vector<TDrawnRun> Runs() const
+    {
+        std::vector<TDrawnRun> Out;
+        for (const auto& [Y, Line] : FRuns)
+            for (const auto& [X, Run] : Line)
+                Out.push_back({Run.second, X, X + Run.first, Y});
         return Out;
     }
 
