@@ -82,6 +82,7 @@ bool PrepareUpload::LaborApplMode()
 QTableWidget* PrepareUpload::MakeVerticalGrid(QWidget* AParent)
 {
     auto* Grid = new QTableWidget(AParent);
+    Grid->setVerticalHeader(new TElidingHeader(Qt::Vertical, Grid));
     Grid->setColumnCount(1);
     Grid->horizontalHeader()->hide();
     Grid->horizontalHeader()->setStretchLastSection(true);

@@ -348,8 +348,41 @@ void HeaderTips(QHeaderView* AHeader)
     if (!AHeader || AHeader->property(KMark).toBool())
         return;
     AHeader->setProperty(KMark, true);
+    // A vertical header would cut its captions without the mark.
+    AHeader->setTextElideMode(Qt::ElideRight);
     new THeaderTips(AHeader);
 }
+}
+
+TElidingHeader::TElidingHeader(Qt::Orientation AOrientation, QWidget* AParent)
+    : QHeaderView(AOrientation, AParent)
+{
+}
+
+void TElidingHeader::paintSection(QPainter* APainter, const QRect& ARect, int ALogicalIndex) const
+{
+    if (!ARect.isValid() || !model())
+        return;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = ARect;
+    option.section = ALogicalIndex;
+    option.position = QStyleOptionHeader::Middle;
+    const QVariant align = model()->headerData(ALogicalIndex, orientation(), Qt::TextAlignmentRole);
+    option.textAlignment = align.isValid() ? Qt::Alignment(align.toInt()) : defaultAlignment();
+    const QVariant font = model()->headerData(ALogicalIndex, orientation(), Qt::FontRole);
+    if (font.canConvert<QFont>()) {
+        APainter->setFont(font.value<QFont>());
+        option.fontMetrics = QFontMetrics(font.value<QFont>());
+    }
+    const QVariant color = model()->headerData(ALogicalIndex, orientation(), Qt::ForegroundRole);
+    if (color.canConvert<QBrush>())
+        option.palette.setBrush(QPalette::ButtonText, color.value<QBrush>());
+    const QString text = model()->headerData(ALogicalIndex, orientation(), Qt::DisplayRole).toString();
+    option.text = text;
+    const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this).width();
+    option.text = Platform::ElideText(text, option.fontMetrics, room);
+    style()->drawControl(QStyle::CE_Header, &option, APainter, this);
 }
 
 void Platform::ShowWholeTexts(QAbstractItemView* AView)

@@ -14,6 +14,7 @@
 // The one rule for all of them: a text that fits its room is shown whole; one
 // that does not shows its start and ends in "…", and its whole text is the
 // tool tip of the place it is shown. Nothing is cut without the mark.
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -101,6 +102,17 @@ protected:
     // The option of a cell as the standard painting sees it, its text
     // already shortened to its room.
     QStyleOptionViewItem ShownOption(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const;
+};
+
+// A header whose sections end a caption too long for them in "…" (the
+// style leaves a vertical header's captions cut without the mark).
+class TElidingHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TElidingHeader(Qt::Orientation AOrientation, QWidget* AParent = nullptr);
+
+protected:
+    void paintSection(QPainter* APainter, const QRect& ARect, int ALogicalIndex) const override;
 };
 
 namespace Platform {

@@ -8,6 +8,8 @@
 #include "DLG/ErrorListDLG.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/MainWindowFixture.h"
+#include "support/ItemViewTexts.h"
+#include "support/ScreenRun.h"
 #include "DLG/ProjectAdminDLG.h"
 #include "DLG/ShutDownProgressDLG.h"
 #include "Data/InputList.h"
@@ -1090,4 +1092,30 @@ TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
     EXPECT_TRUE(Watcher.Messages[0].startsWith(QStringLiteral("Es sind keine Projekte zum Exportieren ausgewählt.")));
     EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Sie haben 1 Projekt zum Exportieren markiert.\r\n"
                                                   "Möchten Sie dieses wirklich exportieren?"));
+}
+
+// On 1366 × 768 at 125 % (1093 × 614 for the program) the administration
+// fits the screen with its frame, and on "Bestellen" a long project name
+// reads from its start with "…" and whole under the pointer.
+TEST_F(ProjectAdmin, FitsA1366ScreenAt125PercentAndItsListMarksLongNames)
+{
+    if (!FxTest::OnScreen(QSize(1093, 614)))
+        return;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString A = NewProject(QStringLiteral("Grundschule Am Park mit Kindergarten Sonnenschein und Hort 3"));
+    Appl->SettingOrderProcess()->Activate(Nr(A));
+    Main->setWindowState(Qt::WindowMaximized);
+    QTest::qWait(20);
+    Run(
+        [&](TdlgProjectAdmin* D) {
+            const QRect Screen = D->screen()->availableGeometry();
+            ASSERT_EQ(Screen.height(), 614);
+            EXPECT_TRUE(Screen.contains(D->frameGeometry())) << D->frameGeometry().height();
+            for (QWidget* B : {static_cast<QWidget*>(D->bCancel), static_cast<QWidget*>(D->bOnlineOrder)})
+                EXPECT_TRUE(Screen.contains(QRect(B->mapToGlobal(QPoint()), B->size()))) << B->objectName().toStdString();
+            ASSERT_EQ(D->RowCount(), 1);
+            EXPECT_GT(FxTest::ExpectCellsWholeOrMarked(D->cxTreeList1), 0);
+            DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_1366at125"));
+        },
+        true);
 }
