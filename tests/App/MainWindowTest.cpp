@@ -14,6 +14,7 @@
 #include "Frame/MainPageIntf.h"
 #include "Frame/OrderFRM.h"
 #include "Frame/ProjectEditFRM.h"
+#include "Frame/SelBitmapViewFRM.h"
 #include "Frame/SelectFRM.h"
 #include "Frame/QSTreeView.h"
 #include "Platform/HTMLLabel.h"
@@ -1046,7 +1047,7 @@ TEST_F(MainWindow, RealGroupNamesKeepEveryPageAt1024)
         MakeForm(true);
         TInputList* input = Appl->InputList();
         input->SetGroupIndex(input->GroupList()->Add(name));
-        Form->eProjectName->setText(QStringLiteral("Grundschule Am See"));
+        Form->eProjectName->setText(QStringLiteral("Grundschule Am Park mit Kindergarten Sonnenschein und Hort 3"));
         for (const TViewState state :
              {TViewState::vs_Input, TViewState::vs_SelThumbnail, TViewState::vs_Edit, TViewState::vs_Output}) {
             Form->SetViewState(state);
@@ -1062,6 +1063,11 @@ TEST_F(MainWindow, RealGroupNamesKeepEveryPageAt1024)
             }
             SCOPED_TRACE(testing::Message() << "page " << int(state));
             ExpectWholeAt1024(*Form);
+            // The trees name the group whole or end it in "…" with the whole as tip.
+            if (state == TViewState::vs_Edit)
+                FxTest::ExpectCellsWholeOrMarked(dynamic_cast<TfrmProjectEdit*>(Form->Page(state))->tlProject);
+            if (state == TViewState::vs_Output)
+                FxTest::ExpectCellsWholeOrMarked(dynamic_cast<TfrmOrder*>(Form->Page(state))->tlProject);
             DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowGroup%1_Page%2").arg(name.size()).arg(int(state)));
         }
         Form->SetViewState(TViewState::vs_Input);
@@ -1297,4 +1303,46 @@ TEST_F(MainWindow, TheEditModeWithTheLabsNamesStaysOnA1024Screen)
         DlgTest::Screenshot(Form.get(), QStringLiteral("OrderEditLabNames1024Done%1").arg(lab ? "_Lab" : ""));
         CloseForm();
     }
+}
+
+// The counters of the end page in a card job (its information strip is the
+// taller one) at 1024 × 768: every line, the total among them, lies inside
+// the view, with its label and its number.
+TEST_F(MainWindow, TheEndCountersOfACardJobReadWholeAt1024)
+{
+    NewProject(2);
+    Appl->Project()->SetOrderKind(TOrderKind::okOnlineShopKennwortkarte);
+    Appl->InputList()->SetViewMode(TViewMode::vmTwo);
+    MakeForm(true);
+    Form->SetViewState(TViewState::vs_Input);
+    Form->updCaption();
+    Form->resize(1024, 768);
+    QTest::qWait(50);
+    auto* select = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
+    ASSERT_NE(select, nullptr);
+    select->SetSelIndex(1);
+    QTest::qWait(50);
+    TSelBitmapViewFrame* end = select->frmRightBitmapView;
+    ASSERT_EQ(end->ViewMode(), SelBitmapViewFRM::vmLast);
+    ASSERT_TRUE(end->Panel1->height() == 78) << "the card job's strip";
+    QWidget* box = end->pbPict;
+    FxTest::TTextRecorder drawn(box);
+    box->render(&drawn);
+    const std::vector<FxTest::TDrawnRun> runs = drawn.Runs();
+    const int descent = QFontMetrics(box->font()).descent();
+    for (const char* label : {"Ende", "nicht zugewiesene Bilder", "zugewiesene Bilder", "verworfene Bilder",
+                              "defekte Bilder", "zum Bearbeiten markiert", "Bilder insgesamt"}) {
+        SCOPED_TRACE(label);
+        const auto it = std::find_if(runs.begin(), runs.end(), [&](const FxTest::TDrawnRun& r) {
+            return r.Text == QString::fromUtf8(label);
+        });
+        ASSERT_NE(it, runs.end());
+        // its glyphs end above the view's bottom, and its number stands beside it
+        EXPECT_LE(it->Baseline + descent, box->height()) << "view " << box->height();
+        const bool numbered = std::any_of(runs.begin(), runs.end(), [&](const FxTest::TDrawnRun& r) {
+            return r.Baseline == it->Baseline && r.Left > it->Right && !r.Text.isEmpty() && r.Text.at(0).isDigit();
+        });
+        EXPECT_TRUE(numbered || it->Text == QStringLiteral("Ende"));
+    }
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowCardJobEnd1024"));
 }
