@@ -48,6 +48,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QListWidget>
+#include <QElapsedTimer>
+#include <QTabBar>
 #include <QScreen>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -59,19 +61,24 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
 {
     *AOut << '"' << AText.toStdString() << '"';
 }
+inline void PrintTo(const QRect& ARect, std::ostream* AOut)
+{
+    *AOut << ARect.x() << ", " << ARect.y() << ", " << ARect.width() << " × " << ARect.height();
+}
 
 using SelConst::TViewState;
 
 namespace {
 // The lab's real catalogue: its groups and products named as the lab names
 // them, 37 to 55 characters long.
+const char* const KLabGroups[] = {
+    "Fotoabzüge, Portraits und Gruppenbilder Schulformat",
+    "Schulfoto-Sets mit Jahrbuchseite und Klassenfoto",
+    "Passepartouts und Bilderrahmen aus Echtholz, weiß",
+};
 void UseTheLabsNames(TDefProductDefinition* ADef)
 {
-    static const char* const groups[] = {
-        "Fotoabzüge, Portraits und Gruppenbilder Schulformat",
-        "Schulfoto-Sets mit Jahrbuchseite und Klassenfoto",
-        "Passepartouts und Bilderrahmen aus Echtholz, weiß",
-    };
+    const auto& groups = KLabGroups;
     static const char* const products[] = {
         "Fotoabzug 13x18 cm Hochglanz mit weißem Rand",
         "Schulfoto-Set Premium mit Jahrbuchseite und Klassenfoto",
@@ -185,6 +192,44 @@ protected:
         ASSERT_TRUE(Appl->LaborMode());
     }
     TRecorderPage& PageOf(TViewState AState) { return *Pages[size_t(AState)]; }
+    // A project of two pictures on the lab's own names (UseTheLabsNames)
+    // with a compilation named as long as a product, the real main window on
+    // it maximised and "Laborbestellung" chosen, its standard products shown.
+    TfrmOrder* OrderPageWithTheLabsNames()
+    {
+        NewProject(2);
+        UseTheLabsNames(Appl->ProductDefinition());
+        TProdData data;
+        data.Init();
+        data.UpdateDefinition(Appl->ProductDefinition());
+        for (const char* name : {"Schulfoto-Set Premium mit Jahrbuchseite und Klassenfoto", "Paket B"}) {
+            auto* collect = static_cast<TProdCollect*>(data.Add());
+            collect->SetName(QString::fromUtf8(name));
+            auto* product = static_cast<TProduct*>(collect->Add());
+            product->SetBorderID(1);
+            product->SetProductID(1001);
+        }
+        Appl->Project()->SetProdData(&data);
+        MakeForm(true);
+        Form->setWindowState(Qt::WindowMaximized);
+        // A window manager maximises in its own time.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Form->isMaximized() && Form->frameGeometry() == Form->screen()->availableGeometry(); }, 5000))
+            << "frame " << Form->frameGeometry().width() << " × " << Form->frameGeometry().height();
+        Form->updCaption();
+        QTabBar* tabs = Form->tsMain;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).trimmed() == QStringLiteral("Laborbestellung"))
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+        EXPECT_TRUE(order && QTest::qWaitFor([&] { return order->isVisible(); }, 2000)) << "Laborbestellung";
+        if (!order)
+            return nullptr;
+        order->tcProductTab->setCurrentIndex(1);
+        QTest::qWait(50);
+        EXPECT_FALSE(order->QuorraMode());
+        return order;
+    }
     // A new project with ACount pictures registered in the selection.
     void NewProject(int ACount = 0)
     {
@@ -1214,6 +1259,97 @@ TEST_F(MainWindow, TheProjectNameKeepsWhereSheTypedAcrossAWindowSwitchAndItsMenu
     DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowProjectNameLeft"));
 }
 
+namespace {
+// The product rows of AList that it shows: each text whole, or its start
+// ending in "…" with the whole in the row's tip; nothing cut at its side
+// without the mark. With ARoomy the rows have room for all their texts,
+// and none may be shortened. Answers how many of the lab's group names
+// the rows show whole.
+int ExpectProductRowsWholeOrMarked(QListWidget* AList, bool ARoomy)
+{
+    SCOPED_TRACE(AList->objectName().toStdString());
+    EXPECT_GT(AList->count(), 0);
+    FxTest::TTextRecorder drawn(AList->viewport());
+    AList->viewport()->render(&drawn);
+    const std::vector<FxTest::TDrawnRun> runs = drawn.Runs();
+    int wholeGroups = 0;
+    for (int i = 0; i < AList->count(); ++i) {
+        const QRect row = AList->visualItemRect(AList->item(i));
+        if (!AList->viewport()->rect().intersects(row))
+            continue;
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        const QString tip = FxTest::ToolTipAt(AList->viewport(), row.center());
+        int marked = 0;
+        for (const FxTest::TDrawnRun& run : runs) {
+            if (!row.contains(QPoint(int(run.Left) + 1, run.Baseline - 2)) || run.Text.trimmed().isEmpty())
+                continue;
+            EXPECT_FALSE(run.Clipped) << "cut without a mark: \"" << run.Text.toStdString() << "\" at "
+                                      << AList->width() << " pixels";
+            if (!run.Clipped && std::any_of(std::begin(KLabGroups), std::end(KLabGroups), [&](const char* AName) {
+                    return run.Text == QString::fromUtf8(AName);
+                }))
+                ++wholeGroups;
+            if (!run.Text.endsWith(QChar(0x2026)))
+                continue;
+            ++marked;
+            EXPECT_FALSE(ARoomy) << "shortened with room to spare: \"" << run.Text.toStdString() << "\" in a row of "
+                                 << row.width();
+            EXPECT_TRUE(tip.contains(run.Text.chopped(1))) << run.Text.toStdString() << " / " << tip.toStdString();
+        }
+        EXPECT_EQ(marked > 0, !tip.isEmpty()) << tip.toStdString();
+    }
+    return wholeGroups;
+}
+
+// The main window maximised on its screen, and within the screen the
+// buttons of its caption and the order page ("Aktivieren" outside the edit
+// mode) and every product row of the picker and of the page.
+void ExpectOnTheScreen(TForm1& AForm, TfrmOrder& AOrder, bool AEditing)
+{
+    SCOPED_TRACE(AEditing ? "editing" : "not editing");
+    const QRect screen = AForm.screen()->availableGeometry();
+    EXPECT_TRUE(AForm.isMaximized());
+    EXPECT_EQ(AForm.frameGeometry(), screen) << "least width " << AForm.minimumSizeHint().width();
+    std::vector<QWidget*> shown{AForm.bEinstellungen, AForm.bHelp, AOrder.bOrderInfo, AOrder.bEditMode};
+    if (!AEditing)
+        shown.push_back(AOrder.bActivateOrder);
+    for (QWidget* w : shown) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(screen.contains(QRect(w->mapToGlobal(QPoint()), w->size()))) << w->objectName().toStdString();
+    }
+    // The products she drags and those she has, left and right within the screen.
+    for (QListWidget* list : {AOrder.lbProductDef, AOrder.lbProductList}) {
+        if (!list->isVisible())
+            continue;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            const QPoint left = list->viewport()->mapToGlobal(row.topLeft());
+            const QPoint right = list->viewport()->mapToGlobal(QPoint(std::min(row.right(), list->viewport()->width() - 1), row.top()));
+            EXPECT_GE(left.x(), screen.left()) << list->objectName().toStdString() << " row " << i;
+            EXPECT_LE(right.x(), screen.right()) << list->objectName().toStdString() << " row " << i;
+        }
+    }
+}
+
+// Until the window manager has done with AWindow: its frame unchanged for
+// a while (at most 3 s).
+void Settled(QWidget* AWindow)
+{
+    QRect last = AWindow->frameGeometry();
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer still;
+    still.start();
+    while (clock.elapsed() < 3000 && still.elapsed() < 300) {
+        QTest::qWait(20);
+        if (AWindow->frameGeometry() != last) {
+            last = AWindow->frameGeometry();
+            still.restart();
+        }
+    }
+}
+}
+
 // "Bearbeiten" on the order page with the lab's long names on a 1024 × 768
 // screen: the window stays maximised on it, the picker takes what the page
 // leaves and ends the longer group names in "…" with their whole as tip,
@@ -1228,86 +1364,102 @@ TEST_F(MainWindow, TheEditModeWithTheLabsNamesStaysOnA1024Screen)
         if (lab) {
             ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
         }
-        NewProject(2);
-        UseTheLabsNames(Appl->ProductDefinition());
-        {
-            TProdData data;
-            data.Init();
-            data.UpdateDefinition(Appl->ProductDefinition());
-            for (const char* name : {"Schulfoto-Set Premium mit Jahrbuchseite und Klassenfoto", "Paket B"}) {
-                auto* collect = static_cast<TProdCollect*>(data.Add());
-                collect->SetName(QString::fromUtf8(name));
-                auto* product = static_cast<TProduct*>(collect->Add());
-                product->SetBorderID(1);
-                product->SetProductID(1001);
-            }
-            Appl->Project()->SetProdData(&data);
-        }
-        MakeForm(true);
-        Form->setWindowState(Qt::WindowMaximized);
-        QTest::qWait(50);
-        const QRect screen = Form->screen()->availableGeometry();
-        ASSERT_EQ(screen.width(), 1024);
-        Form->SetViewState(TViewState::vs_Output);
-        Form->updCaption();
-        auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+        TfrmOrder* order = OrderPageWithTheLabsNames();
         ASSERT_NE(order, nullptr);
-        order->tcProductTab->setCurrentIndex(1);
-        QTest::qWait(50);
-        ASSERT_FALSE(order->QuorraMode());
-        auto onTheScreen = [&](const char* AWhen) {
-            SCOPED_TRACE(AWhen);
-            EXPECT_TRUE(Form->isMaximized());
-            EXPECT_EQ(Form->frameGeometry(), screen) << "smallest " << Form->minimumSizeHint().width();
-            EXPECT_LE(Form->minimumSizeHint().width(), screen.width());
-            for (QWidget* w : {static_cast<QWidget*>(Form->bEinstellungen), static_cast<QWidget*>(Form->bHelp),
-                               static_cast<QWidget*>(order->bOrderInfo), static_cast<QWidget*>(order->bEditMode)}) {
-                ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
-                EXPECT_LE(w->mapTo(Form.get(), QPoint(w->width(), 0)).x(), screen.width()) << w->objectName().toStdString();
-            }
-        };
+        ASSERT_EQ(Form->screen()->availableGeometry().width(), 1024);
         order->bEditMode->click();
         QTest::qWait(100);
         ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Fertig"));
         ASSERT_TRUE(order->pProductDef->isVisible());
-        onTheScreen("edit");
-        EXPECT_LE(order->pProductDef->mapTo(Form.get(), QPoint(order->pProductDef->width(), 0)).x(), screen.width());
+        ExpectOnTheScreen(*Form, *order, true);
+        EXPECT_LE(Form->minimumSizeHint().width(), 1024);
         EXPECT_GE(order->lbProductList->width(), 200);
         // The picker's groups: some of the lab's are longer than its room.
         EXPECT_GT(FxTest::ExpectCellsWholeOrMarked(order->lbProductGroupDef), 0);
         FxTest::ExpectCellsWholeOrMarked(order->tlProductCollection);
-        // A product row: each of its texts whole, or marked and in its tip.
-        for (QListWidget* list : {order->lbProductList, order->lbProductDef}) {
-            ASSERT_GT(list->count(), 0) << list->objectName().toStdString();
-            const QRect row = list->visualItemRect(list->item(0));
-            FxTest::TTextRecorder drawn(list->viewport());
-            list->viewport()->render(&drawn);
-            const QString tip = FxTest::ToolTipAt(list->viewport(), row.center());
-            int marked = 0;
-            for (const FxTest::TDrawnRun& run : drawn.Runs()) {
-                if (!row.contains(QPoint(int(run.Left) + 1, run.Baseline - 2)) || !run.Text.endsWith(QChar(0x2026)))
-                    continue;
-                ++marked;
-                EXPECT_TRUE(tip.contains(run.Text.chopped(1))) << run.Text.toStdString() << " / " << tip.toStdString();
-            }
-            EXPECT_EQ(marked > 0, !tip.isEmpty()) << list->objectName().toStdString() << tip.toStdString();
-        }
+        for (QListWidget* list : {order->lbProductList, order->lbProductDef})
+            ExpectProductRowsWholeOrMarked(list, false);
         DlgTest::Screenshot(Form.get(), QStringLiteral("OrderEditLabNames1024%1").arg(lab ? "_Lab" : ""));
 
         order->bEditMode->click();
         QTest::qWait(100);
         ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Bearbeiten"));
-        onTheScreen("done");
-        ASSERT_TRUE(order->bActivateOrder->isVisible());
-        EXPECT_LE(order->bActivateOrder->mapTo(Form.get(), QPoint(order->bActivateOrder->width(), 0)).x(), screen.width());
+        ExpectOnTheScreen(*Form, *order, false);
         DlgTest::Screenshot(Form.get(), QStringLiteral("OrderEditLabNames1024Done%1").arg(lab ? "_Lab" : ""));
         CloseForm();
     }
 }
 
+// The same on a real X server whose window manager takes a window out of
+// its maximised state once it asks for more than the screen, and keeps it
+// so: in and out of "Bearbeiten" the window stays maximised within the
+// screen, title bar and all, and nothing she needs is beyond its edge.
+TEST_F(MainWindow, TheEditModeKeepsTheWindowMaximisedOnAManagedScreen)
+{
+    FX_ON_X_SCREEN(QSize(1024, 768), 1);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    for (const bool lab : {false, true}) {
+        SCOPED_TRACE(lab ? "lab" : "photographer");
+        if (lab) {
+            ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
+        }
+        TfrmOrder* order = OrderPageWithTheLabsNames();
+        ASSERT_NE(order, nullptr);
+        ASSERT_EQ(Form->screen()->availableGeometry(), QRect(0, 0, 1024, 768));
+        ASSERT_GT(Form->frameGeometry().height(), Form->height()) << "a title bar from the window manager";
+        ExpectOnTheScreen(*Form, *order, false);
+        QTest::mouseClick(order->bEditMode, Qt::LeftButton);
+        Settled(Form.get());
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Fertig"));
+        ExpectOnTheScreen(*Form, *order, true);
+        FxTest::ScreenScreenshot(QStringLiteral("OrderEditLabNames_X1024%1").arg(lab ? "_Lab" : ""));
+        QTest::mouseClick(order->bEditMode, Qt::LeftButton);
+        Settled(Form.get());
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Bearbeiten"));
+        ExpectOnTheScreen(*Form, *order, false);
+        FxTest::ScreenScreenshot(QStringLiteral("OrderEditLabNames_X1024Done%1").arg(lab ? "_Lab" : ""));
+        CloseForm();
+    }
+}
+
+// Where a product row has room, its texts read whole: on a 1920 × 1080
+// screen in the list and while editing. In a window as narrow as it goes a
+// text too long for its row ends in "…", and the pointer shows it whole.
+TEST_F(MainWindow, TheProductRowsReadWholeWhereTheyHaveRoom)
+{
+    if (!FxTest::OnScreen(QSize(1920, 1080)))
+        return;
+    TfrmOrder* order = OrderPageWithTheLabsNames();
+    ASSERT_NE(order, nullptr);
+    // the long-named compilation, whose products the list shows
+    const auto showTheFirst = [&] {
+        order->tlProductCollection->setCurrentIndex(order->tlProductCollection->model()->index(0, 0));
+        QTest::qWait(50);
+    };
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edit" : "list");
+        if (edit)
+            order->bEditMode->click();
+        showTheFirst();
+        ASSERT_EQ(order->bEditMode->text(), edit ? QStringLiteral("Fertig") : QStringLiteral("Bearbeiten"));
+        EXPECT_GT(ExpectProductRowsWholeOrMarked(order->lbProductList, true), 0);
+        DlgTest::Screenshot(Form.get(), QStringLiteral("OrderRowsLabNames1920%1").arg(edit ? "_Edit" : ""));
+    }
+    order->bEditMode->click();
+    Form->setWindowState(Qt::WindowNoState);
+    QTest::qWait(50);
+    Form->resize(800, 600);
+    showTheFirst();
+    ASSERT_LT(Form->width(), 900);
+    ExpectProductRowsWholeOrMarked(order->lbProductList, false);
+    DlgTest::Screenshot(Form.get(), QStringLiteral("OrderRowsLabNamesNarrow"));
+}
+
 // The counters of the end page in a card job (its information strip is the
-// taller one) at 1024 × 768: every line, the total among them, lies inside
-// the view, with its label and its number.
+// taller one) on a 1024 × 768 screen, where a maximised window keeps about
+// 700 pixels below its title bar and a task bar: every line, the total and
+// the pictures still to read in among them, lies inside the view with its
+// number beside it, and no line runs into the next.
 TEST_F(MainWindow, TheEndCountersOfACardJobReadWholeAt1024)
 {
     NewProject(2);
@@ -1316,8 +1468,9 @@ TEST_F(MainWindow, TheEndCountersOfACardJobReadWholeAt1024)
     MakeForm(true);
     Form->SetViewState(TViewState::vs_Input);
     Form->updCaption();
-    Form->resize(1024, 768);
+    Form->resize(1024, 700);
     QTest::qWait(50);
+    ASSERT_EQ(Form->height(), 700);
     auto* select = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
     ASSERT_NE(select, nullptr);
     select->SetSelIndex(1);
@@ -1329,16 +1482,22 @@ TEST_F(MainWindow, TheEndCountersOfACardJobReadWholeAt1024)
     FxTest::TTextRecorder drawn(box);
     box->render(&drawn);
     const std::vector<FxTest::TDrawnRun> runs = drawn.Runs();
-    const int descent = QFontMetrics(box->font()).descent();
+    const FxTest::TDrawnRun* above = nullptr;
     for (const char* label : {"Ende", "nicht zugewiesene Bilder", "zugewiesene Bilder", "verworfene Bilder",
-                              "defekte Bilder", "zum Bearbeiten markiert", "Bilder insgesamt"}) {
+                              "defekte Bilder", "zum Bearbeiten markiert", "Bilder insgesamt",
+                              "Noch einzulesende Bilder"}) {
         SCOPED_TRACE(label);
         const auto it = std::find_if(runs.begin(), runs.end(), [&](const FxTest::TDrawnRun& r) {
             return r.Text == QString::fromUtf8(label);
         });
         ASSERT_NE(it, runs.end());
         // its glyphs end above the view's bottom, and its number stands beside it
-        EXPECT_LE(it->Baseline + descent, box->height()) << "view " << box->height();
+        EXPECT_LE(it->Baseline + it->Descent, box->height()) << "view " << box->height();
+        if (above) {
+            EXPECT_GE(it->Baseline - it->Ascent, above->Baseline + above->Descent - 1)
+                << "runs into " << above->Text.toStdString();
+        }
+        above = &*it;
         const bool numbered = std::any_of(runs.begin(), runs.end(), [&](const FxTest::TDrawnRun& r) {
             return r.Baseline == it->Baseline && r.Left > it->Right && !r.Text.isEmpty() && r.Text.at(0).isDigit();
         });
