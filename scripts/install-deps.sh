@@ -23,6 +23,9 @@ PACKAGES=(
   poppler-utils qpdf libxml2-utils xorriso golang-github-rwcarlsen-goexif-dev
   util-linux xvfb xauth libxtst-dev fp-compiler openssl genisoimage iproute2
   libjpeg-turbo-progs liblcms2-utils python3-pil libvips-tools imagemagick
+  # a window manager on the tests' own X server: only a managed screen takes a
+  # window out of its maximised state or puts a frame round a dialog
+  openbox
   # barcode and partner import tests: workbook writers, XML tools
   libreoffice-calc-nogui xmlstarlet
   # a private CUPS scheduler with a cups-pdf queue for the printer defaults of order templates

@@ -865,7 +865,10 @@ void TForm1::updCaption()
         if (Appl().InputList()->Count() > 0)
             bBeenden->setText(QStringLiteral("Bearbeitung unterbrechen"));
         TDataValue* name = project->Data() ? project->Data()->GetValueByID(KProjectNameID) : nullptr;
-        eProjectName->setText(name ? name->AsAnsiString() : QString());
+        // Set again, the same text would move the cursor of a field being
+        // edited to its end.
+        if (const QString text = name ? name->AsAnsiString() : QString(); eProjectName->text() != text)
+            eProjectName->setText(text);
         const auto kind = project->OrderKind();
         // An order form shows its number alone.
         const QString suffix = Main_Select::OrderKindSuffix(

@@ -2,6 +2,7 @@
 #include "DLG/FormInstance.h"
 #include "Data/Product.h"
 #include "Data/QSRoot.h"
+#include "Platform/ElidedCaption.h"
 #include "Platform/AppExceptionHandler.h"
 #include <QHeaderView>
 #include <QLabel>
@@ -62,6 +63,7 @@ TdlgCheckProductState::TdlgCheckProductState(QWidget* AOwner)
     cxTreeList1->setColumnHidden(cxTreeList1Column4, true);
     cxTreeList1->setRootIsDecorated(false);
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Platform::ShowWholeTexts(cxTreeList1);
     cxTreeList1->header()->setStretchLastSection(false);
     cxTreeList1->header()->setSectionResizeMode(cxTreeList1Column3, QHeaderView::Stretch);
     layout->addWidget(cxTreeList1, 1);

@@ -1,6 +1,7 @@
 #include "DLG/ChoiceCustomerDLG.h"
 #include "DLG/FormInstance.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/ElidedCaption.h"
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@ TdlgChoiceCustomer::TdlgChoiceCustomer(QWidget* AOwner)
     form->addRow(QStringLiteral("Fotografen Nr."), ePhotographerID);
     layout->addLayout(form);
     ListBox1 = new QListWidget(Client());
+    Platform::ShowWholeTexts(ListBox1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     layout->addWidget(ListBox1, 1);
     auto requestButtons = [this] {

@@ -1,4 +1,5 @@
 #include "DLG/DelProdDataTemplateDLG.h"
+#include "Platform/ElidedCaption.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,7 @@ TdlgDelProdDataTemplate::TdlgDelProdDataTemplate(QWidget* AOwner)
     Label1->setWordWrap(true);
     Layout->addWidget(Label1);
     cxListBox1 = new QListWidget(Client());
+    Platform::ShowWholeTexts(cxListBox1);
     cxListBox1->setObjectName(QStringLiteral("cxListBox1"));
     cxListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Layout->addWidget(cxListBox1, 1);

@@ -14,6 +14,7 @@
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingHistories.h"
 #include "Platform/QtFileDialog.h"
+#include "Platform/ElidedCaption.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -147,6 +148,7 @@ void TdlgExportAssistant::BuildTemplatePage()
 
     FTemplateModel = new QStandardItemModel(this);
     tlExportTemplateList = new QTreeView(sheet);
+    Platform::ShowWholeTexts(tlExportTemplateList);
     tlExportTemplateList->setObjectName(QStringLiteral("tlExportTemplateList"));
     tlExportTemplateList->setModel(FTemplateModel);
     tlExportTemplateList->setHeaderHidden(true);

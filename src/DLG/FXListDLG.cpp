@@ -2,6 +2,7 @@
 #include "Frame/HIntFrame.h"
 #include "Platform/AppExceptionHandler.h"
 #include "QLib/RTL/RtlExceptions.h"
+#include "Platform/ElidedCaption.h"
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -128,11 +129,11 @@ QIcon ToolIcon(const char* AKind)
 
 // The name cells: an editor that drops refused keys, a commit through the
 // name rule, and painting the descendants may take over.
-class TNameDelegate : public QStyledItemDelegate {
+class TNameDelegate : public TElidingDelegate {
 public:
     TNameDelegate(TdlgFXList* ADialog, std::function<bool(QChar, QWidget*)> AKeyAccepted,
                   std::function<void(int, const QString&)> ACommit)
-        : QStyledItemDelegate(ADialog), FDialog(ADialog), FKeyAccepted(std::move(AKeyAccepted)), FCommit(std::move(ACommit))
+        : TElidingDelegate(ADialog), FDialog(ADialog), FKeyAccepted(std::move(AKeyAccepted)), FCommit(std::move(ACommit))
     {
     }
 
@@ -150,7 +151,7 @@ public:
     void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
     {
         if (!FDialog->PaintCell(APainter, AOption, AIndex))
-            QStyledItemDelegate::paint(APainter, AOption, AIndex);
+            TElidingDelegate::paint(APainter, AOption, AIndex);
     }
 
     void setModelData(QWidget* AEditor, QAbstractItemModel*, const QModelIndex& AIndex) const override

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace {
@@ -83,12 +85,19 @@ TdlgMessage::TdlgMessage(QWidget* AOwner)
     Image1 = new QLabel(pContent);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(16, 16, 48, 48);
-    Label1 = new QLabel(pContent);
+    sbText = new QScrollArea(pContent);
+    sbText->setObjectName(QStringLiteral("sbText"));
+    sbText->setFrameShape(QFrame::NoFrame);
+    sbText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbText->setWidgetResizable(false);
+    sbText->viewport()->setAutoFillBackground(false);
+    sbText->move(80, 16);
+    Label1 = new QLabel();
     Label1->setObjectName(QStringLiteral("Label1"));
     // A file name with "<" in it must stay a file name.
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(false);
-    Label1->move(80, 16);
+    sbText->setWidget(Label1);
 
     SetDlgType(mtCustom);
 }
@@ -159,17 +168,29 @@ QPushButton* TdlgMessage::Button(int AIndex) const
 
 void TdlgMessage::FormShow()
 {
-    // A message never runs off the screen: lines too long for it break.
+    // A message never runs off the screen: lines too long for it break, and
+    // a text taller than the screen scrolls above buttons that stay on it.
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    const int room = shown ? shown->availableGeometry().width() - KScreenMargin - Label1->x() - 16 : 0;
-    Label1->setText(room > 0 ? Wrapped(FText, Label1->font(), room) : FText);
+    const QRect area = shown ? shown->availableGeometry() : QRect();
+    const int textLeft = sbText->x();
+    const int room = shown ? area.width() - KScreenMargin - textLeft - 16 : 0;
+    int scrollBar = sbText->verticalScrollBar()->sizeHint().width();
+    Label1->setText(room > scrollBar ? Wrapped(FText, Label1->font(), room - scrollBar) : FText);
     Label1->adjustSize();
-    int W = std::max(Label1->x() + Label1->width() + 16, 264);
+    // The box's frame and title bar take about KScreenMargin of the height.
+    const int tallest = shown ? area.height() - KScreenMargin - 80 : Label1->height();
+    const bool scrolls = Label1->height() > tallest;
+    if (!scrolls)
+        scrollBar = 0;
+    const int textHeight = scrolls ? tallest : Label1->height();
+    sbText->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    sbText->resize(Label1->width() + scrollBar, textHeight);
+    int W = std::max(textLeft + sbText->width() + 16, 264);
     W = std::max(W, FButtonCount * KButtonStep + 24);
     const int offset = (W - FButtonCount * KButtonStep + 8) / 2;
     for (int i = 0; i < FButtonCount; ++i)
         FButtonList[size_t(i)]->move(offset + i * KButtonStep, 8);
-    const int H = (Label1->height() <= 48 ? 128 : Label1->height() + 80);
+    const int H = (textHeight <= 48 ? 128 : textHeight + 80);
     setFixedSize(W, H);
     pContent->setGeometry(0, 0, W, H - KBottomHeight);
     pBottom->setGeometry(0, H - KBottomHeight, W, KBottomHeight);

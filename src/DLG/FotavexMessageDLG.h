@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 class TdlgMessage : public QDialog {
     Q_OBJECT
@@ -42,6 +43,9 @@ public:
     QWidget* pContent = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
+    // Holds Label1; it scrolls when the text is taller than the screen
+    // leaves room for.
+    QScrollArea* sbText = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;

@@ -12,6 +12,7 @@
 #include "Settings/FotavexApplication.h"
 #include "Settings/SettingExtensions.h"
 #include "Settings/SettingHistories.h"
+#include "Platform/ElidedCaption.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,6 +181,7 @@ void TdlgNewProjectAssistant::BuildVeskPage()
     FVeskModel->setHorizontalHeaderLabels({QStringLiteral("Kunde"), QStringLiteral("Auftrag"), QStringLiteral("FileName")});
     FVeskProxy = FindProxy(this, FVeskModel);
     tlVeskImport = Named(new QTreeView(page), "tlVeskImport");
+    Platform::ShowWholeTexts(tlVeskImport);
     tlVeskImport->setModel(FVeskProxy);
     tlVeskImport->setRootIsDecorated(false);
     tlVeskImport->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -208,6 +210,7 @@ void TdlgNewProjectAssistant::BuildAssignPage()
                                               QStringLiteral("FileName")});
     FBarcodeProxy = FindProxy(this, FBarcodeModel);
     grBarcode = Named(new QTreeView(page), "grBarcode");
+    Platform::ShowWholeTexts(grBarcode);
     grBarcode->setModel(FBarcodeProxy);
     grBarcode->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grBarcode->setColumnHidden(bcFileName, true);

@@ -7,6 +7,7 @@
 #include "Data/QSCommon.h"
 #include "Data/Task/ProjectSearchTask.h"
 #include "Order/OrderTask.h"
+#include "Platform/ElidedCaption.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/PageControl.h"
 #include "Platform/PropertyGrid.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTreeView>
@@ -140,6 +142,12 @@ protected:
     }
 };
 
+namespace {
+const QSize KDialogSize(1000, 600);
+// A title bar and a frame, where the window manager has not told yet.
+const QSize KFrameAllowance(8, 32);
+}
+
 // ------------------------------------------------------------------ creation
 
 TdlgProjectAdmin::TdlgProjectAdmin(QWidget* AOwner)
@@ -148,7 +156,7 @@ TdlgProjectAdmin::TdlgProjectAdmin(QWidget* AOwner)
     setObjectName(QStringLiteral("dlgProjectAdmin"));
     setWindowTitle(QStringLiteral("Projekt Verwaltung"));
     setMinimumSize(678, 380);
-    resize(1000, 600);
+    resize(KDialogSize);
     setSizeGripEnabled(true);
 
     auto* column = new QVBoxLayout(this);
@@ -179,6 +187,7 @@ TdlgProjectAdmin::TdlgProjectAdmin(QWidget* AOwner)
     cxTreeList1->setUniformRowHeights(true);
     cxTreeList1->setAllColumnsShowFocus(true);
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Platform::ShowWholeTexts(cxTreeList1);
     cxTreeList1->header()->setSectionsClickable(true);
     cxTreeList1->header()->setSortIndicatorShown(false);
     cxTreeList1->header()->setStretchLastSection(false);
@@ -371,8 +380,22 @@ bool TdlgProjectAdmin::Execute(bool AOrderMode)
     FOrderMode = AOrderMode;
     setResult(QDialog::Rejected);
     setWindowModality(Qt::ApplicationModal);
-    if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr)
-        move(main->geometry().center() - rect().center());
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    // Its own size where the screen has room for it, else the screen's room
+    // less what the window manager puts round it (1366 × 768 at 125 % leaves
+    // 614 pixels); centred over the main window, inside the screen.
+    if (const QScreen* shown = main && main->screen() ? main->screen() : screen()) {
+        const QRect area = shown->availableGeometry();
+        QSize frame = frameGeometry().size() - size();
+        if (frame.width() <= 0 && frame.height() <= 0)
+            frame = KFrameAllowance;
+        resize(KDialogSize.boundedTo(area.size() - frame).expandedTo(minimumSize()));
+        QRect placed(QPoint(), size() + frame);
+        placed.moveCenter(main ? main->geometry().center() : area.center());
+        placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
+        move(placed.topLeft());
+    }
     show();
     try {
         PrepareDialog();

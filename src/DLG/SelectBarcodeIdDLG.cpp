@@ -3,6 +3,7 @@
 #include "Data/QSCommon.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Settings/FotavexApplication.h"
+#include "Platform/ElidedCaption.h"
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@ TdlgSelectBarcodeID::TdlgSelectBarcodeID(QWidget* AOwner)
     auto* layout = new QVBoxLayout(Client());
     layout->setContentsMargins(8, 8, 8, 8);
     cxTreeList1 = new QTreeWidget(Client());
+    Platform::ShowWholeTexts(cxTreeList1);
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     cxTreeList1->setColumnCount(2);
     cxTreeList1->setHeaderHidden(true);

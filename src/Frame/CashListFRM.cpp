@@ -70,7 +70,7 @@ bool PrepareUpload::TNextOnEnterDelegate::eventFilter(QObject* AEditor, QEvent* 
             return true;
         }
     }
-    return QStyledItemDelegate::eventFilter(AEditor, AEvent);
+    return TElidingDelegate::eventFilter(AEditor, AEvent);
 }
 
 bool PrepareUpload::LaborApplMode()
@@ -82,6 +82,7 @@ bool PrepareUpload::LaborApplMode()
 QTableWidget* PrepareUpload::MakeVerticalGrid(QWidget* AParent)
 {
     auto* Grid = new QTableWidget(AParent);
+    Grid->setVerticalHeader(new TElidingHeader(Qt::Vertical, Grid));
     Grid->setColumnCount(1);
     Grid->horizontalHeader()->hide();
     Grid->horizontalHeader()->setStretchLastSection(true);
@@ -91,6 +92,8 @@ QTableWidget* PrepareUpload::MakeVerticalGrid(QWidget* AParent)
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Grid->setTabKeyNavigation(true);
+    // The groups' names in the row heads.
+    Platform::ShowWholeTexts(Grid);
     return Grid;
 }
 

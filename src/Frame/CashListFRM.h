@@ -3,6 +3,7 @@
 // grid works on a copy of the project's list; only Done writes it back, so
 // a cancelled wizard leaves the project as it was.
 #include "Data/QSRoot.h"
+#include "Platform/ElidedCaption.h"
 #include "QLib/QLib4/Common/QLCustomFrame4.h"
 
 #include <QStyledItemDelegate>
@@ -19,9 +20,9 @@ bool LaborApplMode();
 // Tab move on to the next row's value.
 QTableWidget* MakeVerticalGrid(QWidget* AParent);
 // Enter in a row's editor takes the value and moves on, as Tab does.
-class TNextOnEnterDelegate : public QStyledItemDelegate {
+class TNextOnEnterDelegate : public TElidingDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TElidingDelegate::TElidingDelegate;
 
 protected:
     bool eventFilter(QObject* AEditor, QEvent* AEvent) override;

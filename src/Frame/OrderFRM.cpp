@@ -14,6 +14,7 @@
 #include "Frame/ProductDataPaint.h"
 #include "Frame/QSTreeView.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/ElidedCaption.h"
 #include "Platform/HTMLLabel.h"
 #include "Platform/LabelMarkup.h"
 #include "QLib/QLib4/Common/QLib5Panel.h"
@@ -102,9 +103,43 @@ void PaintStateImage(QPainter& APainter, const QRect& ABox, int AIndex, const QW
 }
 
 // The compilation rows: box, bold navy name and up to five preview lines.
-class TProdCollectDelegate : public QStyledItemDelegate {
+class TProdCollectDelegate : public TElidingDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TElidingDelegate::TElidingDelegate;
+
+    // Each text of a row with its box and font, as painted.
+    struct TRowText {
+        QRect Box;
+        QFont Font;
+        QString Text;
+        int Align;
+    };
+    static std::vector<TRowText> RowTexts(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex)
+    {
+        const QRect Row(AOption.rect.left(), AOption.rect.top(), AOption.rect.width(), KCollectRowHeight);
+        std::vector<TRowText> Texts;
+        if (AIndex.column() == 0) {
+            Texts.push_back({Row.adjusted(26, 0, -2, 0), Tahoma(9, true), AIndex.data(Qt::DisplayRole).toString(),
+                             Qt::AlignLeft});
+            const QStringList Lines = PreviewLines(AIndex);
+            for (int i = 0; i < Lines.size(); ++i)
+                Texts.push_back({QRect(Row.left() + 20, Row.bottom() + 1 + i * KPreviewLineHeight,
+                                       std::max(0, AOption.rect.width() - 22), KPreviewLineHeight),
+                                 Tahoma(8), Lines[i], Qt::AlignLeft});
+        } else {
+            Texts.push_back({Row.adjusted(2, 0, -4, 0), Tahoma(9, true), AIndex.data(Qt::DisplayRole).toString(),
+                             Qt::AlignRight});
+        }
+        return Texts;
+    }
+    QStringList CutTexts(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        QStringList Cut;
+        for (const TRowText& T : RowTexts(AOption, AIndex))
+            if (Platform::ElideText(T.Text, QFontMetrics(T.Font), T.Box.width()) != T.Text)
+                Cut << T.Text;
+        return Cut;
+    }
 
     static QStringList PreviewLines(const QModelIndex& AIndex)
     {
@@ -143,22 +178,17 @@ public:
         if (AIndex.column() == 0) {
             const int Image = AIndex.data(TfrmOrder::StateImageRole).toInt();
             PaintStateImage(*APainter, QRect(Row.left() + 4, Row.top() + 8, 16, 16), Image, W);
-            APainter->setFont(Tahoma(9, true));
-            APainter->setPen(Enabled && !(Selected && !Focused) ? clNavy : TextColor);
-            APainter->drawText(Row.adjusted(26, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                               AIndex.data(Qt::DisplayRole).toString());
-            const QStringList Lines = PreviewLines(AIndex);
-            APainter->setFont(Tahoma(8));
-            APainter->setPen(TextColor);
-            for (int i = 0; i < Lines.size(); ++i)
-                APainter->drawText(QRect(Row.left() + 20, Row.bottom() + 1 + i * KPreviewLineHeight,
-                                         std::max(0, O.rect.width() - 22), KPreviewLineHeight),
-                                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Lines[i]);
-        } else {
-            APainter->setFont(Tahoma(9, true));
-            APainter->setPen(Enabled && !(Selected && !Focused) ? clNavy : TextColor);
-            APainter->drawText(Row.adjusted(2, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
-                               AIndex.data(Qt::DisplayRole).toString());
+        }
+        // The name (and the count) in bold navy, the preview lines below
+        // in the row's text colour.
+        const QColor Bold = Enabled && !(Selected && !Focused) ? clNavy : TextColor;
+        bool First = true;
+        for (const TRowText& T : RowTexts(O, AIndex)) {
+            APainter->setFont(T.Font);
+            APainter->setPen(First ? Bold : TextColor);
+            First = false;
+            APainter->drawText(T.Box, Qt::AlignVCenter | T.Align | Qt::TextSingleLine,
+                               Platform::ElideText(T.Text, QFontMetrics(T.Font), T.Box.width()));
         }
         APainter->restore();
     }
@@ -1613,7 +1643,9 @@ void TfrmOrder::FitCaption()
 void TfrmOrder::updProdCollectWidth()
 {
     const int W = pProduct->width();
-    const int Picker = pProductDef->isVisibleTo(pProduct) ? pProductDef->width() : 0;
+    // The width the picker asks for (step 23), which its layout gives it
+    // only after this pass.
+    const int Picker = pProductDef->isVisibleTo(pProduct) ? pProductDef->maximumWidth() : 0;
     // Never narrower than its head, or "Produktzusammenstellungen" is cut
     // beside its button in a small window.
     const int Head = bEditMode->parentWidget()->sizeHint().width();

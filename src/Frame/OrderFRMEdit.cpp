@@ -12,6 +12,7 @@
 #include "Data/Project.h"
 #include "Frame/ProductDataPaint.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/ElidedCaption.h"
 #include "Platform/HTMLLabel.h"
 #include "Platform/LabelMarkup.h"
 #include "QLib/QLib4/Graphic/QLib4BitmapDragObject.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,7 +45,13 @@
 using AppExceptionHandler::Guarded;
 
 namespace {
-constexpr int KPickerWidth = 520;
+// The picker: its group list at least 140 pixels and as wide as the
+// widest group name, its product list 380 pixels; the page's product list
+// beside it never narrower than its rows' preview and the first texts.
+constexpr int KGroupListLeast = 140;
+constexpr int KProductDefLeast = 380;
+constexpr int KPickerWidth = KGroupListLeast + KProductDefLeast;
+constexpr int KProductListLeast = 300;
 constexpr int KDragTagItem = 1;
 constexpr int KDragTagProduct = 2;
 constexpr int KBorderRowHeight = 72;
@@ -60,14 +68,26 @@ bool IsFixedProduct(const TProduct* AProduct)
 
 QString MenuCaption(QString AText) { return AText.replace(u'&', QStringLiteral("&&")); }
 
-// Product rows and picker rows: painted by TProductDataPaint.
-class TProductRowDelegate : public QStyledItemDelegate {
+// Product rows and picker rows: painted by TProductDataPaint, which answers
+// the texts it shortened.
+class TProductRowDelegate : public TElidingDelegate {
 public:
-    TProductRowDelegate(QObject* AParent, std::function<void(QPainter&, const QRect&, const QModelIndex&)> APaint)
-        : QStyledItemDelegate(AParent), FPaint(std::move(APaint))
+    using TPaint = std::function<QStringList(QPainter&, const QRect&, const QModelIndex&)>;
+    TProductRowDelegate(QObject* AParent, TPaint APaint)
+        : TElidingDelegate(AParent), FPaint(std::move(APaint))
     {
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(0, 80); }
+    QStringList CutTexts(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        // The row painted once more, where nobody sees it.
+        QImage Scratch(AOption.rect.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        QPainter P(&Scratch);
+        P.translate(-AOption.rect.topLeft());
+        QStringList Cut;
+        AppExceptionHandler::Guarded([&] { Cut = FPaint(P, AOption.rect, AIndex); });
+        return Cut;
+    }
     void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
     {
         APainter->save();
@@ -83,15 +103,28 @@ public:
     }
 
 private:
-    std::function<void(QPainter&, const QRect&, const QModelIndex&)> FPaint;
+    TPaint FPaint;
 };
 
 // The picker's group rows: the selected one bold on a gradient with a frame,
 // the others with a line at the right edge.
-class TGroupRowDelegate : public QStyledItemDelegate {
+class TGroupRowDelegate : public TElidingDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TElidingDelegate::TElidingDelegate;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(0, 24); }
+    static QRect TextBox(const QRect& ARow) { return ARow.adjusted(6, 0, -4, 0); }
+    static QFont RowFont(const QStyleOptionViewItem& AOption) { return Tahoma(8, AOption.state & QStyle::State_Selected); }
+    QStringList CutTexts(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        const QString Name = AIndex.data(Qt::DisplayRole).toString().trimmed();
+        // Measured as the selected row draws it, in bold: a name that is
+        // cut there is cut for the photographer.
+        QStyleOptionViewItem Bold(AOption);
+        Bold.state |= QStyle::State_Selected;
+        if (Platform::ElideText(Name, QFontMetrics(RowFont(Bold)), TextBox(AOption.rect).width()) == Name)
+            return {};
+        return {Name};
+    }
     void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
     {
         const QRect R = AOption.rect;
@@ -110,10 +143,12 @@ public:
             APainter->setPen(QColor(0x80, 0x80, 0x80));
             APainter->drawLine(R.topRight(), R.bottomRight());
         }
-        APainter->setFont(Tahoma(8, Selected));
+        APainter->setFont(RowFont(AOption));
         APainter->setPen(AOption.palette.color(QPalette::WindowText));
-        APainter->drawText(R.adjusted(6, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                           AIndex.data(Qt::DisplayRole).toString().trimmed());
+        const QRect Box = TextBox(R);
+        APainter->drawText(Box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                           Platform::ElideText(AIndex.data(Qt::DisplayRole).toString().trimmed(),
+                                               APainter->fontMetrics(), Box.width()));
         APainter->restore();
     }
 };
@@ -189,17 +224,20 @@ void TfrmOrder::BuildEditControls()
                                                                                  const QModelIndex& I) {
         auto* Pr = static_cast<TProduct*>(I.data(ObjectRole).value<void*>());
         if (!Pr)
-            return;
+            return QStringList();
         TProject* Prj = Project();
         const bool Show = Prj && Prj->LabFreistellen() && FCurProdData &&
                           FCurProdData->QuorraProdCollectList()->ShowFreistellen();
-        TProductDataPaint(Pr, Show).Paint(P, R, FEditMode ? TPaintMode::pmEdit : TPaintMode::pmProduct);
+        TProductDataPaint Row(Pr, Show);
+        Row.Paint(P, R, FEditMode ? TPaintMode::pmEdit : TPaintMode::pmProduct);
+        return Row.CutTexts();
     }));
 
     // --- the picker
     pProductDef = new QWidget(pProductArea);
     pProductDef->setObjectName(QStringLiteral("pProductDef"));
-    pProductDef->setFixedWidth(KPickerWidth);
+    pProductDef->setMinimumWidth(KPickerWidth);
+    pProductDef->setMaximumWidth(KPickerWidth);
     pProductDef->hide();
     auto* DefLayout = new QVBoxLayout(pProductDef);
     DefLayout->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +255,7 @@ void TfrmOrder::BuildEditControls()
     BodyLayout->setSpacing(0);
     pProductGroupDef = new QWidget(DefBody);
     pProductGroupDef->setObjectName(QStringLiteral("pProductGroupDef"));
-    pProductGroupDef->setFixedWidth(140);
+    pProductGroupDef->setFixedWidth(KGroupListLeast);
     auto* GroupLayout = new QVBoxLayout(pProductGroupDef);
     GroupLayout->setContentsMargins(0, 0, 0, 0);
     GroupLayout->setSpacing(0);
@@ -243,12 +281,16 @@ void TfrmOrder::BuildEditControls()
     lbProductDef = new QListWidget(DefBody);
     lbProductDef->setObjectName(QStringLiteral("lbProductDef"));
     lbProductDef->setAcceptDrops(true);
+    lbProductDef->setMinimumWidth(KProductDefLeast);
     lbProductDef->viewport()->installEventFilter(this);
     lbProductDef->setItemDelegate(new TProductRowDelegate(lbProductDef, [](QPainter& P, const QRect& R,
                                                                            const QModelIndex& I) {
         auto* Item = static_cast<TProductDefHelperItem*>(I.data(ObjectRole).value<void*>());
-        if (Item)
-            TProductDataPaint(Item).Paint(P, R, TPaintMode::pmDef);
+        if (!Item)
+            return QStringList();
+        TProductDataPaint Row(Item);
+        Row.Paint(P, R, TPaintMode::pmDef);
+        return Row.CutTexts();
     }));
     BodyLayout->addWidget(lbProductDef, 1);
     DefLayout->addWidget(DefBody, 1);
@@ -941,11 +983,22 @@ void TfrmOrder::updProductGroupDef()
 void TfrmOrder::updProductGroupDefWidth()
 {
     const QFontMetrics FM(Tahoma(8, true));
-    int W = 140;
+    int W = KGroupListLeast;
     for (int i = 0; i < lbProductGroupDef->count(); ++i)
         W = std::max(W, FM.horizontalAdvance(lbProductGroupDef->item(i)->text().trimmed()) + 16);
+    // The page's width, never the longest name, sets how wide the picker
+    // may be: beside it the compilations keep their head and a third of
+    // the rest, the product list its rows' least; a name longer than the
+    // group list then ends in "…" (the group rows shorten it).
+    const int Page = pProduct->width() - 2 * pProductArea->layout()->spacing();
+    const int Collect = std::max(120, bEditMode->parentWidget()->sizeHint().width());
+    const int Room = std::min(Page - Collect - KProductListLeast, Page - KProductListLeast * 3 / 2) - KProductDefLeast;
+    W = std::clamp(W, KGroupListLeast, std::max(KGroupListLeast, Room));
     pProductGroupDef->setFixedWidth(W);
-    pProductDef->setFixedWidth(W + 380);
+    // The picker asks for its width, but the window never grows for it:
+    // it gives way down to its least until the next resize measures again.
+    pProductDef->setMinimumWidth(KGroupListLeast + KProductDefLeast);
+    pProductDef->setMaximumWidth(W + KProductDefLeast);
 }
 
 void TfrmOrder::updProductDef()

@@ -2,6 +2,7 @@
 
 #include "Data/Product.h"
 #include "Frame/ProductDefHelper.h"
+#include "Platform/ElidedCaption.h"
 #include "Platform/LabelMarkup.h"
 
 #include <QApplication>
@@ -58,18 +59,21 @@ QFont RowFont(int ALineHeight, bool ABold) { return ProductRowFont(ALineHeight, 
 QColor WindowColor() { return QApplication::palette().color(QPalette::Base); }
 QColor WindowTextColor() { return QApplication::palette().color(QPalette::Text); }
 const QColor clNavy(0, 0, 128);
+}
 
-void Text(QPainter& ACanvas, const QRect& ABox, int AFlags, const QString& AText)
+void TProductDataPaint::Text(QPainter& ACanvas, const QRect& ABox, int AFlags, const QString& AText)
 {
     // The baseline sits low enough for the accents; the font is sized so
     // that the descenders still end inside the box.
     const QFontMetrics Metrics(ACanvas.font());
     const int Shift = InkAbove(Metrics) - Metrics.ascent();
+    const QString Shown = Platform::ElideText(AText, Metrics, ABox.width());
+    if (Shown != AText)
+        FCutTexts << AText;
     ACanvas.save();
     ACanvas.setClipRect(ABox, Qt::IntersectClip);
-    ACanvas.drawText(ABox.translated(0, Shift), AFlags | Qt::TextSingleLine | Qt::TextDontClip, AText);
+    ACanvas.drawText(ABox.translated(0, Shift), AFlags | Qt::TextSingleLine | Qt::TextDontClip, Shown);
     ACanvas.restore();
-}
 }
 
 void PaintDropDownButton(QPainter& ACanvas, int X, int Y)
@@ -174,6 +178,7 @@ void TProductDataPaint::Paint(QPainter& ACanvas, const QRect& ARect, TPaintMode 
 {
     FMode = AMode;
     FRect = ARect;
+    FCutTexts.clear();
     FTextRect = ARect;
     FTextRect.setLeft(ARect.left() + (FPreviewBmp100 ? 110 : 5));
     ACanvas.save();
@@ -232,23 +237,42 @@ void TProductDataPaint::PaintQuorraTexts(QPainter& ACanvas)
 void TProductDataPaint::PaintTexts(QPainter& ACanvas)
 {
     const int L = FTextRect.left(), T = FRect.top(), R = FRect.right() + 1;
-    ACanvas.setFont(RowFont(20, true));
-    ACanvas.setPen(WindowTextColor());
-    Text(ACanvas, QRect(L + 2, T, 190, 20), Qt::AlignLeft | Qt::AlignTop, FGroupText);
-    ACanvas.setPen(QColor(0xDA, 0x00, 0x35));
     QString Line = FProductText;
     if (!FBorderText.isEmpty())
         Line += u' ' + FBorderText;
-    Text(ACanvas, QRect(L + 2, T + 20, 190, 20), Qt::AlignLeft | Qt::AlignTop, Line);
+    const QFont HeadFont = RowFont(20, true), DescFont = RowFont(12, true);
 
-    ACanvas.setFont(RowFont(12, true));
+    // The group and the product line take the room they need: beside them
+    // stand only the description lines (in the picker they are below), and
+    // those move right as far as their own width lets them. The lines begin
+    // at text left + 192 while the two fit before it.
+    int DescLeft = L + 192;
+    int HeadRight = R - 2;
+    if (FMode != TPaintMode::pmDef) {
+        int DescWidth = 0;
+        for (const QString& D : FBeschreibung)
+            DescWidth = std::max(DescWidth, QFontMetrics(DescFont).horizontalAdvance(D));
+        if (DescWidth > 0) {
+            const QFontMetrics HeadMetrics(HeadFont);
+            const int Need = std::max(HeadMetrics.horizontalAdvance(FGroupText), HeadMetrics.horizontalAdvance(Line));
+            DescLeft = std::clamp(L + 2 + Need + 8, L + 192, std::max(L + 192, R - 2 - DescWidth));
+            HeadRight = DescLeft - 1;
+        }
+    }
+    ACanvas.setFont(HeadFont);
+    ACanvas.setPen(WindowTextColor());
+    Text(ACanvas, QRect(QPoint(L + 2, T), QPoint(HeadRight, T + 19)), Qt::AlignLeft | Qt::AlignTop, FGroupText);
+    ACanvas.setPen(QColor(0xDA, 0x00, 0x35));
+    Text(ACanvas, QRect(QPoint(L + 2, T + 20), QPoint(HeadRight, T + 39)), Qt::AlignLeft | Qt::AlignTop, Line);
+
+    ACanvas.setFont(DescFont);
     ACanvas.setPen(WindowTextColor());
     QRect Box;
     if (FMode == TPaintMode::pmDef) {
         const int Left = L + 2 + (FPreviewBmp400 ? 20 : 0);
         Box = QRect(QPoint(Left, T + 40), QPoint(R - 2, FRect.bottom()));
     } else {
-        Box = QRect(QPoint(L + 192, T), QPoint(R - 2, T + 40));
+        Box = QRect(QPoint(DescLeft, T), QPoint(R - 2, T + 40));
     }
     for (int i = 0; i < FBeschreibung.size(); ++i)
         Text(ACanvas, QRect(Box.left(), Box.top() + i * 10, Box.width(), 12), Qt::AlignLeft | Qt::AlignTop,

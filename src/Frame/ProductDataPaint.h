@@ -24,6 +24,9 @@ public:
     TProductDataPaint(const TProduct* AProduct, bool AShowFreistellen);
 
     void Paint(QPainter& ACanvas, const QRect& ARect, TPaintMode AMode);
+    // The whole texts that the last Paint shortened for want of room, in
+    // the order they were drawn.
+    const QStringList& CutTexts() const { return FCutTexts; }
     // True on the zoom button of a picker row that has a large preview.
     bool HitZoomButton(int X, int Y, const QRect& ARect) const;
 
@@ -38,6 +41,8 @@ public:
 private:
     void PaintTexts(QPainter& ACanvas);
     void PaintQuorraTexts(QPainter& ACanvas);
+    // One line of text in its box, shortened to it by the program's rule.
+    void Text(QPainter& ACanvas, const QRect& ABox, int AFlags, const QString& AText);
 
     TPaintMode FMode = TPaintMode::pmDef;
     bool FSurfaceByProduct = false;
@@ -58,6 +63,7 @@ private:
     bool FShowFreistellen = false;
     QString FFreistellenProductText;
     QString FFreistellenBorderText;
+    QStringList FCutTexts;
 };
 
 // The small grey drop-down button of a product row at (X, Y).

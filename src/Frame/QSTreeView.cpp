@@ -1,5 +1,6 @@
 #include "QSTreeView.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/ElidedCaption.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -27,10 +28,10 @@ public:
 
 // Opens the column's editor and hands the result to the view; paints the
 // window's own cells; turns clicks on a check box into OnCheckClicked.
-class TQSTreeView::Delegate : public QStyledItemDelegate {
+class TQSTreeView::Delegate : public TElidingDelegate {
 public:
     explicit Delegate(TQSTreeView* AView)
-        : QStyledItemDelegate(AView)
+        : TElidingDelegate(AView)
         , FView(AView)
     {
     }
@@ -131,7 +132,7 @@ public:
             if (Done)
                 return;
         }
-        QStyledItemDelegate::paint(APainter, AOption, AIndex);
+        TElidingDelegate::paint(APainter, AOption, AIndex);
     }
 
     void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
@@ -215,6 +216,8 @@ TQSTreeView::TQSTreeView(QWidget* AParent, QStandardItemModel* AModel)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
+    // A name that its column shortens reads whole under the pointer.
+    Platform::ShowWholeTexts(this);
 }
 
 TQSTreeView::~TQSTreeView() = default;

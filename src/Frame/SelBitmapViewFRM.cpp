@@ -478,17 +478,48 @@ void TSelBitmapViewFrame::PaintCounters(QPainter& ACanvas, int Y0)
 {
     const int waiting = FInputList ? FInputList->ImportSelPictCount() : 0;
     const TRect c = ClientRect();
+    const TCounters n = FInputList ? CountPictures(*FInputList) : TCounters();
+
+    // The page from the top: the title 40 below Y0, the rule at 120, the
+    // lines from 140, 20 apart, the waiting pictures 90 below the total.
+    // Where the view is too low for that (a card job's taller information
+    // strip on a 1024 × 768 screen) the gaps close first, then the title
+    // and the line spacing shrink, so that every line stays readable.
+    int titleGap = 40, titlePoints = 50, ruleGap = 120, step = 20, waitGap = 90;
+    const int lineHeight = QFontMetrics(ArialPoints(10, false)).height();
+    const int lines = 5 + (n.QRCodes > 0 ? 1 : 0);
+    const auto bottom = [&] {
+        const int total = Y0 + ruleGap + 20 + lines * step + 10;
+        return waiting > 0 ? total + waitGap + QFontMetrics(ArialPoints(15, false)).height() : total + lineHeight;
+    };
+    const int room = c.Bottom - 4;
+    if (FInputList && bottom() > room) {
+        const auto close = [&](int& AGap, int ALeast) {
+            const int by = std::min(AGap - ALeast, bottom() - room);
+            if (by > 0)
+                AGap -= by;
+        };
+        if (waiting > 0)
+            close(waitGap, lineHeight + 10);
+        const int titleFrom = titleGap;
+        close(titleGap, 4);
+        ruleGap -= titleFrom - titleGap;
+        for (; titlePoints > 20 && bottom() > room; titlePoints -= 2)
+            ruleGap = titleGap + QFontMetrics(ArialPoints(titlePoints - 2, true)).height() + 3;
+        while (step > lineHeight && bottom() > room)
+            --step;
+    }
+
     ACanvas.fillRect(c.ToQRect(), ColorBackGround());
     ACanvas.setPen(KGrey);
-    ACanvas.setFont(ArialPoints(50, true));
-    TextOutTop(ACanvas, 10, Y0 + 40, FViewMode == vmFirst ? QStringLiteral("Beginn") : QStringLiteral("Ende"));
+    ACanvas.setFont(ArialPoints(titlePoints, true));
+    TextOutTop(ACanvas, 10, Y0 + titleGap, FViewMode == vmFirst ? QStringLiteral("Beginn") : QStringLiteral("Ende"));
     ACanvas.setPen(QPen(KGrey, 3, Qt::SolidLine, Qt::FlatCap));
-    ACanvas.drawLine(10, Y0 + 120, c.Right - 10, Y0 + 120);
+    ACanvas.drawLine(10, Y0 + ruleGap, c.Right - 10, Y0 + ruleGap);
     if (!FInputList)
         return;
 
-    const TCounters n = CountPictures(*FInputList);
-    int y = Y0 + 140;
+    int y = Y0 + ruleGap + 20;
     ACanvas.setFont(ArialPoints(10, false));
     const auto line = [&](const QString& ALabel, int AValue, bool ARed) {
         ACanvas.setPen(QPen(ARed ? KRed : KGrey, 1));
@@ -497,24 +528,24 @@ void TSelBitmapViewFrame::PaintCounters(QPainter& ACanvas, int Y0)
         TextOutTop(ACanvas, c.Right - 10 - ACanvas.fontMetrics().horizontalAdvance(number), y, number);
     };
     line(QStringLiteral("nicht zugewiesene Bilder"), n.NotAssigned, n.NotAssigned > 0);
-    y += 20;
+    y += step;
     line(QStringLiteral("zugewiesene Bilder"), n.Assigned, false);
-    y += 20;
+    y += step;
     if (n.QRCodes > 0) {
         line(QStringLiteral("QR-Codes"), n.QRCodes, false);
-        y += 20;
+        y += step;
     }
     line(QStringLiteral("verworfene Bilder"), n.Discarded, false);
-    y += 20;
+    y += step;
     line(QStringLiteral("defekte Bilder"), n.Defective, n.Defective > 0);
-    y += 20;
+    y += step;
     line(QStringLiteral("zum Bearbeiten markiert"), n.Retouch, n.Retouch > 0);
-    y += 20;
+    y += step;
     ACanvas.setPen(QPen(KGrey, 1));
     ACanvas.drawLine(30, y, c.Right - 10, y);
     y += 10;
     line(QStringLiteral("Bilder insgesamt"), n.Total, false);
-    y += 90;
+    y += waitGap;
     if (waiting > 0) {
         ACanvas.setFont(ArialPoints(15, false));
         line(QStringLiteral("Noch einzulesende Bilder"), waiting, true);

@@ -825,16 +825,18 @@ void TfrmSelect::updPoseTabs()
 
 void TfrmSelect::updGroupCaption()
 {
-    QString caption = QStringLiteral("Gruppen Liste: ");
     const TStringList* groups = InputList()->GroupList();
     const int32_t index = InputList()->GroupIndex();
     if (groups->Count() > 0 && index >= 0 && index < groups->Count()) {
         QString name = groups->Strings(index);
         // The button would take a single "&" as its shortcut mark.
         name.replace(QStringLiteral("&"), QStringLiteral("&&"));
-        caption = QStringLiteral("aktuelle Gruppe: %1 ...").arg(name);
+        // Short of room, the name stays readable before the words around it:
+        // "Klasse 4b" and "Klasse 10c" must still read apart.
+        bGroup->SetCaption(QStringLiteral("aktuelle Gruppe: "), name, QStringLiteral(" ..."));
+        return;
     }
-    bGroup->setText(caption);
+    bGroup->setText(QStringLiteral("Gruppen Liste: "));
 }
 
 void TfrmSelect::updCurrentItem()

@@ -1,5 +1,6 @@
 #include "PropertyGrid.h"
 #include "AppExceptionHandler.h"
+#include "ElidedCaption.h"
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,10 +30,10 @@ QLineEdit* LineEditOf(QWidget* AEditor)
 
 // Makes the row's editor and hands its value back to the grid; Enter and
 // Tab are taken here because the editor has the keyboard while it is open.
-class TPropertyGridDelegate : public QStyledItemDelegate {
+class TPropertyGridDelegate : public TElidingDelegate {
 public:
     explicit TPropertyGridDelegate(TPropertyGrid* AGrid)
-        : QStyledItemDelegate(AGrid)
+        : TElidingDelegate(AGrid)
         , FGrid(AGrid)
     {
     }
@@ -151,7 +152,7 @@ public:
             O.state &= ~QStyle::State_Selected;
             APainter->fillRect(O.rect, O.palette.button());
         }
-        QStyledItemDelegate::paint(APainter, O, AIndex);
+        TElidingDelegate::paint(APainter, O, AIndex);
     }
 
 protected:
@@ -226,6 +227,7 @@ TPropertyGrid::TPropertyGrid(QWidget* AParent)
     setTabKeyNavigation(true);
     setWordWrap(false);
     setColumnWidth(0, 120);
+    Platform::ShowWholeTexts(this);
 }
 
 TPropertyGrid::~TPropertyGrid() = default;

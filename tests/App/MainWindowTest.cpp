@@ -15,6 +15,7 @@
 #include "Frame/MainPageIntf.h"
 #include "Frame/OrderFRM.h"
 #include "Frame/ProjectEditFRM.h"
+#include "Frame/SelBitmapViewFRM.h"
 #include "Frame/SelectFRM.h"
 #include "Frame/QSTreeView.h"
 #include "Platform/HTMLLabel.h"
@@ -24,7 +25,12 @@
 #include "QLib/QLib4/Common/QLib5Panel.h"
 #include "QLib/RTL/RtlExceptions.h"
 #include "Settings/FotavexApplication.h"
+#include "Data/Product.h"
+#include "Data/ProductDef.h"
 #include "support/DemoFolder.h"
+#include "support/ItemViewTexts.h"
+#include "support/ScreenRun.h"
+#include "support/TextRecorder.h"
 #include "support/TestHelpers.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -42,6 +48,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QListWidget>
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <QScreen>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -53,10 +63,43 @@ inline void PrintTo(const QString& AText, std::ostream* AOut)
 {
     *AOut << '"' << AText.toStdString() << '"';
 }
+inline void PrintTo(const QRect& ARect, std::ostream* AOut)
+{
+    *AOut << ARect.x() << ", " << ARect.y() << ", " << ARect.width() << " × " << ARect.height();
+}
 
 using SelConst::TViewState;
 
 namespace {
+// The lab's real catalogue: its groups and products named as the lab names
+// them, 37 to 55 characters long.
+const char* const KLabGroups[] = {
+    "Fotoabzüge, Portraits und Gruppenbilder Schulformat",
+    "Schulfoto-Sets mit Jahrbuchseite und Klassenfoto",
+    "Passepartouts und Bilderrahmen aus Echtholz, weiß",
+};
+void UseTheLabsNames(TDefProductDefinition* ADef)
+{
+    const auto& groups = KLabGroups;
+    static const char* const products[] = {
+        "Fotoabzug 13x18 cm Hochglanz mit weißem Rand",
+        "Schulfoto-Set Premium mit Jahrbuchseite und Klassenfoto",
+        "1002 Passepartout-Rahmen Buche natur mit Glasscheibe",
+        "Klassenfoto 20x30 cm mit Namensleiste und Schullogo",
+        "Portrait 10x15 cm matt, zweifach, im Geschenkumschlag",
+        "Fotokalender A4 mit zwölf Monatsbildern und Deckblatt",
+        "Schlüsselanhänger Acryl mit Portrait, beidseitig",
+    };
+    TDefNode* list = ADef->DefProductGroupList();
+    int n = 0;
+    for (int g = 0; g < list->Count(); ++g) {
+        auto* group = static_cast<TDefProductGroup*>(list->GetDefNode(g));
+        group->SetName(QString::fromUtf8(groups[size_t(g) % std::size(groups)]));
+        for (int p = 0; p < group->DefProductList()->Count(); ++p, ++n)
+            group->DefProductList()->GetDefNode(p)->SetName(QString::fromUtf8(products[size_t(n) % std::size(products)]));
+    }
+}
+
 class TRecorderPage : public QWidget, public TMainPage {
 public:
     TRecorderPage(QWidget* AParent, const QString& AName) : QWidget(AParent)
@@ -151,6 +194,44 @@ protected:
         ASSERT_TRUE(Appl->LaborMode());
     }
     TRecorderPage& PageOf(TViewState AState) { return *Pages[size_t(AState)]; }
+    // A project of two pictures on the lab's own names (UseTheLabsNames)
+    // with a compilation named as long as a product, the real main window on
+    // it maximised and "Laborbestellung" chosen, its standard products shown.
+    TfrmOrder* OrderPageWithTheLabsNames()
+    {
+        NewProject(2);
+        UseTheLabsNames(Appl->ProductDefinition());
+        TProdData data;
+        data.Init();
+        data.UpdateDefinition(Appl->ProductDefinition());
+        for (const char* name : {"Schulfoto-Set Premium mit Jahrbuchseite und Klassenfoto", "Paket B"}) {
+            auto* collect = static_cast<TProdCollect*>(data.Add());
+            collect->SetName(QString::fromUtf8(name));
+            auto* product = static_cast<TProduct*>(collect->Add());
+            product->SetBorderID(1);
+            product->SetProductID(1001);
+        }
+        Appl->Project()->SetProdData(&data);
+        MakeForm(true);
+        Form->setWindowState(Qt::WindowMaximized);
+        // A window manager maximises in its own time.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Form->isMaximized() && Form->frameGeometry() == Form->screen()->availableGeometry(); }, 5000))
+            << "frame " << Form->frameGeometry().width() << " × " << Form->frameGeometry().height();
+        Form->updCaption();
+        QTabBar* tabs = Form->tsMain;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).trimmed() == QStringLiteral("Laborbestellung"))
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        auto* order = dynamic_cast<TfrmOrder*>(Form->Page(TViewState::vs_Output));
+        EXPECT_TRUE(order && QTest::qWaitFor([&] { return order->isVisible(); }, 2000)) << "Laborbestellung";
+        if (!order)
+            return nullptr;
+        order->tcProductTab->setCurrentIndex(1);
+        QTest::qWait(50);
+        EXPECT_FALSE(order->QuorraMode());
+        return order;
+    }
     // A new project with ACount pictures registered in the selection.
     void NewProject(int ACount = 0)
     {
@@ -1171,7 +1252,7 @@ TEST_F(MainWindow, RealGroupNamesKeepEveryPageAt1024)
         MakeForm(true);
         TInputList* input = Appl->InputList();
         input->SetGroupIndex(input->GroupList()->Add(name));
-        Form->eProjectName->setText(QStringLiteral("Grundschule Am See"));
+        Form->eProjectName->setText(QStringLiteral("Grundschule Am Park mit Kindergarten Sonnenschein und Hort 3"));
         for (const TViewState state :
              {TViewState::vs_Input, TViewState::vs_SelThumbnail, TViewState::vs_Edit, TViewState::vs_Output}) {
             Form->SetViewState(state);
@@ -1187,6 +1268,11 @@ TEST_F(MainWindow, RealGroupNamesKeepEveryPageAt1024)
             }
             SCOPED_TRACE(testing::Message() << "page " << int(state));
             ExpectWholeAt1024(*Form);
+            // The trees name the group whole or end it in "…" with the whole as tip.
+            if (state == TViewState::vs_Edit)
+                FxTest::ExpectCellsWholeOrMarked(dynamic_cast<TfrmProjectEdit*>(Form->Page(state))->tlProject);
+            if (state == TViewState::vs_Output)
+                FxTest::ExpectCellsWholeOrMarked(dynamic_cast<TfrmOrder*>(Form->Page(state))->tlProject);
             DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowGroup%1_Page%2").arg(name.size()).arg(int(state)));
         }
         Form->SetViewState(TViewState::vs_Input);
@@ -1196,8 +1282,10 @@ TEST_F(MainWindow, RealGroupNamesKeepEveryPageAt1024)
         TElidedButton* button = select->bGroup;
         const QString caption = QStringLiteral("aktuelle Gruppe: %1 ...").arg(name);
         EXPECT_EQ(button->text(), caption);
-        EXPECT_TRUE(button->ShownText().startsWith(QStringLiteral("aktuelle Gruppe: K")));
-        EXPECT_TRUE(button->ShownText().endsWith(QChar(0x2026))) << button->ShownText().toStdString();
+        // The group's own name keeps its room before the words around it.
+        EXPECT_TRUE(button->ShownText().contains(name.left(12))) << button->ShownText().toStdString();
+        EXPECT_TRUE(button->ShownText() == name || button->ShownText().endsWith(QChar(0x2026)))
+            << button->ShownText().toStdString();
         EXPECT_EQ(button->toolTip(), caption);
         // Where the window has room, the caption is whole.
         Form->resize(1800, 900);
@@ -1272,4 +1360,308 @@ TEST_F(MainWindow, OrderPageColumnHeadWholeAfterTheTabChange)
     QTest::qWait(50);
     EXPECT_TRUE(order->QuorraMode());
     EXPECT_GE(head->width(), head->sizeHint().width());
+}
+
+// Typing into the project's name goes on where she typed, though she chose
+// another window or the field's menu in between, and though the caption
+// was refreshed meanwhile (a picture of the hot folder): only leaving the
+// field shows its start again, then with "…" when it is longer.
+TEST_F(MainWindow, TheProjectNameKeepsWhereSheTypedAcrossAWindowSwitchAndItsMenu)
+{
+    NewProject();
+    Appl->Project()->Data()->GetValueByID(101)->SetAsAnsiString(QString());
+    MakeForm();
+    Form->SetViewState(TViewState::vs_Input);
+    Form->updCaption();
+    QLineEdit* field = Form->eProjectName;
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("anderes Fenster"));
+    other.resize(200, 100);
+    auto typeInto = [&](const QString& AText) {
+        // where the keys go: the window's focus
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), AText);
+    };
+    field->setFocus();
+    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("Grundschule ")));
+    // another window and back
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    Form->updCaption();
+    Form->activateWindow();
+    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("Am Wall")));
+    EXPECT_EQ(field->text(), QStringLiteral("Grundschule Am Wall"));
+    // the field's menu opened and closed
+    QTimer::singleShot(100, [] {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &menuEvent);
+    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral(" 3")));
+    EXPECT_EQ(field->text(), QStringLiteral("Grundschule Am Wall 3"));
+    EXPECT_EQ(Appl->Project()->Data()->GetValueByID(101)->AsAnsiString(), QStringLiteral("Grundschule Am Wall 3"));
+
+    // Left, a name longer than the field reads from its start, marked.
+    const QString name = QStringLiteral("Grundschule Am Park mit Kindergarten Sonnenschein und Hort 3");
+    ASSERT_EQ(name.size(), 60);
+    field->selectAll();
+    ASSERT_NO_FATAL_FAILURE(typeInto(name));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_NE(QApplication::focusWidget(), field);
+    const std::vector<FxTest::TDrawnLine> lines = FxTest::DrawnLines(field);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.front().Text.startsWith(QStringLiteral("Grundschule Am Park"))) << lines.front().Text.toStdString();
+    EXPECT_TRUE(lines.front().Text.endsWith(QChar(0x2026))) << lines.front().Text.toStdString();
+    EXPECT_EQ(field->toolTip(), name);
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowProjectNameLeft"));
+}
+
+namespace {
+// The product rows of AList that it shows: each text whole, or its start
+// ending in "…" with the whole in the row's tip; nothing cut at its side
+// without the mark. With ARoomy the rows have room for all their texts,
+// and none may be shortened. Answers how many of the lab's group names
+// the rows show whole.
+int ExpectProductRowsWholeOrMarked(QListWidget* AList, bool ARoomy)
+{
+    SCOPED_TRACE(AList->objectName().toStdString());
+    EXPECT_GT(AList->count(), 0);
+    FxTest::TTextRecorder drawn(AList->viewport());
+    AList->viewport()->render(&drawn);
+    const std::vector<FxTest::TDrawnRun> runs = drawn.Runs();
+    int wholeGroups = 0;
+    for (int i = 0; i < AList->count(); ++i) {
+        const QRect row = AList->visualItemRect(AList->item(i));
+        if (!AList->viewport()->rect().intersects(row))
+            continue;
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        const QString tip = FxTest::ToolTipAt(AList->viewport(), row.center());
+        int marked = 0;
+        for (const FxTest::TDrawnRun& run : runs) {
+            if (!row.contains(QPoint(int(run.Left) + 1, run.Baseline - 2)) || run.Text.trimmed().isEmpty())
+                continue;
+            EXPECT_FALSE(run.Clipped) << "cut without a mark: \"" << run.Text.toStdString() << "\" at "
+                                      << AList->width() << " pixels";
+            if (!run.Clipped && std::any_of(std::begin(KLabGroups), std::end(KLabGroups), [&](const char* AName) {
+                    return run.Text == QString::fromUtf8(AName);
+                }))
+                ++wholeGroups;
+            if (!run.Text.endsWith(QChar(0x2026)))
+                continue;
+            ++marked;
+            EXPECT_FALSE(ARoomy) << "shortened with room to spare: \"" << run.Text.toStdString() << "\" in a row of "
+                                 << row.width();
+            EXPECT_TRUE(tip.contains(run.Text.chopped(1))) << run.Text.toStdString() << " / " << tip.toStdString();
+        }
+        EXPECT_EQ(marked > 0, !tip.isEmpty()) << tip.toStdString();
+    }
+    return wholeGroups;
+}
+
+// The main window maximised on its screen, and within the screen the
+// buttons of its caption and the order page ("Aktivieren" outside the edit
+// mode) and every product row of the picker and of the page.
+void ExpectOnTheScreen(TForm1& AForm, TfrmOrder& AOrder, bool AEditing)
+{
+    SCOPED_TRACE(AEditing ? "editing" : "not editing");
+    const QRect screen = AForm.screen()->availableGeometry();
+    EXPECT_TRUE(AForm.isMaximized());
+    EXPECT_EQ(AForm.frameGeometry(), screen) << "least width " << AForm.minimumSizeHint().width();
+    std::vector<QWidget*> shown{AForm.bEinstellungen, AForm.bHelp, AOrder.bOrderInfo, AOrder.bEditMode};
+    if (!AEditing)
+        shown.push_back(AOrder.bActivateOrder);
+    for (QWidget* w : shown) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(screen.contains(QRect(w->mapToGlobal(QPoint()), w->size()))) << w->objectName().toStdString();
+    }
+    // The products she drags and those she has, left and right within the screen.
+    for (QListWidget* list : {AOrder.lbProductDef, AOrder.lbProductList}) {
+        if (!list->isVisible())
+            continue;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            const QPoint left = list->viewport()->mapToGlobal(row.topLeft());
+            const QPoint right = list->viewport()->mapToGlobal(QPoint(std::min(row.right(), list->viewport()->width() - 1), row.top()));
+            EXPECT_GE(left.x(), screen.left()) << list->objectName().toStdString() << " row " << i;
+            EXPECT_LE(right.x(), screen.right()) << list->objectName().toStdString() << " row " << i;
+        }
+    }
+}
+
+// Until the window manager has done with AWindow: its frame unchanged for
+// a while (at most 3 s).
+void Settled(QWidget* AWindow)
+{
+    QRect last = AWindow->frameGeometry();
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer still;
+    still.start();
+    while (clock.elapsed() < 3000 && still.elapsed() < 300) {
+        QTest::qWait(20);
+        if (AWindow->frameGeometry() != last) {
+            last = AWindow->frameGeometry();
+            still.restart();
+        }
+    }
+}
+}
+
+// "Bearbeiten" on the order page with the lab's long names on a 1024 × 768
+// screen: the window stays maximised on it, the picker takes what the page
+// leaves and ends the longer group names in "…" with their whole as tip,
+// the product rows read whole or marked, and after "Fertig" "Aktivieren"
+// is within reach.
+TEST_F(MainWindow, TheEditModeWithTheLabsNamesStaysOnA1024Screen)
+{
+    if (!FxTest::OnScreen(QSize(1024, 768)))
+        return;
+    for (const bool lab : {false, true}) {
+        SCOPED_TRACE(lab ? "lab" : "photographer");
+        if (lab) {
+            ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
+        }
+        TfrmOrder* order = OrderPageWithTheLabsNames();
+        ASSERT_NE(order, nullptr);
+        ASSERT_EQ(Form->screen()->availableGeometry().width(), 1024);
+        order->bEditMode->click();
+        QTest::qWait(100);
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Fertig"));
+        ASSERT_TRUE(order->pProductDef->isVisible());
+        ExpectOnTheScreen(*Form, *order, true);
+        EXPECT_LE(Form->minimumSizeHint().width(), 1024);
+        EXPECT_GE(order->lbProductList->width(), 200);
+        // The picker's groups: some of the lab's are longer than its room.
+        EXPECT_GT(FxTest::ExpectCellsWholeOrMarked(order->lbProductGroupDef), 0);
+        FxTest::ExpectCellsWholeOrMarked(order->tlProductCollection);
+        for (QListWidget* list : {order->lbProductList, order->lbProductDef})
+            ExpectProductRowsWholeOrMarked(list, false);
+        DlgTest::Screenshot(Form.get(), QStringLiteral("OrderEditLabNames1024%1").arg(lab ? "_Lab" : ""));
+
+        order->bEditMode->click();
+        QTest::qWait(100);
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Bearbeiten"));
+        ExpectOnTheScreen(*Form, *order, false);
+        DlgTest::Screenshot(Form.get(), QStringLiteral("OrderEditLabNames1024Done%1").arg(lab ? "_Lab" : ""));
+        CloseForm();
+    }
+}
+
+// The same on a real X server whose window manager takes a window out of
+// its maximised state once it asks for more than the screen, and keeps it
+// so: in and out of "Bearbeiten" the window stays maximised within the
+// screen, title bar and all, and nothing she needs is beyond its edge.
+TEST_F(MainWindow, TheEditModeKeepsTheWindowMaximisedOnAManagedScreen)
+{
+    FX_ON_X_SCREEN(QSize(1024, 768), 1);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    for (const bool lab : {false, true}) {
+        SCOPED_TRACE(lab ? "lab" : "photographer");
+        if (lab) {
+            ASSERT_NO_FATAL_FAILURE(StartAsTheLab());
+        }
+        TfrmOrder* order = OrderPageWithTheLabsNames();
+        ASSERT_NE(order, nullptr);
+        ASSERT_EQ(Form->screen()->availableGeometry(), QRect(0, 0, 1024, 768));
+        ASSERT_GT(Form->frameGeometry().height(), Form->height()) << "a title bar from the window manager";
+        ExpectOnTheScreen(*Form, *order, false);
+        QTest::mouseClick(order->bEditMode, Qt::LeftButton);
+        Settled(Form.get());
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Fertig"));
+        ExpectOnTheScreen(*Form, *order, true);
+        FxTest::ScreenScreenshot(QStringLiteral("OrderEditLabNames_X1024%1").arg(lab ? "_Lab" : ""));
+        QTest::mouseClick(order->bEditMode, Qt::LeftButton);
+        Settled(Form.get());
+        ASSERT_EQ(order->bEditMode->text(), QStringLiteral("Bearbeiten"));
+        ExpectOnTheScreen(*Form, *order, false);
+        FxTest::ScreenScreenshot(QStringLiteral("OrderEditLabNames_X1024Done%1").arg(lab ? "_Lab" : ""));
+        CloseForm();
+    }
+}
+
+// Where a product row has room, its texts read whole: on a 1920 × 1080
+// screen in the list and while editing. In a window as narrow as it goes a
+// text too long for its row ends in "…", and the pointer shows it whole.
+TEST_F(MainWindow, TheProductRowsReadWholeWhereTheyHaveRoom)
+{
+    if (!FxTest::OnScreen(QSize(1920, 1080)))
+        return;
+    TfrmOrder* order = OrderPageWithTheLabsNames();
+    ASSERT_NE(order, nullptr);
+    // the long-named compilation, whose products the list shows
+    const auto showTheFirst = [&] {
+        order->tlProductCollection->setCurrentIndex(order->tlProductCollection->model()->index(0, 0));
+        QTest::qWait(50);
+    };
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edit" : "list");
+        if (edit)
+            order->bEditMode->click();
+        showTheFirst();
+        ASSERT_EQ(order->bEditMode->text(), edit ? QStringLiteral("Fertig") : QStringLiteral("Bearbeiten"));
+        EXPECT_GT(ExpectProductRowsWholeOrMarked(order->lbProductList, true), 0);
+        DlgTest::Screenshot(Form.get(), QStringLiteral("OrderRowsLabNames1920%1").arg(edit ? "_Edit" : ""));
+    }
+    order->bEditMode->click();
+    Form->setWindowState(Qt::WindowNoState);
+    QTest::qWait(50);
+    Form->resize(800, 600);
+    showTheFirst();
+    ASSERT_LT(Form->width(), 900);
+    ExpectProductRowsWholeOrMarked(order->lbProductList, false);
+    DlgTest::Screenshot(Form.get(), QStringLiteral("OrderRowsLabNamesNarrow"));
+}
+
+// The counters of the end page in a card job (its information strip is the
+// taller one) on a 1024 × 768 screen, where a maximised window keeps about
+// 700 pixels below its title bar and a task bar: every line, the total and
+// the pictures still to read in among them, lies inside the view with its
+// number beside it, and no line runs into the next.
+TEST_F(MainWindow, TheEndCountersOfACardJobReadWholeAt1024)
+{
+    NewProject(2);
+    Appl->Project()->SetOrderKind(TOrderKind::okOnlineShopKennwortkarte);
+    Appl->InputList()->SetViewMode(TViewMode::vmTwo);
+    MakeForm(true);
+    Form->SetViewState(TViewState::vs_Input);
+    Form->updCaption();
+    Form->resize(1024, 700);
+    QTest::qWait(50);
+    ASSERT_EQ(Form->height(), 700);
+    auto* select = dynamic_cast<TfrmSelect*>(Form->Page(TViewState::vs_Input));
+    ASSERT_NE(select, nullptr);
+    select->SetSelIndex(1);
+    QTest::qWait(50);
+    TSelBitmapViewFrame* end = select->frmRightBitmapView;
+    ASSERT_EQ(end->ViewMode(), SelBitmapViewFRM::vmLast);
+    ASSERT_TRUE(end->Panel1->height() == 78) << "the card job's strip";
+    QWidget* box = end->pbPict;
+    FxTest::TTextRecorder drawn(box);
+    box->render(&drawn);
+    const std::vector<FxTest::TDrawnRun> runs = drawn.Runs();
+    const FxTest::TDrawnRun* above = nullptr;
+    for (const char* label : {"Ende", "nicht zugewiesene Bilder", "zugewiesene Bilder", "verworfene Bilder",
+                              "defekte Bilder", "zum Bearbeiten markiert", "Bilder insgesamt",
+                              "Noch einzulesende Bilder"}) {
+        SCOPED_TRACE(label);
+        const auto it = std::find_if(runs.begin(), runs.end(), [&](const FxTest::TDrawnRun& r) {
+            return r.Text == QString::fromUtf8(label);
+        });
+        ASSERT_NE(it, runs.end());
+        // its glyphs end above the view's bottom, and its number stands beside it
+        EXPECT_LE(it->Baseline + it->Descent, box->height()) << "view " << box->height();
+        if (above) {
+            EXPECT_GE(it->Baseline - it->Ascent, above->Baseline + above->Descent - 1)
+                << "runs into " << above->Text.toStdString();
+        }
+        above = &*it;
+        const bool numbered = std::any_of(runs.begin(), runs.end(), [&](const FxTest::TDrawnRun& r) {
+            return r.Baseline == it->Baseline && r.Left > it->Right && !r.Text.isEmpty() && r.Text.at(0).isDigit();
+        });
+        EXPECT_TRUE(numbered || it->Text == QStringLiteral("Ende"));
+    }
+    DlgTest::Screenshot(Form.get(), QStringLiteral("MainWindowCardJobEnd1024"));
 }

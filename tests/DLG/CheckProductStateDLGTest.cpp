@@ -1,5 +1,6 @@
 #include "DLG/CheckProductStateDLG.h"
 #include "DLG/DialogTestUtil.h"
+#include "support/ItemViewTexts.h"
 #include "support/QSTestRoot.h"
 #include <QPointer>
 #include <QPushButton>
@@ -116,6 +117,23 @@ TEST(CheckProductStateDLG, MixedPicturesStayGrayedUntilDecided)
     EXPECT_TRUE(result);
     EXPECT_EQ(m1->GetState(A), TOrderState::os_Checked);
     EXPECT_EQ(m2->GetState(A), TOrderState::os_Checked);
+}
+
+// The lab names its compilations as long as its products: a name longer
+// than its column ends in "…" and reads whole under the pointer.
+TEST(CheckProductStateDLG, ALongCompilationNameIsMarkedAndReadsWhole)
+{
+    TOrderFixture f;
+    f.Root.Collects.insert_or_assign(
+        A, TTestProdCollect(A, QStringLiteral("Schulfoto-Set Premium mit Jahrbuchseite, Klassenfoto und Namensleiste "
+                                              "auf Hochglanzpapier")));
+    f.Person(f.Einzel, 1, {});
+    TDataObject* moved = f.Person(f.Gruppe, 3, {A});
+    f.Move({moved}, [&] {
+        EXPECT_GT(FxTest::ExpectCellsWholeOrMarked(f.Dialog.cxTreeList1), 0);
+        DlgTest::Screenshot(&f.Dialog, QStringLiteral("CheckProductState_LongName"));
+    });
+    EXPECT_TRUE(f.Shown);
 }
 
 TEST(CheckProductStateDLG, NoCheckWithinAPoseAboveTheOrderLevelOrForNothing)

@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,4 +162,26 @@ TEST(FotavexMessageDLGTest, SecondQuestionWhileOneIsOpenGetsItsOwnBox)
                           });
     EXPECT_EQ(inner, mrCancel);
     EXPECT_EQ(outer, mrYes);
+}
+
+// The hot folder names 60 waiting files: the box stays on the screen, the
+// names scroll inside it and its button can be pressed.
+TEST(FotavexMessageDLGTest, SixtyFileNamesScrollAboveButtonsOnTheScreen)
+{
+    QStringList Lines{QStringLiteral("Folgende Dateien warten noch auf ihre Übernahme:")};
+    for (int i = 1; i <= 60; ++i)
+        Lines << QStringLiteral("/home/fotograf/Hotfolder/2026-05-11 Grundschule Nord/IMG_%1.JPG").arg(4700 + i);
+    const int Result = Ask(Lines.join(u'\n'), mtInformation, MsgDlgButtons({mbOK}), [&](TdlgMessage* ABox) {
+        const QRect Screen = ABox->screen()->availableGeometry();
+        EXPECT_LE(ABox->frameGeometry().height(), Screen.height());
+        EXPECT_TRUE(Screen.contains(ABox->frameGeometry())) << ABox->frameGeometry().y() << " " << ABox->height();
+        QPushButton* OK = ABox->Button(0);
+        EXPECT_TRUE(Screen.contains(QRect(OK->mapToGlobal(QPoint()), OK->size())));
+        EXPECT_EQ(ABox->Label1->text().count(u'\n'), 60);
+        ASSERT_TRUE(ABox->sbText->verticalScrollBar()->isVisible());
+        EXPECT_GT(ABox->sbText->verticalScrollBar()->maximum(), 0);
+        DlgTest::Screenshot(ABox, QStringLiteral("MessageBox_SixtyFiles"));
+        QTest::mouseClick(OK, Qt::LeftButton);
+    });
+    EXPECT_EQ(Result, mrOk);
 }

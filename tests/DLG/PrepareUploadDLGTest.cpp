@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include "support/ItemViewTexts.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,6 +158,36 @@ TEST_F(PrepareUploadPages, PricesAreWholeCents)
         Before = O.P.GetCashPrize(0);
     }
     EXPECT_EQ(Page->cxVerticalGrid1->item(0, 0)->text(), QStringLiteral("3,25 €"));
+}
+
+// The groups' names in the row heads of the price and the date page: a
+// name longer than the head reads from its start with "…", and the pointer
+// shows it whole, so that she knows whose price or date she enters.
+TEST_F(PrepareUploadPages, LongGroupNamesInTheRowHeadsAreMarkedAndReadWhole)
+{
+    const QString Names[] = {QStringLiteral("Klasse 4b – Frau Schneider"),
+                             QStringLiteral("Klasse 10c – Herr Müller-Lüdenscheidt AG"),
+                             QStringLiteral("Kita Regenbogenland – Gruppe der kleinen Marienkäfer")};
+    for (int i = 0; i < 3; ++i) {
+        O.P.AddCashPrizeRec(TCashRec{i + 1, Names[i], 0});
+        O.P.AddAusweisDateRec(TAusweisRec{i + 1, Names[i], 0});
+    }
+    for (TQLCustomFrame4* Page : {static_cast<TQLCustomFrame4*>(Wizard.frmCashList1),
+                                  static_cast<TQLCustomFrame4*>(Wizard.frmAusweisList1)}) {
+        SCOPED_TRACE(Page->objectName().toStdString());
+        QTableWidget* Grid = nullptr;
+        if (Page == Wizard.frmCashList1) {
+            Wizard.frmCashList1->SetProject(&O.P);
+            Grid = Wizard.frmCashList1->cxVerticalGrid1;
+        } else {
+            Wizard.frmAusweisList1->SetProject(&O.P);
+            Grid = Wizard.frmAusweisList1->cxVerticalGrid1;
+        }
+        Visit(Page);
+        ASSERT_EQ(Grid->rowCount(), 3);
+        EXPECT_EQ(FxTest::ExpectCellsWholeOrMarked(Grid), 2);
+        DlgTest::Screenshot(&Wizard, QStringLiteral("PrepareUpload_LongGroups_%1").arg(Page->objectName()));
+    }
 }
 
 TEST_F(PrepareUploadPages, IdCardDateDropsDownAndKeepsTheShownDate)

@@ -8,6 +8,8 @@
 #include "DLG/ErrorListDLG.h"
 #include "DLG/FotavexMessageDLG.h"
 #include "DLG/MainWindowFixture.h"
+#include "support/ItemViewTexts.h"
+#include "support/ScreenRun.h"
 #include "DLG/ProjectAdminDLG.h"
 #include "DLG/ShutDownProgressDLG.h"
 #include "Data/InputList.h"
@@ -1095,4 +1097,35 @@ TEST_F(ProjectAdmin, ExportIntoAFullTargetIsRefusedAndLeavesItAsItWas)
     EXPECT_TRUE(Watcher.Messages[0].startsWith(QStringLiteral("Es sind keine Projekte zum Exportieren ausgewählt.")));
     EXPECT_EQ(Watcher.Messages[1], QStringLiteral("Sie haben 1 Projekt zum Exportieren markiert.\r\n"
                                                   "Möchten Sie dieses wirklich exportieren?"));
+}
+
+// On 1366 × 768 at 125 % (1093 × 614 for the program), on a screen whose
+// window manager puts a title bar on the dialog, the administration fits
+// the screen frame and all, and on "Bestellen" a long project name reads
+// from its start with "…" and whole under the pointer.
+TEST_F(ProjectAdmin, FitsA1366ScreenAt125PercentAndItsListMarksLongNames)
+{
+    FX_ON_X_SCREEN(QSize(1366, 768), 1.25);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString A = NewProject(QStringLiteral("Grundschule Am Park mit Kindergarten Sonnenschein und Hort 3"));
+    Appl->SettingOrderProcess()->Activate(Nr(A));
+    Main->setWindowState(Qt::WindowMaximized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Main->isMaximized(); }, 3000));
+    Run(
+        [&](TdlgProjectAdmin* D) {
+            const QRect Screen = D->screen()->availableGeometry();
+            ASSERT_NEAR(Screen.height(), 614, 1);
+            // the frame comes from the window manager, a moment after the dialog
+            EXPECT_TRUE(QTest::qWaitFor([&] { return D->frameGeometry().height() > D->height(); }, 3000));
+            QTest::qWait(100);
+            EXPECT_TRUE(Screen.contains(D->frameGeometry()))
+                << D->frameGeometry().y() << " + " << D->frameGeometry().height() << " on " << Screen.height();
+            for (QWidget* B : {static_cast<QWidget*>(D->bCancel), static_cast<QWidget*>(D->bOnlineOrder)})
+                EXPECT_TRUE(Screen.contains(QRect(B->mapToGlobal(QPoint()), B->size()))) << B->objectName().toStdString();
+            ASSERT_EQ(D->RowCount(), 1);
+            EXPECT_GT(FxTest::ExpectCellsWholeOrMarked(D->cxTreeList1), 0);
+            DlgTest::Screenshot(D, QStringLiteral("ProjectAdmin_1366at125"));
+            FxTest::ScreenScreenshot(QStringLiteral("ProjectAdmin_1366at125_Screen"));
+        },
+        true);
 }

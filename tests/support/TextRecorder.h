@@ -17,6 +17,18 @@ struct TDrawnLine {
     double Left = 0;
     double Right = 0;
 };
+// One run of text as drawn: its baseline, its left and right edge, how far
+// its font reaches above and below the baseline, and whether the painter's
+// clip cuts off a side of it (a text cut so shows no sign of it).
+struct TDrawnRun {
+    QString Text;
+    double Left = 0;
+    double Right = 0;
+    int Baseline = 0;
+    double Ascent = 0;
+    double Descent = 0;
+    bool Clipped = false;
+};
 
 class TTextRecorder : public QPaintDevice {
 public:
@@ -34,16 +46,26 @@ public:
     {
         std::vector<TDrawnLine> Out;
         for (const auto& [Y, Runs] : FRuns) {
-            std::vector<std::pair<double, std::pair<double, QString>>> Sorted(Runs.begin(), Runs.end());
+            std::vector<std::pair<double, TRun>> Sorted(Runs.begin(), Runs.end());
             std::sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
             TDrawnLine L;
             L.Left = Sorted.front().first;
             for (const auto& [X, Run] : Sorted) {
-                L.Text += Run.second;
-                L.Right = std::max(L.Right, X + Run.first);
+                L.Text += Run.Text;
+                L.Right = std::max(L.Right, X + Run.Width);
             }
             Out.push_back(L);
         }
+        return Out;
+    }
+
+    // Every run, line by line from the top, each line from the left.
+    std::vector<TDrawnRun> Runs() const
+    {
+        std::vector<TDrawnRun> Out;
+        for (const auto& [Y, Line] : FRuns)
+            for (const auto& [X, Run] : Line)
+                Out.push_back({Run.Text, X, X + Run.Width, Y, Run.Ascent, Run.Descent, Run.Clipped});
         return Out;
     }
 
@@ -79,7 +101,14 @@ private:
         void drawTextItem(const QPointF& APoint, const QTextItem& AItem) override
         {
             const QPointF At = painter()->transform().map(APoint);
-            FOwner->FRuns[qRound(At.y())].emplace(At.x(), std::make_pair(AItem.width(), AItem.text()));
+            bool Clipped = false;
+            if (painter()->hasClipping()) {
+                // both in the painter's own coordinates
+                const QRectF Clip = painter()->clipBoundingRect();
+                Clipped = APoint.x() < Clip.left() - 0.5 || APoint.x() + AItem.width() > Clip.right() + 0.5;
+            }
+            FOwner->FRuns[qRound(At.y())].emplace(
+                At.x(), TRun{AItem.width(), AItem.text(), AItem.ascent(), AItem.descent(), Clipped});
         }
         Type type() const override { return QPaintEngine::User; }
 
@@ -87,10 +116,16 @@ private:
         TTextRecorder* FOwner;
     };
 
+    struct TRun {
+        double Width;
+        QString Text;
+        double Ascent, Descent;
+        bool Clipped;
+    };
     QSize FSize;
     int FDpiX;
     int FDpiY;
-    std::map<int, std::multimap<double, std::pair<double, QString>>> FRuns;
+    std::map<int, std::multimap<double, TRun>> FRuns;
     std::unique_ptr<TEngine> FEngine;
 };
 // The lines AWidget draws when it paints itself now.
