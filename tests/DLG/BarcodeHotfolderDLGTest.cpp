@@ -54,9 +54,11 @@ protected:
         poses.WriteToFile(Appl->UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
         Dlg = std::make_unique<TdlgBarcodeHotfolder>();
         Dlg->OnUpdateHotfolder = [this] { ++Updates; };
-        // The files here are whole when they appear; tests of a camera's
-        // pauses set the time they need.
+        // The files here are whole when they appear, and written once;
+        // tests of a camera's pauses or of a tool's second write set the
+        // times they need.
         Dlg->SettleMs = 300;
+        Dlg->RewriteMs = 300;
     }
     void TearDown() override
     {
@@ -413,16 +415,16 @@ TEST_F(Hotfolder, DeletingIsTriedTwentyTimesThenTheFileIsSkippedAndReported)
     EXPECT_EQ(List->PictCount(), 1) << "imported once";
     EXPECT_TRUE(Dlg->isVisible()) << "watching goes on";
 
-    // Hidden while a try waits: the pass ends there, the next file waits
-    // for the next watching.
+    // Hidden during a try: the pass ends there, and a file that lands then
+    // waits for the next watching.
     Dlg->OnRemoveFile = [&](const QString&) {
         ++tries;
         Dlg->hide();
+        Drop(QStringLiteral("IMG_0003.JPG"));
         return false;
     };
     tries = 0;
     Drop(QStringLiteral("IMG_0002.JPG"));
-    Drop(QStringLiteral("IMG_0003.JPG"));
     ASSERT_TRUE(WaitFor([&] { return !Dlg->isVisible(); }));
     QTest::qWait(300);
     EXPECT_EQ(tries, 1);

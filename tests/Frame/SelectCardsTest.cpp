@@ -265,8 +265,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Hot));
         Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
         Appl->SettingUserData()->SetBarcodeArchiv(QString());
-        // The files here are whole when they appear.
+        // The files here are whole when they appear, and written once.
         dlgBarcodeHotfolder()->SettleMs = 300;
+        dlgBarcodeHotfolder()->RewriteMs = 300;
         Page->StartHotfolder();
         ASSERT_TRUE(dlgBarcodeHotfolder()->isVisible());
     }

@@ -75,8 +75,9 @@ protected:
         Page->StartHotfolder();
         Dlg = dlgBarcodeHotfolder();
         ASSERT_TRUE(Dlg->isVisible());
-        // The files come whole, by a rename.
+        // The files come whole, by a rename, and once.
         Dlg->SettleMs = 200;
+        Dlg->RewriteMs = 200;
     }
     void TearDown() override
     {
@@ -85,6 +86,7 @@ protected:
             Dlg->OnRemoveFile = nullptr;
             Dlg->OnTellWaiting = nullptr;
             Dlg->SettleMs = 3000;
+            Dlg->RewriteMs = 1500;
             Dlg->LandedGraceMs = 2000;
         }
         THotfolderPageTest::TearDown();

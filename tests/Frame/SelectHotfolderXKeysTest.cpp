@@ -90,6 +90,8 @@ protected:
         Page->StartHotfolder();
         Dlg = dlgBarcodeHotfolder();
         ASSERT_TRUE(Dlg->isVisible());
+        // The files are written once.
+        Dlg->RewriteMs = 200;
         QTest::qWait(200);
         GiveKeysToPage();
         Prepare = Dlg->OnPrepareHotfolder;
@@ -100,6 +102,7 @@ protected:
         if (Dlg) {
             Dlg->OnPrepareHotfolder = Prepare;
             Dlg->OnUpdateHotfolder = Update;
+            Dlg->RewriteMs = 1500;
         }
         HideBarcodeHotfolder();
         THotfolderPageTest::TearDown();
