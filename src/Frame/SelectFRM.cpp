@@ -1088,11 +1088,11 @@ void TfrmSelect::BitmapCacheInitBitmapItem(int32_t AID, TQLBitmapItem* AItem)
 
 void TfrmSelect::ViewChangeSelect(TQLBitmapItem* AItem)
 {
-    if (FSelIndex < 0 || FSelIndex >= SelCount())
-        return;
-    TSelPict* pict = InputList()->GetSelPict(FSelIndex);
-    // A frame dragged on one picture never lands on another.
-    if (!AItem || AItem->ID() != pict->ID())
+    // The frame belongs to the picture it was moved on, which may have left
+    // the centre since (a key given before the hot folder turned the page);
+    // it never lands on another.
+    TSelPict* pict = AItem ? InputList()->GetSelPictByID(AItem->ID()) : nullptr;
+    if (!pict)
         return;
     CacheUpdate(FBitmapCache.get(), [&] {
         pict->GetBitmapItemData(AItem);
