@@ -19,6 +19,7 @@
 #include "Settings/SettingUserData.h"
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -33,9 +34,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -78,6 +81,12 @@ TdlgBarcodeHotfolder::TFileStamp StampOf(const QString& AFileName)
 QString ArchiveMessage(const QString& AFolder, const QString& AReason)
 {
     return QStringLiteral("In das Archiv \"%1\" kann nicht geschrieben werden: %2").arg(AFolder, AReason);
+}
+
+// The file is still as it was when its shot was read.
+bool SameFile(const THotfolderTaken::TEntry& ATaken, const TdlgBarcodeHotfolder::TFileStamp& ANow)
+{
+    return ATaken.Size == ANow.Size && ATaken.Time == ANow.Time.toMSecsSinceEpoch();
 }
 
 bool AllStepsOK(const TQLTask& ATask)
@@ -158,7 +167,7 @@ TdlgBarcodeHotfolder::TdlgBarcodeHotfolder(QWidget* AOwner)
     // A file its writer let go is taken at once, not at the next tick.
     FWatch = std::make_unique<TFolderWatch>();
     connect(FWatch.get(), &TFolderWatch::FileLetGo, this, [this] { PassSoon(); });
-    connect(bClose, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { hide(); }); });
+    connect(bClose, &QPushButton::clicked, this, [this] { AppExceptionHandler::Guarded([this] { EndWatching(); }); });
     // A click into the box took the keys from the page: the choice made,
     // the page has them again.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) {
@@ -214,12 +223,17 @@ void TdlgBarcodeHotfolder::Execute()
     // From now on the kernel tells which files their writers let go.
     FWatch->Watch(FHotfolder);
     // What the last watching gave up is tried again (and a failure said
-    // once more); what it imported is still in the selection and is only
+    // once more); what the hot folder took before, in this run or an
+    // earlier one, into this selection or one bound since, is only
     // archived and deleted.
     FGivenUp.clear();
     FSeen.clear();
     FReported.clear();
+    FTakenNow.clear();
     FArchiveReported = false;
+    FRecordReported = false;
+    FProfileTold = false;
+    LoadTaken();
     ResetPoseList();
     ComboBox1->setCurrentIndex(-1);
     if (QWidget* main = FotavexAppl ? FotavexAppl->MainWindow() : nullptr)
@@ -232,6 +246,32 @@ void TdlgBarcodeHotfolder::Execute()
     show();
     if (active && active != this)
         active->activateWindow();
+}
+
+void TdlgBarcodeHotfolder::LoadTaken()
+{
+    const QString folder = FotavexAppl ? FotavexAppl->SelectPath() : QString();
+    // The record in memory is the newest, also where a save failed.
+    if (folder != FTaken.Folder())
+        FTaken.Load(folder);
+    bool changed = false;
+    for (const QString& file : FTaken.Entries().keys())
+        if (!QFileInfo::exists(file)) {
+            FTaken.Remove(file);
+            changed = true;
+        }
+    // A selection saved by an earlier version kept this with its pictures.
+    if (TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr)
+        for (int i = 0; i < list->PictCount(); ++i)
+            if (TSelPict* pict = list->GetSelPict(i); pict->HotfolderFile().Size >= 0) {
+                if (!FTaken.Find(pict->OriginalFileName()))
+                    FTaken.Set(pict->OriginalFileName(),
+                               {pict->HotfolderFile().Size, pict->HotfolderFile().Time, pict->ID(), QString()});
+                pict->SetHotfolderFile({});
+                changed = true;
+            }
+    if (changed)
+        AppExceptionHandler::Guarded([this] { SaveTaken(); });
 }
 
 void TdlgBarcodeHotfolder::ResetPoseList()
@@ -323,7 +363,12 @@ void TdlgBarcodeHotfolder::ForwardKey(QKeyEvent* AEvent)
     // When it was pressed tells the page the picture it was meant for, and
     // the main window this key from the one before.
     copy.setTimestamp(AEvent->timestamp());
-    QCoreApplication::sendEvent(owner->focusWidget() ? owner->focusWidget() : owner, &copy);
+    // A pose key is no letter of the project's name the photographer typed
+    // before she turned to this window.
+    QWidget* target = OnKeysTarget ? OnKeysTarget(owner) : nullptr;
+    if (!target)
+        target = owner->focusWidget() ? owner->focusWidget() : owner;
+    QCoreApplication::sendEvent(target, &copy);
 }
 
 namespace {
@@ -470,29 +515,262 @@ bool TdlgBarcodeHotfolder::GiveUp(const QString& AFileName, const TFileStamp& AS
     return true;
 }
 
-TSelPict* TdlgBarcodeHotfolder::InSelection(const QString& AFileName, const TFileStamp& AStamp) const
+bool TdlgBarcodeHotfolder::GivenUpNow(const QString& AFileName, const TFileStamp& AStamp)
 {
-    TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
-    if (!list || AStamp.Size < 0)
-        return nullptr;
-    const TSelPict::THotfolderFile file{AStamp.Size, AStamp.Time.toMSecsSinceEpoch()};
-    for (int i = list->PictCount() - 1; i >= 0; --i)
-        if (TSelPict* pict = list->GetSelPict(i); pict->HotfolderFile() == file && pict->OriginalFileName() == AFileName)
-            return pict;
-    return nullptr;
+    auto given = FGivenUp.find(AFileName);
+    if (given == FGivenUp.end())
+        return false;
+    if (given->Stamp == AStamp && given->Since.elapsed() < RetryMs)
+        return true;
+    FGivenUp.erase(given);
+    return false;
+}
+
+QStringList TdlgBarcodeHotfolder::FilesInShootingOrder() const
+{
+    TStringList files;
+    if (FHotfolder.isEmpty()
+        || !QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files, TFillModes(fmAbsPath) | fmVisible))
+        return {};
+    // The listing comes by name: a stable sort by time keeps that order
+    // between files of the same time.
+    std::vector<std::pair<qint64, QString>> timed;
+    timed.reserve(size_t(files.Count()));
+    for (int i = 0; i < files.Count(); ++i)
+        timed.emplace_back(QFileInfo(files[i]).lastModified().toMSecsSinceEpoch(), files[i]);
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    QStringList ordered;
+    ordered.reserve(qsizetype(timed.size()));
+    for (auto& t : timed)
+        ordered << std::move(t.second);
+    return ordered;
 }
 
 QStringList TdlgBarcodeHotfolder::WaitingFiles() const
 {
     QStringList waiting;
-    TStringList files;
-    if (FHotfolder.isEmpty()
-        || !QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files, TFillModes(fmAbsPath) | fmVisible))
-        return waiting;
-    for (int i = 0; i < files.Count(); ++i)
-        if (!InSelection(files[i], StampOf(files[i])))
-            waiting << files[i];
+    for (const QString& file : FilesInShootingOrder()) {
+        const TFileStamp now = StampOf(file);
+        const THotfolderTaken::TEntry* taken = FTaken.Find(file);
+        if (now.Size >= 0 && (!taken || !SameFile(*taken, now)))
+            waiting << file;
+    }
     return waiting;
+}
+
+TdlgBarcodeHotfolder::TTakenNow& TdlgBarcodeHotfolder::Now(const QString& AFileName)
+{
+    auto it = FTakenNow.find(AFileName);
+    if (it == FTakenNow.end()) {
+        // Read by an earlier watching or run: what the kernel says from now
+        // on is compared, and its rewrite time is over.
+        it = FTakenNow.insert(AFileName, TTakenNow());
+        const THotfolderTaken::TEntry* taken = FTaken.Find(AFileName);
+        it->SeenStamp = taken ? TFileStamp{taken->Size, QDateTime::fromMSecsSinceEpoch(taken->Time)} : TFileStamp();
+        it->Epoch = FWatch->Epoch();
+        it->Version = it->SeenVersion = FWatch->Version(QFileInfo(AFileName).fileName());
+    }
+    return it.value();
+}
+
+bool TdlgBarcodeHotfolder::Changed(const QString& AFileName, const THotfolderTaken::TEntry& AEntry, const TFileStamp& ANow)
+{
+    TTakenNow& t = Now(AFileName);
+    const quint64 version = FWatch->Version(QFileInfo(AFileName).fileName());
+    if (t.Epoch != FWatch->Epoch()) {
+        // The kernel forgot what it knew: its news start anew.
+        t.Epoch = FWatch->Epoch();
+        t.Version = t.SeenVersion = version;
+    }
+    if (SameFile(AEntry, ANow) && version == t.Version)
+        return false;
+    if (ANow != t.SeenStamp || version != t.SeenVersion) {
+        t.SeenStamp = ANow;
+        t.SeenVersion = version;
+        // Written again within the rewrite time of its last version: the
+        // same shot, and the time counts from this version.
+        if (t.Rewritten || (t.Since.isValid() && t.Since.elapsed() < RewriteMs)) {
+            t.Rewritten = true;
+            t.Since.start();
+        }
+    }
+    return true;
+}
+
+void TdlgBarcodeHotfolder::SaveTaken()
+{
+    QString reason;
+    if (FTaken.Save(&reason) || FRecordReported)
+        return;
+    FRecordReported = true;
+    throw Exception(QStringLiteral("Die Liste der aus dem Hotfolder eingelesenen Bilder kann nicht gespeichert werden: %1")
+                        .arg(reason));
+}
+
+void TdlgBarcodeHotfolder::RecordTaken(const QString& AFileName, const THotfolderTaken::TEntry& AEntry)
+{
+    FTaken.Set(AFileName, AEntry);
+    SaveTaken();
+}
+
+void TdlgBarcodeHotfolder::ForgetTaken(const QString& AFileName)
+{
+    FTakenNow.remove(AFileName);
+    if (!FTaken.Find(AFileName))
+        return;
+    FTaken.Remove(AFileName);
+    SaveTaken();
+}
+
+void TdlgBarcodeHotfolder::ForgetGone(const QStringList& AFiles)
+{
+    const QSet<QString> listed(AFiles.cbegin(), AFiles.cend());
+    QStringList gone;
+    for (auto it = FTaken.Entries().cbegin(); it != FTaken.Entries().cend(); ++it)
+        if (!listed.contains(it.key()) && (it.key().startsWith(FHotfolder) || !QFileInfo::exists(it.key())))
+            gone << it.key();
+    for (const QString& file : gone) {
+        FTaken.Remove(file);
+        FTakenNow.remove(file);
+        FSeen.remove(file);
+        FReported.remove(file);
+    }
+    if (!gone.isEmpty())
+        SaveTaken();
+}
+
+TdlgBarcodeHotfolder::TReadiness TdlgBarcodeHotfolder::Readiness(const QString& AFileName, const TFileStamp& ANow,
+                                                                 bool ACheck)
+{
+    if (auto reported = FReported.find(AFileName); reported != FReported.end() && reported.value() != ANow)
+        FReported.erase(reported);
+    // Its writer closed it, or renamed it into the folder, and nobody
+    // wrote it since: it is whole as it stands.
+    const bool letGo = FWatch->LetGo(QFileInfo(AFileName).fileName());
+    auto seen = FSeen.find(AFileName);
+    if (seen == FSeen.end() || seen->Stamp != ANow) {
+        seen = FSeen.insert(AFileName, TSeen());
+        seen->Stamp = ANow;
+        seen->Tick = FTick;
+        seen->Since.start();
+        if (!letGo)
+            return TReadiness::rWaits;
+    } else if (!letGo && seen->Tick == FTick) {
+        // Still as at an earlier tick; a camera that pauses in the
+        // middle of a file leaves a JPEG begun but not ended.
+        return TReadiness::rWaits;
+    }
+    if (!ACheck)
+        return TReadiness::rWaits;
+    if (!seen->Checked) {
+        seen->State = JpegState(AFileName);
+        seen->Checked = true;
+    }
+    switch (seen->State) {
+    case TJpegState::jsWhole:
+    case TJpegState::jsNoJpeg:
+        // Cameras append a second, larger preview after the main
+        // picture's end marker: where the kernel cannot tell that the
+        // writer let the file go, only stillness tells that nothing
+        // follows.
+        return letGo || seen->Since.elapsed() >= SettleMs ? TReadiness::rReady : TReadiness::rWaits;
+    case TJpegState::jsBegun:
+        if (seen->Since.elapsed() >= IncompleteMs && GiveUp(AFileName, ANow))
+            throw Exception(
+                (ANow.Size == 0 ? QStringLiteral("Die Datei \"%1\" ist leer; sie wird eingelesen, sobald sie "
+                                                 "geschrieben ist.")
+                                : QStringLiteral("Die Datei \"%1\" ist unvollständig; sie wird eingelesen, sobald "
+                                                 "sie ganz geschrieben ist."))
+                    .arg(AFileName));
+        break;
+    }
+    return TReadiness::rBegun;
+}
+
+bool TdlgBarcodeHotfolder::ArchiveDue(const QString& AFileName, const TFileStamp& ANow)
+{
+    const TTakenNow& t = Now(AFileName);
+    if (t.Since.isValid() && t.Since.elapsed() < RewriteMs)
+        return false;
+    if (t.DeleteFailures > 0 && t.SinceDeleteTry.isValid() && t.SinceDeleteTry.elapsed() < DeleteRetryMs)
+        return false;
+    return !GivenUpNow(AFileName, ANow);
+}
+
+TdlgBarcodeHotfolder::TWork TdlgBarcodeHotfolder::NextWork(QString& AFileName)
+{
+    // What the kernel has queued counts, not only what the loop read.
+    FWatch->Poll();
+    const QStringList files = FilesInShootingOrder();
+    ForgetGone(files);
+    const TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+    QString reread, import, archive;
+    // A file shot before that still settles comes first: the later ones wait.
+    bool blocked = false;
+    for (const QString& file : files) {
+        const TFileStamp now = StampOf(file);
+        if (now.Size < 0)
+            continue;
+        if (const THotfolderTaken::TEntry* taken = FTaken.Find(file)) {
+            if (!Changed(file, *taken, now)) {
+                if (archive.isEmpty() && ArchiveDue(file, now))
+                    archive = file;
+                continue;
+            }
+            const TSelPict* pict = list ? list->GetSelPictByID(taken->PictID) : nullptr;
+            if (Now(file).Rewritten && pict && pict->OriginalFileName() == file) {
+                if (reread.isEmpty() && !GivenUpNow(file, now) && Readiness(file, now, true) == TReadiness::rReady)
+                    reread = file;
+                continue;
+            }
+            // Written long after its shot was read: another shot of that name.
+            ForgetTaken(file);
+        }
+        if (GivenUpNow(file, now)) {
+            Readiness(file, now, false);
+            continue;
+        }
+        switch (Readiness(file, now, !blocked)) {
+        case TReadiness::rReady:
+            if (!blocked)
+                import = file;
+            blocked = true;
+            break;
+        case TReadiness::rWaits:
+            blocked = true;
+            break;
+        case TReadiness::rBegun:
+            break;
+        }
+    }
+    if (!reread.isEmpty()) {
+        AFileName = reread;
+        return TWork::wReread;
+    }
+    if (!import.isEmpty()) {
+        AFileName = import;
+        return TWork::wImport;
+    }
+    AFileName = archive;
+    return archive.isEmpty() ? TWork::wNone : TWork::wArchive;
+}
+
+bool TdlgBarcodeHotfolder::WorkLeft()
+{
+    for (const QString& file : FilesInShootingOrder()) {
+        const TFileStamp now = StampOf(file);
+        if (now.Size < 0 || GivenUpNow(file, now))
+            continue;
+        const THotfolderTaken::TEntry* taken = FTaken.Find(file);
+        if (!taken || !SameFile(*taken, now))
+            return true;
+        // Taken, and not yet tried for its archive and delete: one that
+        // cannot be deleted stays in the record.
+        const TTakenNow& t = Now(file);
+        if (t.DeleteFailures == 0)
+            return true;
+    }
+    return false;
 }
 
 void TdlgBarcodeHotfolder::Timer1Timer()
@@ -524,37 +802,49 @@ void TdlgBarcodeHotfolder::Timer1Timer()
         }
     };
     ++FTick;
+    // A hot folder made anew is another folder to the kernel.
+    if (!FHotfolder.isEmpty())
+        FWatch->Renew();
     try {
-        TStringList files;
-        // Hidden during any turn of the message loop (the error list, a
-        // retry, the program's end): the watching is over, the pass too. A
-        // pass brings one newcomer, so that the page shows each, and the
-        // page stands still for one file's work at a time: the newcomer is
-        // shown before its file is archived, by the pass after.
-        while (!FHotfolder.isEmpty() && isVisible() && (!FNewcomer || FTakingLanded)
-               && QLib4UtilsFiles::FillFileNameList(FHotfolder, QStringLiteral("*.jpg"), files,
-                                                    TFillModes(fmAbsPath) | fmVisible)) {
+        // Hidden during any turn of the message loop (the error list, the
+        // program's end): the watching is over, the pass too. A pass does
+        // one file's work, so that the page stands still for no more, and
+        // brings at most one newcomer, so that the page shows each: the
+        // newcomer is shown before its file is archived, by a later pass.
+        while (!FHotfolder.isEmpty() && isVisible() && (!FNewcomer || FTakingLanded)) {
             // A folder being added stays one run of pictures; the file waits.
             if (TInputList* adding = FotavexAppl ? FotavexAppl->InputList() : nullptr; adding && adding->AddInProcess())
                 break;
-            const QString file = ReadyFile(files);
-            if (file.isEmpty())
+            QString file;
+            const TWork work = NextWork(file);
+            if (work == TWork::wNone)
                 break;
-            if (!FArchiv.isEmpty()) {
-                // Without a copy in the archive the file must not go: it
-                // waits until the archive can be written again, said once.
-                if (const QString problem = ArchiveProblem(); !problem.isEmpty()) {
-                    if (FArchiveReported)
-                        break;
-                    FArchiveReported = true;
-                    throw Exception(ArchiveMessage(FArchiv, problem));
+            if (work == TWork::wArchive) {
+                ArchiveAndDelete(file);
+            } else {
+                if (work == TWork::wImport && !FArchiv.isEmpty()) {
+                    // Without a copy in the archive the file must not go: it
+                    // waits until the archive can be written again, said once.
+                    if (const QString problem = ArchiveProblem(); !problem.isEmpty()) {
+                        if (FArchiveReported)
+                            break;
+                        FArchiveReported = true;
+                        throw Exception(ArchiveMessage(FArchiv, problem));
+                    }
+                    FArchiveReported = false;
                 }
-                FArchiveReported = false;
-            }
-            const TFileStamp stamp = StampOf(file);
-            if (!InSelection(file, stamp)) {
+                const TFileStamp stamp = StampOf(file);
+                const quint64 version = FWatch->Version(QFileInfo(file).fileName());
+                // The rewrite time counts from the version read.
+                QElapsedTimer since;
+                since.start();
+                TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
+                THotfolderTaken::TEntry entry;
+                if (const THotfolderTaken::TEntry* taken = FTaken.Find(file))
+                    entry = *taken;
+                TSelPict* reread = work == TWork::wReread && list ? list->GetSelPictByID(entry.PictID) : nullptr;
                 std::exception_ptr error;
-                if (!ImportFile(file, stamp, error)) {
+                if (!ImportFile(file, stamp, reread, error)) {
                     // Changed meanwhile, the camera still writes it: it is
                     // waited for anew, not reported.
                     if (StampOf(file) != stamp)
@@ -563,53 +853,22 @@ void TdlgBarcodeHotfolder::Timer1Timer()
                         std::rethrow_exception(error);
                     continue;
                 }
-                if (!FTakingLanded) {
-                    FMore = true;
-                    break;
-                }
+                if (!reread && list && list->PictCount() > 0)
+                    entry.PictID = list->GetSelPict(list->PictCount() - 1)->ID();
+                entry.Size = stamp.Size;
+                entry.Time = stamp.Time.toMSecsSinceEpoch();
+                // A copy of an earlier version is not this shot's.
+                entry.Copy.clear();
+                TTakenNow& t = Now(file);
+                t = TTakenNow();
+                t.Epoch = FWatch->Epoch();
+                t.Version = t.SeenVersion = version;
+                t.SeenStamp = stamp;
+                t.Since = since;
+                RecordTaken(file, entry);
+                if (reread && OnRereadHotfolder)
+                    OnRereadHotfolder(entry.PictID);
             }
-            if (!FArchiv.isEmpty()) {
-                QString copy;
-                try {
-                    copy = ArchiveFile(file);
-                } catch (const Exception& e) {
-                    if (!GiveUp(file, stamp))
-                        continue;
-                    throw Exception(ArchiveMessage(FArchiv, e.Message()));
-                } catch (const std::exception& e) {
-                    if (!GiveUp(file, stamp))
-                        continue;
-                    throw Exception(ArchiveMessage(FArchiv, QString::fromLocal8Bit(e.what())));
-                } catch (...) {
-                    if (!GiveUp(file, stamp))
-                        continue;
-                    throw;
-                }
-                // The camera's file goes only when the archive holds every
-                // byte of it.
-                if (!SameContent(file, copy)) {
-                    QFile::remove(copy);
-                    if (StampOf(file) != stamp)
-                        continue;
-                    if (!GiveUp(file, stamp))
-                        continue;
-                    throw Exception(ArchiveMessage(
-                        FArchiv, QStringLiteral("Die Kopie von \"%1\" stimmt nicht mit der Datei überein.").arg(file)));
-                }
-            }
-            // Grown since it was taken: the picture came from a part of it.
-            if (StampOf(file) != stamp)
-                continue;
-            const TSelPict* imported = InSelection(file, stamp);
-            const int32_t importedID = imported ? imported->ID() : -1;
-            if (!DeleteFile(file))
-                continue;
-            // The file is gone: one of the same name that comes later is
-            // another shot.
-            if (TSelPict* pict = InSelection(file, stamp); pict && pict->ID() == importedID)
-                pict->SetHotfolderFile({});
-            FSeen.remove(file);
-            FReported.remove(file);
             if (!FTakingLanded) {
                 FMore = true;
                 break;
@@ -656,12 +915,9 @@ void TdlgBarcodeHotfolder::TakeLandedFiles()
             if (!self || !isVisible())
                 break;
             // One given up has been said already; one the kernel or the
-            // settling time will let go soon is waited for.
-            QStringList pending = WaitingFiles();
-            pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                         [this](const QString& AFile) { return FGivenUp.contains(AFile); }),
-                          pending.end());
-            if (pending.isEmpty() || waited.elapsed() >= SettleMs + LandedGraceMs)
+            // settling time will let go soon is waited for, and a shot
+            // read is archived and deleted once its rewrite time is over.
+            if (!WorkLeft() || waited.elapsed() >= std::max(SettleMs, RewriteMs) + LandedGraceMs)
                 break;
             Wait(25);
             if (!self || Platform::TerminationRequested())
@@ -686,6 +942,24 @@ void TdlgBarcodeHotfolder::TakeLandedFiles()
         OnTellWaiting(text);
     else
         ShowMessageDlg(text, mtWarning, MsgDlgButtons({mbOK}));
+}
+
+void TdlgBarcodeHotfolder::EndWatching()
+{
+    if (!isVisible())
+        return;
+    QPointer<TdlgBarcodeHotfolder> self(this);
+    // Whatever the taking raised, the watching ends.
+    AppExceptionHandler::Guarded([this] { TakeLandedFiles(); });
+    if (self && isVisible())
+        hide();
+}
+
+void TdlgBarcodeHotfolder::closeEvent(QCloseEvent* AEvent)
+{
+    // The window manager's close is one more end of the watching.
+    EndWatching();
+    AEvent->accept();
 }
 
 void TdlgBarcodeHotfolder::ShowNewcomer(quint64 ATurn)
@@ -715,67 +989,9 @@ void TdlgBarcodeHotfolder::ShowNewcomer(quint64 ATurn)
     list->SetCurrentIndex(index);
     if (OnUpdateHotfolder)
         OnUpdateHotfolder();
-    // Its file is archived next, then the next file taken.
+    // Its file is archived later, the next file taken next.
     if (self)
         PassSoon();
-}
-
-QString TdlgBarcodeHotfolder::ReadyFile(const TStringList& AFiles)
-{
-    // What the kernel has queued counts, not only what the loop read.
-    FWatch->Poll();
-    for (int i = 0; i < AFiles.Count(); ++i) {
-        const QString& file = AFiles[i];
-        const TFileStamp now = StampOf(file);
-        if (auto given = FGivenUp.find(file); given != FGivenUp.end()) {
-            if (given->Stamp == now && given->Since.elapsed() < RetryMs)
-                continue;
-            FGivenUp.erase(given);
-        }
-        if (auto reported = FReported.find(file); reported != FReported.end() && reported.value() != now)
-            FReported.erase(reported);
-        // Its writer closed it, or renamed it into the folder, and nobody
-        // wrote it since: it is whole as it stands.
-        const bool letGo = FWatch->LetGo(QFileInfo(file).fileName());
-        auto seen = FSeen.find(file);
-        if (seen == FSeen.end() || seen->Stamp != now) {
-            seen = FSeen.insert(file, TSeen());
-            seen->Stamp = now;
-            seen->Tick = FTick;
-            seen->Since.start();
-            if (!letGo)
-                continue;
-        } else if (!letGo && seen->Tick == FTick) {
-            // Still as at an earlier tick; a camera that pauses in the
-            // middle of a file leaves a JPEG begun but not ended.
-            continue;
-        }
-        if (!seen->Checked) {
-            seen->State = JpegState(file);
-            seen->Checked = true;
-        }
-        switch (seen->State) {
-        case TJpegState::jsWhole:
-        case TJpegState::jsNoJpeg:
-            // Cameras append a second, larger preview after the main
-            // picture's end marker: where the kernel cannot tell that the
-            // writer let the file go, only stillness tells that nothing
-            // follows.
-            if (letGo || seen->Since.elapsed() >= SettleMs)
-                return file;
-            break;
-        case TJpegState::jsBegun:
-            if (seen->Since.elapsed() >= IncompleteMs && GiveUp(file, now))
-                throw Exception(
-                    (now.Size == 0 ? QStringLiteral("Die Datei \"%1\" ist leer; sie wird eingelesen, sobald sie "
-                                                    "geschrieben ist.")
-                                   : QStringLiteral("Die Datei \"%1\" ist unvollständig; sie wird eingelesen, sobald "
-                                                    "sie ganz geschrieben ist."))
-                        .arg(file));
-            break;
-        }
-    }
-    return QString();
 }
 
 QString TdlgBarcodeHotfolder::ArchiveProblem() const
@@ -788,7 +1004,8 @@ QString TdlgBarcodeHotfolder::ArchiveProblem() const
     return QString();
 }
 
-bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp& AStamp, std::exception_ptr& AError)
+bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp& AStamp, TSelPict* AReread,
+                                      std::exception_ptr& AError)
 {
     TInputList* list = FotavexAppl ? FotavexAppl->InputList() : nullptr;
     if (!list)
@@ -799,31 +1016,33 @@ bool TdlgBarcodeHotfolder::ImportFile(const QString& AFileName, const TFileStamp
     task->SetInputList(list);
     task->SetProject(project);
     task->SetDefaultPose(DefaultPose());
+    task->SetRereadPict(AReread);
     task->SetSrcFileList({AFileName});
     task->SetColorSpace(project ? project->WorkingColorSpace() : nullptr);
-    const int before = list->PictCount();
     bool ok = false;
     try {
         task->Execute();
         ok = AllStepsOK(*task);
         // A failure of a file that changed meanwhile, or one shown already
-        // for this state of it, is not shown again.
+        // for this state of it, is not shown again. A damaged colour
+        // profile is told at the first shot of the watching that has one.
         const auto reported = FReported.constFind(AFileName);
-        if (!ok && StampOf(AFileName) == AStamp && (reported == FReported.constEnd() || reported.value() != AStamp)) {
+        const bool tellFailure =
+            !ok && StampOf(AFileName) == AStamp && (reported == FReported.constEnd() || reported.value() != AStamp);
+        const QStringList notes = FProfileTold ? QStringList() : task->Warnings();
+        if (tellFailure || !notes.isEmpty()) {
+            FProfileTold = FProfileTold || !notes.isEmpty();
             TdlgErrorList errors;
-            errors.Execute(task.get());
+            errors.Execute(task.get(), notes);
         }
     } catch (...) {
         AError = std::current_exception();
         ok = false;
     }
-    // Only a picture that came in whole stands for its file: a failed one
-    // is read again.
-    if (!ok && list->PictCount() > before)
-        list->GetSelPict(list->PictCount() - 1)->SetHotfolderFile({});
     // Also after a failure: the picture that came in is shown once the pass
-    // is over.
-    FNewcomer = true;
+    // is over. A shot read again is no newcomer.
+    if (!AReread)
+        FNewcomer = true;
     return ok;
 }
 
@@ -857,20 +1076,65 @@ bool TdlgBarcodeHotfolder::SameContent(const QString& AFileName, const QString& 
     }
 }
 
-bool TdlgBarcodeHotfolder::DeleteFile(const QString& AFileName)
+void TdlgBarcodeHotfolder::ArchiveAndDelete(const QString& AFileName)
 {
-    for (int tries = 1;; ++tries) {
-        if (!QFileInfo::exists(AFileName))
-            return true;
-        if (OnRemoveFile ? OnRemoveFile(AFileName) : QFile::remove(AFileName))
-            return true;
-        if (tries >= DeleteTries || !isVisible())
-            break;
-        Wait(DeleteRetryMs);
+    const TFileStamp stamp = StampOf(AFileName);
+    const THotfolderTaken::TEntry* taken = FTaken.Find(AFileName);
+    if (!taken)
+        return;
+    THotfolderTaken::TEntry entry = *taken;
+    if (!FArchiv.isEmpty()) {
+        // A shot archived whole is not archived again, whatever watching
+        // made its copy.
+        if (entry.Copy.isEmpty() || !QFileInfo(entry.Copy).isFile() || !SameContent(AFileName, entry.Copy)) {
+            QString copy;
+            try {
+                copy = ArchiveFile(AFileName);
+            } catch (const Exception& e) {
+                if (GiveUp(AFileName, stamp))
+                    throw Exception(ArchiveMessage(FArchiv, e.Message()));
+                return;
+            } catch (const std::exception& e) {
+                if (GiveUp(AFileName, stamp))
+                    throw Exception(ArchiveMessage(FArchiv, QString::fromLocal8Bit(e.what())));
+                return;
+            } catch (...) {
+                if (GiveUp(AFileName, stamp))
+                    throw;
+                return;
+            }
+            // The camera's file goes only when the archive holds every
+            // byte of it.
+            if (!SameContent(AFileName, copy)) {
+                QFile::remove(copy);
+                if (StampOf(AFileName) != stamp || !GiveUp(AFileName, stamp))
+                    return;
+                throw Exception(ArchiveMessage(
+                    FArchiv, QStringLiteral("Die Kopie von \"%1\" stimmt nicht mit der Datei überein.").arg(AFileName)));
+            }
+            entry.Copy = copy;
+            RecordTaken(AFileName, entry);
+        }
     }
+    // Written again meanwhile: the next pass sees what became of it.
+    if (StampOf(AFileName) != stamp)
+        return;
+    if (!QFileInfo::exists(AFileName) || (OnRemoveFile ? OnRemoveFile(AFileName) : QFile::remove(AFileName))) {
+        // The file is gone: one of the same name that comes later is
+        // another shot.
+        ForgetTaken(AFileName);
+        FSeen.remove(AFileName);
+        FReported.remove(AFileName);
+        return;
+    }
+    // Tried again by the timer, the page going on meanwhile; the
+    // photographer hears of it after a number of tries.
+    TTakenNow& t = Now(AFileName);
+    t.SinceDeleteTry.start();
+    if (++t.DeleteFailures % DeleteTries != 0)
+        return;
     if (GiveUp(AFileName, StampOf(AFileName)))
         throw Exception(QStringLiteral("Die Datei \"%1\" kann nicht aus dem Hotfolder gelöscht werden.").arg(AFileName));
-    return false;
 }
 
 TdlgBarcodeHotfolder* dlgBarcodeHotfolder()
@@ -881,14 +1145,8 @@ TdlgBarcodeHotfolder* dlgBarcodeHotfolder()
 
 void HideBarcodeHotfolder()
 {
-    if (!Instance || !Instance->isVisible())
-        return;
-    // The files taken meanwhile are in; whatever the taking raised, the
-    // watching ends.
-    QPointer<TdlgBarcodeHotfolder> dlg(Instance);
-    AppExceptionHandler::Guarded([&] { dlg->TakeLandedFiles(); });
-    if (dlg && dlg->isVisible())
-        dlg->hide();
+    if (Instance)
+        Instance->EndWatching();
 }
 
 void TakeLandedHotfolderFiles()

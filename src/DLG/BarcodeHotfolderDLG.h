@@ -7,39 +7,57 @@
 //
 // A picture after a card is linked to its person by the rule every link
 // pass over the selection follows, with what the photographer said (a typed
-// code, an assignment, a removal). A camera writes its files while they are
-// listed already: a file is taken once it is no JPEG begun but not ended
-// (its main picture's end marker after its last scan; the embedded
-// thumbnail's marker does not count) and its writer let it go. Where the
-// kernel tells that the writer closed the file or renamed it into the folder
-// (a local disk), the file is taken at once; where it cannot tell (a network
-// share, a file that was there before the watching began) or for a file
-// written again after it was let go, only a file that held still for the
-// settling time is taken: cameras append data after the main picture. A
-// JPEG begun but not ended, or a file still empty, is waited for, and only
-// reported once it held still for a long time; a file that is no JPEG at all
-// is taken too, and its import reports it. A file leaves the hot folder only
-// once it is safe elsewhere: imported without a failed step and unchanged
-// since, and, with an archive, copied there and the copy equal to it byte
-// for byte. A file whose picture is in the selection is not imported again,
-// only archived and deleted: the picture keeps, with the selection, what its
-// file was like when it was read, as long as the file waits in the hot
-// folder, so this holds across a restart too. A failure is reported once
-// per watching and state of the file, and the file is tried again some
-// seconds later, or at once when it changes; a failure of a file that
-// changed meanwhile is not reported. While the archive cannot be written
-// nothing is taken.
+// code, an assignment, a removal), so the files are taken in the order they
+// were shot: by their modification time, the name deciding between equal
+// times (a camera's counter that wraps from 9999 to 0001 goes on in time,
+// not in name). A file waits while one written before it still settles.
 //
-// Before the watching ends (the selection bound or discarded, the project
-// closed, the program ended) every shot that has landed is taken, a file
-// still settling waited for; what cannot be taken then is named to the
-// photographer, so that no class's last shot is left behind unseen.
+// A camera writes its files while they are listed already: a file is taken
+// once it is no JPEG begun but not ended (its main picture's end marker
+// after its last scan; the embedded thumbnail's marker does not count) and
+// its writer let it go. Where the kernel tells that the writer closed the
+// file or renamed it into the folder (a local disk), the file is taken at
+// once; where it cannot tell (a network share, a file that was there before
+// the watching began) or for a file written again after it was let go, only
+// a file that held still for the settling time is taken: cameras append
+// data after the main picture. A JPEG begun but not ended, or a file still
+// empty, is waited for, and only reported once it held still for a long
+// time; a file that is no JPEG at all is taken too, and its import reports
+// it.
+//
+// A tethering tool may write a shot twice: the whole file, then, within a
+// second of its close, a second version renamed in over it or written into
+// it. That is one shot: its picture is shown at once, and a file written
+// again within the rewrite time of its last version is read again into the
+// same picture; the file is archived and deleted only once it held still
+// for that time, so the archive holds its last version too.
+//
+// A file leaves the hot folder only once it is safe elsewhere: imported
+// without a failed step and unchanged since, and, with an archive, copied
+// there and the copy equal to it byte for byte. What the hot folder has
+// taken is remembered until its file is gone (THotfolderTaken), through a
+// binding and a restart: a file kept by a delete that failed or an archive
+// that was full is never read a second time, and a shot archived whole is
+// never archived again. A failure is reported once per watching and state
+// of the file, and the file is tried again some seconds later, or at once
+// when it changes; a failure of a file that changed meanwhile is not
+// reported. While the archive cannot be written nothing is taken. No retry
+// waits inside a pass: the page stands still only for one file's work.
+//
+// Every end of the watching ("Schließen", the selection bound or
+// discarded, the project closed, the program ended) first takes every shot
+// that has landed, a file still settling waited for; what cannot be taken
+// then is named to the photographer, so that no class's last shot is left
+// behind unseen.
 //
 // The import runs inside the timer, so keys and clicks given meanwhile wait
 // in the window system's queue. They were given on the picture then shown:
 // after the pass, with the newcomer's picture made ready, they are handled
 // first, and only then does the page turn to it. No key or click is handled
 // inside a pass, so that a dialog it opens leaves the watching going on.
+// A damaged colour profile of a shot is told once per watching, at the
+// first shot that has one, not in a box per shot.
+#include "Data/HotfolderTaken.h"
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -86,8 +104,13 @@ public:
     // taken are named in one message. Nothing while no watching runs, or
     // from inside a pass.
     void TakeLandedFiles();
-    // The files of the hot folder whose pictures are not in the selection.
+    // Ends the watching as every end does: the landed files taken first.
+    void EndWatching();
+    // The files of the hot folder whose shot, as the file is now, the hot
+    // folder has not taken.
     QStringList WaitingFiles() const;
+    // What the hot folder has taken and whose file is still there.
+    const THotfolderTaken& Taken() const { return FTaken; }
 
     // The folders of the current watching, each ending in "/"; the archive
     // is empty when none is made.
@@ -106,10 +129,20 @@ public:
     // input list's current index on it, the selection page shows it.
     std::function<void(int32_t AID)> OnPrepareHotfolder;
     std::function<void()> OnUpdateHotfolder;
-    // How often deleting a file from the hot folder is tried, and the pause
-    // between two tries.
+    // The picture AID was read again from its file written anew.
+    std::function<void(int32_t AID)> OnRereadHotfolder;
+    // Where a key handed on to the window AOwner goes, whichever of its
+    // fields had the focus: the page beside this window; nullptr: the
+    // field with the focus.
+    std::function<QWidget*(QWidget* AOwner)> OnKeysTarget;
+    // How often deleting a file from the hot folder is tried before the
+    // photographer is told, and the pause between two tries (the timer
+    // tries again; the page is not held meanwhile).
     int DeleteTries = 20;
     int DeleteRetryMs = 250;
+    // How long after its last version a file written again is the same
+    // shot; it is archived and deleted only once it held still that long.
+    int RewriteMs = 1500;
     // Deletes one file; by default from the disk. True when it is gone.
     std::function<bool(const QString& AFileName)> OnRemoveFile;
     // How long a file must hold still before it is taken, how long a JPEG
@@ -154,6 +187,7 @@ public:
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
+    void closeEvent(QCloseEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -168,17 +202,41 @@ private:
     // Hands a key to the window that had the keys.
     void ForwardKey(QKeyEvent* AEvent);
     // True when the picture came in without a failed step; AError holds
-    // what the import raised. AStamp: the file as it was taken.
-    bool ImportFile(const QString& AFileName, const TFileStamp& AStamp, std::exception_ptr& AError);
+    // what the import raised. AReread: the picture the file is read into
+    // again; none for a new one.
+    bool ImportFile(const QString& AFileName, const TFileStamp& AStamp, TSelPict* AReread, std::exception_ptr& AError);
     // The file as AStamp failed: given up until it changes or its retry is
     // due. True when this failure is to be reported (the first of this
     // state of the file).
     bool GiveUp(const QString& AFileName, const TFileStamp& AStamp);
-    // The picture imported from the file as it is now, when it is in the
-    // selection.
-    TSelPict* InSelection(const QString& AFileName, const TFileStamp& AStamp) const;
-    // The first listed file that is whole, or empty.
-    QString ReadyFile(const TStringList& AFiles);
+    // Given up and not due again.
+    bool GivenUpNow(const QString& AFileName, const TFileStamp& AStamp);
+    // How far a file is towards being taken.
+    enum class TReadiness { rWaits, rReady, rBegun };
+    // Without ACheck only its settling is followed (a file that waits for
+    // one shot before it): never ready then.
+    TReadiness Readiness(const QString& AFileName, const TFileStamp& ANow, bool ACheck);
+    // What one pass does next, and with which file.
+    enum class TWork { wNone, wReread, wImport, wArchive };
+    TWork NextWork(QString& AFileName);
+    // The listed files, oldest first (the name deciding between equal times).
+    QStringList FilesInShootingOrder() const;
+    // Forgets the taken files that are gone; the listed files are AFiles.
+    void ForgetGone(const QStringList& AFiles);
+    // The taken shot AFileName as it is now: changed since it was read
+    // (within the rewrite time: the same shot, to be read again), or due
+    // for its archive and delete.
+    struct TTakenNow;
+    TTakenNow& Now(const QString& AFileName);
+    bool Changed(const QString& AFileName, const THotfolderTaken::TEntry& AEntry, const TFileStamp& ANow);
+    // Its rewrite time over, and not given up.
+    bool ArchiveDue(const QString& AFileName, const TFileStamp& ANow);
+    void RecordTaken(const QString& AFileName, const THotfolderTaken::TEntry& AEntry);
+    void ForgetTaken(const QString& AFileName);
+    // The record to the disk; a failure is said once per watching.
+    void SaveTaken();
+    // The record of the select folder, without the files gone since.
+    void LoadTaken();
     // Why the archive of this watching cannot take a file; empty when it can.
     QString ArchiveProblem() const;
     // The copy's name.
@@ -187,8 +245,11 @@ private:
     // Shows the newcomer of the pass that ended as ATurn, unless a later one
     // came or the watching ended.
     void ShowNewcomer(quint64 ATurn);
-    // False when the file stays (given up, reported once).
-    bool DeleteFile(const QString& AFileName);
+    // Archives (once) and deletes a taken file; one try, no waiting.
+    void ArchiveAndDelete(const QString& AFileName);
+    // Work is left before the watching may end: a landed file not taken, a
+    // taken one still to archive and delete.
+    bool WorkLeft();
 
     QString FHotfolder;
     QString FArchiv;
@@ -202,6 +263,25 @@ private:
     };
     QHash<QString, TGivenUp> FGivenUp;
     QHash<QString, TSeen> FSeen;
+    THotfolderTaken FTaken;
+    // What this run knows of a taken file beside the record.
+    struct TTakenNow {
+        // The kernel's news of it when it was read, and of which epoch.
+        quint64 Epoch = 0;
+        quint64 Version = 0;
+        // Since it was read, or last seen written again; invalid: long ago.
+        QElapsedTimer Since;
+        // Its last state seen.
+        TFileStamp SeenStamp;
+        quint64 SeenVersion = 0;
+        // Written again within the rewrite time: read it again.
+        bool Rewritten = false;
+        int DeleteFailures = 0;
+        QElapsedTimer SinceDeleteTry;
+    };
+    QHash<QString, TTakenNow> FTakenNow;
+    bool FRecordReported = false;
+    bool FProfileTold = false;
     // Failures shown in this watching, by the file's state then.
     QHash<QString, TFileStamp> FReported;
     // What the kernel says of the hot folder's files.

@@ -1,5 +1,6 @@
 #include "Frame/BitmapViewFRM.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/InputTime.h"
 #include "Platform/LabelMarkup.h"
 #include <QBitmap>
 #include <QCursor>
@@ -180,14 +181,20 @@ TBitmapViewPaintBox::TBitmapViewPaintBox(TBitmapViewFrame* AFrame, QWidget* APar
 void TBitmapViewPaintBox::paintEvent(QPaintEvent*)
 {
     AppExceptionHandler::Guarded([this] {
-        QPainter p(this);
-        FFrame->pbPictPaint(p);
+        {
+            QPainter p(this);
+            FFrame->pbPictPaint(p);
+        }
+        FFrame->NotePainted();
     });
 }
 
 void TBitmapViewPaintBox::mousePressEvent(QMouseEvent* AEvent)
 {
     const QPoint pos = AEvent->position().toPoint();
+    // The press knows when it was given: the picture shown then is the one
+    // meant.
+    const InputTime::TScope pressed(AEvent);
     AppExceptionHandler::Guarded(
         [&] { FFrame->pbPictMouseDown(AEvent->button(), AEvent->modifiers(), pos.x(), pos.y()); });
 }
@@ -275,6 +282,20 @@ void TBitmapViewFrame::SetID(int32_t AValue)
     if (AValue != FID && FTrackMode != tmNone)
         CancelTrack();
     FID = AValue;
+}
+
+int32_t TBitmapViewFrame::InputID() const
+{
+    const qint64 time = InputTime::Current();
+    return OnIDShownAt && time >= 0 ? OnIDShownAt(time) : FID;
+}
+
+void TBitmapViewFrame::NotePainted()
+{
+    if (FShownID == FID)
+        return;
+    FShownID = FID;
+    FShownSince = InputTime::Now();
 }
 
 TQLBitmapItem* TBitmapViewFrame::Item() const
@@ -465,6 +486,10 @@ void TBitmapViewFrame::pbPictMouseLeave()
 void TBitmapViewFrame::BeginTrack(Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int X, int Y)
 {
     if (FTrackMode != tmNone)
+        return;
+    // Pressed on the picture shown before this one (read late): a drag
+    // belongs to the picture it began on, and that one is no longer here.
+    if (Inside(X, Y, GetPictRect()) && InputID() != FID)
         return;
     if (!Inside(X, Y, GetPictRect())) {
         if (OnMouseDown)

@@ -113,6 +113,18 @@ public:
     // Repaints from the event loop (what the posted repaint message did).
     void PostPaint();
 
+    // The picture this view showed at ATime (InputTime's clock); unset:
+    // the one it shows.
+    std::function<int32_t(qint64 ATime)> OnIDShownAt;
+    // The picture shown here when the input being handled was given: a
+    // click or key read late was meant for it.
+    int32_t InputID() const;
+    // The picture the paint box drew last, and since when (InputTime's
+    // clock, taken once its paint was done): when it reached the screen.
+    int32_t ShownID() const { return FShownID; }
+    qint64 ShownSince() const { return FShownSince; }
+    void NotePainted();
+
     TChangeSelectNotify OnChangeSelect;
     // The file of a picture, named by the placeholder of one that cannot be
     // shown; none: the placeholder names only the picture's number.
@@ -151,6 +163,8 @@ private:
     int FShadowWidth = 3;
     int FBorder = 10;
     int32_t FID = -1;
+    int32_t FShownID = -1;
+    qint64 FShownSince = 0;
     BitmapViewFRM::TTrackMode FTrackMode = BitmapViewFRM::tmNone;
     int32_t FTrackID = -1;
     QPoint FTrackStartPoint{0, 0};

@@ -15,6 +15,7 @@
 #include "Data/SelPict.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/ElidedCaption.h"
+#include "Platform/InputTime.h"
 #include "Platform/LabelMarkup.h"
 #include "QLib/RTL/RtlStringList.h"
 #include "Settings/FotavexApplication.h"
@@ -233,6 +234,8 @@ TSelBitmapViewFrame::TSelBitmapViewFrame(QWidget* AOwner)
     bBarcode->setFocusPolicy(Qt::NoFocus);
     bBarcode->setIconSize(QSize(16, 16));
     bBarcode->setFixedSize(40, 28);
+    // Its menu acts on the picture shown when it was pressed.
+    InputTime::StampInput(bBarcode);
     bBarcode->setPopupMode(QToolButton::InstantPopup);
     lBarcode = PlainLabel(pBarcode, "lBarcode");
     lBarcode->setFont(ArialPixels(21, true));
@@ -267,6 +270,9 @@ TSelBitmapViewFrame::TSelBitmapViewFrame(QWidget* AOwner)
     boxes->addStretch(1);
     connect(cbRetusche, &QCheckBox::clicked, this, [this] { Guarded([this] { cbRetuscheClick(); }); });
     connect(cbLabRetusche, &QCheckBox::clicked, this, [this] { Guarded([this] { cbLabRetuscheClick(); }); });
+    // A click read after the page turned was given on the picture before.
+    InputTime::StampInput(cbRetusche);
+    InputTime::StampInput(cbLabRetusche);
     infoRowLayout->addWidget(Panel3);
 
     pInfo = new QWidget(infoRow);
@@ -293,6 +299,7 @@ TSelBitmapViewFrame::TSelBitmapViewFrame(QWidget* AOwner)
     bClippingState->setIconSize(QSize(16, 16));
     bClippingState->setFixedSize(18, 18);
     connect(bClippingState, &QToolButton::clicked, this, [this] { Guarded([this] { bClippingStateClick(); }); });
+    InputTime::StampInput(bClippingState);
     pInfo->installEventFilter(this);
     Panel2->installEventFilter(this);
     tsPict->installEventFilter(this);
@@ -727,7 +734,7 @@ bool TSelBitmapViewFrame::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AWatched == PopupMenu1) {
         if (AEvent->type() == QEvent::Show)
-            FPopupPictID = ID();
+            FPopupPictID = InputID();
         // The chosen command runs right after the menu closed.
         else if (AEvent->type() == QEvent::Hide)
             QTimer::singleShot(0, this, [this] { FPopupPictID = -1; });
@@ -799,6 +806,14 @@ TSelPict* TSelBitmapViewFrame::GetPict() const
     return FInputList->GetSelPictByID(ID());
 }
 
+TSelPict* TSelBitmapViewFrame::InputPict() const
+{
+    const int32_t id = InputID();
+    if (!FInputList || id == -1)
+        return nullptr;
+    return FInputList->GetSelPictByID(id);
+}
+
 TSelPict* TSelBitmapViewFrame::PopupPict() const
 {
     if (FPopupPictID == -1)
@@ -808,15 +823,20 @@ TSelPict* TSelBitmapViewFrame::PopupPict() const
 
 void TSelBitmapViewFrame::MoveRect(double XOff, double YOff)
 {
-    if (!GetPict() || !BitmapCache())
+    const TSelPict* pict = InputPict();
+    if (!pict || !BitmapCache())
         return;
     TAutoSaveLock lock;
     TQLBitmapItem* changed = nullptr;
     CacheUpdate(BitmapCache(), [&] {
-        if (TQLBitmapItem* item = Item()) {
-            const TRect p = GetPictRect();
-            item->SetDXpx(item->DXpx() + int32_t(std::nearbyint(p.Width() * XOff)));
-            item->SetDYpx(item->DYpx() + int32_t(std::nearbyint(p.Height() * YOff)));
+        // Drawn in a view of the same size: its bitmap is the picture's
+        // rectangle, wherever the picture is shown now.
+        if (TQLBitmapItem* item = BitmapCache()->GetBitmapItem(pict->ID()); item && item->State() == QLib4GraphicBitmapCache::isOK) {
+            // Taken before the move, which renders the bitmap anew.
+            const int w = item->Bitmap().Width();
+            const int h = item->Bitmap().Height();
+            item->SetDXpx(item->DXpx() + int32_t(std::nearbyint(w * XOff)));
+            item->SetDYpx(item->DYpx() + int32_t(std::nearbyint(h * YOff)));
             changed = item;
         }
     });
@@ -829,12 +849,13 @@ void TSelBitmapViewFrame::MoveRect(double XOff, double YOff)
 
 void TSelBitmapViewFrame::SizeRect(double Off)
 {
-    if (!GetPict() || !BitmapCache())
+    const TSelPict* pict = InputPict();
+    if (!pict || !BitmapCache())
         return;
     TAutoSaveLock lock;
     TQLBitmapItem* changed = nullptr;
     CacheUpdate(BitmapCache(), [&] {
-        if (TQLBitmapItem* item = Item()) {
+        if (TQLBitmapItem* item = BitmapCache()->GetBitmapItem(pict->ID())) {
             item->SetScale(item->Scale() * Off);
             changed = item;
         }
@@ -842,6 +863,20 @@ void TSelBitmapViewFrame::SizeRect(double Off)
     Paint();
     if (changed && OnChangeSelect)
         OnChangeSelect(changed);
+}
+
+void TSelBitmapViewFrame::ToggleRetusche(bool ALab)
+{
+    TSelPict* pict = InputPict();
+    if (!pict)
+        return;
+    if (ALab)
+        pict->SetLabRetusche(!pict->LabRetusche());
+    else
+        pict->SetRetusche(!pict->Retusche());
+    Upd(&TSelBitmapViewFrame::updInfo);
+    if (OnChangeRetusche)
+        OnChangeRetusche(this);
 }
 
 void TSelBitmapViewFrame::OpenReferenceDLG()
@@ -858,7 +893,7 @@ void TSelBitmapViewFrame::OpenReferenceDLG()
 
 void TSelBitmapViewFrame::bClippingStateClick()
 {
-    TSelPict* pict = GetPict();
+    TSelPict* pict = InputPict();
     if (!pict)
         return;
     TClipping* clip = pict->Clipping();
@@ -898,18 +933,14 @@ void TSelBitmapViewFrame::bClippingStateClick()
 
 void TSelBitmapViewFrame::cbRetuscheClick()
 {
-    if (TSelPict* pict = GetPict())
-        pict->SetRetusche(cbRetusche->isChecked());
-    if (OnChangeRetusche)
-        OnChangeRetusche(this);
+    // A click on the picture shown before (read late) marks that one; the
+    // box then shows this one's mark again.
+    ToggleRetusche(false);
 }
 
 void TSelBitmapViewFrame::cbLabRetuscheClick()
 {
-    if (TSelPict* pict = GetPict())
-        pict->SetLabRetusche(cbLabRetusche->isChecked());
-    if (OnChangeRetusche)
-        OnChangeRetusche(this);
+    ToggleRetusche(true);
 }
 
 void TSelBitmapViewFrame::PopupMenu1Popup()

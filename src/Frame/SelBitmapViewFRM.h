@@ -88,13 +88,19 @@ public:
 
     // The reference-picture dialog, then its choice as the reference.
     void OpenReferenceDLG();
-    // Moves the shown picture's crop frame by fractions of the picture.
+    // Moves the crop frame of the picture shown when the key was given by
+    // fractions of the picture.
     void MoveRect(double XOff, double YOff);
-    // Scales the shown picture's crop frame.
+    // Scales that picture's crop frame.
     void SizeRect(double Off);
+    // Marks that picture for editing (ALab false) or for the lab's
+    // retouching, or takes the mark away.
+    void ToggleRetusche(bool ALab);
     bool IsCurrentPict() const;
     // The input list's picture of ID; nullptr for none.
     TSelPict* GetPict() const;
+    // The picture shown here when the input being handled was given.
+    TSelPict* InputPict() const;
     // The picture the card menu's commands act on: the one shown when the
     // menu opened (the hot folder may turn the page meanwhile), else GetPict.
     TSelPict* PopupPict() const;

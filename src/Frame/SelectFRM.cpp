@@ -1,4 +1,5 @@
 #include "Frame/SelectFRM.h"
+#include "DLG/ErrorListDLG.h"
 #include "DLG/ImageListsDM.h"
 #include "Data/Correction.h"
 #include "Data/HelpLine.h"
@@ -6,6 +7,7 @@
 #include "Data/Pose.h"
 #include "Data/Project.h"
 #include "Data/SelPict.h"
+#include "Data/Task/InputListImport.h"
 #include "Platform/AppExceptionHandler.h"
 #include "Platform/InputTime.h"
 #include "Platform/UserSettingsFile.h"
@@ -211,6 +213,7 @@ TfrmSelect::TfrmSelect(QWidget* AParent)
         view->OnChangeSelect = [this](TQLBitmapItem* AItem) { ViewChangeSelect(AItem); };
         view->OnChangeRetusche = [this](QObject*) { ViewChangeRetusche(); };
         view->OnChangeInfo = [this](QObject*) { ViewChangeInfo(); };
+        view->OnIDShownAt = [this, view](qint64 ATime) { return ViewIDShownAt(view, ATime); };
         view->SetInputList(InputList());
         view->SetProject(Project());
     }
@@ -299,6 +302,7 @@ TfrmSelect::~TfrmSelect()
         view->OnChangeSelect = nullptr;
         view->OnChangeRetusche = nullptr;
         view->OnChangeInfo = nullptr;
+        view->OnIDShownAt = nullptr;
         view->OnInsert = nullptr;
         view->SetBitmapCache(nullptr);
         view->SetInputList(nullptr);
@@ -568,8 +572,8 @@ void TfrmSelect::UpdateHotfolder()
         const int32_t id = std::exchange(FHotfolderPictID, -1);
         FBitmapCache->ReleaseRef(id, 1);
     }
-    // Drawn now, not at the next turn of the loop: a key typed from here on
-    // was typed on the newcomer.
+    // Drawn now, not at the next turn of the loop: a key typed from the
+    // moment the newcomer is on screen was typed on it.
     for (TSelBitmapViewFrame* view : FBitmapViewFrames)
         if (view->isVisible())
             view->pbPict->repaint();
@@ -582,7 +586,23 @@ void TfrmSelect::UpdateHotfolder()
         FTurns.clear();
     if (FTurns.size() >= 8)
         FTurns.erase(FTurns.begin());
-    FTurns.push_back({InputTime::Now(), from, to});
+    // The turn is the moment the centre view had drawn the newcomer (it may
+    // have done so before its repaint above, while the page moved to it),
+    // not the end of this refresh.
+    TSelBitmapViewFrame* centre = frmCenterBitmapView;
+    const bool drawn = centre->isVisible() && centre->ShownID() == to;
+    FTurns.push_back({drawn ? centre->ShownSince() : InputTime::Now(), from, to});
+}
+
+int32_t TfrmSelect::ViewIDShownAt(const TSelBitmapViewFrame* AView, qint64 ATime) const
+{
+    const int32_t shown = PictShownAt(ATime);
+    if (shown == SelID() || AView->ViewMode() != SelBitmapViewFRM::vmPict)
+        return AView->ID();
+    // The views stand around the picture shown then as they stand now.
+    const int32_t offset = AView == frmLeftBitmapView ? -1 : AView == frmRightBitmapView ? 1 : 0;
+    const int32_t index = IDToIndex(shown);
+    return index == -1 ? AView->ID() : IndexToID(index + offset);
 }
 
 int32_t TfrmSelect::PictShownAt(qint64 ATime) const
@@ -608,6 +628,20 @@ void TfrmSelect::PrepareHotfolderPict(int32_t AID)
             FBitmapCache->AddRef(AID, 1);
         },
         false);
+}
+
+void TfrmSelect::RereadHotfolderPict(int32_t AID)
+{
+    TSelPict* pict = InputList()->GetSelPictByID(AID);
+    if (!pict)
+        return;
+    CacheWork([&] {
+        if (TQLBitmapItem* item = FBitmapCache->GetBitmapItem(AID)) {
+            item->Clear();
+            pict->SetBitmapItemData(item);
+        }
+    });
+    Upd(&TfrmSelect::updViewInfo, &TfrmSelect::updEndViews);
 }
 
 void TfrmSelect::SetSelIndex(int32_t AValue)
@@ -897,6 +931,8 @@ void TfrmSelect::SetActionEnabled(QAbstractButton* AButton, bool AEnabled)
 void TfrmSelect::OnClick(QAbstractButton* AButton, std::function<void()> AHandler)
 {
     AButton->setProperty(KHandled, true);
+    // A click read after the page turned was given on the picture before.
+    InputTime::StampInput(AButton);
     connect(AButton, &QAbstractButton::clicked, this, [AHandler = std::move(AHandler)] { Guarded(AHandler); });
 }
 
@@ -1054,11 +1090,11 @@ void TfrmSelect::BitmapCacheInitBitmapItem(int32_t AID, TQLBitmapItem* AItem)
 
 void TfrmSelect::ViewChangeSelect(TQLBitmapItem* AItem)
 {
-    if (FSelIndex < 0 || FSelIndex >= SelCount())
-        return;
-    TSelPict* pict = InputList()->GetSelPict(FSelIndex);
-    // A frame dragged on one picture never lands on another.
-    if (!AItem || AItem->ID() != pict->ID())
+    // The frame belongs to the picture it was moved on, which may have left
+    // the centre since (a key given before the hot folder turned the page);
+    // it never lands on another.
+    TSelPict* pict = AItem ? InputList()->GetSelPictByID(AItem->ID()) : nullptr;
+    if (!pict)
         return;
     CacheUpdate(FBitmapCache.get(), [&] {
         pict->GetBitmapItemData(AItem);
@@ -1104,6 +1140,13 @@ void TfrmSelect::ImportSelPictEnd()
         RepaintView(frmLeftBitmapView);
     if (IsLast())
         RepaintView(frmRightBitmapView);
+    // Pictures that came in all the same, with what is wrong with them
+    // (a damaged colour profile): named once for the whole run, not in a
+    // box per picture.
+    if (const QStringList notes = InputList()->ImportSelPict().TakeWarnings(); !notes.isEmpty()) {
+        TdlgErrorList errors;
+        errors.Execute(nullptr, notes);
+    }
 }
 
 // ----------------------------------------------------------------- layout

@@ -67,9 +67,14 @@ public:
     // picture shown then. The current one for -1, or when the photographer
     // moved on since.
     int32_t PictShownAt(qint64 ATime) const;
+    // The picture AView showed at ATime.
+    int32_t ViewIDShownAt(const TSelBitmapViewFrame* AView, qint64 ATime) const;
     // Computes the hot folder's newcomer AID before the page turns to it, so
     // that it is drawn the moment it becomes current.
     void PrepareHotfolderPict(int32_t AID);
+    // The hot folder read the picture AID again from its file written anew:
+    // the views show the new version.
+    void RereadHotfolderPict(int32_t AID);
 
     TInputList* InputList() const;
     TProject* Project() const;
@@ -344,8 +349,10 @@ private:
     int32_t TabPoseID(int32_t ATabIndex) const;
     TSelPict* CurrentPict() const;
     // The picture a command acts on: the one the open pose or rotation menu
-    // was opened on, else the current one.
+    // was opened on, else the one on screen when the key or click being
+    // handled was given (PictShownAt), else the current one.
     TSelPict* CommandPict() const;
+    int32_t InputPictID() const;
     void ReassignGroup(int32_t APictID);
     void tbChanged(TQLTrackBar* ABar);
     void ChangeByHoldValues(int32_t ASign);
@@ -357,9 +364,6 @@ private:
     // The hot folder turns the page while a menu is open: its commands act
     // on the picture shown when it opened; -1 while none is open.
     int32_t FMenuPictID = -1;
-    // While a key is handled: the picture on screen when it was pressed,
-    // when that is no longer the current one; -1 otherwise.
-    int32_t FKeyPictID = -1;
     std::array<int32_t, 6> FHoldValues{};
 };
 

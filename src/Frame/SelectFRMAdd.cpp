@@ -275,6 +275,18 @@ void TfrmSelect::StartHotfolder()
         if (page)
             page->UpdateHotfolder();
     };
+    dlg->OnRereadHotfolder = [page](int32_t AID) {
+        if (page)
+            page->RereadHotfolderPict(AID);
+    };
+    // The keys the window hands on are the page's, whatever field of the
+    // main window had the focus.
+    dlg->OnKeysTarget = [page](QWidget* AOwner) -> QWidget* {
+        if (!page || !page->isVisible() || AOwner != page->window())
+            return nullptr;
+        page->setFocus(Qt::OtherFocusReason);
+        return page;
+    };
     dlg->Execute();
     dlg->move(mapToGlobal(QPoint(100, 100)));
     // The watching began with a new selection and the poses read anew.

@@ -145,13 +145,8 @@ void TfrmSelect::SetupKeyCommands()
 void TfrmSelect::DoKeyDown(QObject*, int& AKey, Qt::KeyboardModifiers AShift)
 {
     // A key pressed before the hot folder's newcomer was drawn acts on the
-    // picture then on screen.
-    const int32_t pressedOn = PictShownAt(InputTime::Current());
-    struct TRestore {
-        int32_t& Field;
-        int32_t Outer;
-        ~TRestore() { Field = Outer; }
-    } restore{FKeyPictID, std::exchange(FKeyPictID, pressedOn != SelID() ? pressedOn : -1)};
+    // picture then on screen: the commands ask for it (CommandPict, the
+    // views' InputPict) by the key's time.
     // The numeric pad is a flag of its own; the keys compare the others
     // exactly.
     const bool numPad = AShift.testFlag(Qt::KeypadModifier);
@@ -239,7 +234,7 @@ void TfrmSelect::KeyDownSelect(int& AKey, Qt::KeyboardModifiers AMods, bool ANum
         case Qt::Key_Right: AKey = 0; centre->MoveRect(0.01, 0); return;
         case Qt::Key_Up: AKey = 0; centre->MoveRect(0, -0.01); return;
         case Qt::Key_Down: AKey = 0; centre->MoveRect(0, 0.01); return;
-        case Qt::Key_B: AKey = 0; centre->cbRetusche->click(); return;
+        case Qt::Key_B: AKey = 0; centre->ToggleRetusche(false); return;
         case Qt::Key_D: AKey = 0; DuplicatePict(); return;
         case Qt::Key_E: AKey = 0; FlipClippingRatio(); return;
         case Qt::Key_G:
@@ -252,7 +247,7 @@ void TfrmSelect::KeyDownSelect(int& AKey, Qt::KeyboardModifiers AMods, bool ANum
         case Qt::Key_R:
             AKey = 0;
             if (Project()->LabRetusche())
-                centre->cbLabRetusche->click();
+                centre->ToggleRetusche(true);
             return;
         case Qt::Key_F5: AKey = 0; ToggleViewReference(); return;
         case Qt::Key_F6: AKey = 0; CycleViewMode(); return;

@@ -20,6 +20,7 @@
 #include "Frame/SelAssign.h"
 #include "Frame/SelectFRM.h"
 #include "Platform/AppExceptionHandler.h"
+#include "Platform/InputTime.h"
 #include "QLib/QLib4/Common/QLTrackBar.h"
 #include "QLib/QLib4/Common/QLTrackBarMouse.h"
 #include "QLib/QLib4/Graphic/QLib4GraphicICCProfile.h"
@@ -181,8 +182,10 @@ void TfrmSelect::SetupPoseCommands()
 
     for (QMenu* menu : {pmPose, pmRotateLeft, pmRotateRight})
         menu->installEventFilter(new TEventHook(menu, [this](QObject*, QEvent* AEvent) {
-            if (AEvent->type() == QEvent::Show)
-                FMenuPictID = SelID();
+            // Opened by a press read late: the picture shown then. One
+            // opened by a tab's right click has it already.
+            if (AEvent->type() == QEvent::Show && FMenuPictID == -1)
+                FMenuPictID = InputPictID();
             // The chosen command runs right after the menu closed.
             else if (AEvent->type() == QEvent::Hide)
                 QTimer::singleShot(0, this, [this] { FMenuPictID = -1; });
@@ -198,6 +201,8 @@ void TfrmSelect::SetupPoseCommands()
         if (AEvent->type() != QEvent::MouseButtonPress)
             return false;
         auto* e = static_cast<QMouseEvent*>(AEvent);
+        // A click read after the page turned was given on the picture before.
+        const InputTime::TScope pressed(e);
         PoseTabPressed(tcPose->tabAt(e->position().toPoint()), e->button(), e->globalPosition().toPoint());
         return true;
     }));
@@ -208,6 +213,9 @@ void TfrmSelect::SetupPoseCommands()
     for (TQLTrackBar* bar : {tbIntensity, tbContrast, tbSaturation, tbRed, tbGreen, tbBlue}) {
         bar->OnChanged = [this, bar](QObject*) { Guarded([&] { tbChanged(bar); }); };
         barMouse->Attach(bar);
+        InputTime::StampInput(bar);
+        for (QWidget* part : bar->findChildren<QWidget*>())
+            InputTime::StampInput(part);
     }
 }
 
@@ -224,10 +232,15 @@ TSelPict* TfrmSelect::CommandPict() const
 {
     if (FMenuPictID != -1)
         return InputList()->GetSelPictByID(FMenuPictID);
-    if (FKeyPictID != -1)
-        if (TSelPict* pressedOn = InputList()->GetSelPictByID(FKeyPictID))
-            return pressedOn;
+    if (const int32_t given = InputPictID(); given != SelID())
+        if (TSelPict* pict = InputList()->GetSelPictByID(given))
+            return pict;
     return CurrentPict();
+}
+
+int32_t TfrmSelect::InputPictID() const
+{
+    return PictShownAt(InputTime::Current());
 }
 
 int32_t TfrmSelect::TabPoseID(int32_t ATabIndex) const
@@ -333,6 +346,8 @@ void TfrmSelect::PoseTabPressed(int32_t ATabIndex, Qt::MouseButton AButton, cons
     const bool withPose = PoseOnPopup() != nullptr;
     miAssignClipping->setEnabled(withPose);
     miEditPose->setEnabled(withPose);
+    if (const TSelPict* pict = CommandPict())
+        FMenuPictID = pict->ID();
     pmPose->popup(AGlobalPos);
 }
 
@@ -511,19 +526,30 @@ void TfrmSelect::EditBasicSettings()
 
 void TfrmSelect::tbChanged(TQLTrackBar* ABar)
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* current = CurrentPict();
+    TSelPict* pict = CommandPict();
     TCorrectionTyp typ{};
-    if (IsUpdating() || !pict || !CorrectionTypOfTag(ABar->property("Tag").toInt(), typ))
+    if (IsUpdating() || !pict || !current || !CorrectionTypOfTag(ABar->property("Tag").toInt(), typ))
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
-    pict->Correction()->SetValue(typ, ABar->Value());
+    if (pict == current) {
+        pict->Correction()->SetValue(typ, ABar->Value());
+    } else {
+        // Given while the picture before was on screen: the bar had shown
+        // that one's value, now it shows this one's. The step goes to the
+        // picture meant; the bar shows the current one's value again.
+        const int32_t step = ABar->Value() - current->Correction()->GetValue(typ);
+        const int32_t value = std::clamp(pict->Correction()->GetValue(typ) + step, ABar->Min(), ABar->Max());
+        pict->Correction()->SetValue(typ, value);
+        ABar->SetValue(current->Correction()->GetValue(typ));
+    }
     pict->Change();
     PictToItem(pict);
 }
 
 void TfrmSelect::ClearCorrection()
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
@@ -535,7 +561,7 @@ void TfrmSelect::ClearCorrection()
 
 void TfrmSelect::HoldCorrection()
 {
-    if (TSelPict* pict = CurrentPict())
+    if (TSelPict* pict = CommandPict())
         FHoldValues = pict->CorrectionValues();
 }
 
@@ -551,7 +577,7 @@ void TfrmSelect::SubHoldCorrection()
 
 void TfrmSelect::ChangeByHoldValues(int32_t ASign)
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);
@@ -681,7 +707,7 @@ void TfrmSelect::DuplicatePict()
 
 void TfrmSelect::CopyPictToClipboard()
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     // Only this picture's own container is read: the import of the others
     // may go on, but this one must be through and sound.
     if (!pict || pict->Error() || pict->SelImportState() != TSelImportState::sisReady)
@@ -704,7 +730,7 @@ void TfrmSelect::CopyPictToClipboard()
 
 void TfrmSelect::PastePictFromClipboard()
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!pict || !mime || !mime->hasImage() || ImportStillRunning())
         return;
@@ -747,7 +773,7 @@ void TfrmSelect::PastePictFromClipboard()
 
 void TfrmSelect::EditExtern()
 {
-    TSelPict* pict = CurrentPict();
+    TSelPict* pict = CommandPict();
     if (!pict)
         return;
     TAutoSaveLockGuard lock(FotavexAppl);

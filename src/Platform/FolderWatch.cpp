@@ -1,6 +1,7 @@
 #include "Platform/FolderWatch.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -9,6 +10,12 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+namespace {
+// A modification after the close is what tells a writer that came back.
+constexpr uint32_t WatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM
+                               | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+}
 
 TFolderWatch::TFolderWatch(QObject* AParent) : QObject(AParent) {}
 
@@ -25,17 +32,25 @@ bool TFolderWatch::Watch(const QString& AFolder)
     FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (FFd < 0)
         return false;
-    // A modification after the close is what tells a writer that came back.
-    const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM
-                          | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    FWd = inotify_add_watch(FFd, QFile::encodeName(AFolder).constData(), mask);
-    if (FWd < 0) {
-        Stop();
-        return false;
-    }
+    FFolder = AFolder;
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
     connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { Read(); });
-    return true;
+    // A folder that is not there yet is watched once it is.
+    return Renew();
+}
+
+bool TFolderWatch::Renew()
+{
+    if (FFd < 0)
+        return false;
+    if (FWd >= 0)
+        return true;
+    if (!QFileInfo(FFolder).isDir())
+        return false;
+    FWd = inotify_add_watch(FFd, QFile::encodeName(FFolder).constData(), WatchMask);
+    if (FWd >= 0)
+        ++FEpoch;
+    return FWd >= 0;
 }
 
 void TFolderWatch::Stop()
@@ -45,13 +60,32 @@ void TFolderWatch::Stop()
         ::close(FFd);
     FFd = -1;
     FWd = -1;
+    FFolder.clear();
     FNews.clear();
+    ++FEpoch;
+}
+
+void TFolderWatch::Lose()
+{
+    // A folder moved away is still watched where it went: its news are no
+    // longer those of the hot folder.
+    if (FWd >= 0)
+        inotify_rm_watch(FFd, FWd);
+    FWd = -1;
+    FNews.clear();
+    ++FEpoch;
 }
 
 TFolderWatch::TFileNews TFolderWatch::News(const QString& AName)
 {
     Poll();
-    return FNews.value(AName, TFileNews::fnUnknown);
+    return FNews.value(AName).State;
+}
+
+quint64 TFolderWatch::Version(const QString& AName)
+{
+    Poll();
+    return FNews.value(AName).Version;
 }
 
 void TFolderWatch::Poll()
@@ -77,10 +111,15 @@ void TFolderWatch::Read()
             if (e->mask & IN_Q_OVERFLOW) {
                 // Some news were lost: no file is known any more.
                 FNews.clear();
+                ++FEpoch;
                 continue;
             }
+            // The news of a watch removed before are late: its successor
+            // has its own.
+            if (e->wd != FWd)
+                continue;
             if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                FNews.clear();
+                Lose();
                 continue;
             }
             if (e->len == 0)
@@ -90,30 +129,31 @@ void TFolderWatch::Read()
                 FNews.remove(name);
                 continue;
             }
-            TFileNews& news = FNews[name];
+            TNews& news = FNews[name];
+            news.Version = ++FVersion;
             if (e->mask & IN_MOVED_TO) {
                 // A finished file renamed into the folder: whatever was
                 // known of the name before was another file.
-                news = TFileNews::fnLetGo;
+                news.State = TFileNews::fnLetGo;
                 letGo << name;
             } else if (e->mask & IN_CREATE) {
-                news = TFileNews::fnWriting;
+                news.State = TFileNews::fnWriting;
             } else if (e->mask & IN_MODIFY) {
-                if (news == TFileNews::fnLetGo)
-                    news = TFileNews::fnChangesAgain;
-                else if (news != TFileNews::fnChangesAgain)
-                    news = TFileNews::fnWriting;
+                if (news.State == TFileNews::fnLetGo)
+                    news.State = TFileNews::fnChangesAgain;
+                else if (news.State != TFileNews::fnChangesAgain)
+                    news.State = TFileNews::fnWriting;
             } else if (e->mask & IN_CLOSE_WRITE) {
                 // A writer that came back may come back once more: only
                 // stillness tells for such a file.
-                if (news != TFileNews::fnChangesAgain) {
-                    news = TFileNews::fnLetGo;
+                if (news.State != TFileNews::fnChangesAgain) {
+                    news.State = TFileNews::fnLetGo;
                     letGo << name;
                 }
             }
         }
     }
     for (const QString& name : letGo)
-        if (FNews.value(name) == TFileNews::fnLetGo)
+        if (FNews.value(name).State == TFileNews::fnLetGo)
             emit FileLetGo(name);
 }

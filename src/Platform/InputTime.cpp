@@ -1,13 +1,17 @@
 #include "Platform/InputTime.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputEvent>
+#include <QPointer>
+#include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace {
 // The smallest difference (our clock less the stamp) seen so far, taken
@@ -54,6 +58,53 @@ void AskServer()
     XSetErrorHandler(oldHandler);
     XCloseDisplay(dpy);
 }
+}
+
+namespace {
+// Delivers the widget's mouse buttons once more, from inside the scope: the
+// whole way of the event (the widget's other filters, the widget, its
+// parents) then runs knowing the event's time.
+class TStamp : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        switch (AEvent->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            break;
+        default:
+            return false;
+        }
+        if (AEvent == FHandling)
+            return false;
+        const InputTime::TScope scope(static_cast<QInputEvent*>(AEvent));
+        QPointer<TStamp> self(this);
+        QEvent* outer = std::exchange(FHandling, AEvent);
+        QCoreApplication::sendEvent(AWatched, AEvent);
+        if (self)
+            FHandling = outer;
+        // It went its whole way in there.
+        AEvent->accept();
+        return true;
+    }
+
+private:
+    QEvent* FHandling = nullptr;
+};
+}
+
+void InputTime::StampInput(QWidget* AWidget)
+{
+    static const QString name = QStringLiteral("fxInputStamp");
+    if (!AWidget || AWidget->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* stamp = new TStamp(AWidget);
+    stamp->setObjectName(name);
+    AWidget->installEventFilter(stamp);
 }
 
 qint64 InputTime::Now()

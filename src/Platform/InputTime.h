@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 class QInputEvent;
+class QWidget;
 
 namespace InputTime {
 // The monotonic clock of QElapsedTimer, in milliseconds.
@@ -19,6 +20,11 @@ qint64 EventTime(const QInputEvent* AEvent);
 // The time of the input event being handled (see TScope); -1 when none is,
 // or it carries no stamp.
 qint64 Current();
+
+// Every mouse button that AWidget gets is handled inside a TScope of its
+// event, so that whatever the handling starts (a button's click, a menu it
+// opens) knows when the photographer gave it.
+void StampInput(QWidget* AWidget);
 
 // Marks AEvent as the one being handled while the scope lasts.
 class TScope {

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -54,9 +56,11 @@ protected:
         poses.WriteToFile(Appl->UserDataPath() + QLatin1String(InputList::DefaultPoseListFileName), 4096);
         Dlg = std::make_unique<TdlgBarcodeHotfolder>();
         Dlg->OnUpdateHotfolder = [this] { ++Updates; };
-        // The files here are whole when they appear; tests of a camera's
-        // pauses set the time they need.
+        // The files here are whole when they appear, and written once;
+        // tests of a camera's pauses or of a tool's second write set the
+        // times they need.
         Dlg->SettleMs = 300;
+        Dlg->RewriteMs = 300;
     }
     void TearDown() override
     {
@@ -413,16 +417,16 @@ TEST_F(Hotfolder, DeletingIsTriedTwentyTimesThenTheFileIsSkippedAndReported)
     EXPECT_EQ(List->PictCount(), 1) << "imported once";
     EXPECT_TRUE(Dlg->isVisible()) << "watching goes on";
 
-    // Hidden while a try waits: the pass ends there, the next file waits
-    // for the next watching.
+    // Hidden during a try: the pass ends there, and a file that lands then
+    // waits for the next watching.
     Dlg->OnRemoveFile = [&](const QString&) {
         ++tries;
         Dlg->hide();
+        Drop(QStringLiteral("IMG_0003.JPG"));
         return false;
     };
     tries = 0;
     Drop(QStringLiteral("IMG_0002.JPG"));
-    Drop(QStringLiteral("IMG_0003.JPG"));
     ASSERT_TRUE(WaitFor([&] { return !Dlg->isVisible(); }));
     QTest::qWait(300);
     EXPECT_EQ(tries, 1);
@@ -756,5 +760,97 @@ TEST_F(Hotfolder, AFileItsWriterLetGoIsTakenWithoutWaitingForItToHoldStill)
     ASSERT_EQ(List->PictCount(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(List->GetSelPict(i)->Error()) << i;
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, AShotItsToolWritesAgainRightAfterIsOnePictureOfItsLastVersion)
+{
+    // A camera program that writes the shot, then its own edit of it: over
+    // the first by a rename, or into the same file.
+    const QByteArray first = Sample();
+    QImage edited(320, 240, QImage::Format_RGB32);
+    edited.fill(Qt::darkCyan);
+    const QString editedFile = Root.filePath(QStringLiteral("bearbeitet.jpg"));
+    ASSERT_TRUE(edited.save(editedFile, "JPG"));
+    QFile e(editedFile);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    const QByteArray second = e.readAll();
+    Dlg->RewriteMs = 1500;
+    ASSERT_TRUE(QDir().mkpath(Archive));
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(Archive);
+    Dlg->Execute();
+    const auto renameOver = [&](const QString& AName, const QByteArray& ABytes) {
+        QFile f(Hot + AName + u'~');
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(ABytes), ABytes.size());
+        f.close();
+        ASSERT_TRUE(::rename(QFile::encodeName(Hot + AName + u'~').constData(), QFile::encodeName(Hot + AName).constData()) == 0);
+    };
+    const auto inPlace = [&](const QString& AName, const QByteArray& ABytes) {
+        QFile f(Hot + AName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(ABytes), ABytes.size());
+    };
+    const struct {
+        const char* Name;
+        int AfterMs;
+        bool InPlace;
+    } cases[] = {{"renamed over at once", 150, false}, {"renamed over a second later", 1000, false},
+                 {"written again in place", 150, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(++n, 4, 10, QChar(u'0'));
+        const int before = List->PictCount();
+        ASSERT_NO_FATAL_FAILURE(renameOver(name, first));
+        if (c.AfterMs >= 1000) {
+            // The first version is in before the second is written.
+            ASSERT_TRUE(WaitFor([&] { return List->PictCount() == before + 1; }));
+        }
+        QTest::qWait(c.AfterMs);
+        if (c.InPlace) {
+            ASSERT_NO_FATAL_FAILURE(inPlace(name, second));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(renameOver(name, second));
+        }
+        ASSERT_TRUE(WaitEmpty());
+        ASSERT_EQ(List->PictCount(), before + 1) << "one shot, one picture";
+        EXPECT_EQ(List->GetSelPict(before)->Width(), 320) << "the picture holds the last version";
+        EXPECT_FALSE(List->GetSelPict(before)->Error());
+        QFile copy(Dlg->Archiv() + name);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(copy.readAll() == second) << "the archive holds the last version";
+    }
+    EXPECT_EQ(Archived(), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}));
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+TEST_F(Hotfolder, AHotFolderRemovedAndMadeAgainIsWatchedAgain)
+{
+    // Files are taken here only on the kernel's word that their writer let
+    // go: however long the settling time, the new folder is watched.
+    Dlg->SettleMs = 600000;
+    Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
+    Appl->SettingUserData()->SetBarcodeArchiv(QString());
+    Dlg->Execute();
+    const QString away = Root.filePath(QStringLiteral("weg"));
+    const struct {
+        const char* Name;
+        std::function<bool()> Remove;
+    } cases[] = {{"deleted", [&] { return QDir(Hot).removeRecursively(); }},
+                 {"moved away", [&] { return QDir().rename(Hot, away); }}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int before = List->PictCount();
+        ASSERT_TRUE(c.Remove());
+        QTest::qWait(300);
+        ASSERT_TRUE(QDir().mkpath(Hot));
+        QTest::qWait(300);
+        Drop(QStringLiteral("IMG_%1.JPG").arg(++n, 4, 10, QChar(u'0')));
+        ASSERT_TRUE(WaitEmpty());
+        EXPECT_EQ(List->PictCount(), before + 1);
+    }
     EXPECT_TRUE(Errors.Shown.empty());
 }

@@ -315,9 +315,10 @@ TEST_F(SelectAdd, FilesAreChosenInTheProgramsFileDialog)
 // at all: their pixels are sound, so they come in (in the colour space of
 // their Exif data) without a box per picture interrupting the adding. The
 // photographer reads in German which file and why, with the library's words
-// in brackets: in the foreground in the adding's error list, in the
-// background in the import log.
-TEST_F(SelectAdd, ADamagedColourProfileIsNamedInTheImportsListNotInABoxPerPicture)
+// in brackets, once for the adding: in the foreground in the adding's error
+// list, in the background in one list when the import is through, and from
+// the hot folder in one list at the first such shot of the watching.
+TEST_F(SelectAdd, ADamagedColourProfileIsNamedOnceForTheAddingNotInABoxPerPicture)
 {
     QStringList boxes;
     TQLGuiApplication::SetOnException([&](const QString& AMessage) { boxes << AMessage; });
@@ -343,45 +344,74 @@ TEST_F(SelectAdd, ADamagedColourProfileIsNamedInTheImportsListNotInABoxPerPictur
     } files[] = {{"IMG_0001.JPG", good.left(good.size() / 2), "truncated"},
                  {"IMG_0002.JPG", foreign, "signature"},
                  {"IMG_0003.JPG", good, ""}};
+    const QString hot = Root.filePath(QStringLiteral("Hotfolder/"));
+    ASSERT_TRUE(QDir().mkpath(hot));
 
-    for (const TFXThreadMode mode : {TFXThreadMode::tmDisable, TFXThreadMode::tmDefault}) {
-        const bool foreground = mode == TFXThreadMode::tmDisable;
-        SCOPED_TRACE(foreground ? "foreground" : "background");
-        SetImportMode(mode);
-        const QString folder = Camera + (foreground ? QStringLiteral("vorn/") : QStringLiteral("hinten/"));
-        ASSERT_TRUE(QDir().mkpath(folder));
+    enum class TRoad { rForeground, rBackground, rHotfolder };
+    const struct {
+        const char* Name;
+        TRoad Road;
+        int Named;   // the damaged pictures the list names
+    } roads[] = {{"foreground", TRoad::rForeground, 2},
+                 {"background", TRoad::rBackground, 2},
+                 // once for the watching: at its first such shot
+                 {"hot folder", TRoad::rHotfolder, 1}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Name);
+        SetImportMode(road.Road == TRoad::rForeground ? TFXThreadMode::tmDisable : TFXThreadMode::tmDefault);
+        const QString folder = road.Road == TRoad::rHotfolder ? hot : Camera + QString::fromLatin1(road.Name) + u'/';
+        const QString written = road.Road == TRoad::rHotfolder ? Camera + QStringLiteral("hot/") : folder;
+        ASSERT_TRUE(QDir().mkpath(written));
         for (const auto& f : files)
-            ASSERT_TRUE(FxTest::WriteFile(folder + QLatin1String(f.Name), withProfile(f.Profile)));
+            ASSERT_TRUE(FxTest::WriteFile(written + QLatin1String(f.Name), withProfile(f.Profile)));
+        int lists = 0;
         QStringList listed;
-        if (foreground) {
-            WhenModal<TdlgErrorList>([&](TdlgErrorList& D) {
-                listed = D.Lines();
-                EXPECT_TRUE(DlgTest::Screenshot(&D, QStringLiteral("SelectAdd_DamagedColourProfiles")));
-                D.reject();
-            });
-        }
+        // Every list that comes while the road runs.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<TdlgErrorList*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            ++lists;
+            listed << d->Lines();
+            if (lists == 1 && road.Road == TRoad::rForeground) {
+                EXPECT_TRUE(DlgTest::Screenshot(d, QStringLiteral("SelectAdd_DamagedColourProfiles")));
+            }
+            d->reject();
+        });
+        poll.start(10);
         const int before = List->PictCount();
-        AddFolder(folder);
-        ASSERT_TRUE(ImportAll());
+        if (road.Road == TRoad::rHotfolder) {
+            Appl->SettingUserData()->SetBarcodeHotfolder(hot);
+            Appl->SettingUserData()->SetBarcodeArchiv(QString());
+            Page->StartHotfolder();
+            dlgBarcodeHotfolder()->RewriteMs = 200;
+            for (const auto& f : files) {
+                ASSERT_TRUE(QFile::rename(written + QLatin1String(f.Name), hot + QLatin1String(f.Name)));
+                ASSERT_TRUE(WaitFor([&] { return !QFile::exists(hot + QLatin1String(f.Name)); }));
+            }
+            HideBarcodeHotfolder();
+            dlgBarcodeHotfolder()->RewriteMs = 1500;
+        } else {
+            AddFolder(folder);
+            ASSERT_TRUE(ImportAll());
+        }
+        // A list that would come late comes now.
+        QTest::qWait(300);
         ASSERT_EQ(List->PictCount(), before + 3);
         for (int i = before; i < before + 3; ++i)
             EXPECT_EQ(List->GetSelPict(i)->SelImportState(), TSelImportState::sisReady) << i;
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
-
-        QString text;
-        if (foreground) {
-            text = listed.join(u'\n');
-        } else {
-            const QDir logs(Appl->UserDataPath() + QStringLiteral("Log/"));
-            for (const QString& name : logs.entryList({QStringLiteral("ImportLog_*.txt")}))
-                text += RtlWin1252::ToUnicode(FxTest::ReadFile(logs.filePath(name)));
-        }
-        for (const auto& f : files) {
+        EXPECT_EQ(lists, 1) << listed.join(u'\n').toStdString();
+        EXPECT_EQ(listed.size(), road.Named) << listed.join(u'\n').toStdString();
+        const QString text = listed.join(u'\n');
+        for (int n = 0; n < 3; ++n) {
+            const auto& f = files[n];
             SCOPED_TRACE(f.Name);
             const QString lead = QStringLiteral("Das eingebettete Farbprofil der Bilddatei \"%1\" ist beschädigt und wird nicht verwendet.")
                                      .arg(folder + QLatin1String(f.Name));
             const qsizetype at = text.indexOf(lead);
-            if (!*f.Library) {
+            if (!*f.Library || n >= road.Named) {
                 EXPECT_LT(at, 0) << text.toStdString();
                 continue;
             }
@@ -389,9 +419,6 @@ TEST_F(SelectAdd, ADamagedColourProfileIsNamedInTheImportsListNotInABoxPerPictur
             const QString rest = text.mid(at + lead.size()).section(u'\n', 0, 0);
             EXPECT_TRUE(rest.trimmed().startsWith(u'(') && rest.contains(QLatin1String(f.Library)) && rest.trimmed().endsWith(u')'))
                 << rest.toStdString();
-        }
-        if (foreground) {
-            EXPECT_EQ(listed.size(), 2) << text.toStdString();
         }
     }
 }

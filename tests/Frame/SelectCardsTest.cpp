@@ -26,6 +26,7 @@
 #include "support/TestHelpers.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -265,8 +266,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Hot));
         Appl->SettingUserData()->SetBarcodeHotfolder(Hot);
         Appl->SettingUserData()->SetBarcodeArchiv(QString());
-        // The files here are whole when they appear.
+        // The files here are whole when they appear, and written once.
         dlgBarcodeHotfolder()->SettleMs = 300;
+        dlgBarcodeHotfolder()->RewriteMs = 300;
         Page->StartHotfolder();
         ASSERT_TRUE(dlgBarcodeHotfolder()->isVisible());
     }
@@ -517,6 +519,58 @@ TEST_F(SelectCards, HotFolderPicturesOfAPartnerOrderFollowTheirCard)
     for (int i : {0, 3}) {
         ASSERT_NE(List->GetSelPict(i)->Pose(), nullptr) << i;
         EXPECT_EQ(List->GetSelPict(i)->Pose()->Name(), QStringLiteral("QRCode")) << i;
+    }
+    EXPECT_TRUE(Errors.Shown.empty());
+}
+
+// The camera's counter wraps inside a job: IMG_0001 follows IMG_9999. The
+// hot folder takes the files in the order they were written, so the shots
+// after the wrap follow the card written before them, whether the files
+// waited in the folder before the watching began or landed together.
+TEST_F(SelectCards, AfterTheCameraCounterWrapsTheShotsFollowTheCardWrittenBeforeThem)
+{
+    CodabarJob();
+    const QStringList names{QStringLiteral("IMG_9997.JPG"), QStringLiteral("IMG_9998.JPG"), QStringLiteral("IMG_9999.JPG"),
+                            QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG")};
+    const QStringList files{CodabarCard(Child1), Plain(), CodabarCard(Child2), Plain(), Plain()};
+    // The files from AFrom to ATo-1 land whole, written a second apart.
+    const auto land = [&](int AFrom, int ATo) {
+        const QDateTime first = QDateTime::currentDateTime().addSecs(-60);
+        for (int i = AFrom; i < ATo; ++i) {
+            const QString name = Hot + names[i];
+            ASSERT_TRUE(QFile::copy(files[i], name + u'~'));
+            QFile f(name + u'~');
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(first.addSecs(i), QFileDevice::FileModificationTime));
+            f.close();
+            ASSERT_TRUE(QFile::rename(name + u'~', name));
+        }
+    };
+    const struct {
+        const char* Name;
+        bool Waiting;   // all in the folder before the watching begins
+    } cases[] = {{"waiting", true}, {"landing together", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Hot = Root.filePath(QStringLiteral("Hotfolder/"));
+        ASSERT_TRUE(QDir().mkpath(Hot));
+        if (c.Waiting) {
+            ASSERT_NO_FATAL_FAILURE(land(0, 5));
+        }
+        ASSERT_NO_FATAL_FAILURE(WatchHotfolder());
+        if (!c.Waiting) {
+            ASSERT_NO_FATAL_FAILURE(land(0, 2));
+            ASSERT_TRUE(WaitFor([&] { return List->PictCount() == 2; }));
+            ASSERT_NO_FATAL_FAILURE(land(2, 5));
+        }
+        ASSERT_TRUE(WaitFor([&] { return List->PictCount() == 5 && QDir(Hot).isEmpty(); }));
+
+        EXPECT_EQ(Names(), Text(names));
+        EXPECT_EQ(Text(Codes()), Text(QStringList{u'C' + Child1, Child1, u'C' + Child2, Child2, Child2}));
+        EXPECT_EQ(List->GetSelPict(4)->Group(), QStringLiteral("Klasse 2b"));
+        HideBarcodeHotfolder();
+        List->Discard();
+        List->SetState(SelConst::TInputState::is_None);
     }
     EXPECT_TRUE(Errors.Shown.empty());
 }

@@ -75,8 +75,9 @@ protected:
         Page->StartHotfolder();
         Dlg = dlgBarcodeHotfolder();
         ASSERT_TRUE(Dlg->isVisible());
-        // The files come whole, by a rename.
+        // The files come whole, by a rename, and once.
         Dlg->SettleMs = 200;
+        Dlg->RewriteMs = 200;
     }
     void TearDown() override
     {
@@ -85,7 +86,11 @@ protected:
             Dlg->OnRemoveFile = nullptr;
             Dlg->OnTellWaiting = nullptr;
             Dlg->SettleMs = 3000;
+            Dlg->RewriteMs = 1500;
             Dlg->LandedGraceMs = 2000;
+            Dlg->DeleteTries = 20;
+            Dlg->DeleteRetryMs = 250;
+            Dlg->RetryMs = 3000;
         }
         THotfolderPageTest::TearDown();
     }
@@ -491,6 +496,11 @@ TEST_F(SelectHotfolder, TheLastShotIsTakenBeforeTheWatchingEnds)
     QString told;
     int bound = 0;
     int classes = 0;
+    const auto closed = [&](int ACount) {
+        EXPECT_EQ(List->PictCount(), ACount);
+        List->Discard();
+        List->SetState(SelConst::TInputState::is_None);
+    };
     const struct {
         const char* Name;
         bool Whole;                           // the last shot is written whole
@@ -532,6 +542,11 @@ TEST_F(SelectHotfolder, TheLastShotIsTakenBeforeTheWatchingEnds)
              QTest::mouseClick(Page->bSelectAbort, Qt::LeftButton);
          },
          [&](int) { EXPECT_EQ(List->PictCount(), 0); }},
+        // The hot folder's own window closed: the shots stay in the
+        // selection (discarded before the next case).
+        {"Schließen", true, [&] { QTest::mouseClick(Dlg->bClose, Qt::LeftButton); }, closed},
+        {"a shot still half written, then Schließen", false, [&] { QTest::mouseClick(Dlg->bClose, Qt::LeftButton); },
+         closed},
         // Last: the program ends.
         {"Bearbeitung beenden", true, [&] { QTest::mouseClick(Form->bBeenden, Qt::LeftButton); },
          [&](int ACount) {
@@ -584,6 +599,104 @@ TEST_F(SelectHotfolder, TheLastShotIsTakenBeforeTheWatchingEnds)
         }
         bound = Appl->Project()->PictCount();
     }
+}
+
+// A shot read while its file cannot leave the hot folder (the delete
+// fails, or the archive is full), then the class bound: the next watching
+// only archives and deletes the file; the shot is in the project already
+// and does not come back into the next class.
+TEST_F(SelectHotfolder, AFileKeptInTheHotFolderIsNotReadIntoTheNextClassAfterTheBinding)
+{
+    DlgTest::TShownErrors errors;
+    const QString archive = Root.filePath(QStringLiteral("Archiv/"));
+    ASSERT_TRUE(QDir().mkpath(archive));
+    Dlg->DeleteTries = 2;
+    Dlg->DeleteRetryMs = 5;
+    const struct {
+        const char* Name;
+        bool FullArchive;   // else the delete fails
+    } cases[] = {{"the delete fails", false}, {"the archive is full", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Appl->Project()->New();
+        List->NewProject(Appl->Project()->Nr());
+        Appl->SettingUserData()->SetBarcodeArchiv(archive);
+        HideBarcodeHotfolder();
+        Page->StartHotfolder();
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(FDropped + 1, 4, 10, QChar(u'0'));
+        const QString link = Dlg->Archiv() + name;
+        if (c.FullArchive) {
+            ASSERT_TRUE(QFile::link(Root.filePath(QStringLiteral("fehlt/x.JPG")), link));
+        } else {
+            Dlg->OnRemoveFile = [](const QString&) { return false; };
+        }
+        Drop();
+        ASSERT_TRUE(WaitFor([&] { return List->PictCount() == 1 && !errors.Shown.empty(); }));
+        ASSERT_TRUE(QFile::exists(Hot + name));
+        errors.Shown.clear();
+        Page->AssignPose(Tab(QStringLiteral("Portrait")));
+        const int bound = Appl->Project()->PictCount();
+        QTest::mouseClick(Page->bSelectInsert, Qt::LeftButton);
+        ASSERT_EQ(List->PictCount(), 0) << "not bound";
+        ASSERT_EQ(Appl->Project()->PictCount(), bound + 1);
+
+        // The cause is gone; the next class's watching begins.
+        Dlg->OnRemoveFile = nullptr;
+        if (c.FullArchive) {
+            ASSERT_TRUE(QFile::remove(link));
+        }
+        errors.Shown.clear();
+        HideBarcodeHotfolder();
+        Page->StartHotfolder();
+        ASSERT_TRUE(WaitFor([&] { return !QFile::exists(Hot + name); }));
+        QTest::qWait(300);
+        EXPECT_EQ(List->PictCount(), 0) << "the bound shot came into the next class";
+        EXPECT_EQ(Appl->Project()->PictCount(), bound + 1);
+        // Archived once, by the watching that could.
+        int copies = 0;
+        for (const QString& folder : QDir(archive).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            copies += QFileInfo(archive + folder + u'/' + name).isFile() ? 1 : 0;
+        EXPECT_EQ(copies, 1);
+        EXPECT_TRUE(errors.Shown.empty());
+        HideBarcodeHotfolder();
+    }
+}
+
+// A file that will not be deleted is tried again and again by the timer:
+// the page takes keys meanwhile, the file is archived once, and the
+// photographer is told once.
+TEST_F(SelectHotfolder, AFileThatWillNotBeDeletedHoldsNeitherThePageNorTheArchive)
+{
+    DlgTest::TShownErrors errors;
+    const QString archive = Root.filePath(QStringLiteral("Archiv/"));
+    ASSERT_TRUE(QDir().mkpath(archive));
+    Appl->SettingUserData()->SetBarcodeArchiv(archive);
+    HideBarcodeHotfolder();
+    Page->StartHotfolder();
+    Dlg->DeleteTries = 4;
+    Dlg->DeleteRetryMs = 400;
+    Dlg->RetryMs = 300;
+    int tries = 0;
+    Dlg->OnRemoveFile = [&](const QString&) {
+        // A key typed right after the first try.
+        if (++tries == 1)
+            FxTest::QueueKeyClick(Form->windowHandle(), Qt::Key_1, QStringLiteral("1"));
+        return false;
+    };
+    Drop();
+    ASSERT_TRUE(WaitFor([&] { return List->PictCount() == 1 && Pict(0)->Pose(); }));
+    EXPECT_LT(tries, Dlg->DeleteTries) << "the key waited for the tries";
+    EXPECT_EQ(Pict(0)->Pose(), Pose(QStringLiteral("Portrait")));
+    // Given up, then tried again after a while: not archived a second time.
+    ASSERT_TRUE(WaitFor([&] { return tries > Dlg->DeleteTries; }));
+    QTest::qWait(300);
+    EXPECT_EQ(QDir(Dlg->Archiv()).entryList(QDir::Files).join(u' ').toStdString(), "IMG_0001.JPG");
+    ASSERT_EQ(errors.Shown.size(), 1u);
+    EXPECT_NE(errors.Shown[0].find("kann nicht aus dem Hotfolder gelöscht werden"), std::string::npos) << errors.Shown[0];
+    EXPECT_EQ(List->PictCount(), 1);
+    Dlg->OnRemoveFile = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return QDir(Hot).entryList({QStringLiteral("*.JPG")}, QDir::Files).isEmpty(); }));
+    EXPECT_EQ(List->PictCount(), 1);
 }
 
 // While the archive cannot take a file, its shot is read and the file

@@ -1,14 +1,16 @@
-// Pose keys sent from outside through a real X server while the hot folder
-// brings the next shot, as the photographer types them beside a camera: a
-// key goes to the picture that was on screen when it was pressed, judged
-// by the moment the newcomer was drawn, whether the page has the keys or
-// the hot-folder window was clicked just before. The moments are fixed by
-// sending the keys from inside the program's own steps: while the
-// newcomer's picture is made ready, while it is being drawn (its paint
-// waits until the server has the keys), or once it is drawn.
+// Keys and clicks sent from outside through a real X server while the hot
+// folder brings the next shot, as the photographer gives them beside a
+// camera: an input goes to the picture that was on screen when it was
+// given, judged by the moment the newcomer was drawn, whether the page has
+// the keys or the hot-folder window was clicked just before. The moments
+// are fixed by sending the input from inside the program's own steps:
+// while the newcomer's picture is made ready, while it is being drawn (its
+// paint waits until the server has the input), right after it is drawn
+// (from the paint of the view beside it), or once the page is done.
 #include "App/Main_Select.h"
 #include "DLG/BarcodeHotfolderDLG.h"
 #include "DLG/DialogTestUtil.h"
+#include "Data/Clipping.h"
 #include "Data/InputList.h"
 #include "Data/Pose.h"
 #include "Data/ProgramState.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 #include <chrono>
@@ -90,6 +93,8 @@ protected:
         Page->StartHotfolder();
         Dlg = dlgBarcodeHotfolder();
         ASSERT_TRUE(Dlg->isVisible());
+        // The files are written once.
+        Dlg->RewriteMs = 200;
         QTest::qWait(200);
         GiveKeysToPage();
         Prepare = Dlg->OnPrepareHotfolder;
@@ -100,6 +105,7 @@ protected:
         if (Dlg) {
             Dlg->OnPrepareHotfolder = Prepare;
             Dlg->OnUpdateHotfolder = Update;
+            Dlg->RewriteMs = 1500;
         }
         HideBarcodeHotfolder();
         THotfolderPageTest::TearDown();
@@ -126,25 +132,38 @@ protected:
 };
 }   // namespace
 
-TEST_F(SelectHotfolderXKeys, AKeyGoesToThePictureOnScreenWhenItWasPressed)
+TEST_F(SelectHotfolderXKeys, AnInputGoesToThePictureOnScreenWhenItWasGiven)
 {
-    enum class TWhen { wPreparing, wDrawing, wDrawn };
+    enum class TWhen { wPreparing, wDrawing, wJustDrawn, wDrawn };
+    // Pose keys, a view key ("b", the retouching mark), an arrow (the crop
+    // frame), a click on a pose tab.
+    enum class TInput { iPoseKeys, iRetouch, iArrow, iTabClick };
     const struct {
         const char* Name;
         bool ClickWindow;            // the hot-folder window clicked first
         TWhen When;
-        QStringList Keys;            // the pose of each key, in order
+        TInput Input;
+        QStringList Keys;            // the pose of each key or the tab, in order
         bool ToNewcomer;
     } cases[] = {
-        {"one key while the newcomer is made ready", false, TWhen::wPreparing, {"Portrait"}, false},
-        {"one key while it is drawn", false, TWhen::wDrawing, {"Portrait"}, false},
-        {"three keys 56 ms apart, the last while it is drawn", false, TWhen::wDrawing, {"Gruppe", "Gruppe", "Portrait"}, false},
-        {"one key once it is drawn", false, TWhen::wDrawn, {"Portrait"}, true},
-        {"after a click on the hot-folder window, one key while the newcomer is made ready", true, TWhen::wPreparing,
-         {"Portrait"}, false},
-        {"after a click on the hot-folder window, three keys while it is drawn", true, TWhen::wDrawing,
+        {"one key while the newcomer is made ready", false, TWhen::wPreparing, TInput::iPoseKeys, {"Portrait"}, false},
+        {"one key while it is drawn", false, TWhen::wDrawing, TInput::iPoseKeys, {"Portrait"}, false},
+        {"three keys 56 ms apart, the last while it is drawn", false, TWhen::wDrawing, TInput::iPoseKeys,
          {"Gruppe", "Gruppe", "Portrait"}, false},
-        {"after a click on the hot-folder window, one key once it is drawn", true, TWhen::wDrawn, {"Portrait"}, true},
+        {"one key right after it is drawn, while the page still refreshes", false, TWhen::wJustDrawn, TInput::iPoseKeys,
+         {"Portrait"}, true},
+        {"one key once it is drawn", false, TWhen::wDrawn, TInput::iPoseKeys, {"Portrait"}, true},
+        {"after a click on the hot-folder window, one key while the newcomer is made ready", true, TWhen::wPreparing,
+         TInput::iPoseKeys, {"Portrait"}, false},
+        {"after a click on the hot-folder window, three keys while it is drawn", true, TWhen::wDrawing, TInput::iPoseKeys,
+         {"Gruppe", "Gruppe", "Portrait"}, false},
+        {"after a click on the hot-folder window, one key once it is drawn", true, TWhen::wDrawn, TInput::iPoseKeys,
+         {"Portrait"}, true},
+        {"b while it is drawn", false, TWhen::wDrawing, TInput::iRetouch, {}, false},
+        {"b once it is drawn", false, TWhen::wDrawn, TInput::iRetouch, {}, true},
+        {"the right arrow while it is drawn", false, TWhen::wDrawing, TInput::iArrow, {}, false},
+        {"a click on a pose tab while it is drawn", false, TWhen::wDrawing, TInput::iTabClick, {"Portrait"}, false},
+        {"a click on a pose tab once it is drawn", false, TWhen::wDrawn, TInput::iTabClick, {"Portrait"}, true},
     };
     DlgTest::TShownErrors errors;
     int round = 0;
@@ -171,11 +190,31 @@ TEST_F(SelectHotfolderXKeys, AKeyGoesToThePictureOnScreenWhenItWasPressed)
         } else {
             ASSERT_TRUE(Form->isActiveWindow());
         }
+        // Whether APict got the input.
+        const auto got = [&](const TSelPict* APict) {
+            switch (c.Input) {
+            case TInput::iRetouch: return APict->Retusche();
+            case TInput::iArrow: return APict->Clipping()->State() == TClippingState::cs_Manual;
+            default: return APict->Pose() == Pose(c.Keys.back());
+            }
+        };
+        ASSERT_FALSE(got(shown));
+        QPoint tab;
+        for (int i = 0; c.Input == TInput::iTabClick && i < Page->tcPose->count(); ++i)
+            if (Page->tcPose->tabText(i) == c.Keys.back())
+                tab = Page->tcPose->mapToGlobal(Page->tcPose->tabRect(i).center());
         const auto send = [&] {
-            for (int i = 0; i < c.Keys.size(); ++i) {
-                if (i > 0)
-                    Sleep(56);
-                X.Key(PoseKey(c.Keys[i]));
+            switch (c.Input) {
+            case TInput::iRetouch: X.Key('b'); break;
+            case TInput::iArrow: X.Key(0xff53); break;   // XK_Right
+            case TInput::iTabClick: X.Click(tab.x(), tab.y()); break;
+            case TInput::iPoseKeys:
+                for (int i = 0; i < c.Keys.size(); ++i) {
+                    if (i > 0)
+                        Sleep(56);
+                    X.Key(PoseKey(c.Keys[i]));
+                }
+                break;
             }
             // The program's reader has them in its queue.
             Sleep(60);
@@ -183,6 +222,11 @@ TEST_F(SelectHotfolderXKeys, AKeyGoesToThePictureOnScreenWhenItWasPressed)
         const auto newcomerShown = [&] { return List->PictCount() == n + 1 && Page->SelID() != shownID; };
         TOnEvent drawing(Page->frmCenterBitmapView->pbPict, QEvent::Paint, newcomerShown,
                          [&] { if (c.When == TWhen::wDrawing) send(); });
+        // The views beside the centre are drawn after it in the same refresh.
+        ASSERT_TRUE(Page->frmRightBitmapView->isVisible());
+        TOnEvent justDrawn(Page->frmRightBitmapView->pbPict, QEvent::Paint,
+                           [&] { return newcomerShown() && Page->frmCenterBitmapView->ShownID() == Page->SelID(); },
+                           [&] { if (c.When == TWhen::wJustDrawn) send(); });
         Dlg->OnPrepareHotfolder = [&](int32_t AID) {
             if (c.When == TWhen::wPreparing)
                 send();
@@ -204,18 +248,56 @@ TEST_F(SelectHotfolderXKeys, AKeyGoesToThePictureOnScreenWhenItWasPressed)
         if (c.When == TWhen::wDrawing) {
             EXPECT_TRUE(drawing.Done) << "the newcomer was not drawn";
         }
-        EXPECT_TRUE(WaitFor([&] { return shown->Pose() || newcomer->Pose(); }, 5000)) << "the keys were lost";
+        if (c.When == TWhen::wJustDrawn) {
+            EXPECT_TRUE(justDrawn.Done) << "the view beside it was not drawn";
+        }
+        EXPECT_TRUE(WaitFor([&] { return got(shown) || got(newcomer); }, 5000)) << "the input was lost";
         QTest::qWait(200);
         Dlg->OnPrepareHotfolder = Prepare;
         Dlg->OnUpdateHotfolder = Update;
         TSelPict* meant = c.ToNewcomer ? newcomer : shown;
         TSelPict* other = c.ToNewcomer ? shown : newcomer;
-        EXPECT_EQ(meant->Pose(), Pose(c.Keys.back()));
-        EXPECT_EQ(other->Pose(), nullptr);
+        EXPECT_TRUE(got(meant));
+        EXPECT_FALSE(got(other));
+        if (c.Input == TInput::iPoseKeys) {
+            EXPECT_EQ(other->Pose(), nullptr);
+        }
         if (c.ClickWindow) {
             EXPECT_TRUE(Dlg->isVisible());
-            GiveKeysToPage();
         }
+        GiveKeysToPage();
+    }
+    EXPECT_TRUE(errors.Shown.empty()) << errors.Shown.front();
+}
+
+// The photographer typed in the project's name, then clicked the hot-folder
+// window: the keys it hands on are the page's, not the name field's.
+TEST_F(SelectHotfolderXKeys, AKeyOnTheHotFolderWindowGoesToThePageNotToTheFieldThatHadTheFocus)
+{
+    DlgTest::TShownErrors errors;
+    Drop();
+    ASSERT_TRUE(Arrived(1));
+    TSelPict* shown = List->GetSelPict(0);
+    QLineEdit* name = Form->eProjectName;
+    ASSERT_TRUE(name->isVisible());
+    const QPoint field = name->mapToGlobal(name->rect().center());
+    X.Click(field.x(), field.y());
+    ASSERT_TRUE(WaitFor([&] { return name->hasFocus(); }, 3000));
+    name->setText(QStringLiteral("Grundschule Nord"));
+    name->setCursorPosition(0);
+    const QPoint at = Dlg->Shape1->mapToGlobal(Dlg->Shape1->rect().center());
+    X.Click(at.x(), at.y());
+    if (!WaitFor([&] { return Dlg->isActiveWindow(); }, 500))
+        Dlg->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return Dlg->isActiveWindow(); }, 3000)) << "the window did not get the keys";
+
+    // The first key through the hot-folder window, the next one straight to
+    // the main window it gave the keys back to.
+    for (const QString& pose : {QStringLiteral("Portrait"), QStringLiteral("Gruppe")}) {
+        SCOPED_TRACE(pose.toStdString());
+        X.Key(PoseKey(pose));
+        EXPECT_TRUE(WaitFor([&] { return shown->Pose() == Pose(pose); }, 5000)) << "the key did not reach the page";
+        EXPECT_EQ(name->text(), QStringLiteral("Grundschule Nord"));
     }
     EXPECT_TRUE(errors.Shown.empty()) << errors.Shown.front();
 }

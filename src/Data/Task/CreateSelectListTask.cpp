@@ -125,17 +125,18 @@ void TCreateSelPictTask::Open(bool& ASkip)
     }
     if (!FTarget)
         throw Exception(QStringLiteral("Kein Projekt geöffnet."));
-    FSelPict = FTarget->AddSelPict();
-    FSelPict->SetState(state);
-    FSelPict->SetOriginalFileName(FSourceFilename);
-    FSelPict->SetSelImportState(TSelImportState::sisInProcess);
-    FWarnings.clear();
-    // The file as it is read, saved with the selection at the adding's end:
-    // the hot folder does not read it again while it waits there.
-    if (list && list->HotfolderMode()) {
-        const QFileInfo source(FSourceFilename);
-        FSelPict->SetHotfolderFile({source.size(), source.lastModified().toMSecsSinceEpoch()});
+    FReread = list && list->RereadPict() && FTarget == list->InputList();
+    if (FReread) {
+        // The picture stays readable meanwhile: its container is replaced
+        // whole or not at all.
+        FSelPict = list->RereadPict();
+    } else {
+        FSelPict = FTarget->AddSelPict();
+        FSelPict->SetState(state);
+        FSelPict->SetOriginalFileName(FSourceFilename);
+        FSelPict->SetSelImportState(TSelImportState::sisInProcess);
     }
+    FWarnings.clear();
 
     // Alone the task reads no card: there is no list task's project.
     const TQSRoot* cards = list ? list->Project() : nullptr;
@@ -177,12 +178,13 @@ void TCreateSelPictTask::LinkCard(const TImportSelPictTask& AImport, bool AGiven
     if (!project || !input || CardCode::CardProjectOf(project).Reader() == CardCode::TCardReader::crNone)
         return;
     TSelPict* p = FSelPict;
-    if (AImport.Card().Found && !AGiven && list->HotfolderMode() && list->OnCardSound())
+    if (AImport.Card().Found && !AGiven && !FReread && list->HotfolderMode() && list->OnCardSound())
         list->OnCardSound()();
     // The same rule as every later pass over the list: the new picture takes
     // the code of the card before it unless the photographer ended it.
     CardCode::LinkPictures(*input, project->OrderKind(), project->BCData());
-    if (AGiven)
+    // The shot read again keeps the pose the photographer may have given it.
+    if (AGiven || FReread)
         return;
     // A partner's card names no person: the pictures keep their group.
     if (!p->BarcodeID().isEmpty() && !p->Group().isEmpty() && project->OrderKind() != TOrderKind::okKennwortkarteVesk)
@@ -204,7 +206,8 @@ void TCreateSelPictTask::Finish()
 void TCreateSelPictTask::Cancel()
 {
     TQLTask::Cancel();
-    DeleteFromList(FTarget, FSelPict);
+    if (!FReread)
+        DeleteFromList(FTarget, FSelPict);
     FSelPict = nullptr;
 }
 

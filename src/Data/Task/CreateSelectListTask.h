@@ -45,6 +45,12 @@ public:
     // Given to every picture that is no card (a pose of the input list's pose list).
     TPose* DefaultPose() const { return FDefaultPose; }
     void SetDefaultPose(TPose* AValue) { FDefaultPose = AValue; }
+    // The picture of the input list that the file is read into again, in
+    // place of a new one: the same shot, written anew by its tool. It keeps
+    // its number and what the photographer gave it; a failed reading
+    // leaves it as it was.
+    TSelPict* RereadPict() const { return FRereadPict; }
+    void SetRereadPict(TSelPict* AValue) { FRereadPict = AValue; }
     const CreateSelectListTask::TCardSoundEvent& OnCardSound() const { return FOnCardSound; }
     void SetOnCardSound(CreateSelectListTask::TCardSoundEvent AValue) { FOnCardSound = std::move(AValue); }
     // The import log of this adding; empty: none.
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<TStringList> FBarcodeGroupList;
     bool FHotfolderMode = false;
     TPose* FDefaultPose = nullptr;
+    TSelPict* FRereadPict = nullptr;
     CreateSelectListTask::TCardSoundEvent FOnCardSound;
     QString FLogFileName;
     ImportSelPictTask::TImportRetry FRetry{11, 100};
@@ -105,6 +112,8 @@ private:
     TSelPictList* FOwnProject = nullptr;
     TSelPictList* FTarget = nullptr;
     TSelPict* FSelPict = nullptr;
+    // Read into a picture that was there before.
+    bool FReread = false;
     QImage FPreview;
     QStringList FWarnings;
 };

@@ -184,6 +184,7 @@ TInputListImport::TResult TInputListImport::Import(const TImportPicture& APictur
         r.Saved = task.Saved();
         r.Width = task.OriginalWidth();
         r.Height = task.OriginalHeight();
+        r.Warnings = task.Warnings();
     } catch (const Exception& E) {
         r.TaskResult = trError;
         r.ErrorMsg = E.Message();
@@ -220,6 +221,7 @@ void TInputListImport::Finished(const TResult& AResult)
     TSelPict* p = FList.GetSelPictByID(AResult.ID);
     if (!p)
         return;   // discarded meanwhile
+    FWarnings << AResult.Warnings;
     if (AResult.CardStepDone)
         CardCode::TakeReadCard(*p, AResult.Card);
     if (AResult.Saved) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TInputList;
@@ -65,6 +66,11 @@ public:
     ImportSelPictTask::TImportRetry Retry;
 
     const QString& LogFileName() const { return FLogFileName; }
+    // What the photographer should know of the pictures imported all the
+    // same since the last call (a damaged colour profile), one line each,
+    // in the order they ended; emptied by the call. The page tells them
+    // once when a run ends.
+    QStringList TakeWarnings() { return std::exchange(FWarnings, {}); }
 
 private:
     struct TResult {
@@ -76,6 +82,7 @@ private:
         bool Saved = false;
         int32_t Width = 0;
         int32_t Height = 0;
+        QStringList Warnings;
     };
 
     void FillQueue();
@@ -108,6 +115,7 @@ private:
     TImportProject FProject;
     TRenderingRec FRendering;
     QString FLogFileName;
+    QStringList FWarnings;   // main thread
 };
 
 }   // namespace InputListImport
