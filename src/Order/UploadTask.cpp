@@ -19,10 +19,6 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -346,15 +342,8 @@ void TUploadTask::NoteRenameAsked()
         throw EWriteError(
             Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), name, reason));
     // the note's name must be on the disk as well before the server acts
-    const QString folder = QFileInfo(name).absolutePath();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int rc = fd < 0 ? -1 : ::fsync(fd);
-    const int err = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (rc != 0)
-        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), name,
-                                         SysErrorMessage(err)));
+    if (!RtlSaveFile::SyncFolderOf(name, &reason))
+        throw EWriteError(Exception::Fmt(QStringLiteral("Fehler beim Schreiben der Datei \"%s\".\r\n%s"), name, reason));
 }
 
 void TUploadTask::InitConnection()

@@ -204,15 +204,9 @@ void SyncTransferred(const QString& AFolder, bool ACopied)
 
 void SyncNote(const QString& ANote)
 {
-    const QString folder = QFileInfo(ANote).absolutePath();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int rc = fd < 0 ? -1 : ::fsync(fd);
-    const int err = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (rc != 0)
+    if (QString reason; !RtlSaveFile::SyncFolderOf(ANote, &reason))
         throw EWriteError(QStringLiteral("Die Datei \"%1\" konnte nicht auf den Datenträger geschrieben werden. %2")
-                              .arg(ANote, SysErrorMessage(err)));
+                              .arg(ANote, reason));
 }
 
 QString InExistenceText(const QString& AFile)

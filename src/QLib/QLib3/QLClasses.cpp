@@ -4,6 +4,7 @@
 #include "QLib/RTL/RtlFormatSettings.h"
 #include "QLib/RTL/RtlMath.h"
 #include "QLib/RTL/RtlRename.h"
+#include "QLib/RTL/RtlSaveFile.h"
 #include "QLib/RTL/RtlSysError.h"
 #include "QLib/RTL/RtlWin1252.h"
 
@@ -1293,22 +1294,6 @@ QString ScratchName(const QString& AFileName)
     return Info.path() + QLatin1Char('/') + Info.fileName().left(200) + QStringLiteral(".~tmp");
 }
 
-// Puts the folder entry of AFileName on the disk; false with the cause in
-// errno when the disk failed to take it. A folder that cannot be synced at
-// all (one we may write into but not read, a file system without folder
-// syncs) counts as synced: there is nothing more to ask of it.
-bool SyncFolder(const QString& AFileName)
-{
-    const int Fd = ::open(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd < 0)
-        return errno == EACCES || errno == EPERM;
-    const bool Synced = ::fsync(Fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
-    const int Err = errno;
-    ::close(Fd);
-    errno = Err;
-    return Synced;
-}
-
 // Replaces the file as a whole: written completely beside it, on the disk,
 // then renamed over it. A crash at any point leaves the old or the new file;
 // the new one is on the disk only once the caller has synced the folder.
@@ -1493,8 +1478,8 @@ const TQLObject* TQLObject::WriteToFile(const QString& AFileName, int ABufSize) 
 {
     TSaveGuard Guard(AFileName);
     WriteObjectToFile(this, AFileName, ABufSize);
-    if (!SyncFolder(AFileName))
-        RaiseWriteFailed(AFileName, SysErrorMessage(errno));
+    if (QString Reason; !RtlSaveFile::SyncFolderOf(AFileName, &Reason))
+        RaiseWriteFailed(AFileName, Reason);
     return this;
 }
 
@@ -1517,10 +1502,9 @@ const TQLObject* TQLObject::WriteToFileSafety(const QString& AFileName, int ABuf
     // file could come back while the caller went on as if it were replaced
     // (and let go of what only the old file names). The old file takes its
     // name back, so that the disk holds what the failure says.
-    if (!SyncFolder(AFileName)) {
-        const QString Reason = SysErrorMessage(errno);
+    if (QString Reason; !RtlSaveFile::SyncFolderOf(AFileName, &Reason)) {
         if (Existed && ::rename(QFile::encodeName(Backup).constData(), QFile::encodeName(AFileName).constData()) == 0)
-            SyncFolder(AFileName);
+            RtlSaveFile::SyncFolderOf(AFileName);
         RaiseWriteFailed(AFileName, Reason);
     }
     if (Existed)

@@ -108,6 +108,23 @@ bool Save(QSaveFile& AFile, const QByteArray& ABytes, QString* AReason)
     return Commit(AFile, AReason);
 }
 
+bool SyncFolderOf(const QString& AFileName, QString* AReason)
+{
+    const int Fd = ::open(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int Err = errno;
+    bool Synced = Fd < 0 && (Err == EACCES || Err == EPERM);
+    if (Fd >= 0) {
+        Synced = ::fsync(Fd) == 0;
+        Err = errno;
+        Synced = Synced || Err == EINVAL || Err == EROFS || Err == ENOTSUP;
+        ::close(Fd);
+    }
+    if (!Synced && AReason)
+        *AReason = SysErrorMessage(Err);
+    return Synced;
+}
+
 void RemoveStaleTemporaries(const QString& AFileName)
 {
     const QFileInfo Info(AFileName);

@@ -40,6 +40,12 @@ inline bool Write(QSaveFile& AFile, const QByteArray& ABytes, QString* AReason =
 // with the cause in AReason when any of it failed; the old file then stays
 // as it was and no temporary is left.
 bool Save(QSaveFile& AFile, const QByteArray& ABytes, QString* AReason = nullptr);
+// Puts the folder entry of AFileName (its name after a rename) on the disk.
+// False with the cause in AReason when the disk refused it: a name the disk
+// may not keep is no save. A folder that cannot be synced at all (one we may
+// write into but not read, a file system without folder syncs) counts as
+// synced: there is nothing more to ask of it.
+bool SyncFolderOf(const QString& AFileName, QString* AReason = nullptr);
 // Removes the stale temporaries of AFileName (see above); never fails.
 void RemoveStaleTemporaries(const QString& AFileName);
 // How long a temporary must have been left alone to count as stale.
